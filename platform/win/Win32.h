@@ -3,10 +3,12 @@
 
 #include "platform/win/CodePage.h"
 #include "platform/win/DebugOutput.h"
+#include "platform/win/Files.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Module.h"
 #include "platform/win/Path.h"
+#include "platform/win/Process.h"
 #include "platform/win/Profile.h"
 #include "platform/win/Synch.h"
 #include "platform/win/Threads.h"
