@@ -1,0 +1,45 @@
+#include "common/helperclass/DeferredDeletion.h"
+
+#include "common/helperclass/CCriticalSection.h"
+#include "common/helperclass/CCriticalSectionLock.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct PendingDeletion {
+    void* object;
+    DeferredDeletionDetail::Deleter deleter;
+};
+
+struct DeletionList {
+    CCriticalSection lock;
+    std::vector<PendingDeletion> objects;
+};
+
+DeletionList& List()
+{
+    static DeletionList list;
+    return list;
+}
+
+} // namespace
+
+void DeferredDeletionDetail::Register(void* object, Deleter deleter)
+{
+    DeletionList& list = List();
+    CCriticalSectionLock lock(&list.lock);
+    list.objects.push_back({object, deleter});
+}
+
+void DeleteRegisteredObjects()
+{
+    DeletionList& list = List();
+    CCriticalSectionLock lock(&list.lock);
+    std::vector<PendingDeletion> due = std::exchange(list.objects, {});
+    for (const PendingDeletion& pending : due) {
+        if (pending.object)
+            pending.deleter(pending.object);
+    }
+}
