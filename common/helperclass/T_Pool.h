@@ -20,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -172,6 +173,23 @@ public:
         m_lastKeyVisited = entry->first;
         CopyOut(*entry, key, value);
         return true;
+    }
+
+    // The same with references, for value types such as CComBSTR whose
+    // address-of operator does not give a pointer to the object.
+    bool Get(const K& key, V& value) const { return Get(key, std::addressof(value)); }
+    bool GetAt(ULONG position, K& key, V& value) const
+    {
+        return GetAt(position, std::addressof(key), std::addressof(value));
+    }
+    bool GetAtInKeyOrder(ULONG position, K& key, V& value) const
+    {
+        return GetAtInKeyOrder(position, std::addressof(key), std::addressof(value));
+    }
+    bool GetNext(bool next, K& key, V& value) { return GetNext(next, std::addressof(key), std::addressof(value)); }
+    bool GetNextByKey(bool next, K& key, V& value)
+    {
+        return GetNextByKey(next, std::addressof(key), std::addressof(value));
     }
 
 private:

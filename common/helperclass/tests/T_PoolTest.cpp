@@ -1,5 +1,7 @@
 #include "common/helperclass/T_Pool.h"
 
+#include "platform/com/CComBSTR.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -208,6 +210,25 @@ TEST(T_PoolTest, PoolOfPointersNeverDeletesWhatItHolds)
     pool.Add(2, &held);
     pool.RemoveAll();
     EXPECT_EQ(5, held);
+}
+
+} // namespace
+
+namespace {
+
+// Channel names differing only in case are different channels.
+TEST(T_PoolTest, TextKeysAreCaseSensitive)
+{
+    T_Pool<CComBSTR, LONG> channels;
+    channels.Add(CComBSTR(L"Channel"), 1);
+    channels.Add(CComBSTR(L"channel"), 2);
+    EXPECT_EQ(2u, channels.GetCount());
+    LONG value = 0;
+    ASSERT_TRUE(channels.Get(CComBSTR(L"channel"), &value));
+    EXPECT_EQ(2, value);
+    CComBSTR key;
+    ASSERT_TRUE(channels.GetAtInKeyOrder(0, key, value));
+    EXPECT_EQ(L"Channel", key.ToWString()) << "upper case sorts first";
 }
 
 } // namespace
