@@ -19,7 +19,8 @@ public:
     // A new GUID. A failing generator leaves the null value and an empty text.
     CGUID();
     CGUID(const GUID& value);
-    // A text that is no GUID throws E_INVALIDARG (as an HRESULT).
+    // A text that is no GUID throws E_INVALIDARG as an HRESULT, a 32-bit LONG:
+    // catch (HRESULT) or catch (LONG); on this platform long is wider.
     explicit CGUID(const CComBSTR& text);
     explicit CGUID(const wchar_t* text);
     explicit CGUID(const char* text);

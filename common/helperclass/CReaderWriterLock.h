@@ -37,40 +37,34 @@ public:
     template <class R>
     void ReadLocked(Corvel::DelegateBase0<R>& delegate)
     {
-        ReadGuard guard(*this);
-        RunDropping([&] { delegate.Invoke(); });
+        RunLocked<ReadGuard>([&] { delegate.Invoke(); });
     }
     template <class R, class A1>
     void ReadLocked(Corvel::DelegateBase1<R, A1>& delegate, std::type_identity_t<A1> a1)
     {
-        ReadGuard guard(*this);
-        RunDropping([&] { delegate.Invoke(a1); });
+        RunLocked<ReadGuard>([&] { delegate.Invoke(a1); });
     }
     template <class R, class A1, class A2>
     void ReadLocked(Corvel::DelegateBase2<R, A1, A2>& delegate, std::type_identity_t<A1> a1,
                     std::type_identity_t<A2> a2)
     {
-        ReadGuard guard(*this);
-        RunDropping([&] { delegate.Invoke(a1, a2); });
+        RunLocked<ReadGuard>([&] { delegate.Invoke(a1, a2); });
     }
     template <class R>
     void WriteLocked(Corvel::DelegateBase0<R>& delegate)
     {
-        WriteGuard guard(*this);
-        RunDropping([&] { delegate.Invoke(); });
+        RunLocked<WriteGuard>([&] { delegate.Invoke(); });
     }
     template <class R, class A1>
     void WriteLocked(Corvel::DelegateBase1<R, A1>& delegate, std::type_identity_t<A1> a1)
     {
-        WriteGuard guard(*this);
-        RunDropping([&] { delegate.Invoke(a1); });
+        RunLocked<WriteGuard>([&] { delegate.Invoke(a1); });
     }
     template <class R, class A1, class A2>
     void WriteLocked(Corvel::DelegateBase2<R, A1, A2>& delegate, std::type_identity_t<A1> a1,
                      std::type_identity_t<A2> a2)
     {
-        WriteGuard guard(*this);
-        RunDropping([&] { delegate.Invoke(a1, a2); });
+        RunLocked<WriteGuard>([&] { delegate.Invoke(a1, a2); });
     }
 
 private:
@@ -85,9 +79,10 @@ private:
         CReaderWriterLock& m_lock;
     };
 
-    template <class Call>
-    static void RunDropping(Call call)
+    template <class Guard, class Call>
+    void RunLocked(Call call)
     {
+        Guard guard(*this);
         try {
             call();
         } catch (...) {

@@ -13,26 +13,29 @@ namespace {
 using helperclass_test::BlockedGrace;
 using helperclass_test::WaitUntil;
 
-bool TryReadFromOtherThread(CReaderWriterLock& lock)
+// Try-acquisitions succeed for the thread that holds the entry section, so
+// they are made on a thread of their own.
+bool TryFromOtherThread(CReaderWriterLock& lock, bool write)
 {
     bool acquired = false;
     std::thread([&] {
-        acquired = lock.TryAcquireRead();
-        if (acquired)
+        acquired = write ? lock.TryAcquireWrite() : lock.TryAcquireRead();
+        if (acquired && write)
+            lock.ReleaseWrite();
+        else if (acquired)
             lock.ReleaseRead();
     }).join();
     return acquired;
 }
 
+bool TryReadFromOtherThread(CReaderWriterLock& lock)
+{
+    return TryFromOtherThread(lock, false);
+}
+
 bool TryWriteFromOtherThread(CReaderWriterLock& lock)
 {
-    bool acquired = false;
-    std::thread([&] {
-        acquired = lock.TryAcquireWrite();
-        if (acquired)
-            lock.ReleaseWrite();
-    }).join();
-    return acquired;
+    return TryFromOtherThread(lock, true);
 }
 
 TEST(CReaderWriterLockTest, WaitingWriterBlocksLaterReaders)
