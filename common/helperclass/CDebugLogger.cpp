@@ -112,7 +112,13 @@ CDebugLogger::CDebugLogger(CComBSTR makerWord, CComBSTR moduleName)
 {
 }
 
-CDebugLogger::~CDebugLogger() = default;
+CDebugLogger::~CDebugLogger()
+{
+    // A deliverable's logger goes when its module unloads; shared code that
+    // logs afterwards must not reach it.
+    CDebugLogger* self = this;
+    installedLogger.compare_exchange_strong(self, nullptr);
+}
 
 void CDebugLogger::Output(const wchar_t* text)
 {
@@ -290,8 +296,9 @@ CDebugLogger& GetModuleLogger()
 {
     if (CDebugLogger* logger = installedLogger.load())
         return *logger;
-    static CDebugLogger standIn(CComBSTR(L"Brenk"), CComBSTR(L"ZV7 DTM"));
-    return standIn;
+    // Never destroyed, so that code running at process exit can still log.
+    static CDebugLogger* const standIn = new CDebugLogger(CComBSTR(L"Brenk"), CComBSTR(L"ZV7 DTM"));
+    return *standIn;
 }
 
 void SetModuleLogger(CDebugLogger* logger)

@@ -81,8 +81,12 @@ private:
 };
 
 // The logger of the deliverable that holds this code, through which the
-// shared classes log. Each deliverable installs its global logger at load;
-// until then a logger named "Brenk" / "ZV7 DTM" answers.
+// shared classes log. Each deliverable installs its global logger at load,
+// in one of its own source files:
+//     CDebugLogger g_DebugLogger(L"Brenk", L"ZV7 KPX");
+//     static const bool loggerInstalled = (SetModuleLogger(&g_DebugLogger), true);
+// Until then, and after that logger is destroyed, a logger named
+// "Brenk" / "ZV7 DTM" answers.
 CDebugLogger& GetModuleLogger();
 // Not owned; must outlive every use. Null puts the stand-in back.
 void SetModuleLogger(CDebugLogger* logger);

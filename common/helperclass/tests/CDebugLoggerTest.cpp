@@ -257,3 +257,18 @@ TEST(TextFunctionsTest, IsEqualNoCase)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ModuleLoggerTest, InstalledLoggerServesSharedCodeUntilItIsDestroyed)
+{
+    CDebugLogger& standIn = GetModuleLogger();
+    {
+        CDebugLogger deliverable(L"Brenk", L"ZV7 GRT");
+        SetModuleLogger(&deliverable);
+        EXPECT_EQ(&deliverable, &GetModuleLogger());
+    }
+    EXPECT_EQ(&standIn, &GetModuleLogger());
+}
+
+} // namespace
