@@ -115,7 +115,8 @@ TEST(Event, AutoResetSetReleasesExactlyOneOfTwoWaiters) {
   std::thread a(waiter), b(waiter);
   Sleep(50);
   SetEvent(e);
-  Sleep(200);
+  for (int i = 0; i < 500 && woken == 0; ++i) Sleep(10);
+  Sleep(100);  // time for a wrong second wake-up to show
   EXPECT_EQ(woken, 1);
   SetEvent(e);
   a.join();
