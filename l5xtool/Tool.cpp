@@ -272,6 +272,19 @@ bool AddModules(ToolState& state, Printer& printer) {
     state.sumTotal = static_cast<std::uint16_t>(state.sumTotal + g.rows[row].total);
     state.positions[n] = static_cast<std::uint16_t>(row);
   }
+  // Issue 11: the tokens behind the module count reach the CFG array too;
+  // each of them is checked as well.
+  for (std::size_t n = state.count; n < kPositions; ++n) {
+    const std::string& token = state.tokens[n];
+    if (token.empty()) continue;
+    if (std::none_of(g.rows.begin(), g.rows.end(),
+                     [&](const ModuleRow& r) { return token == r.shown; })) {
+      printer.Error(Format(" Error: Module-Parameter No. %zu (%s) ist invalid\r\n", n + 1,
+                           token.c_str()));
+      printer.Usage();
+      return false;
+    }
+  }
   state.sumTotal = static_cast<std::uint16_t>(state.sumTotal + g.fixedTagBytes);
   return true;
 }
