@@ -81,7 +81,8 @@ public:
         other->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(&b));
         return a.p == b.p;
     }
-    // Creates an object of a registered class (ComRuntime.h) and queries it for T.
+    // Creates an object of a registered class (ComRuntime.h) and queries it
+    // for T; an unknown ProgID answers REGDB_E_CLASSNOTREG.
     HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer = nullptr, DWORD context = 0x17 /*CLSCTX_ALL*/);
     HRESULT CoCreateInstance(LPCOLESTR progId, IUnknown* outer = nullptr, DWORD context = 0x17 /*CLSCTX_ALL*/);
 
@@ -146,6 +147,8 @@ HRESULT CComPtr<T>::CoCreateInstance(LPCOLESTR progId, IUnknown* outer, DWORD co
     Release();
     CLSID clsid;
     HRESULT hr = ::CLSIDFromProgID(progId, &clsid);
+    // A ProgID that the registry does not know is a class that is not registered.
+    if (hr == CO_E_CLASSSTRING) return REGDB_E_CLASSNOTREG;
     if (FAILED(hr)) return hr;
     return ::CoCreateInstance(clsid, outer, context, T::iid, reinterpret_cast<void**>(&p));
 }

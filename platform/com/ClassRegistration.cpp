@@ -23,6 +23,12 @@ void RemoveProgId(RegistryKey& root, const std::wstring& progId, const std::wstr
     }
 }
 
+// Removes a container key ("CLSID", "TypeLib", ...) that unregistration left empty.
+void PruneEmpty(RegistryKey& root, const std::wstring& path) {
+    const RegistryKey* key = root.Find(path);
+    if (key && key->subkeys.empty() && key->values.empty()) root.Remove(path);
+}
+
 std::wstring DefaultValue(const RegistryKey* key, const std::wstring& sub) {
     if (!key) return {};
     const RegistryKey* k = key->Find(sub);
@@ -82,6 +88,7 @@ HRESULT UnregisterClass(const CLSID& clsid) {
         RemoveProgId(root, DefaultValue(key, L"ProgID"), clsidText);
         RemoveProgId(root, DefaultValue(key, L"VersionIndependentProgID"), clsidText);
         root.Remove(classKey);
+        PruneEmpty(root, L"CLSID");
         return true;
     });
     return FAILED(hr) ? SELFREG_E_CLASS : S_OK;
@@ -94,7 +101,11 @@ HRESULT RegisterCategory(const CATID& catid, DWORD lcid, const std::wstring& des
 }
 
 HRESULT UnregisterCategory(const CATID& catid) {
-    HRESULT hr = CRegistry::DeleteKey(L"Component Categories\\" + GuidKeyName(catid));
+    HRESULT hr = CRegistry::Change([&](RegistryKey& root) {
+        if (!root.Remove(L"Component Categories\\" + GuidKeyName(catid))) return false;
+        PruneEmpty(root, L"Component Categories");
+        return true;
+    });
     return FAILED(hr) ? hr : S_OK;
 }
 
@@ -163,6 +174,7 @@ HRESULT UnregisterTypeLibRecord(const GUID& libid, WORD major, WORD minor) {
         const std::wstring libKey = L"TypeLib\\" + GuidKeyName(libid);
         const RegistryKey* lib = root.Find(libKey);
         if (lib && lib->subkeys.empty()) root.Remove(libKey);
+        PruneEmpty(root, L"TypeLib");
         return true;
     });
     return FAILED(hr) ? hr : S_OK;

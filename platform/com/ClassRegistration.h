@@ -30,7 +30,8 @@ struct ClassRegistration {
 HRESULT RegisterClass(const ClassRegistration& registration);
 // Removes the class key and its ProgID keys (those whose CLSID value still
 // names this class: another library may have taken a shared ProgID over).
-// S_OK also when nothing was registered.
+// S_OK also when nothing was registered. The containers "CLSID",
+// "TypeLib" and "Component Categories" go when the unregistration empties them.
 HRESULT UnregisterClass(const CLSID& clsid);
 
 // Component categories: "Component Categories\{catid}" with the description

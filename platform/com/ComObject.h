@@ -92,13 +92,15 @@ public:
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         if (outer && (!Derived::aggregatable || riid != IUnknown::iid)) return CLASS_E_NOAGGREGATION;
-        Derived* object = new (std::nothrow) Derived();
-        if (!object) return E_OUTOFMEMORY;
+        Derived* derived = new (std::nothrow) Derived();
+        if (!derived) return E_OUTOFMEMORY;
+        // Through the base: a derived class may use the same member names.
+        ComObject* object = derived;
         object->m_outer = outer;
         object->m_refs.store(1, std::memory_order_relaxed);
         HRESULT hr;
         try {
-            hr = object->FinalConstruct();
+            hr = derived->FinalConstruct();
         } catch (...) {
             hr = E_FAIL;
         }

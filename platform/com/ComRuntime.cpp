@@ -79,20 +79,31 @@ std::unordered_map<std::string, void*> g_libraries;  // path -> dlopen handle, n
 zv7::com::LocalServerActivator g_localServerActivator;
 std::mutex g_activatorMutex;
 
-HRESULT LoadLibraryClassObject(const std::wstring& path, REFCLSID clsid, REFIID riid, void** ppv) {
+void* LoadServerLibrary(const std::wstring& path) {
     const std::string file = zv7::com::WideToUtf8(path);
-    void* handle;
-    {
-        std::lock_guard lock(g_libraryMutex);
-        auto it = g_libraries.find(file);
-        if (it != g_libraries.end()) {
-            handle = it->second;
-        } else {
-            handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) return CO_E_DLLNOTFOUND;
-            g_libraries.emplace(file, handle);
-        }
+    std::lock_guard lock(g_libraryMutex);
+    auto it = g_libraries.find(file);
+    if (it != g_libraries.end()) return it->second;
+    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle) g_libraries.emplace(file, handle);
+    return handle;
+}
+
+HRESULT CallServerEntry(const std::wstring& path, const char* name) {
+    void* handle = LoadServerLibrary(path);
+    if (!handle) return CO_E_DLLNOTFOUND;
+    auto entry = reinterpret_cast<PFN_DllRegisterServer>(::dlsym(handle, name));
+    if (!entry) return CO_E_ERRORINDLL;
+    try {
+        return entry();
+    } catch (...) {
+        return E_FAIL;
     }
+}
+
+HRESULT LoadLibraryClassObject(const std::wstring& path, REFCLSID clsid, REFIID riid, void** ppv) {
+    void* handle = LoadServerLibrary(path);
+    if (!handle) return CO_E_DLLNOTFOUND;
     auto get = reinterpret_cast<PFN_DllGetClassObject>(::dlsym(handle, "DllGetClassObject"));
     if (!get) return CO_E_ERRORINDLL;
     HRESULT hr;
@@ -285,6 +296,10 @@ void SetLocalServerActivator(LocalServerActivator activator) {
     std::lock_guard lock(g_activatorMutex);
     g_localServerActivator = std::move(activator);
 }
+
+HRESULT RegisterServerLibrary(const std::wstring& path) { return CallServerEntry(path, "DllRegisterServer"); }
+
+HRESULT UnregisterServerLibrary(const std::wstring& path) { return CallServerEntry(path, "DllUnregisterServer"); }
 
 bool IsComInitializedOnThread() { return t_apartment.count > 0; }
 

@@ -15,6 +15,7 @@
 #include "platform/com/Unknown.h"
 
 #include <functional>
+#include <string>
 
 enum CLSCTX : DWORD {
     CLSCTX_INPROC_SERVER = 0x1,
@@ -83,6 +84,13 @@ namespace zv7::com {
 // (to the class object). Install an empty function to uninstall.
 using LocalServerActivator = std::function<HRESULT(REFCLSID, const std::wstring&, REFIID, void**)>;
 void SetLocalServerActivator(LocalServerActivator activator);
+
+// Loads an in-process server library and calls its exported
+// DllRegisterServer / DllUnregisterServer (what "regsvr32" does).
+// CO_E_DLLNOTFOUND when the library does not load, CO_E_ERRORINDLL when it
+// lacks the entry point; otherwise the entry point's answer.
+HRESULT RegisterServerLibrary(const std::wstring& path);
+HRESULT UnregisterServerLibrary(const std::wstring& path);
 
 // Whether the calling thread is in an apartment, and which one.
 bool IsComInitializedOnThread();

@@ -468,7 +468,7 @@ HRESULT Coerce(const Value& v, USHORT flags, VARTYPE vt, VARIANT& out) {
         if (v.kind != Kind::Null && v.kind != Kind::Empty) return DISP_E_TYPEMISMATCH;
         break;
     case VT_BOOL: {
-        bool b;
+        bool b = false;
         hr = ToBool(v, b);
         out.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
         break;
