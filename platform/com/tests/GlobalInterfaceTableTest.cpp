@@ -33,6 +33,25 @@ public:
     std::atomic<LONG> m_sum{0};
 };
 
+// Fetches the registered sink on a new thread of the multithreaded
+// apartment and calls it with value; the fetch's answer.
+HRESULT FetchOnAnotherThread(DWORD cookie, LONG value) {
+    HRESULT fetched = E_FAIL;
+    std::thread worker([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        {
+            CComPtr<IGlobalInterfaceTable> table;
+            table.CoCreateInstance(CLSID_StdGlobalInterfaceTable);
+            CComPtr<IEventSink> there;
+            fetched = table->GetInterfaceFromGlobal(cookie, IEventSink::iid, reinterpret_cast<void**>(&there));
+            if (there) there->OnEvent(value);
+        }
+        CoUninitialize();
+    });
+    worker.join();
+    return fetched;
+}
+
 class GlobalInterfaceTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,38 +75,13 @@ TEST_F(GlobalInterfaceTableTest, FetchedAndCalledOnAnotherThreadThenRevoked) {
     held.Release();  // the table keeps the object alive
     EXPECT_EQ(g_alive.load(), 1);
 
-    HRESULT fetched = E_FAIL;
-    std::thread worker([&] {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        {
-            CComPtr<IGlobalInterfaceTable> table;
-            table.CoCreateInstance(CLSID_StdGlobalInterfaceTable);
-            CComPtr<IEventSink> there;
-            fetched = table->GetInterfaceFromGlobal(cookie, IEventSink::iid, reinterpret_cast<void**>(&there));
-            if (there) there->OnEvent(42);
-        }
-        CoUninitialize();
-    });
-    worker.join();
-    EXPECT_EQ(fetched, S_OK);
+    EXPECT_EQ(FetchOnAnotherThread(cookie, 42), S_OK);
     EXPECT_EQ(sink->m_sum.load(), 42);
 
     ASSERT_EQ(git->RevokeInterfaceFromGlobal(cookie), S_OK);
     EXPECT_EQ(g_alive.load(), 0) << "revoke dropped the table's reference";
 
-    HRESULT afterRevoke = S_OK;
-    std::thread late([&] {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        {
-            CComPtr<IGlobalInterfaceTable> table;
-            table.CoCreateInstance(CLSID_StdGlobalInterfaceTable);
-            CComPtr<IEventSink> gone;
-            afterRevoke = table->GetInterfaceFromGlobal(cookie, IEventSink::iid, reinterpret_cast<void**>(&gone));
-        }
-        CoUninitialize();
-    });
-    late.join();
-    EXPECT_TRUE(FAILED(afterRevoke));
+    EXPECT_TRUE(FAILED(FetchOnAnotherThread(cookie, 1)));
     EXPECT_EQ(git->RevokeInterfaceFromGlobal(cookie), E_INVALIDARG);
 }
 

@@ -118,11 +118,16 @@ TEST(SafeArray, TwoDimensionsLeftmostIndexFirst) {
     SafeArrayDestroy(psa);
 }
 
-TEST(SafeArray, CopyIsDeep) {
-    SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, 1);
+// A vector of count null texts with the text "x" at index at.
+SAFEARRAY* TextVectorWithX(ULONG count, LONG at) {
+    SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, count);
     CComBSTR text(L"x");
-    LONG i = 0;
-    SafeArrayPutElement(psa, &i, text.m_str);
+    SafeArrayPutElement(psa, &at, text.m_str);
+    return psa;
+}
+
+TEST(SafeArray, CopyIsDeep) {
+    SAFEARRAY* psa = TextVectorWithX(1, 0);
     SAFEARRAY* copy = nullptr;
     ASSERT_EQ(SafeArrayCopy(psa, &copy), S_OK);
     EXPECT_NE(static_cast<BSTR*>(copy->pvData)[0], static_cast<BSTR*>(psa->pvData)[0]);
@@ -132,10 +137,7 @@ TEST(SafeArray, CopyIsDeep) {
 }
 
 TEST(SafeArray, RedimGrowsAndShrinksTheVector) {
-    SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, 2);
-    CComBSTR text(L"x");
-    LONG i = 1;
-    SafeArrayPutElement(psa, &i, text.m_str);
+    SAFEARRAY* psa = TextVectorWithX(2, 1);
     SAFEARRAYBOUND grow{5, 0};
     ASSERT_EQ(SafeArrayRedim(psa, &grow), S_OK);
     LONG ub;
