@@ -43,14 +43,7 @@ int CTcpListener::Listen(std::uint16_t port, int backlog, const char* dottedAddr
   return 0;
 }
 
-std::uint16_t CTcpListener::Port() const {
-  sockaddr_in local{};
-  socklen_t length = sizeof local;
-  if (m_fd < 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) < 0) {
-    return 0;
-  }
-  return ntohs(local.sin_port);
-}
+std::uint16_t CTcpListener::Port() const { return CTcpSocket::PortOfDescriptor(m_fd, false); }
 
 int CTcpListener::Accept(CTcpSocket* connection, DWORD timeoutMs) {
   if (m_fd < 0 || connection == nullptr) {
@@ -60,18 +53,14 @@ int CTcpListener::Accept(CTcpSocket* connection, DWORD timeoutMs) {
   const bool unlimited = timeoutMs == INFINITE;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeoutMs);
   for (;;) {
-    int waitMs = -1;
+    DWORD left = INFINITE;
     if (!unlimited) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      waitMs = left < 0 ? 0 : static_cast<int>(left);
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      left = ms < 0 ? 0 : static_cast<DWORD>(ms);
     }
-    pollfd entry{m_fd, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, waitMs);
+    const int ready = CTcpSocket::PollDescriptor(m_fd, POLLIN, left);
     if (ready < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return Fail(ErrnoToWsaError(errno));
+      return Fail(ErrnoToWsaError(-ready));
     }
     if (ready == 0) {
       return Fail(WSAETIMEDOUT);

@@ -146,31 +146,88 @@ int CTcpSocket::GetPendingError() {
   return error == 0 ? 0 : Fail(ErrnoToWsaError(error));
 }
 
-int CTcpSocket::Wait(short events, DWORD timeoutMs) {
-  if (m_fd < 0) {
-    Fail(WSAENOTSOCK);
-    return SOCKET_ERROR;
-  }
+int CTcpSocket::PollDescriptor(int fd, short events, DWORD timeoutMs) {
   const bool unlimited = timeoutMs == INFINITE;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeoutMs);
   for (;;) {
-    pollfd entry{m_fd, events, 0};
+    pollfd entry{fd, events, 0};
     const int result = ::poll(&entry, 1, unlimited ? -1 : RemainingMs(deadline));
     if (result > 0) {
-      if ((entry.revents & POLLNVAL) != 0) {
-        Fail(WSAENOTSOCK);
-        return SOCKET_ERROR;
-      }
-      return 1;
+      return (entry.revents & POLLNVAL) != 0 ? -EBADF : 1;
     }
     if (result == 0) {
       return 0;
     }
     if (errno != EINTR) {
-      Fail(ErrnoToWsaError(errno));
-      return SOCKET_ERROR;
+      return -errno;
     }
   }
+}
+
+std::uint16_t CTcpSocket::PortOfDescriptor(int fd, bool peer) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  auto* generic = reinterpret_cast<sockaddr*>(&address);
+  if (fd < 0 || (peer ? ::getpeername(fd, generic, &length) : ::getsockname(fd, generic, &length)) < 0) {
+    return 0;
+  }
+  return ntohs(address.sin_port);
+}
+
+int CTcpSocket::Wait(short events, DWORD timeoutMs) {
+  if (m_fd < 0) {
+    Fail(WSAENOTSOCK);
+    return SOCKET_ERROR;
+  }
+  const int result = PollDescriptor(m_fd, events, timeoutMs);
+  if (result < 0) {
+    Fail(result == -EBADF ? WSAENOTSOCK : ErrnoToWsaError(-result));
+    return SOCKET_ERROR;
+  }
+  return result;
+}
+
+template <typename Call>
+int CTcpSocket::Transfer(Call call) {
+  if (m_fd < 0) {
+    Fail(WSAENOTSOCK);
+    return SOCKET_ERROR;
+  }
+  ssize_t count;
+  do {
+    count = call();
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) {
+    Fail(ErrnoToWsaError(errno));
+    return SOCKET_ERROR;
+  }
+  return static_cast<int>(count);
+}
+
+template <typename Step>
+int CTcpSocket::TransferAll(std::size_t length, short events, DWORD timeoutMs, Step step) {
+  std::size_t done = 0;
+  while (done < length) {
+    const int ready = Wait(events, timeoutMs);
+    if (ready == SOCKET_ERROR) {
+      return m_lastError;
+    }
+    if (ready == 0) {
+      return Fail(WSAETIMEDOUT);
+    }
+    const int count = step(done);
+    if (count == SOCKET_ERROR) {
+      if (m_lastError == WSAEWOULDBLOCK) {
+        continue;
+      }
+      return m_lastError;
+    }
+    if (count == 0 && events == POLLIN) {
+      return Fail(WSAEDISCON);
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  return 0;
 }
 
 int CTcpSocket::WaitReadable(DWORD timeoutMs) { return Wait(POLLIN, timeoutMs); }
@@ -178,100 +235,25 @@ int CTcpSocket::WaitReadable(DWORD timeoutMs) { return Wait(POLLIN, timeoutMs); 
 int CTcpSocket::WaitWritable(DWORD timeoutMs) { return Wait(POLLOUT, timeoutMs); }
 
 int CTcpSocket::Send(const void* data, std::size_t length) {
-  if (m_fd < 0) {
-    Fail(WSAENOTSOCK);
-    return SOCKET_ERROR;
-  }
-  ssize_t sent;
-  do {
-    sent = ::send(m_fd, data, length, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  if (sent < 0) {
-    Fail(ErrnoToWsaError(errno));
-    return SOCKET_ERROR;
-  }
-  return static_cast<int>(sent);
+  return Transfer([&] { return ::send(m_fd, data, length, MSG_NOSIGNAL); });
 }
 
 int CTcpSocket::SendAll(const void* data, std::size_t length, DWORD timeoutMs) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  std::size_t done = 0;
-  while (done < length) {
-    const int ready = WaitWritable(timeoutMs);
-    if (ready == SOCKET_ERROR) {
-      return m_lastError;
-    }
-    if (ready == 0) {
-      return Fail(WSAETIMEDOUT);
-    }
-    const int sent = Send(bytes + done, length - done);
-    if (sent == SOCKET_ERROR) {
-      if (m_lastError == WSAEWOULDBLOCK) {
-        continue;
-      }
-      return m_lastError;
-    }
-    done += static_cast<std::size_t>(sent);
-  }
-  return 0;
+  return TransferAll(length, POLLOUT, timeoutMs, [&](std::size_t done) { return Send(bytes + done, length - done); });
 }
 
 int CTcpSocket::Receive(void* buffer, std::size_t size) {
-  if (m_fd < 0) {
-    Fail(WSAENOTSOCK);
-    return SOCKET_ERROR;
-  }
-  ssize_t received;
-  do {
-    received = ::recv(m_fd, buffer, size, 0);
-  } while (received < 0 && errno == EINTR);
-  if (received < 0) {
-    Fail(ErrnoToWsaError(errno));
-    return SOCKET_ERROR;
-  }
-  return static_cast<int>(received);
+  return Transfer([&] { return ::recv(m_fd, buffer, size, 0); });
 }
 
 int CTcpSocket::ReceiveExact(void* buffer, std::size_t length, DWORD timeoutMs) {
   auto* bytes = static_cast<std::uint8_t*>(buffer);
-  std::size_t done = 0;
-  while (done < length) {
-    const int ready = WaitReadable(timeoutMs);
-    if (ready == SOCKET_ERROR) {
-      return m_lastError;
-    }
-    if (ready == 0) {
-      return Fail(WSAETIMEDOUT);
-    }
-    const int received = Receive(bytes + done, length - done);
-    if (received == SOCKET_ERROR) {
-      if (m_lastError == WSAEWOULDBLOCK) {
-        continue;
-      }
-      return m_lastError;
-    }
-    if (received == 0) {
-      return Fail(WSAEDISCON);
-    }
-    done += static_cast<std::size_t>(received);
-  }
-  return 0;
+  return TransferAll(length, POLLIN, timeoutMs, [&](std::size_t done) { return Receive(bytes + done, length - done); });
 }
 
 int CTcpSocket::Peek(void* buffer, std::size_t size) {
-  if (m_fd < 0) {
-    Fail(WSAENOTSOCK);
-    return SOCKET_ERROR;
-  }
-  ssize_t received;
-  do {
-    received = ::recv(m_fd, buffer, size, MSG_PEEK | MSG_DONTWAIT);
-  } while (received < 0 && errno == EINTR);
-  if (received < 0) {
-    Fail(ErrnoToWsaError(errno));
-    return SOCKET_ERROR;
-  }
-  return static_cast<int>(received);
+  return Transfer([&] { return ::recv(m_fd, buffer, size, MSG_PEEK | MSG_DONTWAIT); });
 }
 
 bool CTcpSocket::IsPeerClosed() {
@@ -302,22 +284,8 @@ void CTcpSocket::Close() {
   }
 }
 
-std::uint16_t CTcpSocket::LocalPort() const {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  if (m_fd < 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) < 0) {
-    return 0;
-  }
-  return ntohs(address.sin_port);
-}
+std::uint16_t CTcpSocket::LocalPort() const { return PortOfDescriptor(m_fd, false); }
 
-std::uint16_t CTcpSocket::PeerPort() const {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  if (m_fd < 0 || ::getpeername(m_fd, reinterpret_cast<sockaddr*>(&address), &length) < 0) {
-    return 0;
-  }
-  return ntohs(address.sin_port);
-}
+std::uint16_t CTcpSocket::PeerPort() const { return PortOfDescriptor(m_fd, true); }
 
 }  // namespace zv7::net

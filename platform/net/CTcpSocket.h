@@ -86,6 +86,16 @@ class CTcpSocket {
   explicit CTcpSocket(int fd) : m_fd(fd) {}
   int Fail(int error);
   int Wait(short events, DWORD timeoutMs);
+  // One send, receive or peek call, repeated when a signal interrupts it.
+  template <typename Call>
+  int Transfer(Call call);
+  // Waits and transfers until length bytes are done.
+  template <typename Step>
+  int TransferAll(std::size_t length, short events, DWORD timeoutMs, Step step);
+
+  // Shared with CTcpListener: 1 ready, 0 time-out, or -errno.
+  static int PollDescriptor(int fd, short events, DWORD timeoutMs);
+  static std::uint16_t PortOfDescriptor(int fd, bool peer);
 
   int m_fd = -1;
   int m_lastError = 0;

@@ -119,6 +119,21 @@ std::string ToAnsi(std::wstring_view text, char defaultChar, bool* usedDefault) 
   return out;
 }
 
+// The platform's output rule: size 0 asks for the size needed; a too small
+// output fails.
+template <typename Char>
+int CopyResult(const std::basic_string<Char>& result, Char* output, int outputSize) {
+  if (outputSize == 0) {
+    return static_cast<int>(result.size());
+  }
+  if (output == nullptr || result.size() > static_cast<std::size_t>(outputSize)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  result.copy(output, result.size());
+  return static_cast<int>(result.size());
+}
+
 }  // namespace
 
 int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int bytes, LPWSTR output, int outputChars) {
@@ -128,16 +143,8 @@ int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int bytes, LPWSTR out
   }
   const std::size_t length = bytes == -1 ? std::strlen(text) + 1 : static_cast<std::size_t>(bytes);
   const std::string_view input(text, length);
-  const std::wstring wide = IsAnsi(codePage) ? zv7::win::AnsiToWide(input) : zv7::win::Utf8ToWide(input);
-  if (outputChars == 0) {
-    return static_cast<int>(wide.size());
-  }
-  if (output == nullptr || wide.size() > static_cast<std::size_t>(outputChars)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  wide.copy(output, wide.size());
-  return static_cast<int>(wide.size());
+  return CopyResult(IsAnsi(codePage) ? zv7::win::AnsiToWide(input) : zv7::win::Utf8ToWide(input), output,
+                    outputChars);
 }
 
 int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR text, int chars, LPSTR output, int outputBytes,
@@ -158,15 +165,7 @@ int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR text, int chars, LPSTR out
   if (usedDefault != nullptr) {
     *usedDefault = defaulted ? TRUE : FALSE;
   }
-  if (outputBytes == 0) {
-    return static_cast<int>(bytes.size());
-  }
-  if (output == nullptr || bytes.size() > static_cast<std::size_t>(outputBytes)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  bytes.copy(output, bytes.size());
-  return static_cast<int>(bytes.size());
+  return CopyResult(bytes, output, outputBytes);
 }
 
 namespace zv7::win {

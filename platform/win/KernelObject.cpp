@@ -1,9 +1,10 @@
 #include "platform/win/KernelObject.h"
 
 #include <algorithm>
-#include <unordered_map>
 
+#include "platform/win/LastError.h"
 #include "platform/win/MessagePump.h"
+#include "platform/win/ObjectTable.h"
 #include "platform/win/Synch.h"
 
 namespace zv7::win::detail {
@@ -45,14 +46,8 @@ void ExitObject::End(DWORD exitCode) {
 
 namespace {
 
-struct HandleTable {
-  std::mutex lock;
-  std::unordered_map<std::uintptr_t, ObjectPtr> objects;
-  std::uintptr_t next = 0x100;
-};
-
-HandleTable& Handles() {
-  static HandleTable* table = new HandleTable;  // never destroyed: threads may outlive statics
+ObjectTable<WaitableObject>& Handles() {
+  static auto* table = new ObjectTable<WaitableObject>(0x100, 4);  // never destroyed: threads may outlive statics
   return *table;
 }
 
@@ -92,6 +87,8 @@ class WaiterRegistration {
   bool m_registered = false;
 };
 
+}  // namespace
+
 DWORD MillisecondsUntil(Clock::time_point deadline, Clock::time_point now) {
   if (deadline <= now) {
     return 0;
@@ -100,36 +97,27 @@ DWORD MillisecondsUntil(Clock::time_point deadline, Clock::time_point now) {
   return ms >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms);
 }
 
-}  // namespace
+void SetInvalidHandleError() { SetLastError(ERROR_INVALID_HANDLE); }
 
-HANDLE InsertHandle(ObjectPtr object) {
-  HandleTable& table = Handles();
-  std::lock_guard<std::mutex> lock(table.lock);
-  std::uintptr_t value = table.next;
-  table.next += 4;
-  table.objects.emplace(value, std::move(object));
-  return reinterpret_cast<HANDLE>(value);
-}
-
-ObjectPtr LookupHandle(HANDLE handle) {
-  HandleTable& table = Handles();
-  std::lock_guard<std::mutex> lock(table.lock);
-  auto it = table.objects.find(reinterpret_cast<std::uintptr_t>(handle));
-  return it == table.objects.end() ? nullptr : it->second;
-}
-
-bool RemoveHandle(HANDLE handle) {
-  ObjectPtr removed;  // destroyed outside the table lock
-  HandleTable& table = Handles();
-  std::lock_guard<std::mutex> lock(table.lock);
-  auto it = table.objects.find(reinterpret_cast<std::uintptr_t>(handle));
-  if (it == table.objects.end()) {
-    return false;
+bool LookupHandles(DWORD count, const HANDLE* handles, std::vector<ObjectPtr>* objects) {
+  objects->clear();
+  objects->reserve(count);
+  for (DWORD i = 0; i < count; ++i) {
+    ObjectPtr object = LookupHandle(handles[i]);
+    if (!object) {
+      SetInvalidHandleError();
+      return false;
+    }
+    objects->push_back(std::move(object));
   }
-  removed = std::move(it->second);
-  table.objects.erase(it);
   return true;
 }
+
+HANDLE InsertHandle(ObjectPtr object) { return reinterpret_cast<HANDLE>(Handles().Insert(std::move(object))); }
+
+ObjectPtr LookupHandle(HANDLE handle) { return Handles().Find(reinterpret_cast<std::uintptr_t>(handle)); }
+
+bool RemoveHandle(HANDLE handle) { return Handles().Remove(reinterpret_cast<std::uintptr_t>(handle)) != nullptr; }
 
 DWORD WaitOnObjects(const std::vector<ObjectPtr>& waited, bool waitAll, DWORD milliseconds,
                     IMessagePump* pump, const ObjectPtr& extra) {

@@ -63,6 +63,36 @@ using ObjectPtr = std::shared_ptr<WaitableObject>;
 HANDLE InsertHandle(ObjectPtr object);
 ObjectPtr LookupHandle(HANDLE handle);
 bool RemoveHandle(HANDLE handle);
+// The objects of the handles; false (last error ERROR_INVALID_HANDLE) when
+// one handle is not valid.
+bool LookupHandles(DWORD count, const HANDLE* handles, std::vector<ObjectPtr>* objects);
+// The object of a handle when it is of type T; null (last error
+// ERROR_INVALID_HANDLE) otherwise.
+void SetInvalidHandleError();
+template <typename T>
+std::shared_ptr<T> LookupObject(HANDLE handle) {
+  auto object = std::dynamic_pointer_cast<T>(LookupHandle(handle));
+  if (!object) {
+    SetInvalidHandleError();
+  }
+  return object;
+}
+
+// The exit code of a thread or process handle (T its object type).
+template <typename T>
+BOOL GetExitCodeOf(HANDLE handle, LPDWORD exitCode) {
+  auto object = LookupObject<T>(handle);
+  if (!object || exitCode == nullptr) {
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(SyncLock());
+  *exitCode = object->ExitCode();
+  return TRUE;
+}
+
+// Whole milliseconds from now until the deadline, rounded up; 0 when it has
+// passed.
+DWORD MillisecondsUntil(Clock::time_point deadline, Clock::time_point now);
 
 // Waits until one (or, with waitAll, every) object is signalled, the extra
 // object (a message queue, may be null) is signalled, or the time runs out.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/win/Synch.h"
+#include "platform/win/Time.h"
 
 namespace zv7::win::detail {
 
@@ -20,11 +21,6 @@ bool PassesFilter(HWND target, UINT message, HWND window, UINT first, UINT last)
     return true;
   }
   return message >= first && message <= last;
-}
-
-DWORD TickCount() {
-  return static_cast<DWORD>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
 }
 
 }  // namespace
@@ -79,7 +75,7 @@ bool MessageQueue::Take(MSG* message, HWND window, UINT first, UINT last, bool r
     }
   }
   if (m_quit && PassesFilter(nullptr, WM_QUIT, window, first, last)) {
-    *message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(m_quitCode), 0, TickCount(), POINT{0, 0}};
+    *message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(m_quitCode), 0, GetTickCount(), POINT{0, 0}};
     if (remove) {
       m_quit = false;
     }
@@ -96,7 +92,7 @@ bool MessageQueue::Take(MSG* message, HWND window, UINT first, UINT last, bool r
     return false;
   }
   *message = MSG{earliest->window, WM_TIMER, static_cast<WPARAM>(earliest->id),
-                 reinterpret_cast<LPARAM>(earliest->proc), TickCount(), POINT{0, 0}};
+                 reinterpret_cast<LPARAM>(earliest->proc), GetTickCount(), POINT{0, 0}};
   if (remove) {
     earliest->due = now + std::chrono::milliseconds(earliest->elapse);
   }

@@ -1,13 +1,15 @@
 #include "platform/win/Messages.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 
 #include "platform/win/LastError.h"
 #include "platform/win/MessageQueue.h"
+#include "platform/win/ObjectTable.h"
 #include "platform/win/Synch.h"
+#include "platform/win/Time.h"
 #include "platform/win/ThreadRegistry.h"
 #include "platform/win/Threads.h"
 
@@ -22,26 +24,17 @@ namespace {
 struct WindowObject {
   DWORD threadId;
   WNDPROC proc;
-  LONG_PTR userData;
+  std::atomic<LONG_PTR> userData;
   std::weak_ptr<MessageQueue> queue;
 };
 
-struct WindowTable {
-  std::mutex lock;
-  std::unordered_map<std::uintptr_t, std::shared_ptr<WindowObject>> windows;
-  std::uintptr_t next = 0x10000;
-};
-
-WindowTable& Windows() {
-  static WindowTable* table = new WindowTable;  // never destroyed: threads may outlive statics
+zv7::win::detail::ObjectTable<WindowObject>& Windows() {
+  static auto* table = new zv7::win::detail::ObjectTable<WindowObject>(0x10000, 0x10);  // never destroyed
   return *table;
 }
 
 std::shared_ptr<WindowObject> FindWindow(HWND window) {
-  WindowTable& table = Windows();
-  std::lock_guard<std::mutex> lock(table.lock);
-  auto it = table.windows.find(reinterpret_cast<std::uintptr_t>(window));
-  return it == table.windows.end() ? nullptr : it->second;
+  return Windows().Find(reinterpret_cast<std::uintptr_t>(window));
 }
 
 bool ValidFilter(HWND window) {
@@ -52,19 +45,39 @@ bool ValidFilter(HWND window) {
   return false;
 }
 
-thread_local zv7::win::ThreadMessageHandler* t_handler = nullptr;
-
-DWORD TickCount() {
-  return static_cast<DWORD>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+// The queue of the window's thread, or the calling thread's for no window;
+// null (ERROR_INVALID_WINDOW_HANDLE) for an unknown window or ended thread.
+std::shared_ptr<MessageQueue> QueueOf(HWND window) {
+  if (window == nullptr) {
+    return CurrentQueue();
+  }
+  std::shared_ptr<WindowObject> target = FindWindow(window);
+  std::shared_ptr<MessageQueue> queue = target ? target->queue.lock() : nullptr;
+  if (!queue) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  }
+  return queue;
 }
+
+// The user data of a window; 0 for an unknown window or another index.
+template <typename Access>
+LONG_PTR AccessUserData(HWND window, int index, Access access) {
+  std::shared_ptr<WindowObject> target = FindWindow(window);
+  if (!target || index != GWLP_USERDATA) {
+    SetLastError(target ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return access(target->userData);
+}
+
+thread_local zv7::win::ThreadMessageHandler* t_handler = nullptr;
 
 bool PostTo(const std::shared_ptr<MessageQueue>& queue, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!queue) {
     return false;
   }
   std::lock_guard<std::mutex> lock(SyncLock());
-  return queue->Post(MSG{window, message, wParam, lParam, TickCount(), POINT{0, 0}});
+  return queue->Post(MSG{window, message, wParam, lParam, GetTickCount(), POINT{0, 0}});
 }
 
 }  // namespace
@@ -124,7 +137,7 @@ LRESULT DispatchMessageW(const MSG* message) {
   }
   if (message->message == WM_TIMER && message->lParam != 0) {
     auto proc = reinterpret_cast<TIMERPROC>(message->lParam);
-    proc(message->hwnd, WM_TIMER, static_cast<UINT_PTR>(message->wParam), TickCount());
+    proc(message->hwnd, WM_TIMER, static_cast<UINT_PTR>(message->wParam), GetTickCount());
     return 0;
   }
   if (message->hwnd == nullptr) {
@@ -142,18 +155,7 @@ LRESULT DispatchMessageW(const MSG* message) {
 }
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  std::shared_ptr<MessageQueue> queue;
-  if (window == nullptr) {
-    queue = CurrentQueue();
-  } else {
-    std::shared_ptr<WindowObject> target = FindWindow(window);
-    if (!target) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    queue = target->queue.lock();
-  }
-  if (!PostTo(queue, window, message, wParam, lParam)) {
+  if (!PostTo(QueueOf(window), window, message, wParam, lParam)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
@@ -186,31 +188,17 @@ BOOL WaitMessage() {
 }
 
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
-  std::shared_ptr<MessageQueue> queue;
-  if (window == nullptr) {
-    queue = CurrentQueue();
-  } else {
-    std::shared_ptr<WindowObject> target = FindWindow(window);
-    queue = target ? target->queue.lock() : nullptr;
-    if (!queue) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+  std::shared_ptr<MessageQueue> queue = QueueOf(window);
+  if (!queue) {
+    return 0;
   }
   std::lock_guard<std::mutex> lock(SyncLock());
   return queue->SetTimer(window, id, elapse, proc);
 }
 
 BOOL KillTimer(HWND window, UINT_PTR id) {
-  std::shared_ptr<MessageQueue> queue;
-  if (window == nullptr) {
-    queue = CurrentQueue();
-  } else {
-    std::shared_ptr<WindowObject> target = FindWindow(window);
-    queue = target ? target->queue.lock() : nullptr;
-  }
+  std::shared_ptr<MessageQueue> queue = QueueOf(window);
   if (!queue) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
   std::lock_guard<std::mutex> lock(SyncLock());
@@ -227,13 +215,8 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     return WAIT_FAILED;
   }
   std::vector<ObjectPtr> objects;
-  for (DWORD i = 0; i < count; ++i) {
-    ObjectPtr object = zv7::win::detail::LookupHandle(handles[i]);
-    if (!object) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return WAIT_FAILED;
-    }
-    objects.push_back(std::move(object));
+  if (!zv7::win::detail::LookupHandles(count, handles, &objects)) {
+    return WAIT_FAILED;
   }
   std::shared_ptr<MessageQueue> queue = CurrentQueue();
   zv7::win::IMessagePump* pump;
@@ -245,25 +228,15 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
 }
 
 BOOL DestroyWindow(HWND window) {
-  std::shared_ptr<WindowObject> target;
-  {
-    WindowTable& table = Windows();
-    std::lock_guard<std::mutex> lock(table.lock);
-    auto it = table.windows.find(reinterpret_cast<std::uintptr_t>(window));
-    if (it == table.windows.end()) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    target = it->second;
+  std::shared_ptr<WindowObject> target = FindWindow(window);
+  if (!target) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
   }
   if (target->proc != nullptr) {
     target->proc(window, WM_DESTROY, 0, 0);
   }
-  {
-    WindowTable& table = Windows();
-    std::lock_guard<std::mutex> lock(table.lock);
-    table.windows.erase(reinterpret_cast<std::uintptr_t>(window));
-  }
+  Windows().Remove(reinterpret_cast<std::uintptr_t>(window));
   if (std::shared_ptr<MessageQueue> queue = target->queue.lock()) {
     std::lock_guard<std::mutex> lock(SyncLock());
     queue->RemoveWindowTimers(window);
@@ -274,27 +247,11 @@ BOOL DestroyWindow(HWND window) {
 BOOL IsWindow(HWND window) { return FindWindow(window) ? TRUE : FALSE; }
 
 LONG_PTR GetWindowLongPtrW(HWND window, int index) {
-  std::shared_ptr<WindowObject> target = FindWindow(window);
-  if (!target || index != GWLP_USERDATA) {
-    SetLastError(target ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  WindowTable& table = Windows();
-  std::lock_guard<std::mutex> lock(table.lock);
-  return target->userData;
+  return AccessUserData(window, index, [](std::atomic<LONG_PTR>& data) { return data.load(); });
 }
 
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
-  std::shared_ptr<WindowObject> target = FindWindow(window);
-  if (!target || index != GWLP_USERDATA) {
-    SetLastError(target ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  WindowTable& table = Windows();
-  std::lock_guard<std::mutex> lock(table.lock);
-  LONG_PTR previous = target->userData;
-  target->userData = value;
-  return previous;
+  return AccessUserData(window, index, [value](std::atomic<LONG_PTR>& data) { return data.exchange(value); });
 }
 
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId) {
@@ -317,12 +274,7 @@ HWND CreateMessageWindow(WNDPROC proc, LONG_PTR userData) {
   window->proc = proc;
   window->userData = userData;
   window->queue = CurrentQueue();
-  WindowTable& table = Windows();
-  std::lock_guard<std::mutex> lock(table.lock);
-  std::uintptr_t value = table.next;
-  table.next += 0x10;
-  table.windows.emplace(value, std::move(window));
-  return reinterpret_cast<HWND>(value);
+  return reinterpret_cast<HWND>(Windows().Insert(std::move(window)));
 }
 
 ThreadMessageHandler SetThreadMessageHandler(ThreadMessageHandler handler) {
@@ -351,14 +303,7 @@ DWORD GetMessageQueueTimeout() {
   std::shared_ptr<MessageQueue> queue = CurrentQueue();
   std::lock_guard<std::mutex> lock(SyncLock());
   std::optional<Clock::time_point> next = queue->NextDeadline();
-  if (!next) {
-    return INFINITE;
-  }
-  const Clock::time_point now = Clock::now();
-  if (*next <= now) {
-    return 0;
-  }
-  return static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(*next - now).count());
+  return next ? zv7::win::detail::MillisecondsUntil(*next, Clock::now()) : INFINITE;
 }
 
 }  // namespace zv7::win

@@ -182,13 +182,7 @@ DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
   if (native.back() != '/') {
     native += '/';
   }
-  const std::wstring path = zv7::win::FromNativePath(native);
-  if (buffer == nullptr || path.size() + 1 > size) {
-    return static_cast<DWORD>(path.size() + 1);
-  }
-  path.copy(buffer, path.size());
-  buffer[path.size()] = 0;
-  return static_cast<DWORD>(path.size());
+  return zv7::win::CopyPathOrSizeNeeded(zv7::win::FromNativePath(native), buffer, size);
 }
 
 DWORD GetFileVersionInfoSizeW(LPCWSTR, LPDWORD handle) {

@@ -29,6 +29,15 @@ std::wstring FromNativePath(std::string_view path) {
   return wide;
 }
 
+DWORD CopyPathOrSizeNeeded(const std::wstring& path, LPWSTR buffer, DWORD size) {
+  if (buffer == nullptr || path.size() + 1 > size) {
+    return static_cast<DWORD>(path.size() + 1);
+  }
+  path.copy(buffer, path.size());
+  buffer[path.size()] = 0;
+  return static_cast<DWORD>(path.size());
+}
+
 }  // namespace zv7::win
 
 DWORD GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR buffer, LPWSTR* filePart) {
@@ -71,14 +80,10 @@ DWORD GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR buffer, LPWSTR* filePart
     joined += "/";
   }
   const std::wstring full = zv7::win::FromNativePath(joined);
-  if (buffer == nullptr || full.size() + 1 > size) {
-    return static_cast<DWORD>(full.size() + 1);
-  }
-  full.copy(buffer, full.size());
-  buffer[full.size()] = 0;
-  if (filePart != nullptr) {
+  const DWORD result = zv7::win::CopyPathOrSizeNeeded(full, buffer, size);
+  if (result == full.size() && filePart != nullptr) {
     const std::size_t slash = full.find_last_of(L'\\');
     *filePart = (slash + 1 < full.size()) ? buffer + slash + 1 : nullptr;
   }
-  return static_cast<DWORD>(full.size());
+  return result;
 }

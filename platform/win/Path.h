@@ -18,6 +18,11 @@ std::string ToNativePath(std::wstring_view path);
 // expects paths.
 std::wstring FromNativePath(std::string_view path);
 
+// Copies a path into a caller's buffer the platform's way: gives the length
+// without the terminator, or, when the buffer is too small (or null), the
+// size needed with the terminator and nothing copied.
+DWORD CopyPathOrSizeNeeded(const std::wstring& path, LPWSTR buffer, DWORD size);
+
 }  // namespace zv7::win
 
 // The absolute form of a path (relative to the working folder), with "."

@@ -55,14 +55,6 @@ void Reap(const std::shared_ptr<ProcessObject>& process) {
   process->End(code);
 }
 
-std::shared_ptr<ProcessObject> LookupProcess(HANDLE handle) {
-  auto process = std::dynamic_pointer_cast<ProcessObject>(zv7::win::detail::LookupHandle(handle));
-  if (!process) {
-    SetLastError(ERROR_INVALID_HANDLE);
-  }
-  return process;
-}
-
 }  // namespace
 
 namespace zv7::win {
@@ -118,17 +110,11 @@ HANDLE StartProcess(const ProcessStartInfo& info, DWORD* processId) {
 }  // namespace zv7::win
 
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
-  auto object = LookupProcess(process);
-  if (!object || exitCode == nullptr) {
-    return FALSE;
-  }
-  std::lock_guard<std::mutex> lock(zv7::win::detail::SyncLock());
-  *exitCode = object->ExitCode();
-  return TRUE;
+  return zv7::win::detail::GetExitCodeOf<ProcessObject>(process, exitCode);
 }
 
 BOOL TerminateProcess(HANDLE process, UINT exitCode) {
-  auto object = LookupProcess(process);
+  auto object = zv7::win::detail::LookupObject<ProcessObject>(process);
   if (!object) {
     return FALSE;
   }

@@ -36,12 +36,17 @@ std::recursive_mutex* SectionMutex(LPCRITICAL_SECTION section) {
   return static_cast<std::recursive_mutex*>(section->impl);
 }
 
-std::shared_ptr<EventObject> LookupEvent(HANDLE handle) {
-  auto event = std::dynamic_pointer_cast<EventObject>(zv7::win::detail::LookupHandle(handle));
+// Runs the change on the event under the lock; FALSE for a handle that is
+// no event.
+template <typename Change>
+BOOL ChangeEvent(HANDLE handle, Change change) {
+  auto event = zv7::win::detail::LookupObject<EventObject>(handle);
   if (!event) {
-    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
   }
-  return event;
+  std::lock_guard<std::mutex> lock(SyncLock());
+  change(*event);
+  return TRUE;
 }
 
 }  // namespace
@@ -75,23 +80,11 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL ini
 }
 
 BOOL SetEvent(HANDLE event) {
-  auto object = LookupEvent(event);
-  if (!object) {
-    return FALSE;
-  }
-  std::lock_guard<std::mutex> lock(SyncLock());
-  object->Set();
-  return TRUE;
+  return ChangeEvent(event, [](EventObject& e) { e.Set(); });
 }
 
 BOOL ResetEvent(HANDLE event) {
-  auto object = LookupEvent(event);
-  if (!object) {
-    return FALSE;
-  }
-  std::lock_guard<std::mutex> lock(SyncLock());
-  object->Reset();
-  return TRUE;
+  return ChangeEvent(event, [](EventObject& e) { e.Reset(); });
 }
 
 BOOL CloseHandle(HANDLE object) {
@@ -112,14 +105,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, D
     return WAIT_FAILED;
   }
   std::vector<ObjectPtr> waited;
-  waited.reserve(count);
-  for (DWORD i = 0; i < count; ++i) {
-    ObjectPtr object = zv7::win::detail::LookupHandle(objects[i]);
-    if (!object) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return WAIT_FAILED;
-    }
-    waited.push_back(std::move(object));
+  if (!zv7::win::detail::LookupHandles(count, objects, &waited)) {
+    return WAIT_FAILED;
   }
   return zv7::win::detail::WaitOnObjects(waited, waitAll != FALSE, milliseconds, nullptr);
 }

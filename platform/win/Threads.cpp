@@ -74,14 +74,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
 }
 
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
-  auto object = std::dynamic_pointer_cast<ThreadObject>(zv7::win::detail::LookupHandle(thread));
-  if (!object || exitCode == nullptr) {
-    SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  std::lock_guard<std::mutex> lock(zv7::win::detail::SyncLock());
-  *exitCode = object->ExitCode();
-  return TRUE;
+  return zv7::win::detail::GetExitCodeOf<ThreadObject>(thread, exitCode);
 }
 
 DWORD GetCurrentThreadId() { return zv7::win::detail::CurrentThreadId(); }

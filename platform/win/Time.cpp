@@ -19,11 +19,17 @@ void Fill(const std::tm& parts, long milliseconds, LPSYSTEMTIME time) {
   time->wMilliseconds = static_cast<WORD>(milliseconds);
 }
 
-void Now(std::time_t* seconds, long* milliseconds) {
+// The calendar time of now, local or UTC.
+void FillNow(LPSYSTEMTIME time, bool local) {
   std::timespec now{};
   std::timespec_get(&now, TIME_UTC);
-  *seconds = now.tv_sec;
-  *milliseconds = now.tv_nsec / 1000000;
+  std::tm parts{};
+  if (local) {
+    localtime_r(&now.tv_sec, &parts);
+  } else {
+    gmtime_r(&now.tv_sec, &parts);
+  }
+  Fill(parts, now.tv_nsec / 1000000, time);
 }
 
 }  // namespace
@@ -36,23 +42,9 @@ ULONGLONG GetTickCount64() {
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
-void GetLocalTime(LPSYSTEMTIME time) {
-  std::time_t seconds;
-  long milliseconds;
-  Now(&seconds, &milliseconds);
-  std::tm parts{};
-  localtime_r(&seconds, &parts);
-  Fill(parts, milliseconds, time);
-}
+void GetLocalTime(LPSYSTEMTIME time) { FillNow(time, true); }
 
-void GetSystemTime(LPSYSTEMTIME time) {
-  std::time_t seconds;
-  long milliseconds;
-  Now(&seconds, &milliseconds);
-  std::tm parts{};
-  gmtime_r(&seconds, &parts);
-  Fill(parts, milliseconds, time);
-}
+void GetSystemTime(LPSYSTEMTIME time) { FillNow(time, false); }
 
 void GetSystemTimeAsFileTime(LPFILETIME time) {
   std::timespec now{};
