@@ -54,6 +54,13 @@ void SetText(VARIANT* out, const CComBSTR& text)
     }
 }
 
+void FillModulInfo(const CModulRow& row, const CComBSTR& name, T_ZV7_MODULINFO& info)
+{
+    info.sTypNumber = row.GetTypNr();
+    info.sModulName = name;
+    info.uModulID = static_cast<ULONG>(row.GetModulID());
+}
+
 void SetNumber(VARIANT* out, LONG number)
 {
     ::VariantClear(out);
@@ -250,9 +257,7 @@ bool CBrenkHWDBTableRelations::getModulInformation(LONG eModulType, LONG eLangua
         }
         CComBSTR name;
         if (!LookupText(row.GetTextRef(), eLanguage, name)) return false;
-        modulInfo->sTypNumber = row.GetTypNr();
-        modulInfo->sModulName = name;
-        modulInfo->uModulID = static_cast<ULONG>(row.GetModulID());
+        FillModulInfo(row, name, *modulInfo);
         return true;
     } catch (...) {
         return false;
@@ -283,10 +288,19 @@ bool CBrenkHWDBTableRelations::getModulInformationByModulID(LONG modulID, LONG e
             }
         }
         if (!found) return false;
-        modulInfo->sTypNumber = row.GetTypNr();
-        modulInfo->sModulName = name;
-        modulInfo->uModulID = static_cast<ULONG>(row.GetModulID());
+        FillModulInfo(row, name, *modulInfo);
         return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+template <class Read>
+bool CBrenkHWDBTableRelations::ReadModul(LONG modulID, Read read)
+{
+    try {
+        CModulRow row;
+        return FindModul(modulID, row) && read(row);
     } catch (...) {
         return false;
     }
@@ -294,51 +308,35 @@ bool CBrenkHWDBTableRelations::getModulInformationByModulID(LONG modulID, LONG e
 
 bool CBrenkHWDBTableRelations::isProfibusKPX(LONG modulID, bool* isPBDtm)
 {
-    try {
-        CModulRow row;
-        if (isPBDtm == nullptr || !FindModul(modulID, row)) return false;
-        *isPBDtm = !IsEthernetCentralModule(row);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return isPBDtm != nullptr && ReadModul(modulID, [&](const CModulRow& row) {
+               *isPBDtm = !IsEthernetCentralModule(row);
+               return true;
+           });
 }
 
 bool CBrenkHWDBTableRelations::getRegisterCoilRanges(LONG modulID, ULONG* input, ULONG* output)
 {
-    try {
-        CModulRow row;
-        if (input == nullptr || output == nullptr || !FindModul(modulID, row)) return false;
-        *input = static_cast<ULONG>(row.GetRangeInput());
-        *output = static_cast<ULONG>(row.GetRangeOutput());
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return input != nullptr && output != nullptr && ReadModul(modulID, [&](const CModulRow& row) {
+               *input = static_cast<ULONG>(row.GetRangeInput());
+               *output = static_cast<ULONG>(row.GetRangeOutput());
+               return true;
+           });
 }
 
 bool CBrenkHWDBTableRelations::getModulSignalsToPrint(LONG modulID, LONG* signalsToPrint)
 {
-    try {
-        CModulRow row;
-        if (signalsToPrint == nullptr || !FindModul(modulID, row)) return false;
-        *signalsToPrint = row.GetSignalsToPrint();
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return signalsToPrint != nullptr && ReadModul(modulID, [&](const CModulRow& row) {
+               *signalsToPrint = row.GetSignalsToPrint();
+               return true;
+           });
 }
 
 bool CBrenkHWDBTableRelations::getModulHartChannels(LONG modulID, LONG* hartChannels)
 {
-    try {
-        CModulRow row;
-        if (hartChannels == nullptr || !FindModul(modulID, row)) return false;
-        *hartChannels = row.GetHARTChann();
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return hartChannels != nullptr && ReadModul(modulID, [&](const CModulRow& row) {
+               *hartChannels = row.GetHARTChann();
+               return true;
+           });
 }
 
 bool CBrenkHWDBTableRelations::getModulInformationByHardwareID(LONG hardwareID, LONG eLanguage,
@@ -350,9 +348,7 @@ bool CBrenkHWDBTableRelations::getModulInformationByHardwareID(LONG hardwareID, 
         if (modulInfo == nullptr || !m_store->GetModulByHardwareNumber(hardwareID, &row) ||
             !LookupText(row.GetTextRef(), eLanguage, name))
             return false;
-        modulInfo->sTypNumber = row.GetTypNr();
-        modulInfo->sModulName = name;
-        modulInfo->uModulID = static_cast<ULONG>(row.GetModulID());
+        FillModulInfo(row, name, *modulInfo);
         return true;
     } catch (...) {
         return false;
@@ -382,18 +378,16 @@ bool CBrenkHWDBTableRelations::getModulConfigInformation(LONG modulID, PQ_IF_ZV7
 
 bool CBrenkHWDBTableRelations::getModulConfigInformationBMCP(LONG modulID, T_ZV7_BMCP_MODULE* modulConf)
 {
-    try {
-        CModulRow row;
-        if (modulConf == nullptr || !FindModul(modulID, row)) return false;
-        BYTE bytes[ZV7_BMCP_CONFIG_SIZE] = {};
-        BYTE count = static_cast<BYTE>(ZV7_BMCP_CONFIG_SIZE);
-        if (!CBSTRConverter().BSTRToByteArray(row.GetDPConfigData(), bytes, count) || count == 0) return false;
-        std::copy(bytes, bytes + count, modulConf->bmcpConfig);
-        modulConf->dataLength = count;
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return modulConf != nullptr && ReadModul(modulID, [&](const CModulRow& row) {
+               // An empty or missing text, a pair that is no hexadecimal
+               // byte and more than 18 bytes all fail.
+               BYTE bytes[ZV7_BMCP_CONFIG_SIZE] = {};
+               BYTE count = static_cast<BYTE>(ZV7_BMCP_CONFIG_SIZE);
+               if (!CBSTRConverter().BSTRToByteArray(row.GetDPConfigData(), bytes, count) || count == 0) return false;
+               std::copy(bytes, bytes + count, modulConf->bmcpConfig);
+               modulConf->dataLength = count;
+               return true;
+           });
 }
 
 // ---------------------------------------------------------------------

@@ -88,6 +88,9 @@ private:
     void FillCommonParts(const CValueRow& valueRow, LONG eLanguage, T_ZV7_VALUE& record);
     bool FillParameter(LONG parameterRef, LONG parameterNumber, LONG eLanguage, T_ZV7_VALUE& record);
     bool FillDiagnosis(LONG diagnosticRef, LONG diagnosticNumber, LONG eLanguage, T_ZV7_VALUE& record);
+    // Runs read on the module row of the id; false when there is none.
+    template <class Read>
+    bool ReadModul(LONG modulID, Read read);
     // Name and tool tip of a parameter, diagnosis or signal row; both texts must exist.
     template <class Row>
     bool NameAndToolTipOf(bool (CBrenkXMLMsg::*lookup)(LONG, Row*), LONG id, LONG eLanguage, CComBSTR& name,

@@ -393,6 +393,12 @@ protected:
         Write("AllowedValue", {"<AllowedValueID>51</AllowedValueID><Value>7</Value><TextRef>98</TextRef>",
                                "<AllowedValueID>52</AllowedValueID><Value>7</Value><TextRef>11</TextRef>",
                                "<AllowedValueID>53</AllowedValueID><Value>8</Value><TextRef>12</TextRef>"});
+        Write("Modul", {"<ModulID>1</ModulID>",
+                        "<ModulID>2</ModulID><DPConfigData>5F 20</DPConfigData>",
+                        "<ModulID>3</ModulID><DPConfigData>000102030405060708090A0B0C0D0E0F1011</DPConfigData>",
+                        "<ModulID>4</ModulID><DPConfigData>000102030405060708090A0B0C0D0E0F101112</DPConfigData>",
+                        "<ModulID>5</ModulID><DPConfigData>5G</DPConfigData>",
+                        "<ModulID>6</ModulID><DPConfigData/>"});
         Write("Text", {"<TextID>10</TextID><Language>0</Language><Text>Bereich</Text>",
                        "<TextID>11</TextID><Language>0</Language><Text>sieben</Text>",
                        "<TextID>12</TextID><Language>0</Language><Text>acht</Text>",
@@ -447,4 +453,21 @@ TEST_F(FixtureCatalogue, ChoiceByValuePassesOverEntriesWithoutText)
     EXPECT_FALSE(db.getChoiceInformation(5, German, 0, &choice)) << "its text is missing";
     ASSERT_TRUE(db.getChoiceInformation(5, German, 2, &choice));
     EXPECT_EQ(L"acht", Text(choice.name));
+}
+
+TEST_F(FixtureCatalogue, BusMasterConfigurationNeedsOneToEighteenHexadecimalBytes)
+{
+    struct Case {
+        LONG modulID;
+        bool found;
+        ULONG length;
+    } cases[] = {{1, false, 0}, {2, true, 2}, {3, true, 18}, {4, false, 0}, {5, false, 0}, {6, false, 0}};
+    for (const Case& c : cases) {
+        T_ZV7_BMCP_MODULE bmcp;
+        ASSERT_EQ(c.found, db.getModulConfigInformationBMCP(c.modulID, &bmcp)) << c.modulID;
+        EXPECT_EQ(c.length, bmcp.dataLength) << c.modulID;
+    }
+    T_ZV7_BMCP_MODULE last;
+    ASSERT_TRUE(db.getModulConfigInformationBMCP(3, &last));
+    EXPECT_EQ(0x11, last.bmcpConfig[17]);
 }

@@ -206,7 +206,8 @@ TEST(CBrenkXMLMsg, OddRowsReadAsWritten)
                  "<Modul><ModulID>05</ModulID><TypNr>leading zero</TypNr></Modul>\n"
                  "<Modul><ModulID>6</ModulID><TypNr><![CDATA[say \"<hi>\" & go]]></TypNr><DPConfigData/>"
                  "<ModulTyp>1</ModulTyp></Modul>\n"
-                 "<Modul><ModulID>7</ModulID></Modul>\n");
+                 "<Modul><ModulID>7</ModulID></Modul>\n"
+                 "<Modul><ModulID>8</ModulID><TypNr>say \"it's\"</TypNr></Modul>\n");
     folder.Write("SignalRange", "<SignalRange><SignalRangeID>1</SignalRangeID><Phys0_x0025_>12,5</Phys0_x0025_>"
                                 "<Phys100_x0025_>-0,25</Phys100_x0025_></SignalRange>\n");
     CBrenkXMLMsg store(folder.Folder());
@@ -223,6 +224,10 @@ TEST(CBrenkXMLMsg, OddRowsReadAsWritten)
     EXPECT_EQ(L"", Text(modul.GetTypNr())) << "a column the row lacks never shows the previous row's value";
     EXPECT_EQ(0, modul.GetModulTyp());
     EXPECT_EQ(VT_I4, modul.ColumnValue(22).vt) << "the configuration bytes start as the number 0";
+
+    ASSERT_TRUE(store.GetModulByTypNrAt(0, CComBSTR(L"say \"it's\""), &modul)) << "a key text with both quotes";
+    EXPECT_EQ(8, modul.GetModulID());
+    EXPECT_FALSE(store.GetModulByTypNrAt(0, CComBSTR(L"x\" or @ModulID=\"7"), &modul)) << "a key text never changes the query";
 
     // The same reading whatever decimal separator the user's locale has.
     const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
