@@ -28,10 +28,11 @@ struct T_XmlList {
 
     // Mode 0 delivers the first entry, mode 1 the one after the entry
     // delivered last; false at the end (then *out is left as it was), for an
-    // unknown mode (the cursor stays) and when the copy of the entry fails.
+    // unknown mode or a null out-pointer (the cursor stays) and when the copy
+    // of the entry fails.
     bool GetEntry(int mode, Entry* out)
     {
-        if (mode != First && mode != Next)
+        if ((mode != First && mode != Next) || out == nullptr)
             return false;
         if (mode == First) {
             cursor = entries.begin();
@@ -40,7 +41,7 @@ struct T_XmlList {
                 return false;
             ++cursor;
         }
-        if (cursor == entries.end() || out == nullptr)
+        if (cursor == entries.end())
             return false;
         try {
             *out = *cursor;
