@@ -1,4 +1,4 @@
-// The import tool (Parts 14.101-14.103): converting a full 16-module
+// The import tool: converting a full 16-module
 // station from its slot list into an L5X file, the whole run in-process.
 // Reports the time per conversion and the process's peak resident memory.
 #include <benchmark/benchmark.h>

@@ -125,7 +125,7 @@ bool Assembler::AppendAddOnInstruction(const std::string& suffix) {
   const std::size_t base = text_.size();
   text_.append(content, start, std::string::npos);
 
-  // The default data of the parameter "MOD_List" (issue 11: required).
+  // The default data of the parameter "MOD_List" (required).
   const std::size_t name = text_.find("\"MOD_List\"", base);
   if (name == std::string::npos) return NotFound("MOD_List");
   constexpr std::string_view kDefaultData = "<DefaultData>";
@@ -156,7 +156,7 @@ bool Assembler::AppendStructureMembers(int column) {
     const std::size_t partStart = text_.size();
     if (!AppendTemplateFile(std::string("SM_") + row.tmpl + (column == 0 ? g.rowSuffixI : g.rowSuffixO)))
       return false;
-    // Issue 11: the asterisk pair is searched in the part just appended.
+    // The asterisk pair is searched in the part just appended.
     const std::size_t star = text_.find('*', partStart);
     if (star == std::string::npos || star + 1 >= text_.size()) return NotFound("*");
     text_.replace(star, 2, Format("%02zu", n));
@@ -286,7 +286,7 @@ bool Assembler::WriteOutputFile(const std::string& path) {
     printer_.Error(Format(" Error: Failed to write into file %s.\r\n", name.c_str()));
     return false;
   }
-  // Printed only after the file was written (issue 11).
+  // Printed only after the file was written.
   printer_.Print(Format(" SUCCESS: Creating file %s ...\r\n\r\n", name.c_str()));
   return true;
 }
@@ -295,7 +295,7 @@ bool AssembleAndWrite(const ToolState& state, Printer& printer) {
   const Generation& g = state.gen;
   Assembler a(state, printer);
 
-  // Step 8: assembly (Part 14.103).
+  // Step 8: assembly.
   if (!a.ReadHeadTemplate()) return false;
   for (const char* type : g.fixedDataTypes)
     if (!a.AppendDataTypeTemplate(type, g.rowSuffixI)) return false;

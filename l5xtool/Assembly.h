@@ -1,4 +1,4 @@
-// L5X assembly from template parts (Part 14.103): the output text is built
+// L5X assembly from template parts: the output text is built
 // in memory from the template files of the template folder and written at
 // the end. The text's end is its write position.
 #pragma once
@@ -11,7 +11,7 @@
 
 namespace zv7::l5x {
 
-// Sanity limit for one template file (the Part's buffers were 200000 bytes
+// Sanity limit for one template file (the original fixed buffers were 200000 bytes
 // for a whole part and 50000/100000 for an add-on instruction; the files
 // are read whole here, up to this size).
 constexpr std::size_t kMaxTemplateFileSize = 16 * 1024 * 1024;
@@ -42,7 +42,7 @@ class Assembler {
 
  private:
   std::string TemplatePath(const std::string& name) const;
-  // Reads a template file whole; prints the Part's error texts on failure.
+  // Reads a template file whole; prints the tool's error texts on failure.
   bool ReadTemplate(const std::string& path, std::string& content, const char* openError);
   bool NotFound(std::string_view marker);
   // One structure member part per position with data in `column`, each
@@ -60,7 +60,7 @@ class Assembler {
   std::size_t rawBytes_ = 0;
 };
 
-// Part 14.101 step 8-11 after the module check: assembly, replacement,
+// Steps 8-11 after the module check: assembly, replacement,
 // report and output. False after an error was printed.
 bool AssembleAndWrite(const ToolState& state, Printer& printer);
 

@@ -33,7 +33,7 @@ bool IsBlankLine(std::string_view line) {
   return true;
 }
 
-// A cursor over one line with the scanf-like field readers of Part 14.102.
+// A cursor over one line with the scanf-like field readers.
 class Fields {
  public:
   explicit Fields(std::string_view line) : s_(line) {}

@@ -1,6 +1,6 @@
-// The two semicolon-separated input files of the import tool (Part 14.102):
+// The two semicolon-separated input files of the import tool:
 // the module catalogue devices.csv and the slot list ZV7_DTM.CSV of the
-// central-module DTM (Part 8.108). The parsers work on the file's bytes so
+// central-module DTM. The parsers work on the file's bytes so
 // that tests and the fuzz target can call them without files; nothing here
 // has a fixed-size buffer.
 #pragma once

@@ -4,7 +4,7 @@ namespace zv7::l5x {
 
 namespace {
 
-// Connection sizes of the newer generation (Part 14.101): counts 1-13 give
+// Connection sizes of the newer generation: counts 1-13 give
 // 252/252, 14-17 give 336/336, 18 gives 0/0.
 constexpr std::array<ConnectionSize, kPositions> NewerSizes() {
   std::array<ConnectionSize, kPositions> s{};
@@ -17,7 +17,7 @@ constexpr std::array<ConnectionSize, kPositions> NewerSizes() {
   return s;
 }
 
-// Connection sizes of the older generation (Part 14.104): 1-5 give 70/72,
+// Connection sizes of the older generation: 1-5 give 70/72,
 // 6-9 give 134/136, 10-13 give 198/200, 14-17 give 262/264, 18 gives 0/0.
 constexpr std::array<ConnectionSize, kPositions> OlderSizes() {
   std::array<ConnectionSize, kPositions> s{};
@@ -100,7 +100,7 @@ const Generation kOlder{
     OlderSizes(),
     OlderTexts(),
     {1, 5, 2, 2, 2, 120, 36, 18, 2, 1, 1, 2, 12, 132},
-    // Part 14.104 keeps entries 7-12 (36 bytes) after the MOD_List data,
+    // The older generation keeps entries 7-12 (36 bytes) after the MOD_List data,
     // although its fixed part counts entry 6 too (the issue keeps this).
     7, 12, 13,
     552,

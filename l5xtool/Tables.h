@@ -1,5 +1,5 @@
 // Tables and texts of the two generations of the controller-project import
-// tool (Parts 14.101 and 14.104). The program chooses one of the two table
+// tool. The program chooses one of the two table
 // sets at build time (main.cpp); the library holds both so that tests can
 // run either generation in-process.
 #pragma once
@@ -57,7 +57,7 @@ struct Generation {
   const char* usageExample;
   const char* slotListHead;         // progress head of the slot list
 
-  // Assembly (Part 14.103 / table of Part 14.104).
+  // Assembly.
   std::vector<const char*> fixedDataTypes;  // type names, each with rowSuffixI
   const char* rowSuffixI;           // "P_I" / "_I"
   const char* rowSuffixO;           // "P_O" / "_O"
@@ -72,7 +72,7 @@ struct Generation {
 const Generation& NewerGeneration();
 const Generation& OlderGeneration();
 
-// The maker's word used in the banner (Part 14.101 leaves its wording open).
+// The maker's word used in the banner.
 inline constexpr const char* kMaker = "Brenk";
 
 std::string BannerText(const Generation& g);

@@ -272,7 +272,7 @@ bool AddModules(ToolState& state, Printer& printer) {
     state.sumTotal = static_cast<std::uint16_t>(state.sumTotal + g.rows[row].total);
     state.positions[n] = static_cast<std::uint16_t>(row);
   }
-  // Issue 11: the tokens behind the module count reach the CFG array too;
+  // The tokens behind the module count reach the CFG array too;
   // each of them is checked as well.
   for (std::size_t n = state.count; n < kPositions; ++n) {
     const std::string& token = state.tokens[n];

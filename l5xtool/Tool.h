@@ -1,5 +1,5 @@
 // The import tool's state, console and log output, command line, input
-// files and run (Parts 14.101 and 14.102, with the decisions of issue 10).
+// files and run.
 // The program (main.cpp) calls Run with the table set chosen at build time;
 // tests call Run or the single steps in-process.
 #pragma once
@@ -18,7 +18,7 @@
 
 namespace zv7::l5x {
 
-// Limits of the command line (Part 14.101; longer values are errors).
+// Limits of the command line (longer values are errors).
 constexpr std::size_t kMaxNameLength = 43;
 constexpr std::size_t kMaxPathLength = 255;
 constexpr std::size_t kMaxTokenLength = 6;
@@ -87,17 +87,17 @@ bool IsValidName(std::string_view name);
 
 enum class ParseResult { Ok, CommandLineError, InvalidName };
 
-// Reads the command line into the state (Part 14.101); opens the log for /L.
+// Reads the command line into the state; opens the log for /L.
 // Prints nothing except what /L's failure needs; the caller reports errors.
 ParseResult ParseCommandLine(ToolState& state, Printer& printer,
                              const std::vector<std::string>& args);
 
-// Part 14.102. Both return false when the file could not be used; a missing
+// Both return false when the file could not be used; a missing
 // default slot list while /M gave modules is no error (the /M modules stay).
 bool ReadDevicesCsv(ToolState& state, Printer& printer);
 bool ReadDtmExportCsv(ToolState& state, Printer& printer);
 
-// The module check and the sums (Part 14.101 step 5-6): false after the
+// The module check and the sums (steps 5-6): false after the
 // error text and usage were printed.
 bool AddModules(ToolState& state, Printer& printer);
 

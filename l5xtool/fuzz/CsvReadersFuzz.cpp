@@ -1,8 +1,8 @@
-// Fuzz target of the import tool's two CSV readers (Part 14.102): a fixed
+// Fuzz target of the import tool's two CSV readers: a fixed
 // seed and a bounded number of inputs (argument 1, default 20000), built
 // from the slot-list and catalogue fixtures by mutation (random bytes,
 // truncation, over-long lines, binary bytes, line splicing). Each input goes
-// to both parsers; the results must stay within the Part's limits. Every
+// to both parsers; the results must stay within the readers' limits. Every
 // 500th input also goes through the whole run in a temporary folder.
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-// Part 14.103 and 14.104 with the decisions of issue 11: the L5X of each
+// The L5X of each
 // fixture station equals its reviewed expected file, and the failure paths
 // write no output.
 #include <gtest/gtest.h>

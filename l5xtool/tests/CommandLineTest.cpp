@@ -1,5 +1,4 @@
-// Part 14.101: command line, module check, slot table, exit code, with the
-// decisions of issue 10.
+// Command line, module check, slot table, exit code.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,4 @@
-// The two CSV parsers on bytes (Part 14.102).
+// The two CSV parsers on bytes.
 #include <gtest/gtest.h>
 
 #include <string>

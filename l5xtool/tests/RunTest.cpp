@@ -1,5 +1,4 @@
-// Part 14.101 run, log and input-file failures, with the decisions of
-// issue 10.
+// Run, log and input-file failures.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,5 +1,6 @@
-// Part 14.102 with the decisions of issue 10: every slot-list fixture reads
-// to the module list the decisions give.
+// Every slot-list fixture reads to the module list the tool must build:
+// empty-slot lines keep the modules after a gap, out-of-range slots are
+// ignored with a warning.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -64,9 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         SlotListCase{"full16_crlf.csv", kFull16, 17, 0},
         SlotListCase{"full16_lf.csv", kFull16, 17, 0},
         SlotListCase{"slots1-2.csv", {"VQA", "VQD"}, 3, 0},
-        // Part 8.108's format: no lines for the empty slots 3 and 4.
+        // The DTM's format: no lines for the empty slots 3 and 4.
         SlotListCase{"gaps-1-2-5.csv", {"VQA", "VQB", "NUL", "NUL", "VQE"}, 6, 0},
-        // Part 0.8's format: "%i;;;;;" lines; the modules after the gap stay.
+        // The older "%i;;;;;" lines; the modules after the gap stay.
         SlotListCase{"gaps-1-2-5-emptylines.csv", {"VQA", "VQB", "NUL", "NUL", "VQE"}, 6, 0},
         SlotListCase{"slot1-emptylines-lf.csv", {"VQC"}, 2, 0},
         SlotListCase{"header-only.csv", {}, 1, 0},
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(SlotList, MCountAndSlotListGiveTheLargerPlusOne) {
-  // Part 14.102: /M with two tokens and a slot list with one module in
+  // /M with two tokens and a slot list with one module in
   // slot 1 give the count 3, token 2 "NUL".
   std::string console;
   Printer printer(NewerGeneration(), [&](std::string_view t) { console.append(t); });
