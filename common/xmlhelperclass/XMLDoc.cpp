@@ -31,6 +31,16 @@ std::wstring AttributeText(const VARIANT& value)
     return text.ToWString();
 }
 
+// An unprefixed attribute is written unqualified, as the FDT documents
+// carry it, even where its record names the namespace of its element's
+// data types: a namespace on it would need a prefix in the text.
+CComBSTR AttributeNamespace(const XmlAttribute& attribute)
+{
+    if (attribute.name.View().find(L':') == std::wstring_view::npos)
+        return CComBSTR(L"");
+    return attribute.nameSpace;
+}
+
 } // namespace
 
 XMLDoc::XMLDoc(CComBSTR xmlText, CComBSTR namespaceURI, CComBSTR schemaFilePath, CComBSTR selectionNamespaces,
@@ -230,8 +240,8 @@ int XMLDoc::createNode(CComBSTR parentXPath, XmlElementView element, CComBSTR& n
         ThrowIfFailed(hr);
         CXmlNamedNodeMap nodeAttributes = node.attributes();
         for (XmlAttribute& attribute : element.Used()) {
-            CXmlNode created =
-                m_document.createNode(NODE_ATTRIBUTE, attribute.name.m_str, attribute.nameSpace.m_str, &hr);
+            CXmlNode created = m_document.createNode(NODE_ATTRIBUTE, attribute.name.m_str,
+                                                     AttributeNamespace(attribute).m_str, &hr);
             ThrowIfFailed(hr);
             if (attribute.value.vt == VT_BOOL)
                 attribute.value = CComBSTR(attribute.value.boolVal == VARIANT_TRUE ? L"true" : L"false");

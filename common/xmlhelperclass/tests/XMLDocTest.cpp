@@ -331,6 +331,8 @@ TEST_F(XMLDocTest, FdtRecordsWriteTheirUsedAttributesInTheirNamespaces)
     ASSERT_EQ(m_doc->createNode(xpath, deviceType, xpath), 0);
     HartDeviceElement device(17, 38, 2);
     ASSERT_EQ(m_doc->createNode(L"/def:FDT", device, xpath), 0);
+    CurrentTimeElement time(L"00"); // unprefixed attribute of an fftypes: element
+    ASSERT_EQ(m_doc->createNode(L"/def:FDT", time, xpath), 0);
     const std::wstring text = Text();
     EXPECT_NE(text.find(L"<FDTChannel fdt:tag=\"Ch1\" fdt:id=\"id1\" protectedByChannelAssignment=\"1\" "
                         L"number=\"4\" fdt:dataType=\"int\" fdt:signalType=\"0\">"
@@ -339,6 +341,9 @@ TEST_F(XMLDocTest, FdtRecordsWriteTheirUsedAttributesInTheirNamespaces)
         << text;
     EXPECT_NE(text.find(L"fdthart:manufacturerId=\"17\""), std::wstring::npos) << text;
     EXPECT_NE(text.find(L"xmlns:fdthart=\"x-schema:FDTHARTCommunicationSchema.xml\""), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"<fftypes:CurrentTime xmlns:fftypes=\"x-schema:FdtFFDataTypesSchema.xml\" timeValue=\"00\"/>"),
+              std::wstring::npos)
+        << text;
 
     // Reading by qualified name; what the node lacks keeps its value.
     FDTChannelElement read;
