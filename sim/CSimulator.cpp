@@ -1,0 +1,58 @@
+#include "sim/CSimulator.h"
+
+#include "platform/net/Winsock.h"
+#include "sim/CStationLoader.h"
+
+namespace zv7sim {
+
+CSimulator::CSimulator(IExchangeLog& log) : m_log(log) {}
+
+CSimulator::~CSimulator()
+{
+    Stop();
+}
+
+void CSimulator::Build(CStationModel station)
+{
+    Stop();
+    m_server.reset();
+    m_hart = std::make_unique<CHartEngine>(station.hartDevices);
+    m_servicebus = std::make_unique<CServicebusEngine>(std::move(station));
+    m_server = std::make_unique<CStationServer>(*m_servicebus, *m_hart, m_faults, m_log);
+}
+
+bool CSimulator::LoadFile(const std::string& path, std::string& error)
+{
+    CStationModel station;
+    if (!CStationLoader::LoadFile(path, station, error))
+        return false;
+    Build(std::move(station));
+    return true;
+}
+
+bool CSimulator::LoadText(const std::string& text, std::string& error)
+{
+    CStationModel station;
+    if (!CStationLoader::LoadText(text, station, error))
+        return false;
+    Build(std::move(station));
+    return true;
+}
+
+int CSimulator::Start(WORD servicebusPort, WORD hartPort)
+{
+    return m_server ? m_server->Start(servicebusPort, hartPort) : WSAEINVAL;
+}
+
+void CSimulator::Stop()
+{
+    if (m_server)
+        m_server->Stop();
+}
+
+WORD CSimulator::GetPort(E_SIM_CHANNEL channel) const
+{
+    return m_server ? m_server->GetPort(channel) : 0;
+}
+
+}  // namespace zv7sim
