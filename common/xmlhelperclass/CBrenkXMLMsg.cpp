@@ -21,16 +21,14 @@
 #include "hwdb/CTelegrammRow.h"
 #include "hwdb/CTextRow.h"
 #include "hwdb/CValueRow.h"
-#include "platform/win/CodePage.h"
+#include "platform/win/DebugOutput.h"
+#include "platform/xml/CXmlDocument.h"
+#include "platform/xml/CXmlNode.h"
+#include "platform/xml/CXmlNodeList.h"
 
-#include <cctype>
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <set>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 
@@ -44,187 +42,6 @@ constexpr std::array<LPCWSTR, CBrenkXMLMsg::TABLE_COUNT> TableNames = {
 
 constexpr LPCWSTR EmptyTableDocument = L"<?xml version=\"1.0\"?><dataroot xmlns=\"PQ_ZV7_HWDB.xsd\"/>";
 constexpr LPCWSTR SelectionNamespaces = L"xmlns:def=\"PQ_ZV7_HWDB.xsd\"";
-
-// ---------------------------------------------------------------------
-// Reading a table file. Table files are small, flat documents (a root,
-// rows, columns holding text or CDATA), so they are read here into a
-// minimal element tree instead of going through a DOM and back to text.
-
-struct T_NODE {
-    std::wstring name;
-    std::wstring text;  // the element's own character data, references resolved
-    std::vector<T_NODE> children;
-};
-
-class CTableFileParser {
-public:
-    explicit CTableFileParser(std::wstring_view text) : m_text(text) {}
-
-    std::optional<T_NODE> Parse()
-    {
-        SkipMisc();
-        T_NODE root;
-        if (!ParseElement(root, 0)) return std::nullopt;
-        SkipMisc();
-        if (m_pos != m_text.size()) return std::nullopt;
-        return root;
-    }
-
-private:
-    static constexpr int MaxDepth = 64;
-
-    bool StartsWith(std::wstring_view s) const { return m_text.substr(m_pos, s.size()) == s; }
-    static bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
-    static bool IsNameChar(wchar_t c)
-    {
-        return !(IsSpace(c) || c == L'<' || c == L'>' || c == L'/' || c == L'=' || c == L'"' || c == L'\'' || c == L'&');
-    }
-
-    bool SkipPast(std::wstring_view end)
-    {
-        const std::size_t found = m_text.find(end, m_pos);
-        if (found == std::wstring_view::npos) return false;
-        m_pos = found + end.size();
-        return true;
-    }
-
-    // Declaration, processing instructions, comments and blanks around the
-    // root. A document type declaration is refused: no table file has one,
-    // and the store never reads external definitions.
-    void SkipMisc()
-    {
-        for (;;) {
-            while (m_pos < m_text.size() && IsSpace(m_text[m_pos])) ++m_pos;
-            if (StartsWith(L"<?")) {
-                if (!SkipPast(L"?>")) return;
-            } else if (StartsWith(L"<!--")) {
-                if (!SkipPast(L"-->")) return;
-            } else {
-                return;
-            }
-        }
-    }
-
-    bool ParseName(std::wstring& name)
-    {
-        const std::size_t start = m_pos;
-        while (m_pos < m_text.size() && IsNameChar(m_text[m_pos])) ++m_pos;
-        name.assign(m_text.substr(start, m_pos - start));
-        return !name.empty();
-    }
-
-    // Attributes of table files carry nothing the store reads (an export
-    // may stamp its root); they are checked for form and passed over.
-    bool SkipAttributes()
-    {
-        for (;;) {
-            while (m_pos < m_text.size() && IsSpace(m_text[m_pos])) ++m_pos;
-            if (m_pos >= m_text.size()) return false;
-            const wchar_t c = m_text[m_pos];
-            if (c == L'>' || c == L'/') return true;
-            std::wstring name;
-            if (!ParseName(name)) return false;
-            while (m_pos < m_text.size() && IsSpace(m_text[m_pos])) ++m_pos;
-            if (m_pos >= m_text.size() || m_text[m_pos] != L'=') return false;
-            ++m_pos;
-            while (m_pos < m_text.size() && IsSpace(m_text[m_pos])) ++m_pos;
-            if (m_pos >= m_text.size() || (m_text[m_pos] != L'"' && m_text[m_pos] != L'\'')) return false;
-            const wchar_t quote = m_text[m_pos++];
-            const std::size_t end = m_text.find(quote, m_pos);
-            if (end == std::wstring_view::npos) return false;
-            if (m_text.substr(m_pos, end - m_pos).find(L'<') != std::wstring_view::npos) return false;
-            m_pos = end + 1;
-        }
-    }
-
-    // One reference after its "&": the five predefined entities and
-    // character references; anything else is not well-formed without a
-    // document type, so the file is refused.
-    bool ParseReference(std::wstring& out)
-    {
-        const std::size_t end = m_text.find(L';', m_pos);
-        if (end == std::wstring_view::npos || end - m_pos > 12) return false;
-        const std::wstring_view ref = m_text.substr(m_pos, end - m_pos);
-        m_pos = end + 1;
-        if (ref == L"lt") out += L'<';
-        else if (ref == L"gt") out += L'>';
-        else if (ref == L"amp") out += L'&';
-        else if (ref == L"quot") out += L'"';
-        else if (ref == L"apos") out += L'\'';
-        else if (ref.size() > 1 && ref[0] == L'#') {
-            const bool hex = ref[1] == L'x';
-            const std::wstring digits(ref.substr(hex ? 2 : 1));
-            if (digits.empty()) return false;
-            unsigned long code = 0;
-            for (wchar_t d : digits) {
-                int v;
-                if (d >= L'0' && d <= L'9') v = d - L'0';
-                else if (hex && d >= L'a' && d <= L'f') v = d - L'a' + 10;
-                else if (hex && d >= L'A' && d <= L'F') v = d - L'A' + 10;
-                else return false;
-                code = code * (hex ? 16 : 10) + static_cast<unsigned long>(v);
-                if (code > 0x10FFFF) return false;
-            }
-            if (code == 0) return false;
-            out += static_cast<wchar_t>(code);
-        } else {
-            return false;
-        }
-        return true;
-    }
-
-    bool ParseElement(T_NODE& node, int depth)
-    {
-        if (depth > MaxDepth || !StartsWith(L"<")) return false;
-        ++m_pos;
-        if (!ParseName(node.name) || !SkipAttributes()) return false;
-        if (StartsWith(L"/>")) {
-            m_pos += 2;
-            return true;
-        }
-        ++m_pos;  // '>'
-        for (;;) {
-            if (m_pos >= m_text.size()) return false;
-            const wchar_t c = m_text[m_pos];
-            if (c == L'<') {
-                if (StartsWith(L"</")) {
-                    m_pos += 2;
-                    std::wstring name;
-                    if (!ParseName(name) || name != node.name) return false;
-                    while (m_pos < m_text.size() && IsSpace(m_text[m_pos])) ++m_pos;
-                    if (m_pos >= m_text.size() || m_text[m_pos] != L'>') return false;
-                    ++m_pos;
-                    return true;
-                }
-                if (StartsWith(L"<![CDATA[")) {
-                    m_pos += 9;
-                    const std::size_t end = m_text.find(L"]]>", m_pos);
-                    if (end == std::wstring_view::npos) return false;
-                    node.text.append(m_text.substr(m_pos, end - m_pos));
-                    m_pos = end + 3;
-                } else if (StartsWith(L"<!--")) {
-                    if (!SkipPast(L"-->")) return false;
-                } else if (StartsWith(L"<?")) {
-                    if (!SkipPast(L"?>")) return false;
-                } else if (StartsWith(L"<!")) {
-                    return false;
-                } else {
-                    node.children.emplace_back();
-                    if (!ParseElement(node.children.back(), depth + 1)) return false;
-                }
-            } else if (c == L'&') {
-                ++m_pos;
-                if (!ParseReference(node.text)) return false;
-            } else {
-                node.text += c;
-                ++m_pos;
-            }
-        }
-    }
-
-    std::wstring_view m_text;
-    std::size_t m_pos = 0;
-};
 
 // Every character that could end an attribute value or open markup, and
 // the line breaks and tabs that attribute normalisation would flatten, as a
@@ -245,20 +62,27 @@ void AppendAttributeValue(std::wstring& out, const std::wstring& value)
     }
 }
 
-void AppendRow(std::wstring& out, const T_NODE& row, const std::wstring& elementName)
+// Each child element of the row is a column; its value is its text, CDATA
+// sections included (a column written as an empty element has the empty
+// value, and the row keeps its later columns).
+void AppendRow(std::wstring& out, const CXmlNode& row, const std::wstring& elementName)
 {
     const bool signalRange = elementName == L"SignalRange";
     out += L'<';
     out += elementName;
     out += L' ';
     std::set<std::wstring> written;
-    for (const T_NODE& column : row.children) {
+    const CXmlNodeList columns = row.childNodes();
+    for (LONG i = 0; i < columns.length(); ++i) {
+        const CXmlNode column = columns.item(i);
+        if (column.nodeType() != NODE_ELEMENT) continue;
         // A column given twice would make the row ill-formed; the first counts.
-        if (!written.insert(column.name).second) continue;
-        std::wstring value = column.text;
-        if (signalRange && (column.name == L"Phys0_x0025_" || column.name == L"Phys100_x0025_"))
+        const std::wstring name = column.nodeName();
+        if (!written.insert(name).second) continue;
+        std::wstring value = column.text();
+        if (signalRange && (name == L"Phys0_x0025_" || name == L"Phys100_x0025_"))
             CBrenkXMLMsg::DecimalCommaToPoint(value);
-        out += column.name;
+        out += name;
         out += L"=\"";
         AppendAttributeValue(out, value);
         out += L"\" ";
@@ -266,33 +90,48 @@ void AppendRow(std::wstring& out, const T_NODE& row, const std::wstring& element
     out += L"/>\n";
 }
 
-void CollectRows(std::wstring& out, const T_NODE& parent, const std::wstring& elementName)
+// Rows are the elements named like the table, wherever the export put them.
+void CollectRows(std::wstring& out, const CXmlNode& parent, const std::wstring& elementName)
 {
-    for (const T_NODE& child : parent.children) {
-        if (child.name == elementName) AppendRow(out, child, elementName);
+    const CXmlNodeList children = parent.childNodes();
+    for (LONG i = 0; i < children.length(); ++i) {
+        const CXmlNode child = children.item(i);
+        if (child.nodeType() != NODE_ELEMENT) continue;
+        if (child.nodeName() == elementName) AppendRow(out, child, elementName);
         else CollectRows(out, child, elementName);
     }
 }
 
-// Table files are UTF-8 (the catalogue's files declare it); a file that
-// declares an 8-bit encoding is read in the ANSI code page.
-std::wstring DecodeFileText(const std::string& bytes)
+bool ConvertDocument(const CXmlDocument& document, const std::wstring& elementName, std::size_t sizeHint,
+                     CComBSTR& converted)
 {
-    const std::size_t declEnd = bytes.rfind("?>", 200);
-    std::string declaration = bytes.substr(0, declEnd == std::string::npos ? 0 : declEnd);
-    for (char& c : declaration) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (declaration.find("iso-8859-1") != std::string::npos || declaration.find("windows-1252") != std::string::npos)
-        return zv7::win::AnsiToWide(bytes);
-    const bool bom = bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    return zv7::win::Utf8ToWide(std::string_view(bytes).substr(bom ? 3 : 0));
+    const CXmlNode root = document.documentElement();
+    if (root.isNull()) return false;
+    std::wstring out;
+    out.reserve(sizeHint * 2);
+    out += L"<?xml version=\"1.0\" ?>\n";
+    out += L"<dataroot xmlns=\"PQ_ZV7_HWDB.xsd\">\n";
+    if (root.nodeName() == elementName) AppendRow(out, root, elementName);
+    else CollectRows(out, root, elementName);
+    out += L"</dataroot>\n";
+    converted = CComBSTR(out);
+    return true;
 }
 
-bool ReadFile(const std::wstring& path, std::string& bytes)
+// A document object for a table file, as the layer's documents are made.
+CXmlDocument NewTableFileDocument()
 {
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    if (!file) return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
+    CXmlDocument document = CXmlDocument::create();
+    if (document.isNull()) {
+        ::OutputDebugStringA("ERROR: XMLDoc::XMLDoc createInstance failed");
+        return document;
+    }
+    document.setAsync(false);
+    document.setValidateOnParse(false);
+    document.setResolveExternals(false);
+    // A column of blanks only is a value too.
+    document.setPreserveWhiteSpace(true);
+    return document;
 }
 
 } // namespace
@@ -335,10 +174,11 @@ bool CBrenkXMLMsg::LoadTable(int tableIndex, CComBSTR& converted)
     std::wstring elementName;
     if (!GetTableFile(tableIndex, path, elementName)) return false;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(path), error)) return false;
-    std::string bytes;
-    if (!ReadFile(path, bytes)) return false;
-    if (!ConvertTableText(DecodeFileText(bytes), elementName, converted)) return false;
+    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), error);
+    if (error || !std::filesystem::is_regular_file(std::filesystem::path(path), error)) return false;
+    CXmlDocument document = NewTableFileDocument();
+    if (document.isNull() || !document.load(path.c_str())) return false;
+    if (!ConvertDocument(document, elementName, static_cast<std::size_t>(size), converted)) return false;
     cache.text = converted;
     cache.converted = true;
     return true;
@@ -346,17 +186,9 @@ bool CBrenkXMLMsg::LoadTable(int tableIndex, CComBSTR& converted)
 
 bool CBrenkXMLMsg::ConvertTableText(const std::wstring& fileText, const std::wstring& elementName, CComBSTR& converted)
 {
-    const std::optional<T_NODE> root = CTableFileParser(fileText).Parse();
-    if (!root) return false;
-    std::wstring out;
-    out.reserve(fileText.size() * 2);
-    out += L"<?xml version=\"1.0\" ?>\n";
-    out += L"<dataroot xmlns=\"PQ_ZV7_HWDB.xsd\">\n";
-    if (root->name == elementName) AppendRow(out, *root, elementName);
-    else CollectRows(out, *root, elementName);
-    out += L"</dataroot>\n";
-    converted = CComBSTR(out);
-    return true;
+    CXmlDocument document = NewTableFileDocument();
+    return !document.isNull() && document.loadXML(fileText.c_str()) &&
+           ConvertDocument(document, elementName, fileText.size(), converted);
 }
 
 void CBrenkXMLMsg::DecimalCommaToPoint(std::wstring& text)

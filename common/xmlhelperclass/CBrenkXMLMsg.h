@@ -86,9 +86,8 @@ public:
     // element named like the table is a row, its child elements the columns
     // (a column written as an empty element has the empty value). Values
     // are written with every markup character as a character reference, so
-    // no value can break the document. False when the text is not a
-    // well-formed document (a document type declaration counts as not
-    // well-formed: table files carry none).
+    // no value can break the document. False when the text does not load
+    // (no document type or entity is ever resolved).
     static bool ConvertTableText(const std::wstring& fileText, const std::wstring& elementName, CComBSTR& converted);
     // Replaces every comma by a full stop (the physical values of a signal range).
     static void DecimalCommaToPoint(std::wstring& text);

@@ -96,6 +96,7 @@ TEST(CBrenkXMLMsgConversion, OddValuesKeepEveryCharacterAndTheRestOfTheRow)
         {L"empty column element", L"<Modul><ModulID>3</ModulID><DPConfigData/><TypNr>A3</TypNr></Modul>",
          L"<Modul ModulID=\"3\" DPConfigData=\"\" TypNr=\"A3\" />\n"},
         {L"line break in a value", L"<Modul><TypNr>A\nB</TypNr></Modul>", L"<Modul TypNr=\"A&#10;B\" />\n"},
+        {L"blanks only", L"<Modul>\n  <TypNr>  </TypNr>\n</Modul>", L"<Modul TypNr=\"  \" />\n"},
         {L"column given twice", L"<Modul><ModulID>4</ModulID><ModulID>5</ModulID></Modul>",
          L"<Modul ModulID=\"4\" />\n"},
         {L"decimal commas of the physical values only",
@@ -115,7 +116,7 @@ TEST(CBrenkXMLMsgConversion, BrokenOrForeignFilesAreRefused)
     for (const wchar_t* text : {L"<dataroot><Modul><ModulID>1</ModulID></dataroot>",
                                 L"<dataroot><Modul><ModulID>1</TypNr></Modul></dataroot>",
                                 L"<dataroot><Modul><TypNr>&unknown;</TypNr></Modul></dataroot>",
-                                L"<!DOCTYPE dataroot [<!ENTITY e \"x\">]><dataroot/>", L"", L"<dataroot>"}) {
+                                L"", L"<dataroot>"}) {
         EXPECT_EQ(L"<not well-formed>", Converted(text, L"Modul")) << text;
     }
     EXPECT_EQ(L"<?xml version=\"1.0\" ?>\n<dataroot xmlns=\"PQ_ZV7_HWDB.xsd\">\n</dataroot>\n",
