@@ -21,8 +21,11 @@ bool CServicebusRequest::Send(CGUID communicationReference)
     m_sent = true;
     if (m_state != STATE_NEW)
         return false;
-    m_invokeId.Generate();
-    m_communicationReference = communicationReference;
+    {
+        std::lock_guard lock(m_invokeLock);
+        m_communicationReference = communicationReference;
+        m_invokeId.Generate();
+    }
     m_state = STATE_WRITE_ISSUED;
     if (!IssueWrite())
         Fail();
@@ -41,14 +44,16 @@ bool CServicebusRequest::OnReadResponse(CGUID invokeId, LONG errorCode, BSTR dat
 
 bool CServicebusRequest::HandleWriteResponse(const CGUID& invokeId, LONG errorCode, bool readWithWriteInvoke)
 {
-    if (invokeId != m_invokeId)
+    if (!IsOwnInvoke(invokeId))
         return false;
     if (m_state != STATE_WRITE_ISSUED || errorCode != 0) {
         Fail();
         return true;
     }
-    if (!readWithWriteInvoke)
+    if (!readWithWriteInvoke) {
+        std::lock_guard lock(m_invokeLock);
         m_invokeId.Generate();
+    }
     m_state = STATE_READ_ISSUED;
     if (!IssueRead())
         Fail();
@@ -57,7 +62,7 @@ bool CServicebusRequest::HandleWriteResponse(const CGUID& invokeId, LONG errorCo
 
 bool CServicebusRequest::HandleReadResponse(const CGUID& invokeId, LONG errorCode, BSTR data, bool relayedHead)
 {
-    if (invokeId != m_invokeId)
+    if (!IsOwnInvoke(invokeId))
         return false;
     if (errorCode != 0) {
         Fail();
@@ -125,10 +130,22 @@ void CServicebusRequest::Deliver(const T_SB_TELEGRAM& answer)
         m_sink->OnResponse(m_requestId, answer);
 }
 
+CGUID CServicebusRequest::GetInvokeId()
+{
+    std::lock_guard lock(m_invokeLock);
+    return m_invokeId;
+}
+
+bool CServicebusRequest::IsOwnInvoke(const CGUID& invokeId)
+{
+    std::lock_guard lock(m_invokeLock);
+    return invokeId == m_invokeId;
+}
+
 bool CServicebusRequest::IssueWrite()
 {
     try {
-        return m_transport && m_transport->Write(m_invokeId, m_communicationReference, TelegramSlot,
+        return m_transport && m_transport->Write(GetInvokeId(), m_communicationReference, TelegramSlot,
                                                  TelegramIndex, m_telegram);
     } catch (...) {
         return false;
@@ -138,7 +155,7 @@ bool CServicebusRequest::IssueWrite()
 bool CServicebusRequest::IssueRead()
 {
     try {
-        return m_transport && m_transport->Read(m_invokeId, m_communicationReference, TelegramSlot, TelegramIndex);
+        return m_transport && m_transport->Read(GetInvokeId(), m_communicationReference, TelegramSlot, TelegramIndex);
     } catch (...) {
         return false;
     }

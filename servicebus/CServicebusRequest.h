@@ -5,7 +5,9 @@
 // telegram was queued with. The request also remembers when it was sent so
 // that the queue can give up on a station that never answers.
 //
-// The request has no lock of its own: the queue calls it under its locks.
+// The queue calls the request under its own locks; the request guards only
+// its invoke id, which a late answer may read on the transport's thread
+// while another thread sends the request.
 #pragma once
 
 #include "common/helperclass/CGUID.h"
@@ -17,6 +19,7 @@
 #include "servicebus/IServicebusResponse.h"
 
 #include <atomic>
+#include <mutex>
 
 class CServicebusRequest {
 public:
@@ -74,6 +77,10 @@ private:
     // The transport's answer; an exception below it counts as a refusal.
     bool IssueWrite();
     bool IssueRead();
+    CGUID GetInvokeId();
+    bool IsOwnInvoke(const CGUID& invokeId);
+
+    std::mutex m_invokeLock;
 
     std::atomic<DWORD> m_sendTime{0};
     std::atomic<bool> m_sent{false};

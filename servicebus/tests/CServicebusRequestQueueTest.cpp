@@ -286,27 +286,38 @@ TEST_F(ServicebusQueueTest, ManyThreadsQueueAtOnceAndEveryRequestIsAnsweredOnce)
 {
     constexpr int Threads = 4;
     constexpr int PerThread = 40;
-    std::vector<std::vector<CGUID>> ids(Threads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < Threads; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < PerThread; ++i) {
-                CGUID id;
-                if (queue.Enqueue(id, &sink, CComBSTR(L"0001")))
-                    ids[t].push_back(id);
-            }
-        });
-    for (auto& thread : threads)
-        thread.join();
-    ASSERT_TRUE(sink.WaitForAnswers(Threads * PerThread));
-    for (const auto& perThread : ids) {
-        ASSERT_EQ(perThread.size(), static_cast<std::size_t>(PerThread));
-        for (const CGUID& id : perThread)
-            EXPECT_EQ(sink.CountFor(id), 1u);
+    // The second round also delivers every answer a second time, late:
+    // those reach the queue while other threads send the next requests.
+    for (bool duplicates : {false, true}) {
+        SCOPED_TRACE(duplicates ? "with late duplicate answers" : "plain");
+        transport.SetDuplicateAnswers(duplicates);
+        const std::size_t before = sink.GetAnswers().size();
+        const std::size_t writesBefore = Count("Write");
+        std::vector<std::vector<CGUID>> ids(Threads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < Threads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < PerThread; ++i) {
+                    CGUID id;
+                    if (queue.Enqueue(id, &sink, CComBSTR(L"0001")))
+                        ids[t].push_back(id);
+                }
+            });
+        for (auto& thread : threads)
+            thread.join();
+        ASSERT_TRUE(sink.WaitForAnswers(before + Threads * PerThread));
+        ASSERT_TRUE(transport.Drain());
+        EXPECT_EQ(sink.GetAnswers().size(), before + Threads * PerThread);
+        for (const auto& perThread : ids) {
+            ASSERT_EQ(perThread.size(), static_cast<std::size_t>(PerThread));
+            for (const CGUID& id : perThread)
+                EXPECT_EQ(sink.CountFor(id), 1u);
+        }
+        EXPECT_EQ(Count("Write"), writesBefore + Threads * PerThread);
     }
     // One telegram in flight at a time: every write is followed by its read.
     std::string expected = "Connect";
-    for (int i = 0; i < Threads * PerThread; ++i)
+    for (int i = 0; i < 2 * Threads * PerThread; ++i)
         expected += " Write(0,8) Read(0,8)";
     EXPECT_EQ(transport.Trace(), expected);
 }

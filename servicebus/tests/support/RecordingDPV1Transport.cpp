@@ -50,6 +50,12 @@ void RecordingDPV1Transport::SetDefaultReadAnswer(ReadAnswer answer)
     m_defaultRead = std::move(answer);
 }
 
+void RecordingDPV1Transport::SetDuplicateAnswers(bool duplicate)
+{
+    std::lock_guard lock(m_mutex);
+    m_duplicateAnswers = duplicate;
+}
+
 void RecordingDPV1Transport::ScriptRead(ReadAnswer answer)
 {
     std::lock_guard lock(m_mutex);
@@ -172,6 +178,8 @@ void RecordingDPV1Transport::Record(Call call)
 void RecordingDPV1Transport::Post(std::function<void(IDPV1CommunicationEvent&)> answer)
 {
     std::lock_guard lock(m_mutex);
+    if (m_duplicateAnswers)
+        m_answers.push_back(answer);
     m_answers.push_back(std::move(answer));
     m_changed.notify_all();
 }

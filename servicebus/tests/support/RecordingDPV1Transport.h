@@ -53,6 +53,9 @@ public:
     void SetConnectReply(Reply reply);
     void SetWriteReply(Reply reply);
     void SetDefaultReadAnswer(ReadAnswer answer);
+    // Every answer is delivered twice: the second one comes late, for a
+    // request that has already ended.
+    void SetDuplicateAnswers(bool duplicate);
     // Used by the next reads in order, before the default.
     void ScriptRead(ReadAnswer answer);
     // The reference a good connect answer hands out.
@@ -88,6 +91,7 @@ private:
     std::deque<ReadAnswer> m_scriptedReads;
     std::vector<Call> m_calls;
     std::deque<std::function<void(IDPV1CommunicationEvent&)>> m_answers;
+    bool m_duplicateAnswers = false;
     bool m_delivering = false;
     bool m_stop = false;
     std::thread m_delivery;
