@@ -1,0 +1,229 @@
+// Loading texts and files, reading the text back, properties and flags.
+#include "platform/xml/CXmlDocument.h"
+#include "platform/xml/CXmlNamedNodeMap.h"
+
+#include "support/XmlTestFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CXmlDocumentTest, LoadedTextComesBackWithoutDeclarationItNeverHad)
+{
+    CXmlDocument doc = CXmlDocument::create();
+    ASSERT_TRUE(doc.loadXML(L"<FDT a=\"1\" b='2'><Child/></FDT>"));
+    EXPECT_EQ(doc.parseError().errorCode, 0);
+    EXPECT_EQ(doc.xml(), L"<FDT a=\"1\" b=\"2\"><Child/></FDT>\n");
+}
+
+TEST(CXmlDocumentTest, DeclarationIsKeptWithoutItsEncoding)
+{
+    CXmlDocument doc = CXmlDocument::create();
+    ASSERT_TRUE(doc.loadXML(L"<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?><FDT/>"));
+    EXPECT_EQ(doc.xml(), L"<?xml version=\"1.0\" standalone=\"yes\"?>\n<FDT/>\n");
+
+    ASSERT_TRUE(doc.loadXML(L"<?xml version=\"1.0\"?>\n<FDT/>"));
+    EXPECT_EQ(doc.xml(), L"<?xml version=\"1.0\"?>\n<FDT/>\n");
+}
+
+TEST(CXmlDocumentTest, NonAsciiTextRoundTripsAsCharacters)
+{
+    CXmlDocument doc = CXmlDocument::create();
+    // The declaration names another encoding: a wide text is decoded already.
+    const std::wstring text = L"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><T name=\"äöü€\">Grüße € 𝄞</T>";
+    ASSERT_TRUE(doc.loadXML(text));
+    EXPECT_EQ(doc.documentElement().text(), L"Grüße € 𝄞");
+    EXPECT_EQ(doc.documentElement().attributes().getNamedItem(L"name").nodeValue(), L"äöü€");
+    EXPECT_EQ(doc.xml(), L"<?xml version=\"1.0\"?>\n<T name=\"äöü€\">Grüße € 𝄞</T>\n");
+    EXPECT_EQ(doc.xmlUtf8(), "<?xml version=\"1.0\"?>\n<T name=\"\xC3\xA4\xC3\xB6\xC3\xBC\xE2\x82\xAC\">"
+                             "Gr\xC3\xBC\xC3\x9F\x65 \xE2\x82\xAC \xF0\x9D\x84\x9E</T>\n");
+
+    CXmlNode created = doc.createElement(L"Übung");
+    ASSERT_EQ(created.setText(L"äöü€"), S_OK);
+    ASSERT_EQ(doc.documentElement().appendChild(created), S_OK);
+    CXmlDocument again = CXmlDocument::create();
+    ASSERT_TRUE(again.loadXML(doc.xml()));
+    EXPECT_EQ(again.selectSingleNode(L"/T/Übung").text(), L"äöü€");
+}
+
+TEST(CXmlDocumentTest, Utf8TextLoadsLikeTheWideOne)
+{
+    CXmlDocument doc = CXmlDocument::create();
+    ASSERT_TRUE(doc.loadXMLUtf8("<T>\xC3\xA4</T>"));
+    EXPECT_EQ(doc.documentElement().text(), L"ä");
+}
+
+TEST(CXmlDocumentTest, MalformedTextFailsWithLinePositionAndSourceLine)
+{
+    CXmlDocument doc = CXmlDocument::create();
+    ASSERT_TRUE(doc.loadXML(L"<Old/>"));
+    EXPECT_FALSE(doc.loadXML(L"<FDT>\n  <Open>\n</FDT>"));
+    const CXmlParseError error = doc.parseError();
+    EXPECT_NE(error.errorCode, 0);
+    EXPECT_FALSE(error.reason.empty());
+    EXPECT_EQ(error.reason.find(L'\n'), std::wstring::npos);
+    EXPECT_EQ(error.line, 3);
+    EXPECT_GT(error.linepos, 0);
+    EXPECT_EQ(error.srcText, L"</FDT>");
+    // The failed load leaves an empty document, not the old one.
+    EXPECT_TRUE(doc.documentElement().isNull());
+    EXPECT_EQ(doc.xml(), L"");
+}
+
+TEST(CXmlDocumentTest, UndeclaredPrefixIsAnError)
+{
+    CXmlDocument doc = CXmlDocument::create();
+    EXPECT_FALSE(doc.loadXML(L"<fdt:FDT/>"));
+    EXPECT_NE(doc.parseError().errorCode, 0);
+}
+
+TEST(CXmlDocumentTest, RelativeNamespaceUriIsNoError)
+{
+    // The hardware database's namespace is a file name, a relative URI.
+    CXmlDocument doc = CXmlDocument::create();
+    EXPECT_TRUE(doc.loadXML(L"<dataroot xmlns=\"PQ_ZV7_HWDB.xsd\"/>"));
+}
+
+TEST(CXmlDocumentTest, EmptyTextFails)
+{
+    CXmlDocument doc = CXmlDocument::create();
+    EXPECT_FALSE(doc.loadXML(L""));
+    EXPECT_NE(doc.parseError().errorCode, 0);
+    EXPECT_FALSE(doc.loadXML(static_cast<const wchar_t*>(nullptr)));
+}
+
+TEST(CXmlDocumentTest, WhiteSpaceIsDroppedUnlessPreserved)
+{
+    const wchar_t* text = L"<a>\n  <b> x </b>\n  <c xml:space=\"preserve\">  </c>\n</a>";
+    CXmlDocument doc = CXmlDocument::create();
+    EXPECT_FALSE(doc.preserveWhiteSpace());
+    ASSERT_TRUE(doc.loadXML(text));
+    EXPECT_EQ(doc.documentElement().childNodes().length(), 2);
+    EXPECT_EQ(doc.selectSingleNode(L"/a/b").text(), L" x ");
+    EXPECT_EQ(doc.selectSingleNode(L"/a/c").childNodes().length(), 1);
+
+    doc.setPreserveWhiteSpace(true);
+    ASSERT_TRUE(doc.loadXML(text));
+    EXPECT_EQ(doc.documentElement().childNodes().length(), 5);
+    EXPECT_EQ(doc.xml(), std::wstring(text) + L"\n");
+}
+
+TEST(CXmlDocumentTest, FileLoadsWithItsOwnEncodingAndBackSlashes)
+{
+    XmlTestFolder folder;
+    const auto file = folder.Write("sub/Table.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<T>\xE4\xF6\xFC</T>\n");
+    std::wstring path = XmlTestFolder::Wide(folder.Path()) + L"\\sub\\Table.xml";
+    CXmlDocument doc = CXmlDocument::create();
+    ASSERT_TRUE(doc.load(path)) << doc.parseError().reason;
+    EXPECT_EQ(doc.documentElement().text(), L"äöü");
+    EXPECT_EQ(doc.xml(), L"<?xml version=\"1.0\"?>\n<T>äöü</T>\n");
+}
+
+TEST(CXmlDocumentTest, MissingFileFailsWithItsName)
+{
+    XmlTestFolder folder;
+    CXmlDocument doc = CXmlDocument::create();
+    EXPECT_FALSE(doc.load(XmlTestFolder::Wide(folder.Path() / "none.xml")));
+    EXPECT_NE(doc.parseError().errorCode, 0);
+    EXPECT_NE(doc.parseError().reason.find(L"none.xml"), std::wstring::npos);
+}
+
+TEST(CXmlDocumentTest, MalformedFileNamesTheFile)
+{
+    XmlTestFolder folder;
+    const auto file = folder.Write("bad.xml", "<a>\n<b>\n</a>\n");
+    CXmlDocument doc = CXmlDocument::create();
+    EXPECT_FALSE(doc.load(XmlTestFolder::Wide(file)));
+    EXPECT_EQ(doc.parseError().line, 3);
+    EXPECT_EQ(doc.parseError().url, XmlTestFolder::Wide(file));
+    EXPECT_EQ(doc.parseError().srcText, L"</a>");
+}
+
+TEST(CXmlDocumentTest, PropertiesKeepWhatTheySaid)
+{
+    CXmlDocument doc = CXmlDocument::create();
+    EXPECT_EQ(doc.setProperty(L"NewParser", true), S_OK);
+    std::wstring value;
+    ASSERT_EQ(doc.getProperty(L"NewParser", value), S_OK);
+    EXPECT_EQ(value, L"true");
+
+    const wchar_t* namespaces = L"xmlns:def=\"x-schema:A.xml\"  xmlns:fdt='x-schema:FDTDataTypesSchema.xml'";
+    EXPECT_EQ(doc.setProperty(L"SelectionNamespaces", namespaces), S_OK);
+    ASSERT_EQ(doc.getProperty(L"SelectionNamespaces", value), S_OK);
+    EXPECT_EQ(value, namespaces);
+    EXPECT_EQ(doc.setProperty(L"SelectionLanguage", L"XPath"), S_OK);
+    ASSERT_EQ(doc.getProperty(L"SelectionLanguage", value), S_OK);
+    EXPECT_EQ(value, L"XPath");
+    EXPECT_EQ(doc.setProperty(L"SelectionLanguage", L"XSLPattern"), E_NOTIMPL);
+    EXPECT_EQ(doc.setProperty(L"NoSuchProperty", L"x"), E_INVALIDARG);
+    EXPECT_EQ(doc.getProperty(L"NoSuchProperty", value), E_INVALIDARG);
+}
+
+TEST(CXmlDocumentTest, MalformedSelectionNamespacesAreRefusedAndTheOldOnesStay)
+{
+    CXmlDocument doc = CXmlDocument::create();
+    ASSERT_EQ(doc.setProperty(L"SelectionNamespaces", L"xmlns:def=\"x-schema:A.xml\""), S_OK);
+    EXPECT_EQ(doc.setProperty(L"SelectionNamespaces", L"xmlns:def=\"unterminated"), E_FAIL);
+    EXPECT_EQ(doc.setProperty(L"SelectionNamespaces", L"def=\"x\""), E_FAIL);
+    EXPECT_EQ(doc.setProperty(L"SelectionNamespaces", L"xmlns:1bad=\"x\""), E_FAIL);
+    EXPECT_EQ(doc.setProperty(L"SelectionNamespaces", L"xmlns:a=\"x\"xmlns:b=\"y\""), E_FAIL);
+    std::wstring value;
+    ASSERT_EQ(doc.getProperty(L"SelectionNamespaces", value), S_OK);
+    EXPECT_EQ(value, L"xmlns:def=\"x-schema:A.xml\"");
+    EXPECT_EQ(doc.setProperty(L"SelectionNamespaces", L""), S_OK);
+}
+
+TEST(CXmlDocumentTest, FlagsStartAsThePlatformsAndKeepTheirValues)
+{
+    CXmlDocument doc = CXmlDocument::create();
+    EXPECT_TRUE(doc.async());
+    EXPECT_TRUE(doc.validateOnParse());
+    EXPECT_TRUE(doc.resolveExternals());
+    EXPECT_FALSE(doc.preserveWhiteSpace());
+    doc.setAsync(false);
+    doc.setValidateOnParse(false);
+    doc.setResolveExternals(false);
+    doc.setPreserveWhiteSpace(true);
+    EXPECT_FALSE(doc.async());
+    EXPECT_FALSE(doc.validateOnParse());
+    EXPECT_FALSE(doc.resolveExternals());
+    EXPECT_TRUE(doc.preserveWhiteSpace());
+}
+
+TEST(CXmlDocumentTest, EmptyHandleAnswersEmptyAndFails)
+{
+    CXmlDocument doc;
+    EXPECT_TRUE(doc.isNull());
+    EXPECT_FALSE(doc.loadXML(L"<a/>"));
+    EXPECT_EQ(doc.xml(), L"");
+    EXPECT_EQ(doc.setProperty(L"NewParser", true), E_POINTER);
+    EXPECT_TRUE(doc.documentElement().isNull());
+    HRESULT hr = S_OK;
+    EXPECT_TRUE(doc.selectSingleNode(L"/a", &hr).isNull());
+    EXPECT_EQ(hr, E_POINTER);
+    EXPECT_TRUE(doc.createElement(L"a", &hr).isNull());
+    EXPECT_EQ(hr, E_POINTER);
+}
+
+TEST(CXmlDocumentTest, CopiesOfTheHandleShareTheDocument)
+{
+    CXmlDocument doc = CXmlDocument::create();
+    CXmlDocument copy = doc;
+    ASSERT_TRUE(copy.loadXML(L"<a/>"));
+    EXPECT_EQ(doc.xml(), L"<a/>\n");
+    EXPECT_TRUE(doc == copy);
+    EXPECT_FALSE(doc == CXmlDocument::create());
+}
+
+TEST(CXmlDocumentTest, DocumentBuiltFromNothingHasNoDeclaration)
+{
+    CXmlDocument doc = CXmlDocument::create();
+    ASSERT_EQ(doc.appendChild(doc.createElement(L"Root")), S_OK);
+    EXPECT_EQ(doc.xml(), L"<Root/>\n");
+    EXPECT_EQ(doc.appendChild(doc.createElement(L"Second")), E_INVALIDARG);
+    EXPECT_EQ(doc.appendChild(doc.createTextNode(L"x")), E_INVALIDARG);
+    EXPECT_EQ(doc.appendChild(doc.createComment(L" note ")), S_OK);
+    EXPECT_EQ(doc.xml(), L"<Root/>\n<!-- note -->\n");
+}
+
+} // namespace
