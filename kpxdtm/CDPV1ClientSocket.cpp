@@ -1,0 +1,516 @@
+#include "kpxdtm/CDPV1ClientSocket.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "common/helperclass/CBSTRConverter.h"
+#include "common/helperclass/CCriticalSectionLock.h"
+#include "common/helperclass/Delegate.h"
+#include "dtmcore/ZV7EthernetHARTData.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/ComRuntime.h"
+#include "platform/net/Winsock.h"
+#include "platform/win/Synch.h"
+#include "platform/win/Time.h"
+
+namespace {
+
+// FDT communication errors of a transaction error.
+constexpr LONG CommunicationInvalidReference = 2;
+constexpr LONG CommunicationNoConnection = 3;
+constexpr LONG CommunicationDtmSpecific = 8;
+
+// The data text of a HART reply: module state 4 (reply present), then the
+// reply from the slave frame on; and of a reply of the header alone: module
+// state 7, the module's error.
+constexpr const wchar_t* HartReplyPrefix = L"0401";
+constexpr const wchar_t* HartShortReplyText = L"175084";
+
+// Bytes of the HART slave frame ahead of its data: delimiter, address (5
+// bytes in a long frame, whose delimiter has the top bit set, else 1),
+// command, byte count.
+constexpr BYTE LongFrameBit = 0x80;
+
+// Length of the whole reply block once enough bytes are there to tell; 0 before.
+unsigned int HartReplyLength(const BYTE* bytes, unsigned int count)
+{
+    const unsigned int delimiter = CDPV1ClientSocket::HartReplyHeaderLength;
+    if (count <= delimiter)
+        return 0;
+    const unsigned int address = (bytes[delimiter] & LongFrameBit) ? 5 : 1;
+    const unsigned int byteCount = delimiter + 1 + address + 1;
+    if (count <= byteCount)
+        return 0;
+    // The byte count covers status and data; the check byte follows them.
+    return byteCount + 1 + bytes[byteCount] + 1;
+}
+
+// What to ask the socket for next: the whole reply once its length is known,
+// else up to the byte that tells it.
+unsigned int HartBytesToTell(const BYTE* bytes, unsigned int count)
+{
+    const unsigned int delimiter = CDPV1ClientSocket::HartReplyHeaderLength;
+    if (count <= delimiter)
+        return delimiter + 1;
+    const unsigned int address = (bytes[delimiter] & LongFrameBit) ? 5 : 1;
+    return delimiter + 1 + address + 2;
+}
+
+DWORD Remaining(DWORD start, DWORD limit)
+{
+    const DWORD spent = GetTickCount() - start;
+    return spent >= limit ? 0 : limit - spent;
+}
+
+}  // namespace
+
+CDPV1ClientSocket::CDPV1ClientSocket(IDPV1CommunicationEvent* events, const DWORD* stationAddress,
+                                     LONG servicebusPort, LONG hartPort, LONG servicebusIndex)
+    : m_events(events),
+      m_stationAddress(stationAddress),
+      m_servicebusPort(servicebusPort),
+      m_hartPort(hartPort),
+      m_servicebusIndex(servicebusIndex)
+{
+}
+
+CDPV1ClientSocket::~CDPV1ClientSocket()
+{
+    try {
+        {
+            CCriticalSectionLock lock(&m_queueLock);
+            InterlockedExchange(&m_stopping, 1);
+            if (m_workerRunning)
+                m_queueEvent.Set();
+        }
+        m_threadCounter.WaitForZero();
+        if (m_worker.IsRunning()) {
+            m_worker.Wait();
+            m_worker.Close();
+        }
+        CloseSockets();
+    } catch (...) {
+    }
+}
+
+bool CDPV1ClientSocket::IsStopping() const
+{
+    return __atomic_load_n(&m_stopping, __ATOMIC_SEQ_CST) != 0;
+}
+
+// ---------------------------------------------------------------- requests
+
+bool CDPV1ClientSocket::Connect(CGUID invokeId, BYTE api, BYTE busAddress, T_DPV1_CONNECT_PARAM)
+{
+    try {
+        T_SOCKET_REQUEST request;
+        request.kind = T_SOCKET_REQUEST::Connect;
+        request.invokeId = invokeId;
+        request.api = api;
+        request.busAddress = busAddress;
+        QueueRequest(request);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CDPV1ClientSocket::Disconnect(CGUID invokeId, BYTE api, BYTE busAddress, CGUID communicationReference)
+{
+    try {
+        T_SOCKET_REQUEST request;
+        request.kind = T_SOCKET_REQUEST::Disconnect;
+        request.invokeId = invokeId;
+        request.communicationReference = communicationReference;
+        request.api = api;
+        request.busAddress = busAddress;
+        QueueRequest(request);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CDPV1ClientSocket::Read(CGUID invokeId, CGUID communicationReference, BYTE slot, BYTE index)
+{
+    try {
+        T_SOCKET_REQUEST request;
+        request.kind = T_SOCKET_REQUEST::Read;
+        request.invokeId = invokeId;
+        request.communicationReference = communicationReference;
+        request.slot = slot;
+        request.index = index;
+        QueueRequest(request);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CDPV1ClientSocket::Write(CGUID invokeId, CGUID communicationReference, BYTE slot, BYTE index, BSTR data)
+{
+    try {
+        BYTE bytes[CBSTRConverter::MaxBytes];
+        BYTE count = sizeof(bytes);
+        const CComBSTR text(static_cast<int>(SysStringLen(data)), data);
+        if (!CBSTRConverter().BSTRToByteArray(text, bytes, count) || count == 0)
+            return false;
+
+        T_SOCKET_REQUEST request;
+        request.kind = T_SOCKET_REQUEST::Write;
+        request.invokeId = invokeId;
+        request.communicationReference = communicationReference;
+        request.slot = slot;
+        request.index = index;
+        if (IsServicebus(index)) {
+            std::memcpy(request.data, bytes, count);
+            request.length = count;
+        } else {
+            const ZV7EthernetHARTData frame(bytes, count, slot, index);
+            std::memcpy(request.data, frame.GetFrame(), frame.GetFrameLength());
+            request.length = static_cast<LONG>(frame.GetFrameLength());
+        }
+        QueueRequest(request);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CDPV1ClientSocket::Abort(CGUID communicationReference)
+{
+    try {
+        T_SOCKET_REQUEST request;
+        request.kind = T_SOCKET_REQUEST::Close;
+        request.communicationReference = communicationReference;
+        QueueRequest(request);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ------------------------------------------------------------------ worker
+
+void CDPV1ClientSocket::QueueRequest(const T_SOCKET_REQUEST& request)
+{
+    CCriticalSectionLock lock(&m_queueLock);
+    if (IsStopping())
+        return;
+    if (!m_workerRunning) {
+        // A worker that ended on its idle time-out is gone or about to be:
+        // it takes the queue lock no more, so the wait is short.
+        if (m_worker.IsRunning()) {
+            m_worker.Wait();
+            m_worker.Close();
+        }
+        const Corvel::Delegate1<CDPV1ClientSocket, void, void*> work(this, &CDPV1ClientSocket::WorkerThread);
+        if (m_worker.Start(work, nullptr)) {
+            m_workerRunning = true;
+            m_threadCounter.Increment();
+        }
+    }
+    // Without a worker the request waits for the next one to start.
+    m_queue.push_back(request);
+    m_queueEvent.Set();
+}
+
+bool CDPV1ClientSocket::NextRequest(T_SOCKET_REQUEST& request)
+{
+    CCriticalSectionLock lock(&m_queueLock);
+    if (IsStopping() || m_queue.empty())
+        return false;
+    request = m_queue.front();
+    m_queue.pop_front();
+    return true;
+}
+
+void CDPV1ClientSocket::WorkerThread(void*)
+{
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    try {
+        while (!IsStopping()) {
+            if (!m_queueEvent.Wait(m_times.workerIdleMs)) {
+                CCriticalSectionLock lock(&m_queueLock);
+                // A request that came in just now keeps the worker: its event
+                // is set and the next wait returns at once.
+                if (m_queue.empty() || IsStopping()) {
+                    m_workerRunning = false;
+                    break;
+                }
+                continue;
+            }
+            if (IsStopping())
+                break;
+            if (m_times.wakeDelayMs > 0)
+                Sleep(m_times.wakeDelayMs);
+            T_SOCKET_REQUEST request;
+            while (NextRequest(request))
+                Handle(request);
+        }
+    } catch (...) {
+        CCriticalSectionLock lock(&m_queueLock);
+        m_workerRunning = false;
+    }
+    CoUninitialize();
+    m_threadCounter.Decrement();
+}
+
+void CDPV1ClientSocket::Handle(const T_SOCKET_REQUEST& request)
+{
+    try {
+        switch (request.kind) {
+        case T_SOCKET_REQUEST::Connect:
+            OnConnect(request);
+            break;
+        case T_SOCKET_REQUEST::Disconnect:
+            OnDisconnect(request);
+            break;
+        case T_SOCKET_REQUEST::Write:
+            OnWrite(request);
+            break;
+        case T_SOCKET_REQUEST::Read:
+            OnRead(request);
+            break;
+        case T_SOCKET_REQUEST::Close:
+            OnAbort(request);
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------- handlers
+
+CommunicationErrorElement CDPV1ClientSocket::ErrorElement(LONG communicationError)
+{
+    return CommunicationErrorElement(communicationError);
+}
+
+void CDPV1ClientSocket::OnConnect(const T_SOCKET_REQUEST& request)
+{
+    const T_DPV1_CONNECT_PARAM notPresent;
+    // Connected already: the caller gets the connection it has, so that no
+    // connect stays unanswered.
+    if (m_connected == 0) {
+        const bool connected =
+            ConnectSocket(m_servicebusPort, m_servicebusSocket) && ConnectSocket(m_hartPort, m_hartSocket);
+        if (!connected) {
+            CloseSockets();
+            m_events->OnConnectResponse(request.invokeId, DPV1_RESPONSE_CONNECT, ErrorRefused, m_communicationReference,
+                                        request.api, request.busAddress, notPresent, notPresent,
+                                        ErrorElement(CommunicationDtmSpecific));
+            return;
+        }
+        m_communicationReference.Generate();
+        m_connected = 1;
+    }
+    m_events->OnConnectResponse(request.invokeId, DPV1_RESPONSE_CONNECT, 0, m_communicationReference, request.api,
+                                request.busAddress, notPresent, notPresent, ErrorElement(CommunicationDtmSpecific));
+}
+
+void CDPV1ClientSocket::OnDisconnect(const T_SOCKET_REQUEST& request)
+{
+    // A disconnect of the connection that is already gone (after an abort)
+    // succeeds as well; one naming another connection is refused.
+    const bool current = request.communicationReference == m_communicationReference;
+    if (current)
+        CloseSockets();
+    m_events->OnDisconnectResponse(request.invokeId, DPV1_RESPONSE_DISCONNECT, request.communicationReference,
+                                   request.api, request.busAddress, current ? 0 : ErrorRefused,
+                                   ErrorElement(CommunicationDtmSpecific));
+}
+
+bool CDPV1ClientSocket::RefuseTransaction(const T_SOCKET_REQUEST& request)
+{
+    if (m_connected == 0) {
+        m_events->OnTransactionError(request.invokeId, ErrorElement(CommunicationNoConnection));
+        return true;
+    }
+    if (request.communicationReference != m_communicationReference) {
+        m_events->OnTransactionError(request.invokeId, ErrorElement(CommunicationInvalidReference));
+        return true;
+    }
+    return false;
+}
+
+void CDPV1ClientSocket::FailTransaction(const T_SOCKET_REQUEST& request)
+{
+    CloseSockets();
+    m_events->OnTransactionError(request.invokeId, ErrorElement(CommunicationDtmSpecific));
+    m_events->OnAbort(request.communicationReference);
+}
+
+void CDPV1ClientSocket::OnWrite(const T_SOCKET_REQUEST& request)
+{
+    if (RefuseTransaction(request))
+        return;
+    const bool sent = IsServicebus(request.index) ? Send(request, m_servicebusPort, m_servicebusSocket)
+                                                  : Send(request, m_hartPort, m_hartSocket);
+    if (!sent) {
+        FailTransaction(request);
+        return;
+    }
+    m_events->OnWriteResponse(request.invokeId, DPV1_RESPONSE_WRITE, request.communicationReference, request.slot,
+                              request.index, 0);
+}
+
+void CDPV1ClientSocket::OnRead(const T_SOCKET_REQUEST& request)
+{
+    if (RefuseTransaction(request))
+        return;
+    CComBSTR data;
+    const bool received = IsServicebus(request.index) ? ReceiveServicebus(data) : ReceiveHart(data);
+    if (!received) {
+        FailTransaction(request);
+        return;
+    }
+    m_events->OnReadResponse(request.invokeId, DPV1_RESPONSE_READ, request.communicationReference, request.slot,
+                             request.index, 0, data);
+}
+
+void CDPV1ClientSocket::OnAbort(const T_SOCKET_REQUEST& request)
+{
+    // An abort of a connection that was already replaced leaves the new one alone.
+    if (request.communicationReference != m_communicationReference)
+        return;
+    CloseSockets();
+}
+
+// ----------------------------------------------------------------- sockets
+
+bool CDPV1ClientSocket::ConnectSocket(LONG port, zv7::net::CTcpSocket& socket)
+{
+    CCriticalSectionLock lock(&m_socketLock);
+    const DWORD address = m_stationAddress != nullptr ? *m_stationAddress : 0;
+    std::snprintf(m_addressText, sizeof(m_addressText), "%i.%i.%i.%i", static_cast<int>((address >> 24) & 0xFF),
+                  static_cast<int>((address >> 16) & 0xFF), static_cast<int>((address >> 8) & 0xFF),
+                  static_cast<int>(address & 0xFF));
+    socket.Close();
+    if (port < 1 || port > 65535)
+        return false;
+    return socket.Connect(m_addressText, static_cast<std::uint16_t>(port), m_times.connectMs) == 0;
+}
+
+bool CDPV1ClientSocket::CheckConnection(LONG port, zv7::net::CTcpSocket& socket)
+{
+    const int readable = socket.IsValid() ? socket.WaitReadable(0) : SOCKET_ERROR;
+    if (readable == 0)
+        return true;
+    // Readable before anything was asked: the station closed the connection,
+    // or sent bytes nobody waits for. Stale bytes are dropped; a closed
+    // connection is opened again on the same port.
+    bool closed = readable < 0 || socket.IsPeerClosed();
+    while (!closed && socket.WaitReadable(0) == 1) {
+        BYTE stale[ReceiveBufferSize];
+        closed = socket.Receive(stale, sizeof(stale)) <= 0;
+    }
+    if (!closed)
+        return true;
+    CloseSocket(socket);
+    return ConnectSocket(port, socket);
+}
+
+void CDPV1ClientSocket::CloseSocket(zv7::net::CTcpSocket& socket)
+{
+    CCriticalSectionLock lock(&m_socketLock);
+    if (socket.IsValid()) {
+        socket.Shutdown(SD_BOTH);
+        socket.Close();
+    }
+}
+
+void CDPV1ClientSocket::CloseSockets()
+{
+    CloseSocket(m_hartSocket);
+    CloseSocket(m_servicebusSocket);
+    m_connected = 0;
+}
+
+bool CDPV1ClientSocket::Send(const T_SOCKET_REQUEST& request, LONG port, zv7::net::CTcpSocket& socket)
+{
+    if (!CheckConnection(port, socket))
+        return false;
+    if (socket.WaitWritable(m_times.sendMs) != 1)
+        return false;
+    return socket.SendAll(request.data, static_cast<std::size_t>(request.length), m_times.sendMs) == 0;
+}
+
+bool CDPV1ClientSocket::ReceiveServicebus(CComBSTR& data)
+{
+    const DWORD start = GetTickCount();
+    BYTE answer[ReceiveBufferSize];
+    unsigned int count = 0;
+    // Up to the length byte first; then the rest of what it announces.
+    unsigned int wanted = 3;
+    while (count < wanted) {
+        if (m_servicebusSocket.WaitReadable(Remaining(start, m_times.receiveMs)) != 1)
+            return false;
+        const int received = m_servicebusSocket.Receive(answer + count, wanted - count);
+        if (received < 0)
+            return false;
+        if (received == 0) {
+            // Closed by the station before it answered: an empty answer; the
+            // next send opens the connection again. Closed inside an answer:
+            // the answer is lost.
+            if (count != 0)
+                return false;
+            data.Empty();
+            return true;
+        }
+        count += static_cast<unsigned int>(received);
+        if (count == 1 && answer[0] == Acknowledgement)
+            break;
+        if (count >= 3)
+            wanted = 3u + answer[2];
+        if (wanted > CBSTRConverter::MaxBytes)
+            return false;  // longer than any answer record holds
+    }
+    CComBSTR text;
+    if (!CBSTRConverter().ByteArrayToBSTR(answer, static_cast<BYTE>(count), text))
+        return false;
+    data = text;
+    return true;
+}
+
+bool CDPV1ClientSocket::ReceiveHart(CComBSTR& data)
+{
+    const DWORD start = GetTickCount();
+    BYTE reply[ReceiveBufferSize];
+    unsigned int count = 0;
+    for (;;) {
+        const unsigned int length = HartReplyLength(reply, count);
+        if (length > CBSTRConverter::MaxBytes)
+            return false;
+        if (length != 0 && count >= length)
+            break;
+        const bool headerOnly = count > 0 && count <= HartReplyHeaderLength;
+        DWORD wait = Remaining(start, m_times.receiveMs);
+        if (headerOnly)
+            wait = std::min(wait, m_times.hartShortReplyMs);
+        const int readable = m_hartSocket.WaitReadable(wait);
+        if (readable == 0 && headerOnly && wait > 0)
+            break;  // the header alone: the module's error
+        if (readable != 1)
+            return false;
+        const unsigned int wanted = length != 0 ? length : HartBytesToTell(reply, count);
+        const int received = m_hartSocket.Receive(reply + count, wanted - count);
+        if (received <= 0)
+            return false;
+        count += static_cast<unsigned int>(received);
+    }
+    if (count <= HartReplyHeaderLength) {
+        data = HartShortReplyText;
+        return true;
+    }
+    CComBSTR text;
+    if (!CBSTRConverter().ByteArrayToBSTR(reply + HartReplyHeaderLength,
+                                          static_cast<BYTE>(count - HartReplyHeaderLength), text))
+        return false;
+    data = HartReplyPrefix;
+    data.Append(text.m_str);
+    return true;
+}

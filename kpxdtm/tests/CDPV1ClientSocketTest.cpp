@@ -1,0 +1,319 @@
+// The Ethernet transport against the station simulator on loopback: the
+// demonstration station (slot 1 a HART analog input with devices on
+// channels 0 and 2).
+#include "kpxdtm/CDPV1ClientSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "kpxdtm/tests/support/RecordingDPV1Events.h"
+#include "platform/net/CTcpListener.h"
+#include "platform/net/Winsock.h"
+#include "platform/win/Synch.h"
+#include "platform/win/Time.h"
+#include "sim/CSimulator.h"
+#include "sim/RecordingExchangeLog.h"
+
+namespace {
+
+using zv7sim::E_SIM_CHANNEL;
+
+constexpr DWORD Loopback = 0x7F000001;  // 127.0.0.1
+constexpr BYTE ServicebusIndex = 8;
+
+// Short limits so no test waits out the station's 20 s; a limit a test
+// checks itself is set there.
+CDPV1ClientSocket::T_TIMES QuickTimes()
+{
+    CDPV1ClientSocket::T_TIMES times;
+    times.wakeDelayMs = 0;
+    times.receiveMs = 5000;
+    times.workerIdleMs = 200;
+    times.hartShortReplyMs = 100;
+    return times;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD limitMs = 10000)
+{
+    for (DWORD waited = 0; waited < limitMs; waited += 5) {
+        if (condition())
+            return true;
+        Sleep(5);
+    }
+    return condition();
+}
+
+// The simulator's log line of a data text ("0001" gives "00 01").
+std::string Spaced(const std::wstring& hex)
+{
+    std::string text;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        if (!text.empty())
+            text += ' ';
+        text += static_cast<char>(hex[i]);
+        text += static_cast<char>(hex[i + 1]);
+    }
+    return text;
+}
+
+class TransportAgainstSimulator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(simulator.LoadFile("../sim/stations/demo.json", error)) << error;
+        ASSERT_EQ(simulator.Start(0, 0), 0);
+        Make(QuickTimes());
+    }
+    void Make(const CDPV1ClientSocket::T_TIMES& times)
+    {
+        transport = std::make_unique<CDPV1ClientSocket>(&events, &address,
+                                                        simulator.GetPort(E_SIM_CHANNEL::Servicebus),
+                                                        simulator.GetPort(E_SIM_CHANNEL::Hart));
+        transport->SetTimes(times);
+    }
+    void Fault(const char* line)
+    {
+        std::string error;
+        ASSERT_TRUE(simulator.Faults().Apply(line, error)) << error;
+    }
+    unsigned int Accepted(E_SIM_CHANNEL channel) { return simulator.Server()->GetAcceptedCount(channel); }
+    unsigned int Open(E_SIM_CHANNEL channel) { return simulator.Server()->GetOpenCount(channel); }
+
+    // The next result in order; a failed wait gives an event named "none".
+    RecordedDPV1Event Next()
+    {
+        if (!events.WaitForCount(seen + 1)) {
+            RecordedDPV1Event none;
+            none.name = "none";
+            return none;
+        }
+        return events.Events()[seen++];
+    }
+    CGUID Connect()
+    {
+        EXPECT_TRUE(transport->Connect(CGUID(), 0, 0, T_DPV1_CONNECT_PARAM()));
+        const RecordedDPV1Event answer = Next();
+        EXPECT_EQ(answer.name, "connect");
+        EXPECT_EQ(answer.errorCode, 0);
+        return answer.communicationReference;
+    }
+    RecordedDPV1Event Write(const CGUID& reference, BYTE slot, BYTE index, const wchar_t* hex)
+    {
+        const CGUID invokeId;
+        EXPECT_TRUE(transport->Write(invokeId, reference, slot, index, CComBSTR(hex)));
+        RecordedDPV1Event answer = Next();
+        EXPECT_TRUE(answer.invokeId == invokeId) << answer.name;
+        return answer;
+    }
+    RecordedDPV1Event Read(const CGUID& reference, BYTE slot, BYTE index)
+    {
+        const CGUID invokeId;
+        EXPECT_TRUE(transport->Read(invokeId, reference, slot, index));
+        RecordedDPV1Event answer = Next();
+        EXPECT_TRUE(answer.invokeId == invokeId) << answer.name;
+        return answer;
+    }
+    // Write then read one telegram; the read's data.
+    std::wstring Exchange(const CGUID& reference, const wchar_t* telegram)
+    {
+        EXPECT_EQ(Write(reference, 0, ServicebusIndex, telegram).name, "write");
+        const RecordedDPV1Event answer = Read(reference, 0, ServicebusIndex);
+        EXPECT_EQ(answer.name, "read");
+        return answer.data;
+    }
+
+    zv7sim::RecordingExchangeLog log;
+    zv7sim::CSimulator simulator{log};
+    RecordingDPV1Events events;
+    DWORD address = Loopback;
+    std::unique_ptr<CDPV1ClientSocket> transport;
+    std::size_t seen = 0;
+};
+
+// The station's answer to 00 01: status of the demonstration station.
+const std::wstring StatusAnswer = L"00010703000001200000";
+// Slave frame of the device on slot 1, channel 0 answering command 0.
+const std::wstring Command0Reply = L"0401" L"0680000E0000FE2606050701030A001234562C";
+
+TEST_F(TransportAgainstSimulator, ServicebusTelegramGoesOutUnchangedAndTheAnswerComesBackAsHex)
+{
+    const CGUID reference = Connect();
+    const RecordedDPV1Event written = Write(reference, 0, ServicebusIndex, L"0001");
+    EXPECT_EQ(written.name, "write");
+    EXPECT_EQ(written.responseKind, DPV1_RESPONSE_WRITE);
+    EXPECT_EQ(written.errorCode, 0);
+    EXPECT_EQ(log.Lines("SB>"), std::vector<std::string>{"00 01"});
+
+    const RecordedDPV1Event read = Read(reference, 0, ServicebusIndex);
+    ASSERT_EQ(read.name, "read");
+    EXPECT_EQ(read.responseKind, DPV1_RESPONSE_READ);
+    EXPECT_EQ(read.errorCode, 0);
+    EXPECT_TRUE(read.communicationReference == reference);
+    EXPECT_EQ(read.data, StatusAnswer);
+    EXPECT_EQ(log.Lines("SB<"), std::vector<std::string>{Spaced(read.data)});
+    // The acknowledgement of a write is one byte.
+    EXPECT_EQ(Exchange(reference, L"48041202AABB"), L"E5");
+}
+
+TEST_F(TransportAgainstSimulator, HartRecordGoesOutFramedAndTheReplyComesBackAsRecord)
+{
+    const CGUID reference = Connect();
+    // Control byte, 5 preambles, short frame to polling address 0, command 0, check byte.
+    EXPECT_EQ(Write(reference, 1, 0x50, L"00050280000082").name, "write");
+    EXPECT_EQ(log.Lines("HART>"), std::vector<std::string>{"00 08 01 00 05 02 80 00 00 82"});
+    const RecordedDPV1Event read = Read(reference, 1, 0x51);
+    ASSERT_EQ(read.name, "read");
+    EXPECT_EQ(read.data, Command0Reply);
+
+    // Channel 1 has no device: the station answers the header alone.
+    EXPECT_EQ(Write(reference, 1, 0x52, L"00050280000082").name, "write");
+    EXPECT_EQ(Read(reference, 1, 0x53).data, L"175084");
+    EXPECT_EQ(Accepted(E_SIM_CHANNEL::Hart), 1u);
+}
+
+TEST_F(TransportAgainstSimulator, AnswersSplitIntoOneByteSegmentsStillArriveWhole)
+{
+    Fault("split 1");
+    const CGUID reference = Connect();
+    EXPECT_EQ(Exchange(reference, L"0001"), StatusAnswer);
+    EXPECT_EQ(Exchange(reference, L"48041202AABB"), L"E5");
+    EXPECT_EQ(Write(reference, 1, 0x50, L"00050280000082").name, "write");
+    EXPECT_EQ(Read(reference, 1, 0x51).data, Command0Reply);
+    EXPECT_EQ(Write(reference, 1, 0x52, L"00050280000082").name, "write");
+    EXPECT_EQ(Read(reference, 1, 0x53).data, L"175084");
+}
+
+TEST_F(TransportAgainstSimulator, SilentStationEndsInTransactionErrorAbortAndNoConnection)
+{
+    CDPV1ClientSocket::T_TIMES times = QuickTimes();
+    times.receiveMs = 300;
+    Make(times);
+    Fault("sb silent");
+    const CGUID reference = Connect();
+    EXPECT_EQ(Write(reference, 0, ServicebusIndex, L"0001").name, "write");
+    const CGUID invokeId;
+    ASSERT_TRUE(transport->Read(invokeId, reference, 0, ServicebusIndex));
+    const RecordedDPV1Event error = Next();
+    const RecordedDPV1Event abort = Next();
+    EXPECT_EQ(error.name, "error");
+    EXPECT_TRUE(error.invokeId == invokeId);
+    EXPECT_EQ(abort.name, "abort");
+    EXPECT_TRUE(abort.communicationReference == reference);
+    EXPECT_TRUE(WaitUntil([&] { return Open(E_SIM_CHANNEL::Servicebus) == 0 && Open(E_SIM_CHANNEL::Hart) == 0; }));
+
+    // The connection is gone: a read is refused at once, a new connect opens both again.
+    const RecordedDPV1Event refused = Read(reference, 0, ServicebusIndex);
+    EXPECT_EQ(refused.name, "error");
+    EXPECT_EQ(refused.communicationError, 3);  // noConnection
+    Fault("sb silent off");
+    const CGUID again = Connect();
+    EXPECT_FALSE(again == reference);
+    EXPECT_EQ(Exchange(again, L"0001"), StatusAnswer);
+}
+
+TEST_F(TransportAgainstSimulator, StationClosingBetweenRequestsGetsTheNextTelegramOnANewConnection)
+{
+    Fault("sb close 1");
+    const CGUID reference = Connect();
+    EXPECT_EQ(Exchange(reference, L"0001"), StatusAnswer);
+    ASSERT_TRUE(WaitUntil([&] { return Open(E_SIM_CHANNEL::Servicebus) == 0; }));
+    EXPECT_EQ(Exchange(reference, L"0001"), StatusAnswer);
+    EXPECT_EQ(Accepted(E_SIM_CHANNEL::Servicebus), 2u);
+    EXPECT_EQ(Accepted(E_SIM_CHANNEL::Hart), 1u);
+    EXPECT_EQ(Open(E_SIM_CHANNEL::Hart), 1u);
+}
+
+TEST_F(TransportAgainstSimulator, StaleBytesAreDroppedNotTakenAsTheNextAnswer)
+{
+    const CGUID reference = Connect();
+    // An answer nobody reads.
+    EXPECT_EQ(Write(reference, 0, ServicebusIndex, L"0001").name, "write");
+    ASSERT_TRUE(WaitUntil([&] { return log.Lines("SB<").size() == 1; }));
+    Sleep(20);  // lets the answer reach the transport's socket; without it the test only passes more easily
+    const std::wstring configuration = Exchange(reference, L"0003");
+    EXPECT_EQ(configuration.substr(0, 4), L"0003");
+}
+
+TEST_F(TransportAgainstSimulator, NothingListeningFailsTheConnectWithoutTryingTheHartPort)
+{
+    simulator.Stop();
+    zv7::net::CTcpListener hartPort;
+    ASSERT_EQ(hartPort.Listen(0), 0);
+    WORD freePort = 0;
+    {
+        zv7::net::CTcpListener probe;
+        ASSERT_EQ(probe.Listen(0), 0);
+        freePort = probe.Port();
+    }
+    // The station's own limits.
+    transport = std::make_unique<CDPV1ClientSocket>(&events, &address, freePort, hartPort.Port());
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(transport->Connect(CGUID(), 0, 0, T_DPV1_CONNECT_PARAM()));
+    const RecordedDPV1Event answer = Next();
+    EXPECT_LT(GetTickCount() - start, 8000u);  // bounds a hang: the limit is 4 s
+    EXPECT_EQ(answer.name, "connect");
+    EXPECT_EQ(answer.errorCode, 1);
+    zv7::net::CTcpSocket attempt;
+    EXPECT_EQ(hartPort.Accept(&attempt, 100), WSAETIMEDOUT);
+}
+
+TEST_F(TransportAgainstSimulator, ConnectionRequestsInEveryState)
+{
+    // Read and write without a connection are answered, not dropped.
+    const CGUID none;
+    EXPECT_EQ(Read(none, 0, ServicebusIndex).communicationError, 3);
+    EXPECT_EQ(Write(none, 0, ServicebusIndex, L"0001").communicationError, 3);
+
+    const CGUID reference = Connect();
+    // Connect while connected: the same connection.
+    EXPECT_TRUE(Connect() == reference);
+    // A transaction, disconnect or abort naming another connection leaves this one alone.
+    const CGUID other;
+    EXPECT_EQ(Read(other, 0, ServicebusIndex).communicationError, 2);  // invalidCommunicationReference
+    ASSERT_TRUE(transport->Disconnect(CGUID(), 0, 0, other));
+    const RecordedDPV1Event refused = Next();
+    EXPECT_EQ(refused.name, "disconnect");
+    EXPECT_EQ(refused.errorCode, 1);
+    ASSERT_TRUE(transport->Abort(other));
+    EXPECT_EQ(Exchange(reference, L"0001"), StatusAnswer);
+    EXPECT_EQ(Open(E_SIM_CHANNEL::Servicebus), 1u);
+
+    ASSERT_TRUE(transport->Disconnect(CGUID(), 0, 0, reference));
+    const RecordedDPV1Event done = Next();
+    EXPECT_EQ(done.name, "disconnect");
+    EXPECT_EQ(done.responseKind, DPV1_RESPONSE_DISCONNECT);
+    EXPECT_EQ(done.errorCode, 0);
+    EXPECT_TRUE(WaitUntil([&] { return Open(E_SIM_CHANNEL::Servicebus) == 0 && Open(E_SIM_CHANNEL::Hart) == 0; }));
+}
+
+TEST_F(TransportAgainstSimulator, AbortClosesBothConnectionsWithoutAnAnswer)
+{
+    const CGUID reference = Connect();
+    ASSERT_TRUE(transport->Abort(reference));
+    EXPECT_TRUE(WaitUntil([&] { return Open(E_SIM_CHANNEL::Servicebus) == 0 && Open(E_SIM_CHANNEL::Hart) == 0; }));
+    EXPECT_EQ(Read(reference, 0, ServicebusIndex).communicationError, 3);
+    EXPECT_EQ(events.Count(), seen);
+}
+
+TEST_F(TransportAgainstSimulator, WorkerEndedByIdleTimeServesTheNextRequest)
+{
+    const CGUID reference = Connect();
+    Sleep(600);  // three idle times of the quick limits: the worker has ended
+    EXPECT_EQ(Exchange(reference, L"0001"), StatusAnswer);
+}
+
+TEST_F(TransportAgainstSimulator, WriteRefusesDataThatIsNotAHexRecord)
+{
+    const CGUID reference = Connect();
+    const std::wstring tooLong(2 * 241, L'0');
+    const std::wstring longest(2 * 240, L'0');
+    for (const std::wstring& text : {std::wstring(L""), std::wstring(L"0G"), std::wstring(L"001"), tooLong})
+        EXPECT_FALSE(transport->Write(CGUID(), reference, 0, ServicebusIndex, CComBSTR(text))) << text.size();
+    EXPECT_TRUE(transport->Write(CGUID(), reference, 1, 0x50, CComBSTR(longest)));
+    EXPECT_EQ(Next().name, "write");  // the refused ones reported nothing
+}
+
+}  // namespace
