@@ -1,0 +1,17 @@
+// The deliverable's language texts as the core services use them: the
+// current language and the error message for the user.
+#pragma once
+
+#include "platform/win/WinTypes.h"
+
+class ILanguageResources {
+public:
+    static constexpr BYTE German = 0;
+    static constexpr BYTE English = 1;
+
+    virtual ~ILanguageResources() = default;
+    virtual BYTE GetLanguage() = 0;
+    // Hands the text of the id in the current language to the frame
+    // application's error message, on a worker of its own; returns at once.
+    virtual bool sendOnErrorMessage(LONG textId) = 0;
+};
