@@ -145,6 +145,8 @@ TEST_F(TransportAgainstSimulator, ServicebusTelegramGoesOutUnchangedAndTheAnswer
     EXPECT_EQ(written.name, "write");
     EXPECT_EQ(written.responseKind, DPV1_RESPONSE_WRITE);
     EXPECT_EQ(written.errorCode, 0);
+    // The write is answered once the bytes left; the station logs them when they arrive.
+    ASSERT_TRUE(WaitUntil([&] { return !log.Lines("SB>").empty(); }));
     EXPECT_EQ(log.Lines("SB>"), std::vector<std::string>{"00 01"});
 
     const RecordedDPV1Event read = Read(reference, 0, ServicebusIndex);
@@ -163,6 +165,7 @@ TEST_F(TransportAgainstSimulator, HartRecordGoesOutFramedAndTheReplyComesBackAsR
     const CGUID reference = Connect();
     // Control byte, 5 preambles, short frame to polling address 0, command 0, check byte.
     EXPECT_EQ(Write(reference, 1, 0x50, L"00050280000082").name, "write");
+    ASSERT_TRUE(WaitUntil([&] { return !log.Lines("HART>").empty(); }));
     EXPECT_EQ(log.Lines("HART>"), std::vector<std::string>{"00 08 01 00 05 02 80 00 00 82"});
     const RecordedDPV1Event read = Read(reference, 1, 0x51);
     ASSERT_EQ(read.name, "read");
