@@ -1,0 +1,172 @@
+// One service-bus telegram (00 01, the station status) through the Ethernet
+// DP-V1 transport to the station simulator and back, against a raw TCP echo
+// of the same two bytes on loopback: what the transport's worker, framing
+// and result calls add to the bare round trip. The station's 100 ms pause
+// after each wake-up is switched off for the comparison; the last case
+// keeps it, to show what it costs per telegram.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "common/helperclass/CEventObject.h"
+#include "common/helperclass/CThread.h"
+#include "common/helperclass/Delegate.h"
+#include "kpxdtm/CDPV1ClientSocket.h"
+#include "platform/net/CTcpListener.h"
+#include "platform/net/CTcpSocket.h"
+#include "sim/CSimulator.h"
+
+namespace {
+
+class QuietLog : public zv7sim::IExchangeLog {
+public:
+    void Exchange(zv7sim::E_SIM_CHANNEL, bool, const BYTE*, std::size_t) override {}
+    void Note(const std::string&) override {}
+};
+
+// Signals every result; the benchmark waits for the one it asked for.
+class SignallingEvents : public IDPV1CommunicationEvent {
+public:
+    bool OnConnectResponse(CGUID, LONG, LONG errorCode, CGUID reference, BYTE, BYTE, T_DPV1_CONNECT_PARAM,
+                           T_DPV1_CONNECT_PARAM, CommunicationErrorElement) override
+    {
+        ok = errorCode == 0;
+        this->reference = reference;
+        done.Set();
+        return true;
+    }
+    bool OnDisconnectResponse(CGUID, LONG, CGUID, BYTE, BYTE, LONG, CommunicationErrorElement) override
+    {
+        done.Set();
+        return true;
+    }
+    bool OnReadResponse(CGUID, LONG, CGUID, BYTE, BYTE, LONG errorCode, BSTR) override
+    {
+        ok = errorCode == 0;
+        done.Set();
+        return true;
+    }
+    bool OnWriteResponse(CGUID, LONG, CGUID, BYTE, BYTE, LONG errorCode) override
+    {
+        ok = errorCode == 0;
+        done.Set();
+        return true;
+    }
+    bool OnTransactionError(CGUID, CommunicationErrorElement) override
+    {
+        ok = false;
+        done.Set();
+        return true;
+    }
+    bool OnAbort(CGUID) override { return true; }
+
+    bool Wait() { return done.Wait(30000) && ok; }
+
+    CEventObject done;
+    bool ok = false;
+    CGUID reference;
+};
+
+void TransportRoundTrip(benchmark::State& state, DWORD wakeDelayMs)
+{
+    QuietLog log;
+    zv7sim::CSimulator simulator(log);
+    std::string error;
+    if (!simulator.LoadFile(ZV7_SIM_STATION, error) || simulator.Start(0, 0) != 0) {
+        state.SkipWithError(("simulator: " + error).c_str());
+        return;
+    }
+    const DWORD address = 0x7F000001;
+    SignallingEvents events;
+    CDPV1ClientSocket transport(&events, &address, simulator.GetPort(zv7sim::E_SIM_CHANNEL::Servicebus),
+                                simulator.GetPort(zv7sim::E_SIM_CHANNEL::Hart));
+    CDPV1ClientSocket::T_TIMES times;
+    times.wakeDelayMs = wakeDelayMs;
+    transport.SetTimes(times);
+    transport.Connect(CGUID(), 0, 0, T_DPV1_CONNECT_PARAM());
+    if (!events.Wait()) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    const CComBSTR telegram(L"0001");
+    for (auto _ : state) {
+        transport.Write(CGUID(), events.reference, 0, 8, telegram);
+        const bool written = events.Wait();
+        transport.Read(CGUID(), events.reference, 0, 8);
+        if (!written || !events.Wait()) {
+            state.SkipWithError("telegram failed");
+            break;
+        }
+    }
+}
+
+void BM_ServicebusTelegramThroughTransport(benchmark::State& state)
+{
+    TransportRoundTrip(state, 0);
+}
+BENCHMARK(BM_ServicebusTelegramThroughTransport)->Unit(benchmark::kMicrosecond);
+
+// Echoes whatever arrives on one accepted connection until it closes.
+class EchoServer {
+public:
+    bool Start()
+    {
+        if (m_listener.Listen(0) != 0)
+            return false;
+        return m_thread.Start(Corvel::Delegate1<EchoServer, void, void*>(this, &EchoServer::Run), nullptr);
+    }
+    ~EchoServer()
+    {
+        if (m_thread.IsRunning())
+            m_thread.Wait();
+    }
+    WORD Port() const { return m_listener.Port(); }
+
+private:
+    void Run(void*)
+    {
+        zv7::net::CTcpSocket connection;
+        if (m_listener.Accept(&connection, 10000) != 0)
+            return;
+        connection.SetNoDelay(true);
+        BYTE buffer[512];
+        for (int count; (count = connection.Receive(buffer, sizeof(buffer))) > 0;)
+            if (connection.SendAll(buffer, static_cast<std::size_t>(count), 4000) != 0)
+                return;
+    }
+
+    zv7::net::CTcpListener m_listener;
+    CThread m_thread;
+};
+
+void BM_RawTcpEchoOfTheSameBytes(benchmark::State& state)
+{
+    EchoServer server;
+    zv7::net::CTcpSocket client;
+    if (!server.Start() || client.Connect("127.0.0.1", server.Port(), 4000) != 0) {
+        state.SkipWithError("echo server");
+        return;
+    }
+    client.SetNoDelay(true);
+    const BYTE telegram[] = {0x00, 0x01};
+    BYTE answer[sizeof(telegram)];
+    for (auto _ : state) {
+        if (client.SendAll(telegram, sizeof(telegram), 4000) != 0 ||
+            client.ReceiveExact(answer, sizeof(answer), 4000) != 0) {
+            state.SkipWithError("echo failed");
+            break;
+        }
+    }
+    client.Close();
+}
+BENCHMARK(BM_RawTcpEchoOfTheSameBytes)->Unit(benchmark::kMicrosecond);
+
+void BM_ServicebusTelegramWithTheStationsWakePause(benchmark::State& state)
+{
+    TransportRoundTrip(state, CDPV1ClientSocket::WakeDelayMs);
+}
+BENCHMARK(BM_ServicebusTelegramWithTheStationsWakePause)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
