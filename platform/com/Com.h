@@ -17,6 +17,7 @@
 #include "platform/com/GlobalInterfaceTable.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
+#include "platform/com/LocalServer.h"
 #include "platform/com/Persist.h"
 #include "platform/com/Registry.h"
 #include "platform/com/SafeArray.h"

@@ -3,6 +3,7 @@
 #include "platform/com/ClassFactory.h"
 #include "platform/com/ComponentCategories.h"
 #include "platform/com/GlobalInterfaceTable.h"
+#include "platform/com/LocalServer.h"
 #include "platform/com/Registry.h"
 #include "platform/com/Utf8.h"
 
@@ -76,7 +77,7 @@ HRESULT FindRegisteredClass(REFCLSID clsid, DWORD context, REFIID riid, void** p
 
 std::mutex g_libraryMutex;
 std::unordered_map<std::string, void*> g_libraries;  // path -> dlopen handle, never closed
-zv7::com::LocalServerActivator g_localServerActivator;
+zv7::com::LocalServerActivator g_localServerActivator = &zv7::com::ActivateLocalServer;
 std::mutex g_activatorMutex;
 
 void* LoadServerLibrary(const std::wstring& path) {
@@ -215,13 +216,27 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD context, DWORD flags, DWORD* cookie) {
     if (!classObject || !cookie) return E_INVALIDARG;
     classObject->AddRef();
-    std::lock_guard lock(g_classMutex);
-    *cookie = ++g_nextClassCookie;
-    g_classes.emplace(*cookie, RegisteredClass{clsid, classObject, context, flags});
+    DWORD registered;
+    {
+        std::lock_guard lock(g_classMutex);
+        registered = ++g_nextClassCookie;
+        g_classes.emplace(registered, RegisteredClass{clsid, classObject, context, flags});
+    }
+    if (context & CLSCTX_LOCAL_SERVER) {
+        // Other processes reach the class object through its socket.
+        const HRESULT hr = zv7::com::detail::StartLocalServerListener(clsid, registered);
+        if (FAILED(hr)) {
+            CoRevokeClassObject(registered);
+            *cookie = 0;
+            return hr;
+        }
+    }
+    *cookie = registered;
     return S_OK;
 }
 
 HRESULT CoRevokeClassObject(DWORD cookie) {
+    zv7::com::detail::StopLocalServerListener(cookie);
     IUnknown* object;
     {
         std::lock_guard lock(g_classMutex);
@@ -294,7 +309,15 @@ namespace zv7::com {
 
 void SetLocalServerActivator(LocalServerActivator activator) {
     std::lock_guard lock(g_activatorMutex);
-    g_localServerActivator = std::move(activator);
+    g_localServerActivator = activator ? std::move(activator) : LocalServerActivator(&ActivateLocalServer);
+}
+
+HRESULT GetLocalServerClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    const HRESULT hr = FindRegisteredClass(clsid, CLSCTX_LOCAL_SERVER, riid, ppv);
+    // Revoked or suspended: the server is ending or not yet ready.
+    return hr == REGDB_E_CLASSNOTREG ? CO_E_SERVER_STOPPING : hr;
 }
 
 HRESULT RegisterServerLibrary(const std::wstring& path) { return CallServerEntry(path, "DllRegisterServer"); }

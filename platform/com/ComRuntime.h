@@ -9,7 +9,7 @@
 //      shared library that is loaded with dlopen and asked through its
 //      exported DllGetClassObject;
 //   4. CLSID\{...}\LocalServer32: the local-server activator (see
-//      SetLocalServerActivator), REGDB_E_CLASSNOTREG until one is installed.
+//      SetLocalServerActivator), which starts or reaches the server program.
 #pragma once
 
 #include "platform/com/Unknown.h"
@@ -81,9 +81,16 @@ namespace zv7::com {
 // key has LocalServer32 (and no usable InprocServer32) when the context
 // allows CLSCTX_LOCAL_SERVER. Arguments: clsid, the program's command line
 // (the LocalServer32 default value), the requested interface, out pointer
-// (to the class object). Install an empty function to uninstall.
+// (to the class object). The built-in activator (ActivateLocalServer,
+// LocalServer.h) connects to the server program; an empty function puts it
+// back.
 using LocalServerActivator = std::function<HRESULT(REFCLSID, const std::wstring&, REFIID, void**)>;
 void SetLocalServerActivator(LocalServerActivator activator);
+
+// The class object that this process registered for CLSCTX_LOCAL_SERVER, as
+// a server answers other processes: CO_E_SERVER_STOPPING when it is
+// suspended or revoked (the registry is not consulted).
+HRESULT GetLocalServerClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 
 // Loads an in-process server library and calls its exported
 // DllRegisterServer / DllUnregisterServer (what "regsvr32" does).

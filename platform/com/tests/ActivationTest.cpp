@@ -204,7 +204,7 @@ TEST_F(ActivationTest, UnknownClassesAndMissingLibraries) {
     EXPECT_EQ(RegisterServerLibrary(L"/nonexistent/libnothing.so"), CO_E_DLLNOTFOUND);
 }
 
-TEST_F(ActivationTest, LocalServerClassesAreNotActivatedYet) {
+TEST_F(ActivationTest, LocalServerClassesGoThroughTheActivatorSeam) {
     const CLSID database = MakeGuid("DEADBEEF-0000-4000-8000-000000000002");
     ClassRegistration r;
     r.clsid = database;
@@ -212,7 +212,11 @@ TEST_F(ActivationTest, LocalServerClassesAreNotActivatedYet) {
     r.localServer = L"/opt/zv7/BrenkHWDB";
     ASSERT_EQ(RegisterClass(r), S_OK);
     CComPtr<IUnknown> p;
-    EXPECT_EQ(p.CoCreateInstance(L"BrenkHWDB.CBrenkHWDB.1", nullptr, CLSCTX_LOCAL_SERVER), REGDB_E_CLASSNOTREG);
+    // The built-in activator cannot start a program that is not there (its
+    // runtime folder goes into this test's registry folder).
+    ::setenv("ZV7_RUNTIME_DIR", (registry.Folder() + "-run").c_str(), 1);
+    EXPECT_EQ(p.CoCreateInstance(L"BrenkHWDB.CBrenkHWDB.1", nullptr, CLSCTX_LOCAL_SERVER), CO_E_SERVER_EXEC_FAILURE);
+    ::unsetenv("ZV7_RUNTIME_DIR");
 
     // The seam a local-server activation plugs into.
     std::wstring commandLine;

@@ -1,0 +1,26 @@
+#include "platform/com/CRemoteObject.h"
+
+#include "platform/com/CLocalServerConnection.h"
+#include "platform/com/LocalSocket.h"
+
+namespace zv7::com {
+
+CRemoteObject::CRemoteObject(std::shared_ptr<CLocalServerConnection> connection, std::uint32_t objectId)
+    : m_connection(std::move(connection)), m_objectId(objectId) {}
+
+CRemoteObject::~CRemoteObject() {
+    CWireWriter body;
+    body.WriteU32(m_objectId);
+    m_connection->Post(detail::WIRE_RELEASE, body);
+}
+
+HRESULT CRemoteObject::Call(const IID& iid, ULONG method, const CWireWriter& args, std::vector<std::uint8_t>* reply) {
+    CWireWriter body;
+    body.WriteU32(m_objectId);
+    body.WriteGuid(iid);
+    body.WriteU32(method);
+    body.WriteBytes(args.Bytes().data(), args.Bytes().size());
+    return m_connection->Request(detail::WIRE_CALL, body, reply);
+}
+
+}  // namespace zv7::com

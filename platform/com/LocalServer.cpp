@@ -1,0 +1,393 @@
+#include "platform/com/LocalServer.h"
+
+#include "platform/com/CLocalServerConnection.h"
+#include "platform/com/CLocalServerListener.h"
+#include "platform/com/CRemoteObject.h"
+#include "platform/com/ClassFactory.h"
+#include "platform/com/Utf8.h"
+#include "platform/com/LocalSocket.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace zv7::com {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a client looks again for a server that is starting or ending.
+constexpr auto RetryPause = std::chrono::milliseconds(20);
+// Connections closed without an answer after which a client gives up.
+constexpr int MaxUnansweredConnects = 3;
+
+// ---------------------------------------------------------------------------
+// Interface marshallers
+
+struct Marshaller {
+    ProxyCreator proxy;
+    StubInvoker stub;
+};
+
+std::mutex g_marshallerMutex;
+std::map<std::wstring, Marshaller> g_marshallers;
+
+// ---------------------------------------------------------------------------
+// Listeners of the classes this process serves, by registration cookie
+
+std::mutex g_listenerMutex;
+std::map<DWORD, std::unique_ptr<CLocalServerListener>> g_listeners;
+
+std::mutex g_peerMutex;
+std::optional<std::uint32_t> g_peerUid;
+
+// ---------------------------------------------------------------------------
+// Client channels, one per class
+
+std::mutex g_connectionMutex;
+std::map<std::wstring, std::weak_ptr<CLocalServerConnection>> g_connections;
+
+// A started server program: its reaper notes when it has ended, so that a
+// client stops waiting for a program that died before it listened.
+struct StartedProgram {
+    std::atomic<bool> ended{false};
+};
+
+std::vector<std::string> SplitCommandLine(const std::wstring& commandLine) {
+    std::vector<std::string> words;
+    std::wstring text = commandLine;
+    while (!text.empty() && text.back() == L' ') text.pop_back();
+    std::size_t pos = text.find_first_not_of(L' ');
+    if (pos == std::wstring::npos) return words;
+    text = text.substr(pos);
+    // An unquoted program path with blanks: the whole line when it names a file.
+    if (text.front() != L'"' && ::access(WideToUtf8(text).c_str(), F_OK) == 0) {
+        words.push_back(WideToUtf8(text));
+        return words;
+    }
+    pos = 0;
+    while (pos < text.size()) {
+        while (pos < text.size() && text[pos] == L' ') ++pos;
+        if (pos >= text.size()) break;
+        std::wstring word;
+        if (text[pos] == L'"') {
+            const std::size_t end = text.find(L'"', pos + 1);
+            word = text.substr(pos + 1, end == std::wstring::npos ? std::wstring::npos : end - pos - 1);
+            pos = end == std::wstring::npos ? text.size() : end + 1;
+        } else {
+            const std::size_t end = text.find(L' ', pos);
+            word = text.substr(pos, end == std::wstring::npos ? std::wstring::npos : end - pos);
+            pos = end == std::wstring::npos ? text.size() : end;
+        }
+        words.push_back(WideToUtf8(word));
+    }
+    return words;
+}
+
+// Starts the server program in a session of its own with nothing of the
+// client's terminal or pipes, so that it outlives the client quietly.
+std::shared_ptr<StartedProgram> StartProgram(const std::wstring& commandLine) {
+    std::vector<std::string> words = SplitCommandLine(commandLine);
+    if (words.empty()) return nullptr;
+    words.push_back(WideToUtf8(LocalServerEmbeddingSwitch));
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd <= 2; ++fd)
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0) return nullptr;
+    auto program = std::make_shared<StartedProgram>();
+    std::thread([pid, program] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        program->ended = true;
+    }).detach();
+    return program;
+}
+
+// The class's file lock, held while a client looks for and starts the server.
+class ClassStartLock {
+public:
+    ClassStartLock(const std::string& path, Clock::time_point deadline) {
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) return;
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) < 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || Clock::now() >= deadline) {
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+            std::this_thread::sleep_for(RetryPause);
+        }
+    }
+    ~ClassStartLock() {
+        if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+    }
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+std::shared_ptr<CLocalServerConnection> TryConnect(const std::string& socketPath) {
+    const int fd = detail::ConnectLocalSocket(socketPath);
+    if (fd < 0) return nullptr;
+    return std::make_shared<CLocalServerConnection>(fd);
+}
+
+// Asks the server whether it serves the class now.
+HRESULT AskForClass(CLocalServerConnection& connection, REFCLSID clsid) {
+    CWireWriter body;
+    body.WriteGuid(clsid);
+    return connection.Request(detail::WIRE_GET_CLASS, body, nullptr);
+}
+
+// A channel to a server that serves the class, started when none runs.
+// A server that is ending (its class objects suspended or revoked, its
+// socket closed) is waited out and replaced.
+HRESULT ConnectToServer(REFCLSID clsid, const std::wstring& commandLine, bool reuse,
+                        std::shared_ptr<CLocalServerConnection>* out) {
+    const std::wstring key = GuidToString(clsid);
+    std::lock_guard lock(g_connectionMutex);
+    if (auto known = g_connections[key].lock(); reuse && known && !known->IsBroken()) {
+        *out = known;
+        return S_OK;
+    }
+    const std::string folder = EnsureLocalServerFolder();
+    if (folder.empty()) return E_ACCESSDENIED;
+    const std::string socketPath = LocalServerSocketPath(folder, clsid);
+    const std::string lockPath = socketPath.substr(0, socketPath.size() - 5) + ".lock";
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(LocalServerStartTimeoutMs);
+    HRESULT last = CO_E_SERVER_EXEC_FAILURE;
+    int disconnects = 0;
+    while (Clock::now() < deadline) {
+        std::shared_ptr<CLocalServerConnection> connection = TryConnect(socketPath);
+        if (!connection) {
+            ClassStartLock startLock(lockPath, deadline);
+            if (!startLock.Held()) return CO_E_SERVER_EXEC_FAILURE;
+            connection = TryConnect(socketPath);
+            if (!connection) {
+                std::shared_ptr<StartedProgram> program = StartProgram(commandLine);
+                if (!program) return CO_E_SERVER_EXEC_FAILURE;
+                while (!(connection = TryConnect(socketPath))) {
+                    if (program->ended || Clock::now() >= deadline) return CO_E_SERVER_EXEC_FAILURE;
+                    std::this_thread::sleep_for(RetryPause);
+                }
+            }
+        }
+        last = AskForClass(*connection, clsid);
+        if (SUCCEEDED(last)) {
+            g_connections[key] = connection;
+            *out = connection;
+            return S_OK;
+        }
+        // A server that is ending answers CO_E_SERVER_STOPPING until its
+        // socket closes. One that closes the connection unanswered again and
+        // again refuses this client (another user's server).
+        if (last == RPC_E_DISCONNECTED && ++disconnects >= MaxUnansweredConnects) return last;
+        if (last != CO_E_SERVER_STOPPING && last != RPC_E_DISCONNECTED) return last;
+        std::this_thread::sleep_for(RetryPause);
+    }
+    return last;
+}
+
+// The class object of a local server as its clients see it.
+class CRemoteClassFactory final : public ComObject<CRemoteClassFactory, IClassFactory> {
+public:
+    static constexpr bool aggregatable = false;
+    static constexpr bool counts_module_lock = false;
+
+    CRemoteClassFactory() = default;
+    void Init(REFCLSID clsid, std::wstring commandLine, std::shared_ptr<CLocalServerConnection> connection) {
+        m_clsid = clsid;
+        m_commandLine = std::move(commandLine);
+        m_connection = std::move(connection);
+    }
+
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        ProxyCreator proxy;
+        if (!FindProxyCreator(riid, &proxy)) return E_NOINTERFACE;
+        CWireWriter body;
+        body.WriteGuid(m_clsid);
+        body.WriteGuid(riid);
+        std::vector<std::uint8_t> reply;
+        std::shared_ptr<CLocalServerConnection> connection = Connection();
+        HRESULT hr = connection->Request(detail::WIRE_CREATE_INSTANCE, body, &reply);
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(LocalServerStartTimeoutMs);
+        while ((hr == CO_E_SERVER_STOPPING || hr == RPC_E_DISCONNECTED) && Clock::now() < deadline) {
+            // The server is ending or ended since this class object was
+            // handed out: the next server process takes over.
+            std::this_thread::sleep_for(RetryPause);
+            hr = ConnectToServer(m_clsid, m_commandLine, false, &connection);
+            if (FAILED(hr)) return hr;
+            SetConnection(connection);
+            hr = connection->Request(detail::WIRE_CREATE_INSTANCE, body, &reply);
+        }
+        if (FAILED(hr)) return hr;
+        CWireReader in(reply.data(), reply.size());
+        std::uint32_t objectId;
+        if (!in.ReadU32(objectId)) return RPC_E_INVALID_DATA;
+        return proxy(std::make_shared<CRemoteObject>(connection, objectId), riid, ppv);
+    }
+
+    HRESULT LockServer(BOOL lockIt) override {
+        CWireWriter body;
+        body.WriteGuid(m_clsid);
+        body.WriteU8(lockIt ? 1 : 0);
+        return Connection()->Request(detail::WIRE_LOCK_SERVER, body, nullptr);
+    }
+
+private:
+    std::shared_ptr<CLocalServerConnection> Connection() {
+        std::lock_guard lock(m_mutex);
+        return m_connection;
+    }
+    void SetConnection(std::shared_ptr<CLocalServerConnection> connection) {
+        std::lock_guard lock(m_mutex);
+        m_connection = std::move(connection);
+    }
+
+    CLSID m_clsid{};
+    std::wstring m_commandLine;
+    std::mutex m_mutex;
+    std::shared_ptr<CLocalServerConnection> m_connection;
+};
+
+std::string CheckedFolder(const std::string& folder) {
+    if (folder.empty()) return {};
+    if (::mkdir(folder.c_str(), 0700) < 0 && errno != EEXIST) return {};
+    struct stat info;
+    if (::lstat(folder.c_str(), &info) < 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return {};
+    if ((info.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) < 0) return {};
+    return folder;
+}
+
+}  // namespace
+
+std::string LocalServerRuntimeFolder() {
+    if (const char* own = std::getenv("ZV7_RUNTIME_DIR"); own && *own) return own;
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) return std::string(xdg) + "/zv7";
+    return "/tmp/zv7-" + std::to_string(::geteuid());
+}
+
+std::string EnsureLocalServerFolder() { return CheckedFolder(LocalServerRuntimeFolder()); }
+
+std::string LocalServerSocketPath(const std::string& folder, REFCLSID clsid) {
+    return folder + "/" + WideToUtf8(GuidToString(clsid)) + ".sock";
+}
+
+HRESULT ActivateLocalServer(REFCLSID clsid, const std::wstring& commandLine, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    std::shared_ptr<CLocalServerConnection> connection;
+    HRESULT hr = ConnectToServer(clsid, commandLine, true, &connection);
+    if (FAILED(hr)) return hr;
+    auto* factory = new (std::nothrow) CRemoteClassFactory();
+    if (!factory) return E_OUTOFMEMORY;
+    factory->Init(clsid, commandLine, std::move(connection));
+    factory->AddRef();
+    hr = factory->QueryInterface(riid, ppv);
+    factory->Release();
+    return hr;
+}
+
+HRESULT GetLocalServerProcessId(REFCLSID clsid, DWORD* processId) {
+    if (!processId) return E_POINTER;
+    *processId = 0;
+    const std::string folder = EnsureLocalServerFolder();
+    if (folder.empty()) return E_ACCESSDENIED;
+    const int fd = detail::ConnectLocalSocket(LocalServerSocketPath(folder, clsid));
+    if (fd < 0) return S_FALSE;
+    std::uint32_t uid = 0;
+    std::uint32_t pid = 0;
+    const bool known = detail::PeerCredentials(fd, &uid, &pid);
+    detail::CloseSocket(fd);
+    if (!known) return S_FALSE;
+    *processId = pid;
+    return S_OK;
+}
+
+void SetLocalServerPeerUid(std::optional<std::uint32_t> uid) {
+    std::lock_guard lock(g_peerMutex);
+    g_peerUid = uid;
+}
+
+void RegisterInterfaceMarshaller(REFIID iid, ProxyCreator proxy, StubInvoker stub) {
+    std::lock_guard lock(g_marshallerMutex);
+    g_marshallers[GuidToString(iid)] = Marshaller{proxy, stub};
+}
+
+bool FindProxyCreator(REFIID iid, ProxyCreator* proxy) {
+    std::lock_guard lock(g_marshallerMutex);
+    auto it = g_marshallers.find(GuidToString(iid));
+    if (it == g_marshallers.end() || !it->second.proxy) return false;
+    *proxy = it->second.proxy;
+    return true;
+}
+
+bool FindStubInvoker(REFIID iid, StubInvoker* stub) {
+    std::lock_guard lock(g_marshallerMutex);
+    auto it = g_marshallers.find(GuidToString(iid));
+    if (it == g_marshallers.end() || !it->second.stub) return false;
+    *stub = it->second.stub;
+    return true;
+}
+
+namespace detail {
+
+HRESULT StartLocalServerListener(REFCLSID clsid, DWORD cookie) {
+    HRESULT hr = S_OK;
+    std::unique_ptr<CLocalServerListener> listener = CLocalServerListener::Start(clsid, &hr);
+    if (!listener) return hr;
+    std::lock_guard lock(g_listenerMutex);
+    g_listeners[cookie] = std::move(listener);
+    return S_OK;
+}
+
+void StopLocalServerListener(DWORD cookie) {
+    std::unique_ptr<CLocalServerListener> listener;
+    {
+        std::lock_guard lock(g_listenerMutex);
+        auto it = g_listeners.find(cookie);
+        if (it == g_listeners.end()) return;
+        listener = std::move(it->second);
+        g_listeners.erase(it);
+    }
+}
+
+std::uint32_t AllowedPeerUid() {
+    std::lock_guard lock(g_peerMutex);
+    return g_peerUid ? *g_peerUid : static_cast<std::uint32_t>(::geteuid());
+}
+
+}  // namespace detail
+
+}  // namespace zv7::com

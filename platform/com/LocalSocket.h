@@ -1,0 +1,44 @@
+// The UNIX domain socket underneath the local-server call channel, and the
+// kinds of its messages. Private to the layer.
+#pragma once
+
+#include "platform/com/HResult.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zv7::com::detail {
+
+// Every message: kind (8 bits), call id (32 bits), then the kind's body.
+// A reply carries the call id of its request and the result (32 bits)
+// before its body. Call id 0 asks for no reply.
+enum WireKind : std::uint8_t {
+    WIRE_GET_CLASS = 1,        // clsid                          -> result
+    WIRE_CREATE_INSTANCE = 2,  // clsid, iid                     -> result, object id
+    WIRE_LOCK_SERVER = 3,      // clsid, lock (8 bits)           -> result
+    WIRE_CALL = 4,             // object id, iid, method, args   -> result, out-arguments
+    WIRE_RELEASE = 5,          // object id                      (no reply)
+    WIRE_REPLY = 0x80,
+};
+
+enum class FrameResult { Ok, Closed, TooLarge };
+
+int ConnectLocalSocket(const std::string& path);
+// Binds and listens; a socket file that no server answers any more is
+// replaced. -1 when another server listens there or the bind fails.
+// *inode receives the socket file's identity for RemoveLocalSocketFile.
+int ListenLocalSocket(const std::string& path, std::uint64_t* inode);
+// Removes the socket file only when it is still the one this server bound.
+void RemoveLocalSocketFile(const std::string& path, std::uint64_t inode);
+int AcceptLocalSocket(int listenFd);
+bool PeerCredentials(int fd, std::uint32_t* uid, std::uint32_t* pid);
+// Whole frames only; false when the peer has gone.
+bool SendFrame(int fd, const std::vector<std::uint8_t>& payload);
+FrameResult ReceiveFrame(int fd, std::vector<std::uint8_t>& payload, std::uint32_t maxBytes);
+// Wakes a thread blocked on the socket (its reads see the end) and, for a
+// listening socket, one blocked in accept.
+void ShutdownSocket(int fd);
+void CloseSocket(int fd);
+
+}  // namespace zv7::com::detail

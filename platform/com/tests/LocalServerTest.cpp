@@ -1,0 +1,312 @@
+// Local servers: a class registered with LocalServer32 is created in a
+// server program of its own, which the first client starts and all clients
+// of the user share; calls cross over the per-user socket.
+#include "platform/com/CComPtr.h"
+#include "platform/com/ClassFactory.h"
+#include "platform/com/ClassRegistration.h"
+#include "platform/com/ComRuntime.h"
+#include "platform/com/LocalSocket.h"
+#include "platform/com/SafeArray.h"
+#include "platform/com/Utf8.h"
+#include "platform/com/tests/server/CLocalCounter.h"
+#include "platform/com/tests/support/LocalServerSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <thread>
+
+using namespace zv7::com;
+
+namespace {
+
+const std::string kServerProgram = ZV7_TEST_LOCAL_SERVER_PATH;
+
+class LocalServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        RegisterLocalCounterMarshaller();
+        RegisterCounterClass(Utf8ToWide(kServerProgram));
+    }
+    void TearDown() override { CoUninitialize(); }
+
+    static void RegisterCounterClass(const std::wstring& program) {
+        ClassRegistration r;
+        r.clsid = CLSID_LocalCounter;
+        r.description = L"Local counter";
+        r.progId = L"ZV7Test.LocalCounter.1";
+        r.localServer = program;
+        ASSERT_EQ(RegisterClass(r), S_OK);
+    }
+    static HRESULT CreateCounter(CComPtr<ILocalCounter>& counter) {
+        return CoCreateInstance(CLSID_LocalCounter, nullptr, CLSCTX_LOCAL_SERVER, ILocalCounter::iid,
+                                reinterpret_cast<void**>(&counter));
+    }
+    // Waits (bounded) until the server reports `count` live counters.
+    static LONG WaitForLiveObjects(ILocalCounter* counter, LONG count) {
+        LONG live = -1;
+        for (int i = 0; i < 500; ++i) {
+            if (FAILED(counter->LiveObjects(&live)) || live == count) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return live;
+    }
+
+    LocalServerSandbox m_sandbox{{CLSID_LocalCounter}};
+};
+
+TEST_F(LocalServerTest, CreationStartsTheProgramAndCallsCrossWithTheirArguments) {
+    CComPtr<ILocalCounter> counter;
+    ASSERT_EQ(CreateCounter(counter), S_OK);
+    LONG value = -1;
+    EXPECT_EQ(counter->Next(&value), S_OK);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(counter->Next(&value), S_OK);
+    EXPECT_EQ(value, 1);
+    LONG pid = 0;
+    ASSERT_EQ(counter->ProcessId(&pid), S_OK);
+    EXPECT_NE(pid, static_cast<LONG>(::getpid()));
+
+    // A text with an embedded NUL and characters beyond Latin-1, and an
+    // array of values holding a text and bytes.
+    const wchar_t raw[] = L"A\0\u00e4\u20ac";
+    BSTR text = SysAllocStringLen(raw, 4);
+    VARIANT value2;
+    VariantInit(&value2);
+    value2.vt = VT_ARRAY | VT_VARIANT;
+    value2.parray = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+    auto* items = static_cast<VARIANT*>(value2.parray->pvData);
+    items[0].vt = VT_BSTR;
+    items[0].bstrVal = SysAllocString(L"inner");
+    items[1].vt = VT_ARRAY | VT_UI1;
+    items[1].parray = SafeArrayCreateVector(VT_UI1, 0, 3);
+    static_cast<BYTE*>(items[1].parray->pvData)[2] = 0xA5;
+    BSTR textOut = nullptr;
+    VARIANT valueOut;
+    VariantInit(&valueOut);
+    ASSERT_EQ(counter->Echo(text, value2, &textOut, &valueOut), S_OK);
+    ASSERT_EQ(SysStringLen(textOut), 4u);
+    EXPECT_EQ(std::wstring(textOut, 4), std::wstring(raw, 4));
+    ASSERT_EQ(valueOut.vt, VT_ARRAY | VT_VARIANT);
+    auto* outItems = static_cast<VARIANT*>(valueOut.parray->pvData);
+    EXPECT_EQ(std::wstring(outItems[0].bstrVal), L"inner");
+    EXPECT_EQ(static_cast<BYTE*>(outItems[1].parray->pvData)[2], 0xA5);
+    SysFreeString(text);
+    SysFreeString(textOut);
+    VariantClear(&value2);
+    VariantClear(&valueOut);
+
+    // A second creation reaches the same server and gets an object of its own.
+    CComPtr<ILocalCounter> second;
+    ASSERT_EQ(CreateCounter(second), S_OK);
+    LONG secondPid = 0;
+    second->ProcessId(&secondPid);
+    EXPECT_EQ(secondPid, pid);
+    EXPECT_EQ(second->Next(&value), S_OK);
+    EXPECT_EQ(value, 0);
+}
+
+TEST_F(LocalServerTest, RuntimeFolderIsPrivateToTheUser) {
+    CComPtr<ILocalCounter> counter;
+    ASSERT_EQ(CreateCounter(counter), S_OK);
+    struct stat info;
+    ASSERT_EQ(::stat(m_sandbox.RuntimeFolder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(LocalServerTest, ClientsInSeveralProcessesStartOneServer) {
+    // Each client writes the server's process id and holds its object until
+    // the go file exists.
+    const std::string go = m_sandbox.Folder() + "/go";
+    std::vector<pid_t> clients;
+    for (int i = 0; i < 4; ++i)
+        clients.push_back(LocalServerSandbox::Spawn(
+            {kServerProgram, "--client", m_sandbox.Folder() + "/pid" + std::to_string(i), go}));
+    std::set<std::string> pids;
+    for (int i = 0; i < 4; ++i) {
+        const std::string file = m_sandbox.Folder() + "/pid" + std::to_string(i);
+        for (int wait = 0; wait < 1000 && !std::filesystem::exists(file); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::string pid;
+        std::ifstream(file) >> pid;
+        pids.insert(pid);
+    }
+    std::ofstream(go) << "go\n";
+    for (pid_t client : clients) EXPECT_EQ(LocalServerSandbox::WaitFor(client), 0);
+    EXPECT_EQ(pids.size(), 1u);
+    EXPECT_EQ(pids.count(""), 0u);
+}
+
+TEST_F(LocalServerTest, CallsOfOneClientAreServedAtTheSameTime) {
+    CComPtr<ILocalCounter> counter;
+    ASSERT_EQ(CreateCounter(counter), S_OK);
+    HRESULT other = E_UNEXPECTED;
+    std::thread t([&] { other = counter->Meet(2); });
+    EXPECT_EQ(counter->Meet(2), S_OK);
+    t.join();
+    EXPECT_EQ(other, S_OK);
+}
+
+TEST_F(LocalServerTest, AClientKilledInACallLosesItsReferencesAndOthersGoOn) {
+    CComPtr<ILocalCounter> counter;
+    ASSERT_EQ(CreateCounter(counter), S_OK);
+    const pid_t client = LocalServerSandbox::Spawn({kServerProgram, "--client-hang"});
+    ASSERT_GT(client, 0);
+    EXPECT_EQ(WaitForLiveObjects(counter, 3), 3);
+    ::kill(client, SIGKILL);
+    LocalServerSandbox::WaitFor(client);
+    // The idle object goes at once; the blocked one when its call ends.
+    EXPECT_EQ(WaitForLiveObjects(counter, 2), 2);
+    LONG value = -1;
+    EXPECT_EQ(counter->Next(&value), S_OK);
+    EXPECT_EQ(value, 0);
+    // The blocked call would keep the server for half a minute.
+    LocalServerSandbox::EndServer(CLSID_LocalCounter, std::chrono::milliseconds(0));
+}
+
+TEST_F(LocalServerTest, CallsAfterTheServerDiedFailInsteadOfHanging) {
+    CComPtr<ILocalCounter> counter;
+    ASSERT_EQ(CreateCounter(counter), S_OK);
+    LONG pid = 0;
+    ASSERT_EQ(counter->ProcessId(&pid), S_OK);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    LONG value = 0;
+    HRESULT hr = S_OK;
+    for (int i = 0; i < 500 && hr == S_OK; ++i) {
+        hr = counter->Next(&value);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(hr, RPC_E_DISCONNECTED);
+    // The next creation starts a new server.
+    CComPtr<ILocalCounter> fresh;
+    ASSERT_EQ(CreateCounter(fresh), S_OK);
+    LONG freshPid = 0;
+    fresh->ProcessId(&freshPid);
+    EXPECT_NE(freshPid, pid);
+}
+
+TEST_F(LocalServerTest, AProgramThatCannotStartFailsTheCreation) {
+    RegisterCounterClass(L"/nonexistent/zv7-no-such-server");
+    CComPtr<ILocalCounter> counter;
+    EXPECT_EQ(CreateCounter(counter), CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_EQ(counter, nullptr);
+}
+
+// The test process serves the class itself, so that the server side can be
+// driven directly: the peer check, frame limits and broken messages.
+class ServedHereTest : public LocalServerTest {
+protected:
+    void SetUp() override {
+        LocalServerTest::SetUp();
+        CComPtr<IClassFactory> factory;
+        CClassFactory::CreateFor(&Create, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+        ASSERT_EQ(CoRegisterClassObject(CLSID_LocalCounter, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &m_cookie),
+                  S_OK);
+        m_socket = LocalServerSocketPath(m_sandbox.RuntimeFolder(), CLSID_LocalCounter);
+    }
+    void TearDown() override {
+        SetLocalServerPeerUid(std::nullopt);
+        CoRevokeClassObject(m_cookie);
+        LocalServerTest::TearDown();
+    }
+    static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv) { return CLocalCounter::CreateObject(outer, riid, ppv); }
+    // Whether the server closes the connection after receiving `payload`.
+    bool ServerCloses(int fd) {
+        std::vector<std::uint8_t> reply;
+        return detail::ReceiveFrame(fd, reply, LocalServerMaxFrameBytes) == detail::FrameResult::Closed;
+    }
+
+    DWORD m_cookie = 0;
+    std::string m_socket;
+};
+
+TEST_F(ServedHereTest, AnotherUsersConnectionIsClosedUnanswered) {
+    SetLocalServerPeerUid(static_cast<std::uint32_t>(::geteuid()) + 1);
+    IClassFactory* factory = nullptr;
+    EXPECT_EQ(ActivateLocalServer(CLSID_LocalCounter, L"/nonexistent/program", IID_IClassFactory,
+                                  reinterpret_cast<void**>(&factory)),
+              RPC_E_DISCONNECTED);
+    EXPECT_EQ(factory, nullptr);
+
+    SetLocalServerPeerUid(std::nullopt);
+    ASSERT_EQ(ActivateLocalServer(CLSID_LocalCounter, L"/nonexistent/program", IID_IClassFactory,
+                                  reinterpret_cast<void**>(&factory)),
+              S_OK);
+    CComPtr<ILocalCounter> counter;
+    EXPECT_EQ(factory->CreateInstance(nullptr, ILocalCounter::iid, reinterpret_cast<void**>(&counter)), S_OK);
+    factory->Release();
+    LONG live = 0;
+    ASSERT_EQ(counter->LiveObjects(&live), S_OK);
+    EXPECT_EQ(live, 1);
+}
+
+TEST_F(ServedHereTest, OversizedOrBrokenFramesEndTheConnection) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    const std::vector<Case> cases = {
+        // length 0xFFFFFFFF, far above the limit; nothing follows
+        {"oversized length", {0xFF, 0xFF, 0xFF, 0xFF}},
+        // length 2: a kind byte and half a call id
+        {"message shorter than its head", {0x02, 0x00, 0x00, 0x00, 0x01, 0x07}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = detail::ConnectLocalSocket(m_socket);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+        EXPECT_TRUE(ServerCloses(fd));
+        detail::CloseSocket(fd);
+    }
+}
+
+TEST_F(ServedHereTest, ACallWithTruncatedArgumentsIsAnsweredAsInvalid) {
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(ActivateLocalServer(CLSID_LocalCounter, L"", IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    CComPtr<ILocalCounter> counter;
+    ASSERT_EQ(factory->CreateInstance(nullptr, ILocalCounter::iid, reinterpret_cast<void**>(&counter)), S_OK);
+    factory->Release();
+
+    const int fd = detail::ConnectLocalSocket(m_socket);
+    ASSERT_GE(fd, 0);
+    CWireWriter create;
+    create.WriteU8(detail::WIRE_CREATE_INSTANCE);
+    create.WriteU32(7);  // call id
+    create.WriteGuid(CLSID_LocalCounter);
+    create.WriteGuid(ILocalCounter::iid);
+    ASSERT_TRUE(detail::SendFrame(fd, create.Bytes()));
+    std::vector<std::uint8_t> reply;
+    ASSERT_EQ(detail::ReceiveFrame(fd, reply, LocalServerMaxFrameBytes), detail::FrameResult::Ok);
+    CWireReader head(reply.data(), reply.size());
+    std::uint8_t kind;
+    std::uint32_t callId, objectId;
+    std::int32_t hr;
+    ASSERT_TRUE(head.ReadU8(kind) && head.ReadU32(callId) && head.ReadI32(hr) && head.ReadU32(objectId));
+    EXPECT_EQ(callId, 7u);
+    EXPECT_EQ(hr, S_OK);
+
+    CWireWriter call;
+    call.WriteU8(detail::WIRE_CALL);
+    call.WriteU32(8);
+    call.WriteU32(objectId);
+    call.WriteGuid(ILocalCounter::iid);
+    call.WriteU32(LC_MEET);
+    call.WriteU16(2);  // half of the 32-bit party count
+    ASSERT_TRUE(detail::SendFrame(fd, call.Bytes()));
+    ASSERT_EQ(detail::ReceiveFrame(fd, reply, LocalServerMaxFrameBytes), detail::FrameResult::Ok);
+    CWireReader answer(reply.data(), reply.size());
+    ASSERT_TRUE(answer.ReadU8(kind) && answer.ReadU32(callId) && answer.ReadI32(hr));
+    EXPECT_EQ(hr, RPC_E_INVALID_DATA);
+
+    // Closing this raw client drops its object; the proper client's stays.
+    detail::CloseSocket(fd);
+    EXPECT_EQ(WaitForLiveObjects(counter, 1), 1);
+}
+
+}  // namespace
