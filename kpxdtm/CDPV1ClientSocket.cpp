@@ -103,49 +103,17 @@ bool CDPV1ClientSocket::IsStopping() const
 
 bool CDPV1ClientSocket::Connect(CGUID invokeId, BYTE api, BYTE busAddress, T_DPV1_CONNECT_PARAM)
 {
-    try {
-        T_SOCKET_REQUEST request;
-        request.kind = T_SOCKET_REQUEST::Connect;
-        request.invokeId = invokeId;
-        request.api = api;
-        request.busAddress = busAddress;
-        QueueRequest(request);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return QueueRequest(T_SOCKET_REQUEST::Connect, invokeId, CGUID(), api, busAddress);
 }
 
 bool CDPV1ClientSocket::Disconnect(CGUID invokeId, BYTE api, BYTE busAddress, CGUID communicationReference)
 {
-    try {
-        T_SOCKET_REQUEST request;
-        request.kind = T_SOCKET_REQUEST::Disconnect;
-        request.invokeId = invokeId;
-        request.communicationReference = communicationReference;
-        request.api = api;
-        request.busAddress = busAddress;
-        QueueRequest(request);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return QueueRequest(T_SOCKET_REQUEST::Disconnect, invokeId, communicationReference, api, busAddress);
 }
 
 bool CDPV1ClientSocket::Read(CGUID invokeId, CGUID communicationReference, BYTE slot, BYTE index)
 {
-    try {
-        T_SOCKET_REQUEST request;
-        request.kind = T_SOCKET_REQUEST::Read;
-        request.invokeId = invokeId;
-        request.communicationReference = communicationReference;
-        request.slot = slot;
-        request.index = index;
-        QueueRequest(request);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return QueueRequest(T_SOCKET_REQUEST::Read, invokeId, communicationReference, slot, index);
 }
 
 bool CDPV1ClientSocket::Write(CGUID invokeId, CGUID communicationReference, BYTE slot, BYTE index, BSTR data)
@@ -156,23 +124,11 @@ bool CDPV1ClientSocket::Write(CGUID invokeId, CGUID communicationReference, BYTE
         const CComBSTR text(static_cast<int>(SysStringLen(data)), data);
         if (!CBSTRConverter().BSTRToByteArray(text, bytes, count) || count == 0)
             return false;
-
-        T_SOCKET_REQUEST request;
-        request.kind = T_SOCKET_REQUEST::Write;
-        request.invokeId = invokeId;
-        request.communicationReference = communicationReference;
-        request.slot = slot;
-        request.index = index;
-        if (IsServicebus(index)) {
-            std::memcpy(request.data, bytes, count);
-            request.length = count;
-        } else {
-            const ZV7EthernetHARTData frame(bytes, count, slot, index);
-            std::memcpy(request.data, frame.GetFrame(), frame.GetFrameLength());
-            request.length = static_cast<LONG>(frame.GetFrameLength());
-        }
-        QueueRequest(request);
-        return true;
+        if (IsServicebus(index))
+            return QueueRequest(T_SOCKET_REQUEST::Write, invokeId, communicationReference, slot, index, bytes, count);
+        const ZV7EthernetHARTData frame(bytes, count, slot, index);
+        return QueueRequest(T_SOCKET_REQUEST::Write, invokeId, communicationReference, slot, index, frame.GetFrame(),
+                            frame.GetFrameLength());
     } catch (...) {
         return false;
     }
@@ -180,18 +136,33 @@ bool CDPV1ClientSocket::Write(CGUID invokeId, CGUID communicationReference, BYTE
 
 bool CDPV1ClientSocket::Abort(CGUID communicationReference)
 {
+    return QueueRequest(T_SOCKET_REQUEST::Close, CGUID(), communicationReference, 0, 0);
+}
+
+// ------------------------------------------------------------------ worker
+
+bool CDPV1ClientSocket::QueueRequest(LONG kind, const CGUID& invokeId, const CGUID& communicationReference,
+                                     BYTE first, BYTE second, const BYTE* data, unsigned int length)
+{
     try {
         T_SOCKET_REQUEST request;
-        request.kind = T_SOCKET_REQUEST::Close;
+        request.kind = kind;
+        request.invokeId = invokeId;
         request.communicationReference = communicationReference;
+        // Connect and disconnect carry api and bus address, read and write slot and index.
+        const bool connection = kind == T_SOCKET_REQUEST::Connect || kind == T_SOCKET_REQUEST::Disconnect;
+        (connection ? request.api : request.slot) = first;
+        (connection ? request.busAddress : request.index) = second;
+        if (data != nullptr && length <= sizeof(request.data)) {
+            std::memcpy(request.data, data, length);
+            request.length = static_cast<LONG>(length);
+        }
         QueueRequest(request);
         return true;
     } catch (...) {
         return false;
     }
 }
-
-// ------------------------------------------------------------------ worker
 
 void CDPV1ClientSocket::QueueRequest(const T_SOCKET_REQUEST& request)
 {

@@ -99,6 +99,10 @@ public:
     bool Abort(CGUID communicationReference) override;
 
 private:
+    // Builds the request (first and second: api and bus address of a
+    // connect or disconnect, else slot and index) and queues it; false on an exception.
+    bool QueueRequest(LONG kind, const CGUID& invokeId, const CGUID& communicationReference, BYTE first, BYTE second,
+                      const BYTE* data = nullptr, unsigned int length = 0);
     void QueueRequest(const T_SOCKET_REQUEST& request);
     bool NextRequest(T_SOCKET_REQUEST& request);
     void WorkerThread(void* unused);

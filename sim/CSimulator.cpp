@@ -21,22 +21,23 @@ void CSimulator::Build(CStationModel station)
     m_server = std::make_unique<CStationServer>(*m_servicebus, *m_hart, m_faults, m_log);
 }
 
-bool CSimulator::LoadFile(const std::string& path, std::string& error)
+bool CSimulator::Load(LoadFunction load, const std::string& source, std::string& error)
 {
     CStationModel station;
-    if (!CStationLoader::LoadFile(path, station, error))
+    if (!load(source, station, error))
         return false;
     Build(std::move(station));
     return true;
 }
 
+bool CSimulator::LoadFile(const std::string& path, std::string& error)
+{
+    return Load(&CStationLoader::LoadFile, path, error);
+}
+
 bool CSimulator::LoadText(const std::string& text, std::string& error)
 {
-    CStationModel station;
-    if (!CStationLoader::LoadText(text, station, error))
-        return false;
-    Build(std::move(station));
-    return true;
+    return Load(&CStationLoader::LoadText, text, error);
 }
 
 int CSimulator::Start(WORD servicebusPort, WORD hartPort)

@@ -38,6 +38,8 @@ public:
     CStationServer* Server() { return m_server.get(); }
 
 private:
+    using LoadFunction = bool (*)(const std::string&, CStationModel&, std::string&);
+    bool Load(LoadFunction load, const std::string& source, std::string& error);
     void Build(CStationModel station);
 
     IExchangeLog& m_log;

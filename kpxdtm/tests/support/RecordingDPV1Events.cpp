@@ -4,42 +4,41 @@
 #include "platform/com/Bstr.h"
 #include "platform/win/Synch.h"
 
-bool RecordingDPV1Events::OnConnectResponse(CGUID invokeId, LONG responseKind, LONG errorCode,
-                                            CGUID communicationReference, BYTE, BYTE, T_DPV1_CONNECT_PARAM,
-                                            T_DPV1_CONNECT_PARAM, CommunicationErrorElement)
+namespace {
+
+RecordedDPV1Event Answer(const char* name, const CGUID& invokeId, LONG responseKind, LONG errorCode,
+                         const CGUID& communicationReference)
 {
     RecordedDPV1Event event;
-    event.name = "connect";
+    event.name = name;
     event.invokeId = invokeId;
     event.responseKind = responseKind;
     event.errorCode = errorCode;
     event.communicationReference = communicationReference;
-    Add(event);
+    return event;
+}
+
+}  // namespace
+
+bool RecordingDPV1Events::OnConnectResponse(CGUID invokeId, LONG responseKind, LONG errorCode,
+                                            CGUID communicationReference, BYTE, BYTE, T_DPV1_CONNECT_PARAM,
+                                            T_DPV1_CONNECT_PARAM, CommunicationErrorElement)
+{
+    Add(Answer("connect", invokeId, responseKind, errorCode, communicationReference));
     return true;
 }
 
 bool RecordingDPV1Events::OnDisconnectResponse(CGUID invokeId, LONG responseKind, CGUID communicationReference, BYTE,
                                                BYTE, LONG errorCode, CommunicationErrorElement)
 {
-    RecordedDPV1Event event;
-    event.name = "disconnect";
-    event.invokeId = invokeId;
-    event.responseKind = responseKind;
-    event.errorCode = errorCode;
-    event.communicationReference = communicationReference;
-    Add(event);
+    Add(Answer("disconnect", invokeId, responseKind, errorCode, communicationReference));
     return true;
 }
 
 bool RecordingDPV1Events::OnReadResponse(CGUID invokeId, LONG responseKind, CGUID communicationReference, BYTE slot,
                                          BYTE index, LONG errorCode, BSTR data)
 {
-    RecordedDPV1Event event;
-    event.name = "read";
-    event.invokeId = invokeId;
-    event.responseKind = responseKind;
-    event.errorCode = errorCode;
-    event.communicationReference = communicationReference;
+    RecordedDPV1Event event = Answer("read", invokeId, responseKind, errorCode, communicationReference);
     event.slot = slot;
     event.index = index;
     event.data = data != nullptr ? std::wstring(data, SysStringLen(data)) : std::wstring();
@@ -50,12 +49,7 @@ bool RecordingDPV1Events::OnReadResponse(CGUID invokeId, LONG responseKind, CGUI
 bool RecordingDPV1Events::OnWriteResponse(CGUID invokeId, LONG responseKind, CGUID communicationReference, BYTE slot,
                                           BYTE index, LONG errorCode)
 {
-    RecordedDPV1Event event;
-    event.name = "write";
-    event.invokeId = invokeId;
-    event.responseKind = responseKind;
-    event.errorCode = errorCode;
-    event.communicationReference = communicationReference;
+    RecordedDPV1Event event = Answer("write", invokeId, responseKind, errorCode, communicationReference);
     event.slot = slot;
     event.index = index;
     Add(event);
