@@ -33,30 +33,25 @@ CConnectionManagement::~CConnectionManagement()
 HRESULT CConnectionManagement::ConnectRequest(IConnectionMgtEvents* client, BSTR invokeId, BSTR protocolId,
                                               BSTR request, VARIANT_BOOL* accepted)
 {
-    try {
-        T_CONNECTION_REQUEST item;
-        item.client = client;
-        item.kind = T_CONNECTION_REQUEST::KindConnect;
-        item.invokeId = CGUID(static_cast<const wchar_t*>(invokeId));
-        item.protocolId = CGUID(static_cast<const wchar_t*>(protocolId));
-        item.request = request;
-        QueueRequest(item);
-        if (accepted)
-            *accepted = VARIANT_TRUE;
-        return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    return QueueClientRequest(client, T_CONNECTION_REQUEST::KindConnect, invokeId, protocolId, request, accepted);
 }
 
 HRESULT CConnectionManagement::DisconnectRequest(IConnectionMgtEvents* client, BSTR invokeId, BSTR request,
                                                  VARIANT_BOOL* accepted)
 {
+    return QueueClientRequest(client, T_CONNECTION_REQUEST::KindDisconnect, invokeId, nullptr, request, accepted);
+}
+
+HRESULT CConnectionManagement::QueueClientRequest(IConnectionMgtEvents* client, LONG kind, BSTR invokeId,
+                                                  BSTR protocolId, BSTR request, VARIANT_BOOL* accepted)
+{
     try {
         T_CONNECTION_REQUEST item;
         item.client = client;
-        item.kind = T_CONNECTION_REQUEST::KindDisconnect;
+        item.kind = kind;
         item.invokeId = CGUID(static_cast<const wchar_t*>(invokeId));
+        if (kind == T_CONNECTION_REQUEST::KindConnect)
+            item.protocolId = CGUID(static_cast<const wchar_t*>(protocolId));
         item.request = request;
         QueueRequest(item);
         if (accepted)

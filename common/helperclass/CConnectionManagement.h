@@ -109,6 +109,10 @@ public:
 private:
     static unsigned ConnectionManagementThread(void* management);
     void RunWorker();
+    // Both identifiers are parsed (the protocol only for a connect); a text
+    // that is no GUID fails with nothing queued.
+    HRESULT QueueClientRequest(IConnectionMgtEvents* client, LONG kind, BSTR invokeId, BSTR protocolId, BSTR request,
+                               VARIANT_BOOL* accepted);
     void QueueRequest(const T_CONNECTION_REQUEST& item);
     bool PopRequest(T_CONNECTION_REQUEST& item);
     void Dispatch(const T_CONNECTION_REQUEST& item);

@@ -283,6 +283,30 @@ TEST(ConnectionManagementScenario, StrayConnectAnswerFailsThePendingConnectAndTh
     EXPECT_EQ(CConnectionHandler::Open, client.handler.GetState());
 }
 
+TEST(ConnectionManagementScenario, UnansweredConnectTimesOutAndItsLateAnswerIsAbortedUpstream)
+{
+    T_CONNECTION_TIMING timing;
+    timing.responseMilliseconds = 200;
+    ConnectionLayer layer(timing);
+    layer.upstream.answerAutomatically = false;
+    Client client(layer, "client");
+    ASSERT_EQ(S_OK, client.Connect());
+    ASSERT_TRUE(WaitForEntry(layer.log, "client OnConnectResponse"));
+
+    EXPECT_EQ("client OnConnectResponse " + Narrow(CConnectionManagement::ProfibusAbortResponse),
+              layer.log.Matching("client OnConnectResponse")[0]);
+    EXPECT_EQ(1u, layer.log.Count("data Reset"));
+    EXPECT_EQ(CConnectionManagement::NotConnected, layer.management.GetConnectionState());
+
+    // The answer comes after all: the connection it announces is not kept.
+    const CComBSTR announced = CGUID().GetString();
+    layer.upstream.LastSink()->OnConnectResponse(CComBSTR(layer.upstream.LastInvokeId().c_str()),
+                                                 CComBSTR(ConnectResponseText(announced.m_str).c_str()));
+    EXPECT_EQ(1u, layer.log.Count("upstream Abort <Abort communicationReference='" + Narrow(announced) + "'/>"));
+    EXPECT_EQ(CConnectionManagement::NotConnected, layer.management.GetConnectionState());
+    EXPECT_EQ(0u, layer.log.Count("transition"));
+}
+
 TEST(ConnectionManagementScenario, AbortOfTheLastPooledClientAbortsUpstream)
 {
     ConnectionLayer layer;
