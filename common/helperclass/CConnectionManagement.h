@@ -25,7 +25,7 @@
 
 class CConnectionPool;
 
-// One queued piece of client work.
+// One queued item of client work.
 struct T_CONNECTION_REQUEST {
     static constexpr LONG KindAbort = 0;
     static constexpr LONG KindConnect = 1;
