@@ -8,6 +8,7 @@
 // SIGINT or SIGTERM. The exchange log goes to standard error unless --log
 // names a file. Exit codes: 0 done, 1 cannot listen, 2 usage or station file.
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -165,7 +166,8 @@ int main(int argc, char** argv)
 
     simulator.Stop();
     log.Note("station stopped");
-    if (logFile != stderr)
-        std::fclose(logFile);
-    return 0;
+    std::fflush(nullptr);
+    // The control reader may still wait on standard input and would use the
+    // simulator after its end: leave without running destructors.
+    std::_Exit(0);
 }
