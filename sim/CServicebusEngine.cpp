@@ -40,7 +40,11 @@ constexpr OutputArea OutputAreas[] = {
 
 std::vector<BYTE> DataAnswer(BYTE control, BYTE functionCode, const std::vector<BYTE>& data)
 {
-    std::vector<BYTE> answer = {control, functionCode, static_cast<BYTE>(data.size())};
+    std::vector<BYTE> answer;
+    answer.reserve(3 + data.size());
+    answer.push_back(control);
+    answer.push_back(functionCode);
+    answer.push_back(static_cast<BYTE>(data.size()));
     answer.insert(answer.end(), data.begin(), data.end());
     return answer;
 }
