@@ -219,29 +219,30 @@ E_FDT_DOCUMENT_KIND ReadKind(LONG communicationKind)
 
 } // namespace
 
-bool FDTXMLMsg::BuildCommunicationDocument(XmlElementView element, CComBSTR& xmlText, LONG communicationKind)
+bool FDTXMLMsg::BuildNestedDocument(E_FDT_DOCUMENT_KIND kind, std::initializer_list<XmlElementView> elements,
+                                    CComBSTR& xmlText)
 {
     CCriticalSectionLock lock(&m_lock);
-    if (!LoadEmptyDocument(BuildKind(communicationKind)))
+    if (!LoadEmptyDocument(kind))
         return false;
-    CComBSTR elementXPath;
-    if (!CreateElement(CComBSTR(RootXPath), element, elementXPath))
-        return false;
+    CComBSTR parentXPath(RootXPath);
+    for (const XmlElementView& element : elements) {
+        CComBSTR elementXPath;
+        if (!CreateElement(parentXPath, element, elementXPath))
+            return false;
+        parentXPath = elementXPath;
+    }
     return HandOutDocument(xmlText);
+}
+
+bool FDTXMLMsg::BuildCommunicationDocument(XmlElementView element, CComBSTR& xmlText, LONG communicationKind)
+{
+    return BuildNestedDocument(BuildKind(communicationKind), {element}, xmlText);
 }
 
 bool FDTXMLMsg::BuildCommunicationDocumentWithData(XmlElementView element, XmlElementView data, CComBSTR& xmlText)
 {
-    CCriticalSectionLock lock(&m_lock);
-    if (!LoadEmptyDocument(FDT_KIND_PROFIBUS_DPV1_COMMUNICATION))
-        return false;
-    CComBSTR elementXPath;
-    if (!CreateElement(CComBSTR(RootXPath), element, elementXPath))
-        return false;
-    CComBSTR dataXPath;
-    if (!CreateElement(elementXPath, data, dataXPath))
-        return false;
-    return HandOutDocument(xmlText);
+    return BuildNestedDocument(FDT_KIND_PROFIBUS_DPV1_COMMUNICATION, {element, data}, xmlText);
 }
 
 bool FDTXMLMsg::ReadCommunicationElement(CComBSTR xmlText, XmlElementView element, LONG communicationKind)

@@ -11,6 +11,7 @@
 // answer a received document holds.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -201,6 +202,13 @@ private:
     // Appends the record's element under the one node of the parent XPath
     // and hands out the XPath of the new node.
     bool CreateElement(const CComBSTR& parentXPath, XmlElementView element, CComBSTR& newXPath);
+    // Loads the kind's empty document and creates the elements, each inside
+    // the one before it (the first under the root), then hands it out.
+    bool BuildNestedDocument(E_FDT_DOCUMENT_KIND kind, std::initializer_list<XmlElementView> elements,
+                             CComBSTR& xmlText);
+    // The HART data exchange element under the root of the empty HART
+    // document, with the data inside it when there is data.
+    bool CreateHartExchange(XmlElementView exchange, const CComBSTR& data, CComBSTR& exchangeXPath);
     // Empties the out-text and hands the document text out; true only when
     // the document is valid (and its kind's schema is in the cache).
     bool HandOutDocument(CComBSTR& xmlText);

@@ -3,7 +3,6 @@
 #include "common/xmlhelperclass/FDTXMLMsg.h"
 
 #include "common/helperclass/CCriticalSectionLock.h"
-#include "common/xmlhelperclass/XMLDoc.h"
 
 namespace {
 
@@ -28,6 +27,20 @@ bool ReadWithDataAndConvert(FDTXMLMsg& document, const CComBSTR& xmlText, Record
     return true;
 }
 
+// A connect or disconnect is answered by its response or by an error.
+template <typename Response>
+bool ClassifyConnectionAnswer(FDTXMLMsg& document, bool (FDTXMLMsg::*readResponse)(CComBSTR, Response&),
+                              LONG responseKind, const CComBSTR& xmlText, LONG& kind, Response& response,
+                              CommunicationErrorElement& error)
+{
+    kind = DPV1_ANSWER_NONE;
+    if ((document.*readResponse)(xmlText, response))
+        kind = responseKind;
+    else if (document.ReadCommunicationError(xmlText, error))
+        kind = DPV1_ANSWER_COMMUNICATION_ERROR;
+    return kind != DPV1_ANSWER_NONE;
+}
+
 } // namespace
 
 // --- builders ---
@@ -41,20 +54,10 @@ bool FDTXMLMsg::CreateConnectRequest(BYTE api, BYTE busAddress, CComBSTR& xmlTex
 bool FDTXMLMsg::CreateConnectRequestWithAddress(BYTE api, BYTE busAddress, BYTE addressApi, BYTE scl,
                                                 CComBSTR networkMACAddress, CComBSTR& xmlText)
 {
-    CCriticalSectionLock lock(&m_lock);
-    if (!LoadEmptyDocument(FDT_KIND_PROFIBUS_DPV1_COMMUNICATION))
-        return false;
     ConnectRequestElement request(api, busAddress);
     DestNetworkAddressElement destination;
     NetworkAddressElement address(addressApi, scl, networkMACAddress.m_str);
-    CComBSTR requestXPath;
-    CComBSTR destinationXPath;
-    CComBSTR addressXPath;
-    if (!CreateElement(CComBSTR(RootXPath), request, requestXPath) ||
-        !CreateElement(requestXPath, destination, destinationXPath) ||
-        !CreateElement(destinationXPath, address, addressXPath))
-        return false;
-    return HandOutDocument(xmlText);
+    return BuildNestedDocument(FDT_KIND_PROFIBUS_DPV1_COMMUNICATION, {request, destination, address}, xmlText);
 }
 
 bool FDTXMLMsg::CreateConnectResponse(BYTE api, BYTE busAddress, CComBSTR communicationReference, ULONG errorNumber,
@@ -206,23 +209,15 @@ bool FDTXMLMsg::ReadSrcNetworkAddress(CComBSTR xmlText, NetworkAddressElement& a
 bool FDTXMLMsg::ParseConnectResponse(CComBSTR xmlText, LONG& kind, ConnectResponseElement& response,
                                      CommunicationErrorElement& error)
 {
-    kind = DPV1_ANSWER_NONE;
-    if (ReadConnectResponse(xmlText, response))
-        kind = DPV1_ANSWER_CONNECT_RESPONSE;
-    else if (ReadCommunicationError(xmlText, error))
-        kind = DPV1_ANSWER_COMMUNICATION_ERROR;
-    return kind != DPV1_ANSWER_NONE;
+    return ClassifyConnectionAnswer(*this, &FDTXMLMsg::ReadConnectResponse, DPV1_ANSWER_CONNECT_RESPONSE, xmlText,
+                                    kind, response, error);
 }
 
 bool FDTXMLMsg::ParseDisconnectResponse(CComBSTR xmlText, LONG& kind, DisconnectResponseElement& response,
                                         CommunicationErrorElement& error)
 {
-    kind = DPV1_ANSWER_NONE;
-    if (ReadDisconnectResponse(xmlText, response))
-        kind = DPV1_ANSWER_DISCONNECT_RESPONSE;
-    else if (ReadCommunicationError(xmlText, error))
-        kind = DPV1_ANSWER_COMMUNICATION_ERROR;
-    return kind != DPV1_ANSWER_NONE;
+    return ClassifyConnectionAnswer(*this, &FDTXMLMsg::ReadDisconnectResponse, DPV1_ANSWER_DISCONNECT_RESPONSE,
+                                    xmlText, kind, response, error);
 }
 
 bool FDTXMLMsg::ParseTransactionResponse(CComBSTR xmlText, LONG& kind, ReadResponseElement& readResponse,

@@ -3,7 +3,6 @@
 #include "common/xmlhelperclass/FDTXMLMsg.h"
 
 #include "common/helperclass/CCriticalSectionLock.h"
-#include "common/xmlhelperclass/XMLDoc.h"
 #include "common/xmlhelperclass/XmlValueCopy.h"
 
 namespace {
@@ -21,17 +20,9 @@ LONG ConvertedByte(XmlAttribute& attribute)
 
 bool FDTXMLMsg::CreateHartConnectRequest(CComBSTR tag, BYTE shortAddress, CComBSTR& xmlText)
 {
-    CCriticalSectionLock lock(&m_lock);
-    if (!LoadEmptyDocument(FDT_KIND_HART_COMMUNICATION))
-        return false;
     HartConnectRequestElement request(tag.m_str);
     ShortAddressElement address(shortAddress);
-    CComBSTR requestXPath;
-    CComBSTR addressXPath;
-    if (!CreateElement(CComBSTR(RootXPath), request, requestXPath) ||
-        !CreateElement(requestXPath, address, addressXPath))
-        return false;
-    return HandOutDocument(xmlText);
+    return BuildNestedDocument(FDT_KIND_HART_COMMUNICATION, {request, address}, xmlText);
 }
 
 bool FDTXMLMsg::CreateHartDocumentFromElements(HartConnectResponseElement response, ShortAddressElement shortAddress,
@@ -62,23 +53,24 @@ bool FDTXMLMsg::CreateHartDisconnectResponse(CComBSTR communicationReference, CC
     return BuildCommunicationDocument(response, xmlText, FDT_COMMUNICATION_HART);
 }
 
+bool FDTXMLMsg::CreateHartExchange(XmlElementView exchange, const CComBSTR& data, CComBSTR& exchangeXPath)
+{
+    if (!LoadEmptyDocument(FDT_KIND_HART_COMMUNICATION) || !CreateElement(CComBSTR(RootXPath), exchange, exchangeXPath))
+        return false;
+    if (data.IsEmpty())
+        return true;
+    CommunicationDataElement communicationData(data.m_str);
+    CComBSTR dataXPath;
+    return CreateElement(exchangeXPath, communicationData, dataXPath);
+}
+
 bool FDTXMLMsg::CreateHartDataExchangeRequest(CComBSTR communicationReference, BYTE commandNumber, CComBSTR data,
                                               CComBSTR& xmlText)
 {
     CCriticalSectionLock lock(&m_lock);
-    if (!LoadEmptyDocument(FDT_KIND_HART_COMMUNICATION))
-        return false;
     DataExchangeRequestElement request(commandNumber, communicationReference.m_str);
     CComBSTR requestXPath;
-    if (!CreateElement(CComBSTR(RootXPath), request, requestXPath))
-        return false;
-    if (!data.IsEmpty()) {
-        CommunicationDataElement communicationData(data.m_str);
-        CComBSTR dataXPath;
-        if (!CreateElement(requestXPath, communicationData, dataXPath))
-            return false;
-    }
-    return HandOutDocument(xmlText);
+    return CreateHartExchange(request, data, requestXPath) && HandOutDocument(xmlText);
 }
 
 bool FDTXMLMsg::CreateHartDataExchangeResponse(BYTE commandNumber, CComBSTR communicationReference, CComBSTR data,
@@ -86,33 +78,18 @@ bool FDTXMLMsg::CreateHartDataExchangeResponse(BYTE commandNumber, CComBSTR comm
                                                CComBSTR& xmlText)
 {
     CCriticalSectionLock lock(&m_lock);
-    if (!LoadEmptyDocument(FDT_KIND_HART_COMMUNICATION))
-        return false;
     DataExchangeResponseElement response(commandNumber, communicationReference.m_str);
-    CComBSTR responseXPath;
-    if (!CreateElement(CComBSTR(RootXPath), response, responseXPath))
-        return false;
-    if (!data.IsEmpty()) {
-        CommunicationDataElement communicationData(data.m_str);
-        CComBSTR dataXPath;
-        if (!CreateElement(responseXPath, communicationData, dataXPath))
-            return false;
-    }
     HartStatusElement status(deviceStatus);
+    CommandResponseElement commandResponse(responseByte);
+    CommunicationStatusElement communicationStatus(responseByte);
+    CComBSTR responseXPath;
     CComBSTR statusXPath;
-    if (!CreateElement(responseXPath, status, statusXPath))
-        return false;
     CComBSTR valueXPath;
-    if (commandResponseFlag != 0) {
-        CommandResponseElement commandResponse(responseByte);
-        if (!CreateElement(statusXPath, commandResponse, valueXPath))
-            return false;
-    } else {
-        CommunicationStatusElement communicationStatus(responseByte);
-        if (!CreateElement(statusXPath, communicationStatus, valueXPath))
-            return false;
-    }
-    return HandOutDocument(xmlText);
+    if (!CreateHartExchange(response, data, responseXPath) || !CreateElement(responseXPath, status, statusXPath))
+        return false;
+    const bool created = commandResponseFlag != 0 ? CreateElement(statusXPath, commandResponse, valueXPath)
+                                                  : CreateElement(statusXPath, communicationStatus, valueXPath);
+    return created && HandOutDocument(xmlText);
 }
 
 bool FDTXMLMsg::CreateHartAbort(CComBSTR communicationReference, CComBSTR& xmlText)

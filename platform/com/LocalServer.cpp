@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -75,8 +76,10 @@ std::vector<std::string> SplitCommandLine(const std::wstring& commandLine) {
     if (pos == std::wstring::npos) return words;
     text = text.substr(pos);
     // An unquoted program path with blanks: the whole line when it names a file.
-    if (text.front() != L'"' && ::access(WideToUtf8(text).c_str(), F_OK) == 0) {
-        words.push_back(WideToUtf8(text));
+    std::string whole = WideToUtf8(text);
+    std::replace(whole.begin(), whole.end(), '\\', '/');
+    if (text.front() != L'"' && ::access(whole.c_str(), F_OK) == 0) {
+        words.push_back(whole);
         return words;
     }
     pos = 0;
@@ -95,6 +98,8 @@ std::vector<std::string> SplitCommandLine(const std::wstring& commandLine) {
         }
         words.push_back(WideToUtf8(word));
     }
+    // The program's path as the Win32 layer writes it (backslashes).
+    if (!words.empty()) std::replace(words.front().begin(), words.front().end(), '\\', '/');
     return words;
 }
 

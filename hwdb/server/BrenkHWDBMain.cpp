@@ -1,0 +1,21 @@
+// The hardware database server program: registers or unregisters itself,
+// or serves the one database object until it has been idle long enough.
+#include "hwdb/CExeModule.h"
+#include "platform/win/CodePage.h"
+#include "platform/win/Module.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    // The command line as one text, program path included.
+    std::wstring commandLine;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0) commandLine += L' ';
+        commandLine += zv7::win::Utf8ToWide(argv[i]);
+    }
+    std::vector<wchar_t> path(4096);
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const std::wstring programPath(path.data(), length < path.size() ? length : 0);
+    return g_Module.Run(commandLine, programPath);
+}
