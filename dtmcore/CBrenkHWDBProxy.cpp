@@ -1,0 +1,437 @@
+#include "dtmcore/CBrenkHWDBProxy.h"
+
+#include "hwdb/CBrenkHWDBInterfaceProxy.h"
+#include "hwdb/CBrenkIdlConvert.h"
+#include "platform/com/ComRuntime.h"
+#include "platform/com/GlobalInterfaceTable.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Runs a copy into the caller's outputs: the wrapper's answer was decided
+// by the server's result already, so a copy that throws only ends early.
+template <class Copy>
+void CopyQuietly(Copy&& copy) {
+    try {
+        copy();
+    } catch (...) {
+    }
+}
+
+void AssignText(CComBSTR& target, BSTR received) {
+    target.Empty();
+    target = received;
+}
+
+void CopyItem(const PQ_IF_ZV7_VALUE_ITEM& source, T_VALUE_ITEM& target, bool withValue = true) {
+    target.bWriteable = static_cast<std::int8_t>(source.bWriteable);
+    target.bVisible = static_cast<std::int8_t>(source.bVisible);
+    if (withValue) target.vValue = source.vValue;
+}
+
+void CopyLimit(const PQ_IF_ZV7_LIMIT& source, T_LIMIT_INFO& target) {
+    target.bValid = static_cast<std::int8_t>(source.bValid);
+    const bool valid = source.bValid == 1;
+    CopyItem(source.lower, target.lower, valid);
+    CopyItem(source.upper, target.upper, valid);
+}
+
+}  // namespace
+
+CBrenkHWDBProxy::CBrenkHWDBProxy() { Connect(); }
+
+CBrenkHWDBProxy::~CBrenkHWDBProxy() { Revoke(); }
+
+bool CBrenkHWDBProxy::Connect() {
+    try {
+        CBrenkHWDBInterfaceProxy::RegisterMarshaller();
+        ICBrenkHWDB* db = nullptr;
+        if (CoCreateInstance(CLSID_CBrenkHWDB, nullptr, CLSCTX_LOCAL_SERVER, IID_ICBrenkHWDB,
+                             reinterpret_cast<void**>(&db)) != S_OK || !db)
+            return false;
+        m_connected = Register(db);
+        db->Release();
+    } catch (...) {
+        m_connected = false;
+    }
+    return m_connected;
+}
+
+bool CBrenkHWDBProxy::Register(ICBrenkHWDB* db) {
+    return zv7::com::GlobalInterfaceTable()->RegisterInterfaceInGlobal(db, IID_ICBrenkHWDB, &m_cookie) == S_OK;
+}
+
+void CBrenkHWDBProxy::Revoke() {
+    if (m_cookie != 0) zv7::com::GlobalInterfaceTable()->RevokeInterfaceFromGlobal(m_cookie);
+    m_cookie = 0;
+}
+
+CBrenkHWDBProxy& CBrenkHWDBProxy::operator=(const CBrenkHWDBProxy& other) {
+    if (this == &other) return *this;
+    ICBrenkHWDB* db = other.GetInterface();
+    Revoke();
+    m_connected = other.m_connected;
+    if (db) {
+        Register(db);
+        db->Release();
+    }
+    return *this;
+}
+
+ICBrenkHWDB* CBrenkHWDBProxy::GetInterface() const {
+    if (m_cookie == 0) return nullptr;
+    ICBrenkHWDB* db = nullptr;
+    if (zv7::com::GlobalInterfaceTable()->GetInterfaceFromGlobal(m_cookie, IID_ICBrenkHWDB,
+                                                                   reinterpret_cast<void**>(&db)) != S_OK)
+        return nullptr;
+    return db;
+}
+
+template <class Call>
+bool CBrenkHWDBProxy::Ask(Call&& call) {
+    ICBrenkHWDB* db = GetInterface();
+    if (!db) return false;
+    bool ok = false;
+    try {
+        ok = call(db);
+    } catch (...) {
+        ok = false;
+    }
+    db->Release();
+    return ok;
+}
+
+void CBrenkHWDBProxy::InitValue(PQ_IF_ZV7_VALUE* value) {
+    // All zero is the empty record: null texts, VT_EMPTY values.
+    std::memset(static_cast<void*>(value), 0, sizeof *value);
+}
+
+void CBrenkHWDBProxy::CopyModulInfo(PQ_IF_ZV7ModulInfo& source, T_ZV7_MODULINFO* target) {
+    CopyQuietly([&] {
+        target->sModulName.Empty();
+        target->sTypNumber.Empty();
+        target->sModulName = source.sModulName;
+        target->sTypNumber = source.sTypNumber;
+        target->uModulID = source.uModulID;
+    });
+    CBrenkIdlConvert::Free(&source);
+}
+
+void CBrenkHWDBProxy::CopyConfigInfo(const PQ_IF_ZV7ConfigInfo& source, PQ_IF_ZV7ConfigInfo* target) {
+    *target = source;
+}
+
+void CBrenkHWDBProxy::CopyBMCPModule(const T__IFZV7_CONFIG_BMCP_MODULE& source, T_ZV7_BMCP_MODULE* target) {
+    const ULONG length = std::min<ULONG>(source.dataLength, ZV7_BMCP_CONFIG_SIZE);
+    std::memcpy(target->bmcpConfig, source.bmcpConfig, length);
+    target->dataLength = length;
+}
+
+void CBrenkHWDBProxy::CopyChoice(PQ__IF_ZV7Choice& source, T_ZV7_CHOICE* target) {
+    CopyQuietly([&] {
+        AssignText(target->name, source.name);
+        target->uChoiceHandle = source.uChoiceHandle;
+    });
+    CBrenkIdlConvert::Free(&source);
+}
+
+void CBrenkHWDBProxy::CopyOperationMode(PQ__IF_ZV7OperationMode& source, T_ZV7_OPERATIONMODE* target) {
+    CopyQuietly([&] {
+        target->uMode = source.uMode;
+        AssignText(target->sSubfamily, source.sSubfamily);
+        AssignText(target->sTypNr, source.sTypNr);
+        target->modulID = source.modulID;
+        target->currentModulID = source.currentModulID;
+    });
+    CBrenkIdlConvert::Free(&source);
+}
+
+void CBrenkHWDBProxy::CopyDBVersion(PQ__IF_ZV7DBVersion& source, T_ZV7_DBVERSION* target) {
+    CopyQuietly([&] {
+        target->uDBVersion = source.uDBVersion;
+        AssignText(target->sDBVersion, source.sDBVersion);
+    });
+    CBrenkIdlConvert::Free(&source);
+}
+
+void CBrenkHWDBProxy::CopyValue(PQ_IF_ZV7_VALUE& source, T_ZV7_VALUE* target) {
+    CopyQuietly([&] {
+        target->bInsecure = static_cast<std::int8_t>(source.bInsecure);
+        target->handle = source.handle;
+        target->visible = static_cast<std::int8_t>(source.visible);
+        target->bReadOnly = static_cast<std::int8_t>(source.bReadOnly);
+        CopyItem(source.nr, target->nr);
+        CopyItem(source.name, target->name);
+        CopyItem(source.tooltip, target->tooltip);
+        CopyItem(source.value, target->value);
+
+        target->choice.bValid = static_cast<std::int8_t>(source.choice.bValid);
+        target->choice.uChoicelistHandle = source.choice.uChoicelistHandle;
+        if (source.choice.bValid == 1) AssignText(target->choice.currentChoiceString, source.choice.currentChoiceString);
+        target->choice.uCurrentChoiceHandle = source.choice.uCurrentChoiceHandle;
+
+        target->mapping.eDatatyp = source.mapping.eDatatyp;
+        target->mapping.uoffsetByteSB = source.mapping.uoffsetByteSB;
+        target->mapping.uoffsetByteDP = source.mapping.uoffsetByteDP;
+        target->mapping.uoffsetBit = source.mapping.uoffsetBit;
+        target->mapping.ubitLen = source.mapping.ubitLen;
+
+        CopyLimit(source.limit, target->limit);
+
+        // A record without a signal part leaves the caller's signal part alone.
+        const PQ_IF_ZV7_SIGNAL& s = source.signal;
+        T_SIGNAL_INFO& t = target->signal;
+        if (s.bValid == 1) {
+            t.bValid = 1;
+            AssignText(t.tag, s.tag);
+            AssignText(t.note, s.note);
+            AssignText(t.terminal, s.terminal);
+            AssignText(t.typestring, s.typestring);
+            AssignText(t.unit, s.unit);
+            CopyItem(s.digiMin, t.digiMin);
+            CopyItem(s.digiMax, t.digiMax);
+            CopyItem(s.digi0, t.digi0);
+            CopyItem(s.digi100, t.digi100);
+            CopyItem(s.phys0, t.phys0);
+            CopyItem(s.phys100, t.phys100);
+            t.intValid = static_cast<std::int8_t>(s.intValid);
+            t.registerCoil.bValid = static_cast<std::int8_t>(s.registerCoil.bValid);
+            if (s.registerCoil.bValid == 1) AssignText(t.registerCoil.registerCoil, s.registerCoil.registerCoil);
+            CopyItem(s.messInt, t.messInt);
+            CopyLimit(s.limitInt, t.limitInt);
+            CopyItem(s.messPhys, t.messPhys);
+            CopyLimit(s.limitPhys, t.limitPhys);
+            t.checkbox = s.checkbox;
+            t.checkboxSelected = s.checkboxSelected;
+            t.output = static_cast<std::int8_t>(s.output);
+            t.inputLen = s.inputLen;
+            t.outputLen = s.outputLen;
+            t.alarmLen = s.alarmLen;
+        }
+        target->icon = source.icon;
+    });
+    CBrenkIdlConvert::Free(&source);
+}
+
+bool CBrenkHWDBProxy::setXMLSchemaPath(CComBSTR folder) {
+    return Ask([&](ICBrenkHWDB* db) { return db->setXMLSchemaPath(folder) == S_OK; });
+}
+
+bool CBrenkHWDBProxy::getModulInformation(E_IF_ZV7MODUL_TYPE eModulType, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
+                                          ULONG* position, T_ZV7_MODULINFO* modulInfo) {
+    if (!position || !modulInfo) return false;
+    return Ask([&](ICBrenkHWDB* db) {
+        PQ_IF_ZV7ModulInfo received{};
+        if (db->getModulInformation(eModulType, eLanguage, position, &received) != S_OK) return false;
+        CopyModulInfo(received, modulInfo);
+        return true;
+    });
+}
+
+bool CBrenkHWDBProxy::getModulInformationByModulID(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
+                                                   T_ZV7_MODULINFO* modulInfo) {
+    if (!modulInfo) return false;
+    return Ask([&](ICBrenkHWDB* db) {
+        PQ_IF_ZV7ModulInfo received{};
+        if (db->getModulInformationByModulID(modulID, eLanguage, &received) != S_OK) return false;
+        CopyModulInfo(received, modulInfo);
+        return true;
+    });
+}
+
+bool CBrenkHWDBProxy::isProfibusKPX(LONG modulID, bool* isPBDtm) {
+    if (!isPBDtm) return false;
+    return Ask([&](ICBrenkHWDB* db) {
+        VARIANT_BOOL flag = VARIANT_FALSE;
+        if (db->isProfibusKPX(modulID, &flag) != S_OK) {
+            *isPBDtm = false;
+            return false;
+        }
+        *isPBDtm = flag == VARIANT_TRUE;
+        return true;
+    });
+}
+
+bool CBrenkHWDBProxy::getRegisterCoilRanges(LONG modulID, ULONG* input, ULONG* output) {
+    if (!input || !output) return false;
+    return Ask([&](ICBrenkHWDB* db) { return db->getRegisterCoilRanges(modulID, input, output) == S_OK; });
+}
+
+bool CBrenkHWDBProxy::getModulSignalsToPrint(LONG modulID, LONG* signalsToPrint) {
+    if (!signalsToPrint) return false;
+    return Ask([&](ICBrenkHWDB* db) { return db->getModulSignalsToPrint(modulID, signalsToPrint) == S_OK; });
+}
+
+bool CBrenkHWDBProxy::getModulHartChannels(LONG modulID, LONG* hartChannels) {
+    if (!hartChannels) return false;
+    return Ask([&](ICBrenkHWDB* db) { return db->getModulHartChannels(modulID, hartChannels) == S_OK; });
+}
+
+bool CBrenkHWDBProxy::getModulInformationByHardwareID(LONG hardwareID, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
+                                                      T_ZV7_MODULINFO* modulInfo) {
+    if (!modulInfo) return false;
+    return Ask([&](ICBrenkHWDB* db) {
+        PQ_IF_ZV7ModulInfo received{};
+        if (db->getModulInformationByHardwareID(hardwareID, eLanguage, &received) != S_OK) return false;
+        CopyModulInfo(received, modulInfo);
+        return true;
+    });
+}
+
+bool CBrenkHWDBProxy::getModulConfigInformation(LONG modulID, PQ_IF_ZV7ConfigInfo* configInfo) {
+    if (!configInfo) return false;
+    return Ask([&](ICBrenkHWDB* db) {
+        PQ_IF_ZV7ConfigInfo received{};
+        if (db->getModulConfigInformation(modulID, &received) != S_OK) return false;
+        CopyConfigInfo(received, configInfo);
+        return true;
+    });
+}
+
+bool CBrenkHWDBProxy::getModulConfigInformationBMCP(LONG modulID, T_ZV7_BMCP_MODULE* modulConf) {
+    if (!modulConf) return false;
+    return Ask([&](ICBrenkHWDB* db) {
+        T__IFZV7_CONFIG_BMCP_MODULE received{};
+        if (db->getModulConfigInformationBMCP(modulID, &received) != S_OK) return false;
+        CopyBMCPModule(received, modulConf);
+        return true;
+    });
+}
+
+namespace {
+
+using ValueQuery = HRESULT (ICBrenkHWDB::*)(LONG, E_IF_BRENK_LANGUAGE_INDEX, ULONG, PQ_IF_ZV7_VALUE*);
+using TwoTextQuery = HRESULT (ICBrenkHWDB::*)(LONG, E_IF_BRENK_LANGUAGE_INDEX, BSTR*, BSTR*);
+
+}  // namespace
+
+// The value and name wrappers differ only in the method they call.
+#define ZV7_VALUE_WRAPPER(Name)                                                                              \
+    bool CBrenkHWDBProxy::Name(LONG id, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position, T_ZV7_VALUE* out) { \
+        if (!out) return false;                                                                              \
+        return Ask([&](ICBrenkHWDB* db) {                                                                    \
+            PQ_IF_ZV7_VALUE received;                                                                        \
+            InitValue(&received);                                                                            \
+            const HRESULT hr = db->Name(id, eLanguage, position, &received);                                 \
+            if (hr != S_OK) {                                                                                \
+                CBrenkIdlConvert::Free(&received);                                                           \
+                return false;                                                                                \
+            }                                                                                                \
+            CopyValue(received, out);                                                                        \
+            return true;                                                                                     \
+        });                                                                                                  \
+    }
+
+ZV7_VALUE_WRAPPER(getParameterInformation)
+ZV7_VALUE_WRAPPER(getSignalParameterInformation)
+ZV7_VALUE_WRAPPER(getSignalInformation)
+ZV7_VALUE_WRAPPER(getDiagnoseInformation)
+ZV7_VALUE_WRAPPER(getSignalDiagnoseInformation)
+#undef ZV7_VALUE_WRAPPER
+
+#define ZV7_NAME_WRAPPER(Name)                                                                               \
+    bool CBrenkHWDBProxy::Name(LONG id, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& name, CComBSTR& tooltip) { \
+                return Ask([&](ICBrenkHWDB* db) {                                                                    \
+            BSTR a = nullptr;                                                                                \
+            BSTR b = nullptr;                                                                                \
+            if (db->Name(id, eLanguage, &a, &b) != S_OK) return false;                                       \
+            CopyQuietly([&] {                                                                                \
+                AssignText(name, a);                                                                         \
+                AssignText(tooltip, b);                                                                      \
+            });                                                                                              \
+            SysFreeString(a);                                                                                \
+            SysFreeString(b);                                                                                \
+            return true;                                                                                     \
+        });                                                                                                  \
+    }
+
+ZV7_NAME_WRAPPER(getParameterName)
+ZV7_NAME_WRAPPER(getDiagnoseName)
+ZV7_NAME_WRAPPER(getSignalName)
+#undef ZV7_NAME_WRAPPER
+
+bool CBrenkHWDBProxy::getChoiceInformation(LONG allowedListRef, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position,
+                                           T_ZV7_CHOICE* choice) {
+    if (!choice) return false;
+    return Ask([&](ICBrenkHWDB* db) {
+        PQ__IF_ZV7Choice received{};
+        if (db->getChoiceInformation(allowedListRef, eLanguage, position, &received) != S_OK) return false;
+        CopyChoice(received, choice);
+        return true;
+    });
+}
+
+// The wrappers with one received text.
+template <class Call>
+static bool OneText(CComBSTR& target, Call&& call) {
+    BSTR received = nullptr;
+    if (call(&received) != S_OK) return false;
+    CopyQuietly([&] { AssignText(target, received); });
+    SysFreeString(received);
+    return true;
+}
+
+bool CBrenkHWDBProxy::getChoiceInformationByValue(LONG allowedListRef, LONG value, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
+                                                  LONG* choicehandle, CComBSTR& choicestring) {
+    if (!choicehandle) return false;
+    return Ask([&](ICBrenkHWDB* db) {
+        return OneText(choicestring, [&](BSTR* text) {
+            return db->getChoiceInformationByValue(allowedListRef, value, eLanguage, choicehandle, text);
+        });
+    });
+}
+
+bool CBrenkHWDBProxy::getKPXStateByValue(BYTE state, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& statestring) {
+    return Ask([&](ICBrenkHWDB* db) {
+        return OneText(statestring, [&](BSTR* text) { return db->getKPXStateByValue(state, eLanguage, text); });
+    });
+}
+
+bool CBrenkHWDBProxy::getSignalNumber(LONG modulID, LONG signalNumber, LONG* signalhandle) {
+    if (!signalhandle) return false;
+    return Ask([&](ICBrenkHWDB* db) { return db->getSignalNumber(modulID, signalNumber, signalhandle) == S_OK; });
+}
+
+bool CBrenkHWDBProxy::getSignalHandle(LONG modulID, ULONG position, LONG* signalhandle) {
+    if (!signalhandle) return false;
+    return Ask([&](ICBrenkHWDB* db) { return db->getSignalHandle(modulID, position, signalhandle) == S_OK; });
+}
+
+bool CBrenkHWDBProxy::getOperationMode(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position,
+                                       T_ZV7_OPERATIONMODE* mode) {
+    if (!mode) return false;
+    return Ask([&](ICBrenkHWDB* db) {
+        PQ__IF_ZV7OperationMode received{};
+        if (db->getOperationMode(modulID, eLanguage, position, &received) != S_OK) return false;
+        CopyOperationMode(received, mode);
+        return true;
+    });
+}
+
+bool CBrenkHWDBProxy::getAllowedValueInformation(LONG choicehandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, LONG* rawval,
+                                                 CComBSTR& choicestring) {
+    if (!rawval) return false;
+    return Ask([&](ICBrenkHWDB* db) {
+        return OneText(choicestring, [&](BSTR* text) {
+            return db->getAllowedValueInformation(choicehandle, eLanguage, rawval, text);
+        });
+    });
+}
+
+bool CBrenkHWDBProxy::getDatabaseReleaseNotesInformation(T_ZV7_DBVERSION* dbversion) {
+    if (!dbversion) return false;
+    return Ask([&](ICBrenkHWDB* db) {
+        PQ__IF_ZV7DBVersion received{};
+        if (db->getDatabaseReleaseNotesInformation(&received) != S_OK) return false;
+        CopyDBVersion(received, dbversion);
+        return true;
+    });
+}
+
+bool CBrenkHWDBProxy::getText(LONG textID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& text) {
+    return Ask([&](ICBrenkHWDB* db) {
+        return OneText(text, [&](BSTR* received) { return db->getText(textID, eLanguage, received); });
+    });
+}

@@ -1,0 +1,178 @@
+// The DTMs' database client against the real server program: what it reads
+// equals what the queries answer in this process, and without a server
+// every wrapper answers false and nothing throws.
+#include "common/xmlhelperclass/CBrenkXMLMsg.h"
+#include "dtmcore/CBrenkHWDBProxy.h"
+#include "hwdb/CBrenkHWDBTableRelations.h"
+#include "hwdb/CExeModule.h"
+#include "platform/com/ClassRegistration.h"
+#include "platform/com/ComRuntime.h"
+#include "platform/com/Utf8.h"
+#include "platform/com/tests/support/LocalServerSandbox.h"
+
+#include <gtest/gtest.h>
+
+using namespace zv7::com;
+
+namespace {
+
+const std::string kProgram = ZV7_BRENKHWDB_PATH;
+const std::string kCatalogue = ZV7_HWDB_CATALOGUE_DIR;
+constexpr E_IF_BRENK_LANGUAGE_INDEX kEnglish = E_IF_BRENK_LANGUAGE_INDEX_ENGLISH;
+// From the bundled catalogue: an I/O module with signals, central modules
+// on PROFIBUS and on Ethernet.
+constexpr LONG kIoModule = 1;
+constexpr LONG kProfibusModule = 29;
+constexpr LONG kEthernetModule = 30;
+constexpr LONG kUnknownModule = 987654;
+
+class CBrenkHWDBProxyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv(CExeModule::IdleTimeoutVariable, "300", 1);
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    }
+    void TearDown() override {
+        CoUninitialize();
+        ::unsetenv(CExeModule::IdleTimeoutVariable);
+    }
+    static void InstallServer() {
+        ASSERT_EQ(LocalServerSandbox::WaitFor(LocalServerSandbox::Spawn({kProgram, "-RegServer"})), 0);
+    }
+
+    LocalServerSandbox m_sandbox{{CLSID_CBrenkHWDB}};
+};
+
+TEST_F(CBrenkHWDBProxyTest, WithoutAServerEveryWrapperAnswersFalse) {
+    // Not registered at all, then registered with a program that is not there.
+    for (bool registered : {false, true}) {
+        if (registered) {
+            ClassRegistration r;
+            r.clsid = CLSID_CBrenkHWDB;
+            r.localServer = L"/nonexistent/BrenkHWDB";
+            ASSERT_EQ(RegisterClass(r), S_OK);
+        }
+        CBrenkHWDBProxy proxy;
+        EXPECT_FALSE(proxy.IsConnected());
+        CComBSTR text(L"unchanged");
+        EXPECT_FALSE(proxy.setXMLSchemaPath(CComBSTR(Utf8ToWide(kCatalogue).c_str())));
+        EXPECT_FALSE(proxy.getText(100, kEnglish, text));
+        EXPECT_EQ(std::wstring(text), L"unchanged");
+        bool profibus = true;
+        EXPECT_FALSE(proxy.isProfibusKPX(kProfibusModule, &profibus));
+        T_ZV7_VALUE value;
+        EXPECT_FALSE(proxy.getSignalInformation(kIoModule, kEnglish, 0, &value));
+    }
+}
+
+class ServedProxyTest : public CBrenkHWDBProxyTest {
+protected:
+    void SetUp() override {
+        CBrenkHWDBProxyTest::SetUp();
+        InstallServer();
+        m_store = std::make_unique<CBrenkXMLMsg>(CComBSTR(Utf8ToWide(kCatalogue).c_str()));
+        m_queries = std::make_unique<CBrenkHWDBTableRelations>(m_store.get());
+    }
+    void TearDown() override {
+        m_queries.reset();
+        m_store.reset();
+        CBrenkHWDBProxyTest::TearDown();
+    }
+
+    std::unique_ptr<CBrenkXMLMsg> m_store;
+    std::unique_ptr<CBrenkHWDBTableRelations> m_queries;
+};
+
+TEST_F(ServedProxyTest, AnswersThroughTheServerEqualTheQueriesInProcess) {
+    CBrenkHWDBProxy proxy;
+    ASSERT_TRUE(proxy.IsConnected());
+    ASSERT_TRUE(proxy.setXMLSchemaPath(CComBSTR(Utf8ToWide(kCatalogue).c_str())));
+
+    // The enumeration of the I/O modules, positions included.
+    ULONG remotePosition = 0;
+    ULONG localPosition = 0;
+    for (int i = 0; i < 100; ++i) {
+        T_ZV7_MODULINFO remote;
+        T_ZV7_MODULINFO local;
+        const bool found = proxy.getModulInformation(E_IF_GRT, kEnglish, &remotePosition, &remote);
+        ASSERT_EQ(found, m_queries->getModulInformation(E_IF_GRT, kEnglish, &localPosition, &local));
+        EXPECT_EQ(remotePosition, localPosition);
+        if (!found) break;
+        EXPECT_EQ(std::wstring(remote.sModulName), std::wstring(local.sModulName));
+        EXPECT_EQ(std::wstring(remote.sTypNumber), std::wstring(local.sTypNumber));
+        EXPECT_EQ(remote.uModulID, local.uModulID);
+    }
+
+    // A signal's value record with its range, limits and texts.
+    T_ZV7_VALUE remote;
+    T_ZV7_VALUE local;
+    ASSERT_TRUE(proxy.getSignalInformation(kIoModule, kEnglish, 0, &remote));
+    ASSERT_TRUE(m_queries->getSignalInformation(kIoModule, kEnglish, 0, &local));
+    EXPECT_EQ(remote.handle, local.handle);
+    EXPECT_TRUE(remote.name.vValue == local.name.vValue);
+    EXPECT_EQ(remote.signal.bValid, 1);
+    EXPECT_EQ(std::wstring(remote.signal.tag), std::wstring(local.signal.tag));
+    EXPECT_EQ(std::wstring(remote.signal.unit), std::wstring(local.signal.unit));
+    EXPECT_TRUE(remote.signal.phys100.vValue == local.signal.phys100.vValue);
+    EXPECT_TRUE(remote.signal.limitInt.upper.vValue == local.signal.limitInt.upper.vValue);
+    EXPECT_EQ(remote.mapping.ubitLen, local.mapping.ubitLen);
+    EXPECT_EQ(remote.signal.inputLen, local.signal.inputLen);
+
+    T_ZV7_DBVERSION remoteVersion;
+    T_ZV7_DBVERSION localVersion;
+    ASSERT_TRUE(proxy.getDatabaseReleaseNotesInformation(&remoteVersion));
+    ASSERT_TRUE(m_queries->getDatabaseReleaseNotesInformation(&localVersion));
+    EXPECT_EQ(remoteVersion.uDBVersion, localVersion.uDBVersion);
+    EXPECT_EQ(std::wstring(remoteVersion.sDBVersion), std::wstring(localVersion.sDBVersion));
+
+    T_ZV7_BMCP_MODULE remoteBytes;
+    T_ZV7_BMCP_MODULE localBytes;
+    const bool bytes = m_queries->getModulConfigInformationBMCP(kProfibusModule, &localBytes);
+    EXPECT_EQ(proxy.getModulConfigInformationBMCP(kProfibusModule, &remoteBytes), bytes);
+    if (bytes) {
+        EXPECT_EQ(remoteBytes.dataLength, localBytes.dataLength);
+        EXPECT_EQ(0, std::memcmp(remoteBytes.bmcpConfig, localBytes.bmcpConfig, localBytes.dataLength));
+    }
+}
+
+TEST_F(ServedProxyTest, IsProfibusKPXTellsAFalseAnswerFromAFailedCall) {
+    CBrenkHWDBProxy proxy;
+    ASSERT_TRUE(proxy.setXMLSchemaPath(CComBSTR(Utf8ToWide(kCatalogue).c_str())));
+    bool profibus = true;
+    EXPECT_TRUE(proxy.isProfibusKPX(kEthernetModule, &profibus));
+    EXPECT_FALSE(profibus);
+    EXPECT_TRUE(proxy.isProfibusKPX(kProfibusModule, &profibus));
+    EXPECT_TRUE(profibus);
+    EXPECT_FALSE(proxy.isProfibusKPX(kUnknownModule, &profibus));
+    EXPECT_FALSE(profibus);
+}
+
+TEST_F(ServedProxyTest, AParameterRecordLeavesTheCallersSignalPartAlone) {
+    CBrenkHWDBProxy proxy;
+    ASSERT_TRUE(proxy.setXMLSchemaPath(CComBSTR(Utf8ToWide(kCatalogue).c_str())));
+    T_ZV7_VALUE value;
+    value.signal.tag = L"kept";
+    value.signal.inputLen = 77;
+    ASSERT_TRUE(proxy.getParameterInformation(kIoModule, kEnglish, 0, &value));
+    EXPECT_EQ(std::wstring(value.signal.tag), L"kept");
+    EXPECT_EQ(value.signal.inputLen, 77u);
+    // A failed call leaves the whole record as it was.
+    const LONG handle = value.handle;
+    EXPECT_FALSE(proxy.getParameterInformation(kUnknownModule, kEnglish, 0, &value));
+    EXPECT_EQ(value.handle, handle);
+}
+
+TEST_F(ServedProxyTest, AnAssignedProxyReachesTheSameServerObject) {
+    CBrenkHWDBProxy factoryProxy;
+    CBrenkHWDBProxy converterProxy;
+    // Before anyone named the folder, the lookups fail.
+    CComBSTR text;
+    EXPECT_FALSE(converterProxy.getText(100, kEnglish, text));
+    ASSERT_TRUE(factoryProxy.setXMLSchemaPath(CComBSTR(Utf8ToWide(kCatalogue).c_str())));
+    converterProxy = factoryProxy;
+    EXPECT_TRUE(converterProxy.IsConnected());
+    ASSERT_TRUE(converterProxy.getText(100, kEnglish, text));
+    EXPECT_EQ(std::wstring(text), L"Central module PROFIBUS DP");
+}
+
+}  // namespace
