@@ -20,6 +20,11 @@
 #include "common/xmlhelperclass/CPQXmlMsg.h"
 #include "common/xmlhelperclass/FdtDocumentKind.h"
 #include "common/xmlhelperclass/FdtElements.h"
+// Records of the documents of the DTM itself (section at the end of the class).
+#include "common/xmlhelperclass/T_DEVICE_TYPE_INFO.h"
+#include "common/xmlhelperclass/T_SCAN_MODULE_INFO.h"
+#include "common/xmlhelperclass/T_VERSION_INFO.h"
+#include "common/xmlhelperclass/XmlLists.h"
 #include "platform/com/CComBSTR.h"
 #include "platform/win/WinTypes.h"
 
@@ -233,4 +238,208 @@ private:
     bool m_schemasLoaded = false;
     E_FDT_DOCUMENT_KIND m_currentKind = FDT_KIND_PROFIBUS_DPV1_COMMUNICATION;
     std::set<std::wstring> m_loadedSchemas;
+
+public:
+    // ===================================================================
+    // Documents of the DTM itself, its functions, its users and its
+    // channels (FDTXMLMsg_*.cpp files). Kept apart from the communication
+    // documents above.
+    // ===================================================================
+
+    // --- DTM initialisation, online compare and device status ---
+
+    // The subDeviceType of the init document's fdt:DtmDeviceType, as VT_UI4.
+    bool ReadInitDeviceType(CComBSTR xmlText, DTMDeviceTypeElement& deviceType);
+    // The first element of the record's tag of a validated information or
+    // parameter document; the values stay texts.
+    bool ReadInformationElement(CComBSTR xmlText, XmlElementView element);
+    bool ReadParameterElement(CComBSTR xmlText, XmlElementView element);
+    // CompareResult (or DtmDeviceStatus) with one fdt:StatusInformation
+    // holding the entries; none for an empty list.
+    bool CreateOnlineCompare(CompareResultElement result, XmlEnumeratorEntryList entries, CComBSTR& xmlText);
+    bool CreateOnlineCompareError(CommunicationErrorElement error, CComBSTR& xmlText);
+    // status: 0 "ok", 1 "warning", 2 "error", 3 "invalid".
+    bool CreateDeviceStatus(LONG status, XmlEnumeratorEntryList entries, CComBSTR& xmlText);
+
+    // --- Device types and bus categories of a document under construction ---
+
+    // The XML document is this object's own, holding the document being
+    // built; the parent XPath selects one node of it.
+    bool AddBusCategories(XMLDoc& xmlDoc, CComBSTR parentXPath, LONG requiredProtocol, LONG supportedProtocol);
+    // A protocol outside the table (0 none, 1 DP/V1, 2 HART, 3 station bus,
+    // 4 DP/V0, 5 FF H1) writes nothing and gives true.
+    bool AddBusCategory(XMLDoc& xmlDoc, CComBSTR parentXPath, LONG protocol, LONG supported);
+    bool AddDtmDeviceType(XMLDoc& xmlDoc, CComBSTR parentXPath, T_DEVICE_TYPE_INFO deviceType);
+    // The XPath of the fdt:VersionInformation of the device type with these
+    // ids (empty ones are no criterion); always true.
+    static bool ReadDeviceTypeId(CComBSTR deviceTypeId, CComBSTR manufacturerId, CComBSTR subDeviceType,
+                                 CComBSTR& xpath);
+
+    // --- DTM information, protocols and parameters ---
+
+    // fdtVersion 2 writes the release as well; the DTMs pass 1.
+    bool CreateDtmInformation(T_VERSION_INFO version, XmlDeviceTypeList deviceTypes, LONG fdtVersion,
+                              CComBSTR& xmlText);
+    bool AddInformationDeviceIcon(CComBSTR iconPath, CComBSTR& xmlText);
+    bool CreateProtocols(LONG requiredProtocol, LONG supportedProtocol, CComBSTR& xmlText);
+    bool CreateDtmParameter(CComBSTR tag, T_DEVICE_TYPE_INFO deviceType, LONG storageState, LONG dataSetState,
+                            CComBSTR& xmlText);
+    // The adders below change the validated parameter document in place;
+    // on false the text is left as it was unless the changed document no
+    // longer validates.
+    bool AddChannelReference(CComBSTR channelId, CComBSTR& xmlText);
+    bool AddParameterDeviceIcon(CComBSTR iconPath, CComBSTR& xmlText);
+    // False, the text unchanged, when the document has exported variables.
+    bool AddExportedVariables(CComBSTR groupName, XmlNameValueList variables, CComBSTR& xmlText);
+    // The variables of the first group of that name, in document order,
+    // with their displayed texts; those without one are left out. True when
+    // at least one was read.
+    bool ReadDtmVariables(CComBSTR xmlText, CComBSTR groupName, XmlNameValueList& variables);
+    bool AddMasterSlaveBus(BYTE busAddress, CComBSTR busMasterConfigurationPart, CComBSTR& xmlText);
+    bool AddSlaveAddress(BYTE slaveAddress, CComBSTR& xmlText);
+    // Changes the bus address of MasterSlaveBus, or else of SlaveAddress.
+    bool SetBusAddress(BYTE busAddress, CComBSTR& xmlText);
+    // True when the address or the device tag was read; found tells
+    // whether the address was.
+    bool ReadBusAddress(CComBSTR xmlText, BYTE& busAddress, CComBSTR& tag, bool& found);
+    bool AddInternalTopology(XmlInternalChannelList channels, CComBSTR& xmlText);
+    bool CopyInternalTopology(CComBSTR sourceXmlText, CComBSTR& xmlText);
+
+    // --- FF H1 management data in the parameter document ---
+
+    bool AddFFH1Management(CComBSTR deviceId, CComBSTR pdTag, LONG link, LONG nodeAddress, CComBSTR& xmlText);
+    bool ReadFFH1Addresses(CComBSTR xmlText, CComBSTR& deviceId, CComBSTR& pdTag, ULONG& link, ULONG& nodeAddress);
+    bool SetFFH1ThisNode(BYTE nodeAddress, CComBSTR& xmlText);
+
+    // --- Documentation, functions, system tags and topology scans ---
+
+    bool CreateDocumentation(CComBSTR name, VersionInformationElement version, XmlDocumentVariableList variables,
+                             XmlGraphicReferenceList pictures, CComBSTR& xmlText);
+    bool CreateBasicChannel(FDTBasicChannel channel, VersionInformationElement version, CComBSTR& xmlText);
+    bool ReadBasicChannel(CComBSTR xmlText, FDTBasicChannel& channel);
+    // An empty text starts the document with its Functions element (the
+    // Functions texts are used only then); each call appends one Function.
+    bool CreateFunctions(CComBSTR functionsLabel, CComBSTR functionsName, CComBSTR functionsHelp, CComBSTR label,
+                         CComBSTR name, CComBSTR help, BYTE hasGUI, LONG functionId, BYTE toggle, BYTE checked,
+                         BYTE enabled, BYTE hidden, BYTE separator, BYTE resizable, BYTE printable,
+                         CComBSTR& xmlText);
+    bool AddDocumentFunction(CComBSTR label, CComBSTR help, CComBSTR path, CComBSTR mimeType, CComBSTR& xmlText);
+    bool AddStandardFunction(CComBSTR name, CComBSTR help, LONG functionId, CComBSTR applicationId, BYTE toggle,
+                             BYTE checked, BYTE enabled, BYTE hidden, BYTE separator, BYTE printable, BYTE resizable,
+                             CComBSTR& xmlText);
+    bool CreateFunctionCall(LONG functionId, CComBSTR& xmlText);
+    // The function id as VT_I4.
+    bool ReadFunctionCall(CComBSTR xmlText, FDTFunctionCall& call);
+    // mode 0 reads the document's system tags and gives the first, mode 1
+    // the next of those read at the last mode 0. The tags are kept in this
+    // object between the calls: one walk at a time per object.
+    bool ReadSystemTagList(CComBSTR xmlText, int mode, CComBSTR& systemTag);
+    bool ReadPrimaryParentSystemTag(CComBSTR xmlText, CComBSTR& systemTag);
+    // The primary parent, else the first system tag (a mode-0 walk).
+    bool ReadParentSystemTag(CComBSTR xmlText, CComBSTR& systemTag);
+    bool CreateTopologyScan(CComBSTR& xmlText);
+    bool AddTopologyScanHartDevice(HartDeviceElement device, CComBSTR& xmlText);
+    bool AddTopologyScanDevice(XmlElement<2> device, CComBSTR& xmlText);
+    bool AddTopologyScanElement(XmlElementView device, CComBSTR& xmlText);
+    // The error code of the first DP-V1 answer found: ConnectResponse,
+    // ReadResponse, WriteResponse, DisconnectResponse, fdt:CommunicationError.
+    bool ReadResponseErrorCode(CComBSTR xmlText, ULONG& errorCode);
+    // One answer's errorCode read as hexadecimal; the number is left alone
+    // when the element is missing.
+    bool ReadCommunicationErrorCode(CComBSTR xmlText, CommunicationErrorElement& error, ULONG& errorCode);
+    bool ReadConnectResponseErrorCode(CComBSTR xmlText, ConnectResponseElement& response, ULONG& errorCode);
+    bool ReadDisconnectResponseErrorCode(CComBSTR xmlText, DisconnectResponseElement& response, ULONG& errorCode);
+    bool ReadReadResponseErrorCode(CComBSTR xmlText, ReadResponseElement& response, ULONG& errorCode);
+    bool ReadWriteResponseErrorCode(CComBSTR xmlText, WriteResponseElement& response, ULONG& errorCode);
+
+    // --- User information, user messages and other small documents ---
+
+    bool ReadUserInformation(CComBSTR xmlText, FDTUserInformation& userInformation);
+    // The message carries "buttonYes" and "ok" as its result until the
+    // frame answers.
+    bool CreateUserMessage(LONG messageType, LONG messageButtons, LONG defaultButton, CComBSTR title, CComBSTR text,
+                           CComBSTR& xmlText);
+    // The button and status of the frame's answer; a missing or unknown
+    // text gives 0, never "Yes" or "ok".
+    bool ReadUserMessage(CComBSTR xmlText, int* resultButton, int* resultStatus);
+    // The fdt:DtmDeviceType of a type request (short or full prefixes) or
+    // of an information document; manufacturerId and deviceTypeId as VT_UI4.
+    bool ReadTypeRequest(CComBSTR xmlText, FullDtmDeviceTypeElement& deviceType);
+    bool ReadTypeRequestDeviceType(CComBSTR xmlText, FullDtmDeviceTypeElement& deviceType);
+    bool ReadInformationDeviceType(CComBSTR xmlText, FullDtmDeviceTypeElement& deviceType);
+    // 2 for FDT 1.2 release 1, 1 for a version without a release of 1.
+    bool ReadFrameVersion(CComBSTR xmlText, int* version);
+    bool ReadParentVersion(CComBSTR xmlText, int* version);
+    bool ReadSystemGuiLabel(CComBSTR xmlText, XmlElementView label);
+    // The device whose first attribute, busAddress, has that value; its
+    // first value as VT_UI1, its second as VT_UI4.
+    bool ReadTopologyScanDevice(CComBSTR xmlText, BYTE busAddress, XmlElementView device);
+    // Walks of a document's entries (mode 0 first, 1 next), kept in this
+    // object between the calls: one walk at a time per object.
+    bool ReadInfoList(CComBSTR xmlText, int mode, CComBSTR deviceTypeId, CComBSTR manufacturerId,
+                      CComBSTR subDeviceType, CComBSTR& name, CComBSTR& vendor, CComBSTR& version);
+    bool ReadChannelReference(CComBSTR xmlText, int mode, CComBSTR& idref);
+
+    // --- PROFIBUS channel parameters and identifications ---
+
+    bool CreateProfibusChannel(FDTChannelElement& channel, FDTChannelTypeElement& channelType,
+                               VersionInformationElement& version, DpAddressElement& address, CComBSTR& xmlText);
+    bool AddChannelAlarms(AlarmElement alarm, StaticValueElement staticValue, CComBSTR& xmlText);
+    // One range per document: a second one gives false.
+    bool AddChannelRanges(NumberDataElement lowerValue, NumberDataElement upperValue, CComBSTR& xmlText);
+    bool ReadProfibusChannel(CComBSTR xmlText, FDTChannelElement& channel);
+    // kind 1 DP (ident number as hexadecimal text), 0 I&M (all fields).
+    bool CreateProfibusDeviceTypeIdent(LONG kind, CComBSTR protocolId, XmlDeviceIdentificationList entries,
+                                       CComBSTR& xmlText);
+    bool CreateProfibusScanIdent(CComBSTR protocolId, LONG resultState, T_SCAN_MODULE_INFO module,
+                                 CComBSTR& xmlText);
+
+    // --- Audit trail ---
+
+    bool CreateAuditTrailVariableEvent(CComBSTR designation, CComBSTR oldDisplay, CComBSTR newDisplay,
+                                       CComBSTR& xmlText);
+    bool CreateAuditTrailFunctionEvent(CComBSTR display, CComBSTR& xmlText);
+
+    // --- FF channel parameter and FF H1 communication ---
+
+    // The caller's records in fixed nestings (see the source file).
+    bool CreateFFChannel(XmlElementView channel, XmlElementView channelType, XmlElementView channelTypeChild,
+                         XmlElementView channelChild, CComBSTR& xmlText);
+    bool CreateFFH1Element(XmlElementView element, CComBSTR& xmlText);
+    bool CreateFFH1Element(CComBSTR& xmlText, XmlElementView element);
+    bool CreateFFH1Pair(XmlElementView parent, XmlElementView child, CComBSTR& xmlText);
+    bool CreateFFH1Fork(XmlElementView parent, XmlElementView first, XmlElementView second, CComBSTR& xmlText);
+    bool CreateFFH1Chain(XmlElementView top, XmlElementView middle, XmlElementView bottom, CComBSTR& xmlText);
+    bool CreateFFH1Chain(XmlElementView top, XmlElementView middle, XmlElementView bottom, BYTE flag,
+                         XmlElementView extra, CComBSTR& xmlText);
+    bool CreateFFH1Chain(CComBSTR& xmlText, XmlElementView top, XmlElementView middle, XmlElementView bottom);
+    bool CreateFFH1ChainWithData(XmlElementView top, XmlElementView middle, XmlElementView bottom, BYTE flag,
+                                 XmlElementView extra, CommunicationDataElement data, CComBSTR& xmlText);
+    bool CreateFFH1Abort(CComBSTR communicationReference, CComBSTR& xmlText);
+    bool ReadFFChannel(CComBSTR xmlText, XmlElementView channel);
+    bool ReadFFH1Element(CComBSTR xmlText, XmlElementView element);
+    bool ReadFFH1Pair(CComBSTR xmlText, XmlElementView parent, XmlElementView child);
+    bool ReadFFH1PairByPosition(CComBSTR xmlText, XmlElementView parent, XmlElementView child);
+    bool ReadFFH1Chain(CComBSTR xmlText, XmlElementView top, XmlElementView middle, XmlElementView bottom);
+
+private:
+    // Steps of the documents above; callers hold m_lock.
+    bool AppendElement(const CComBSTR& parentXPath, XmlElementView element);
+    bool AppendElements(const CComBSTR& parentXPath, std::initializer_list<XmlElementView> elements);
+    bool NodeExists(const CComBSTR& xpath);
+    // Creates the element under the parent unless the XPath finds one.
+    bool EnsureElement(const CComBSTR& parentXPath, const CComBSTR& xpath, XmlElementView element);
+    bool InsertStatusEntries(XmlElementView head, XmlEnumeratorEntryList& entries);
+    bool AddBusInformation(XmlElementView address, CComBSTR& xmlText);
+    bool OpenChannelDocument(const CComBSTR& xmlText);
+    bool ReadDeviceType(FullDtmDeviceTypeElement& deviceType);
+    bool ReadVersion(XmlElementView container, XmlElementView fdtVersion, int* version);
+    bool InsertChain(XmlElementView top, XmlElementView middle, XmlElementView bottom, CComBSTR& topXPath);
+    bool ReadFFPath(E_FDT_DOCUMENT_KIND kind, const CComBSTR& xmlText, std::initializer_list<XmlElementView> records);
+
+    // The entries of the walks that span several calls, read at their last
+    // mode-0 call; used only under m_lock.
+    XmlSystemTagList m_systemTags;
+    XmlVersionInformationList m_versionInformations;
+    XmlChannelReferenceList m_channelReferences;
 };
