@@ -219,36 +219,38 @@ bool CBrenkHWDBProxy::setXMLSchemaPath(CComBSTR folder) {
     return Ask([&](ICBrenkHWDB* db) { return db->setXMLSchemaPath(folder) == S_OK; });
 }
 
-bool CBrenkHWDBProxy::getModulInformation(E_IF_ZV7MODUL_TYPE eModulType, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
-                                          ULONG* position, T_ZV7_MODULINFO* modulInfo) {
-    if (!position || !modulInfo) return false;
+template <class Received, class Target, class Call, class Copy>
+bool CBrenkHWDBProxy::AskForRecord(Target* target, Call&& call, Copy&& copy) {
+    if (!target) return false;
     return Ask([&](ICBrenkHWDB* db) {
-        PQ_IF_ZV7ModulInfo received{};
-        if (db->getModulInformation(eModulType, eLanguage, position, &received) != S_OK) return false;
-        CopyModulInfo(received, modulInfo);
+        Received received{};  // all zero: every value empty, every text null
+        if (call(db, &received) != S_OK) return false;
+        copy(received, target);
         return true;
     });
+}
+
+bool CBrenkHWDBProxy::getModulInformation(E_IF_ZV7MODUL_TYPE eModulType, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
+                                          ULONG* position, T_ZV7_MODULINFO* modulInfo) {
+    if (!position) return false;
+    return AskForRecord<PQ_IF_ZV7ModulInfo>(
+        modulInfo, [&](ICBrenkHWDB* db, auto* r) { return db->getModulInformation(eModulType, eLanguage, position, r); },
+        &CopyModulInfo);
 }
 
 bool CBrenkHWDBProxy::getModulInformationByModulID(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
                                                    T_ZV7_MODULINFO* modulInfo) {
-    if (!modulInfo) return false;
-    return Ask([&](ICBrenkHWDB* db) {
-        PQ_IF_ZV7ModulInfo received{};
-        if (db->getModulInformationByModulID(modulID, eLanguage, &received) != S_OK) return false;
-        CopyModulInfo(received, modulInfo);
-        return true;
-    });
+    return AskForRecord<PQ_IF_ZV7ModulInfo>(
+        modulInfo, [&](ICBrenkHWDB* db, auto* r) { return db->getModulInformationByModulID(modulID, eLanguage, r); },
+        &CopyModulInfo);
 }
 
 bool CBrenkHWDBProxy::isProfibusKPX(LONG modulID, bool* isPBDtm) {
     if (!isPBDtm) return false;
+    *isPBDtm = false;  // also when the call fails
     return Ask([&](ICBrenkHWDB* db) {
         VARIANT_BOOL flag = VARIANT_FALSE;
-        if (db->isProfibusKPX(modulID, &flag) != S_OK) {
-            *isPBDtm = false;
-            return false;
-        }
+        if (db->isProfibusKPX(modulID, &flag) != S_OK) return false;
         *isPBDtm = flag == VARIANT_TRUE;
         return true;
     });
@@ -271,122 +273,120 @@ bool CBrenkHWDBProxy::getModulHartChannels(LONG modulID, LONG* hartChannels) {
 
 bool CBrenkHWDBProxy::getModulInformationByHardwareID(LONG hardwareID, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
                                                       T_ZV7_MODULINFO* modulInfo) {
-    if (!modulInfo) return false;
-    return Ask([&](ICBrenkHWDB* db) {
-        PQ_IF_ZV7ModulInfo received{};
-        if (db->getModulInformationByHardwareID(hardwareID, eLanguage, &received) != S_OK) return false;
-        CopyModulInfo(received, modulInfo);
-        return true;
-    });
+    return AskForRecord<PQ_IF_ZV7ModulInfo>(
+        modulInfo,
+        [&](ICBrenkHWDB* db, auto* r) { return db->getModulInformationByHardwareID(hardwareID, eLanguage, r); },
+        &CopyModulInfo);
 }
 
 bool CBrenkHWDBProxy::getModulConfigInformation(LONG modulID, PQ_IF_ZV7ConfigInfo* configInfo) {
-    if (!configInfo) return false;
-    return Ask([&](ICBrenkHWDB* db) {
-        PQ_IF_ZV7ConfigInfo received{};
-        if (db->getModulConfigInformation(modulID, &received) != S_OK) return false;
-        CopyConfigInfo(received, configInfo);
-        return true;
-    });
+    return AskForRecord<PQ_IF_ZV7ConfigInfo>(
+        configInfo, [&](ICBrenkHWDB* db, auto* r) { return db->getModulConfigInformation(modulID, r); },
+        &CopyConfigInfo);
 }
 
 bool CBrenkHWDBProxy::getModulConfigInformationBMCP(LONG modulID, T_ZV7_BMCP_MODULE* modulConf) {
-    if (!modulConf) return false;
+    return AskForRecord<T__IFZV7_CONFIG_BMCP_MODULE>(
+        modulConf, [&](ICBrenkHWDB* db, auto* r) { return db->getModulConfigInformationBMCP(modulID, r); },
+        &CopyBMCPModule);
+}
+
+bool CBrenkHWDBProxy::AskForValue(ValueQuery query, LONG id, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position,
+                                  T_ZV7_VALUE* out) {
+    return AskForRecord<PQ_IF_ZV7_VALUE>(
+        out, [&](ICBrenkHWDB* db, PQ_IF_ZV7_VALUE* r) {
+            InitValue(r);
+            return (db->*query)(id, eLanguage, position, r);
+        },
+        &CopyValue);
+}
+
+bool CBrenkHWDBProxy::getParameterInformation(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG index,
+                                              T_ZV7_VALUE* paramInfo) {
+    return AskForValue(&ICBrenkHWDB::getParameterInformation, modulID, eLanguage, index, paramInfo);
+}
+
+bool CBrenkHWDBProxy::getSignalParameterInformation(LONG signalID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position,
+                                                    T_ZV7_VALUE* paramInfo) {
+    return AskForValue(&ICBrenkHWDB::getSignalParameterInformation, signalID, eLanguage, position, paramInfo);
+}
+
+bool CBrenkHWDBProxy::getSignalInformation(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position,
+                                           T_ZV7_VALUE* signalInfo) {
+    return AskForValue(&ICBrenkHWDB::getSignalInformation, modulID, eLanguage, position, signalInfo);
+}
+
+bool CBrenkHWDBProxy::getDiagnoseInformation(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position,
+                                             T_ZV7_VALUE* diagInfo) {
+    return AskForValue(&ICBrenkHWDB::getDiagnoseInformation, modulID, eLanguage, position, diagInfo);
+}
+
+bool CBrenkHWDBProxy::getSignalDiagnoseInformation(LONG signalID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position,
+                                                   T_ZV7_VALUE* diagInfo) {
+    return AskForValue(&ICBrenkHWDB::getSignalDiagnoseInformation, signalID, eLanguage, position, diagInfo);
+}
+
+bool CBrenkHWDBProxy::AskForTwoTexts(TwoTextQuery query, LONG id, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& name,
+                                     CComBSTR& tooltip) {
     return Ask([&](ICBrenkHWDB* db) {
-        T__IFZV7_CONFIG_BMCP_MODULE received{};
-        if (db->getModulConfigInformationBMCP(modulID, &received) != S_OK) return false;
-        CopyBMCPModule(received, modulConf);
+        BSTR a = nullptr;
+        BSTR b = nullptr;
+        if ((db->*query)(id, eLanguage, &a, &b) != S_OK) return false;
+        CopyQuietly([&] {
+            AssignText(name, a);
+            AssignText(tooltip, b);
+        });
+        SysFreeString(a);
+        SysFreeString(b);
         return true;
     });
 }
 
-namespace {
+bool CBrenkHWDBProxy::getParameterName(LONG paramhandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& name,
+                                       CComBSTR& tooltip) {
+    return AskForTwoTexts(&ICBrenkHWDB::getParameterName, paramhandle, eLanguage, name, tooltip);
+}
 
-using ValueQuery = HRESULT (ICBrenkHWDB::*)(LONG, E_IF_BRENK_LANGUAGE_INDEX, ULONG, PQ_IF_ZV7_VALUE*);
-using TwoTextQuery = HRESULT (ICBrenkHWDB::*)(LONG, E_IF_BRENK_LANGUAGE_INDEX, BSTR*, BSTR*);
+bool CBrenkHWDBProxy::getDiagnoseName(LONG diaghandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& name,
+                                      CComBSTR& tooltip) {
+    return AskForTwoTexts(&ICBrenkHWDB::getDiagnoseName, diaghandle, eLanguage, name, tooltip);
+}
 
-}  // namespace
-
-// The value and name wrappers differ only in the method they call.
-#define ZV7_VALUE_WRAPPER(Name)                                                                              \
-    bool CBrenkHWDBProxy::Name(LONG id, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position, T_ZV7_VALUE* out) { \
-        if (!out) return false;                                                                              \
-        return Ask([&](ICBrenkHWDB* db) {                                                                    \
-            PQ_IF_ZV7_VALUE received;                                                                        \
-            InitValue(&received);                                                                            \
-            const HRESULT hr = db->Name(id, eLanguage, position, &received);                                 \
-            if (hr != S_OK) {                                                                                \
-                CBrenkIdlConvert::Free(&received);                                                           \
-                return false;                                                                                \
-            }                                                                                                \
-            CopyValue(received, out);                                                                        \
-            return true;                                                                                     \
-        });                                                                                                  \
-    }
-
-ZV7_VALUE_WRAPPER(getParameterInformation)
-ZV7_VALUE_WRAPPER(getSignalParameterInformation)
-ZV7_VALUE_WRAPPER(getSignalInformation)
-ZV7_VALUE_WRAPPER(getDiagnoseInformation)
-ZV7_VALUE_WRAPPER(getSignalDiagnoseInformation)
-#undef ZV7_VALUE_WRAPPER
-
-#define ZV7_NAME_WRAPPER(Name)                                                                               \
-    bool CBrenkHWDBProxy::Name(LONG id, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& name, CComBSTR& tooltip) { \
-                return Ask([&](ICBrenkHWDB* db) {                                                                    \
-            BSTR a = nullptr;                                                                                \
-            BSTR b = nullptr;                                                                                \
-            if (db->Name(id, eLanguage, &a, &b) != S_OK) return false;                                       \
-            CopyQuietly([&] {                                                                                \
-                AssignText(name, a);                                                                         \
-                AssignText(tooltip, b);                                                                      \
-            });                                                                                              \
-            SysFreeString(a);                                                                                \
-            SysFreeString(b);                                                                                \
-            return true;                                                                                     \
-        });                                                                                                  \
-    }
-
-ZV7_NAME_WRAPPER(getParameterName)
-ZV7_NAME_WRAPPER(getDiagnoseName)
-ZV7_NAME_WRAPPER(getSignalName)
-#undef ZV7_NAME_WRAPPER
+bool CBrenkHWDBProxy::getSignalName(LONG signalhandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& name,
+                                    CComBSTR& tooltip) {
+    return AskForTwoTexts(&ICBrenkHWDB::getSignalName, signalhandle, eLanguage, name, tooltip);
+}
 
 bool CBrenkHWDBProxy::getChoiceInformation(LONG allowedListRef, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position,
                                            T_ZV7_CHOICE* choice) {
-    if (!choice) return false;
-    return Ask([&](ICBrenkHWDB* db) {
-        PQ__IF_ZV7Choice received{};
-        if (db->getChoiceInformation(allowedListRef, eLanguage, position, &received) != S_OK) return false;
-        CopyChoice(received, choice);
-        return true;
-    });
+    return AskForRecord<PQ__IF_ZV7Choice>(
+        choice,
+        [&](ICBrenkHWDB* db, auto* r) { return db->getChoiceInformation(allowedListRef, eLanguage, position, r); },
+        &CopyChoice);
 }
 
-// The wrappers with one received text.
 template <class Call>
-static bool OneText(CComBSTR& target, Call&& call) {
-    BSTR received = nullptr;
-    if (call(&received) != S_OK) return false;
-    CopyQuietly([&] { AssignText(target, received); });
-    SysFreeString(received);
-    return true;
+bool CBrenkHWDBProxy::AskForText(CComBSTR& target, Call&& call) {
+    return Ask([&](ICBrenkHWDB* db) {
+        BSTR received = nullptr;
+        if (call(db, &received) != S_OK) return false;
+        CopyQuietly([&] { AssignText(target, received); });
+        SysFreeString(received);
+        return true;
+    });
 }
 
 bool CBrenkHWDBProxy::getChoiceInformationByValue(LONG allowedListRef, LONG value, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
                                                   LONG* choicehandle, CComBSTR& choicestring) {
     if (!choicehandle) return false;
-    return Ask([&](ICBrenkHWDB* db) {
-        return OneText(choicestring, [&](BSTR* text) {
-            return db->getChoiceInformationByValue(allowedListRef, value, eLanguage, choicehandle, text);
-        });
+    return AskForText(choicestring, [&](ICBrenkHWDB* db, BSTR* text) {
+        return db->getChoiceInformationByValue(allowedListRef, value, eLanguage, choicehandle, text);
     });
 }
 
 bool CBrenkHWDBProxy::getKPXStateByValue(BYTE state, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& statestring) {
-    return Ask([&](ICBrenkHWDB* db) {
-        return OneText(statestring, [&](BSTR* text) { return db->getKPXStateByValue(state, eLanguage, text); });
-    });
+    return AskForText(statestring,
+                      [&](ICBrenkHWDB* db, BSTR* text) { return db->getKPXStateByValue(state, eLanguage, text); });
 }
 
 bool CBrenkHWDBProxy::getSignalNumber(LONG modulID, LONG signalNumber, LONG* signalhandle) {
@@ -401,37 +401,25 @@ bool CBrenkHWDBProxy::getSignalHandle(LONG modulID, ULONG position, LONG* signal
 
 bool CBrenkHWDBProxy::getOperationMode(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position,
                                        T_ZV7_OPERATIONMODE* mode) {
-    if (!mode) return false;
-    return Ask([&](ICBrenkHWDB* db) {
-        PQ__IF_ZV7OperationMode received{};
-        if (db->getOperationMode(modulID, eLanguage, position, &received) != S_OK) return false;
-        CopyOperationMode(received, mode);
-        return true;
-    });
+    return AskForRecord<PQ__IF_ZV7OperationMode>(
+        mode, [&](ICBrenkHWDB* db, auto* r) { return db->getOperationMode(modulID, eLanguage, position, r); },
+        &CopyOperationMode);
 }
 
 bool CBrenkHWDBProxy::getAllowedValueInformation(LONG choicehandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, LONG* rawval,
                                                  CComBSTR& choicestring) {
     if (!rawval) return false;
-    return Ask([&](ICBrenkHWDB* db) {
-        return OneText(choicestring, [&](BSTR* text) {
-            return db->getAllowedValueInformation(choicehandle, eLanguage, rawval, text);
-        });
+    return AskForText(choicestring, [&](ICBrenkHWDB* db, BSTR* text) {
+        return db->getAllowedValueInformation(choicehandle, eLanguage, rawval, text);
     });
 }
 
 bool CBrenkHWDBProxy::getDatabaseReleaseNotesInformation(T_ZV7_DBVERSION* dbversion) {
-    if (!dbversion) return false;
-    return Ask([&](ICBrenkHWDB* db) {
-        PQ__IF_ZV7DBVersion received{};
-        if (db->getDatabaseReleaseNotesInformation(&received) != S_OK) return false;
-        CopyDBVersion(received, dbversion);
-        return true;
-    });
+    return AskForRecord<PQ__IF_ZV7DBVersion>(
+        dbversion, [&](ICBrenkHWDB* db, auto* r) { return db->getDatabaseReleaseNotesInformation(r); },
+        &CopyDBVersion);
 }
 
 bool CBrenkHWDBProxy::getText(LONG textID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& text) {
-    return Ask([&](ICBrenkHWDB* db) {
-        return OneText(text, [&](BSTR* received) { return db->getText(textID, eLanguage, received); });
-    });
+    return AskForText(text, [&](ICBrenkHWDB* db, BSTR* received) { return db->getText(textID, eLanguage, received); });
 }

@@ -82,6 +82,16 @@ private:
     void Revoke();
     template <class Call>
     bool Ask(Call&& call);
+    // A query with a received record: copied into *target on S_OK only.
+    template <class Received, class Target, class Call, class Copy>
+    bool AskForRecord(Target* target, Call&& call, Copy&& copy);
+    template <class Call>
+    bool AskForText(CComBSTR& target, Call&& call);
+    using ValueQuery = HRESULT (ICBrenkHWDB::*)(LONG, E_IF_BRENK_LANGUAGE_INDEX, ULONG, PQ_IF_ZV7_VALUE*);
+    using TwoTextQuery = HRESULT (ICBrenkHWDB::*)(LONG, E_IF_BRENK_LANGUAGE_INDEX, BSTR*, BSTR*);
+    bool AskForValue(ValueQuery query, LONG id, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position, T_ZV7_VALUE* out);
+    bool AskForTwoTexts(TwoTextQuery query, LONG id, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& name,
+                        CComBSTR& tooltip);
 
     DWORD m_cookie = 0;
     bool m_connected = false;
