@@ -17,6 +17,7 @@
 #include <string>
 
 #include "common/helperclass/CCriticalSection.h"
+#include "common/helperclass/IAuditTrailDocuments.h"
 #include "common/xmlhelperclass/CPQXmlMsg.h"
 #include "common/xmlhelperclass/FdtDocumentKind.h"
 #include "common/xmlhelperclass/FdtElements.h"
@@ -47,7 +48,9 @@ enum E_FDT_COMMUNICATION_KIND : LONG {
     FDT_COMMUNICATION_FF_H1 = 2
 };
 
-class FDTXMLMsg : public CPQXmlMsg {
+// The audit trail of the core services builds its documents through this
+// object, the DTM's one document object.
+class FDTXMLMsg : public CPQXmlMsg, public IAuditTrailDocuments {
 public:
     // The sub-folder of the schema folder with the two PROFIBUS
     // identification schemas.
@@ -397,8 +400,8 @@ public:
     // --- Audit trail ---
 
     bool CreateAuditTrailVariableEvent(CComBSTR designation, CComBSTR oldDisplay, CComBSTR newDisplay,
-                                       CComBSTR& xmlText);
-    bool CreateAuditTrailFunctionEvent(CComBSTR display, CComBSTR& xmlText);
+                                       CComBSTR& xmlText) override;
+    bool CreateAuditTrailFunctionEvent(CComBSTR display, CComBSTR& xmlText) override;
 
     // --- FF channel parameter and FF H1 communication ---
 

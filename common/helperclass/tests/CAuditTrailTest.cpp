@@ -4,7 +4,9 @@
 
 #include "support/FakeFrame.h"
 
+#include "common/xmlhelperclass/FDTXMLMsg.h"
 #include "common/xmlhelperclass/XMLDoc.h"
+#include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
 #include "platform/com/ComRuntime.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +164,24 @@ TEST_F(AuditTrailFixture, ParameterChangeReportsSlotNameAndBothValuesBetweenBegi
     // Used up: without a new initial value nothing more is reported.
     EXPECT_FALSE(trail.ValueChanged(Parameter(L"Gain", CComVariant(3))));
     EXPECT_EQ(3u, frame->auditCalls.size());
+}
+
+TEST_F(AuditTrailFixture, ParameterChangeSendsTheDocumentObjectsValidatedDocument)
+{
+    // The DTM's own document object builds the event: it hands a document
+    // out as good only when it validates against the audit-trail schema.
+    FDTXMLMsg messages(fdttest::SchemaFolderText());
+    documents = &messages;
+
+    trail.SetInitialValue(Parameter(L"Gain \"x\" <&>", CComVariant(1.5f)));
+    EXPECT_TRUE(trail.ValueChanged(Parameter(L"Gain \"x\" <&>", CComVariant(2))));
+
+    EXPECT_EQ(FullEntry, frame->auditCalls);
+    ASSERT_EQ(1u, frame->auditDocuments.size());
+    const std::wstring& document = frame->auditDocuments[0];
+    EXPECT_EQ(L"Slot 3\\Gain \"x\" <&>", Select(document, DesignationPath));
+    EXPECT_EQ(L"1.500000", Select(document, OldDisplayPath));
+    EXPECT_EQ(L"2.000000", Select(document, NewDisplayPath));
 }
 
 TEST_F(AuditTrailFixture, FirstInitialValueIsKeptUntilTheChangeIsReported)
