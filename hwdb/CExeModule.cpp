@@ -89,14 +89,14 @@ LONG CExeModule::Unlock() {
     const LONG count = --m_lockCount;
     if (count == 0) {
         m_activity = true;
-        if (m_shutdownEvent) SetEvent(m_shutdownEvent);
+        if (HANDLE event = m_shutdownEvent.load()) SetEvent(event);
     }
     return count;
 }
 
 bool CExeModule::StartMonitor() {
     m_shutdownEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!m_shutdownEvent) return false;
+    if (!m_shutdownEvent.load()) return false;
     try {
         std::thread([this] { MonitorShutdown(); }).detach();
     } catch (...) {
@@ -106,12 +106,13 @@ bool CExeModule::StartMonitor() {
 }
 
 void CExeModule::MonitorShutdown() {
+    HANDLE event = m_shutdownEvent.load();
     for (;;) {
-        WaitForSingleObject(m_shutdownEvent, INFINITE);
+        WaitForSingleObject(event, INFINITE);
         DWORD wait;
         do {
             m_activity = false;
-            wait = WaitForSingleObject(m_shutdownEvent, m_idleTimeoutMs);
+            wait = WaitForSingleObject(event, m_idleTimeoutMs);
         } while (wait == WAIT_OBJECT_0);
         if (m_activity || m_lockCount.load() != 0) continue;
         m_suspended = true;
@@ -119,8 +120,7 @@ void CExeModule::MonitorShutdown() {
         if (!m_activity && m_lockCount.load() == 0) break;
         if (m_suspended.exchange(false)) CoResumeClassObjects();
     }
-    CloseHandle(m_shutdownEvent);
-    m_shutdownEvent = nullptr;
+    CloseHandle(m_shutdownEvent.exchange(nullptr));
     PostThreadMessageW(m_mainThreadId, WM_QUIT, 0, 0);
 }
 

@@ -47,7 +47,8 @@ public:
 private:
     std::atomic<LONG> m_lockCount{0};
     DWORD m_mainThreadId = 0;
-    HANDLE m_shutdownEvent = nullptr;
+    // Read by whichever thread drops the lock count to 0, closed by the monitor.
+    std::atomic<HANDLE> m_shutdownEvent{nullptr};
     std::atomic<bool> m_activity{false};
     std::atomic<bool> m_suspended{false};
     DWORD m_idleTimeoutMs = IdleTimeoutMs;

@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -243,6 +246,31 @@ TEST_F(ServedHereTest, AnotherUsersConnectionIsClosedUnanswered) {
     LONG live = 0;
     ASSERT_EQ(counter->LiveObjects(&live), S_OK);
     EXPECT_EQ(live, 1);
+}
+
+TEST_F(ServedHereTest, AProgramOfAnotherUserNeverGetsAnAnswer) {
+    if (::geteuid() != 0) GTEST_SKIP() << "taking another user's id needs root";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, m_socket.c_str(), sizeof address.sun_path - 1);
+    CWireWriter getClass;  // a whole frame asking for the class
+    getClass.WriteU32(21);
+    getClass.WriteU8(detail::WIRE_GET_CLASS);
+    getClass.WriteU32(1);
+    getClass.WriteGuid(CLSID_LocalCounter);
+    const std::vector<std::uint8_t> frame = getClass.Bytes();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only calls that are safe after fork in a threaded process.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(0);  // the folder's mode
+        if (::write(fd, frame.data(), frame.size()) < 0) ::_exit(0);
+        std::uint8_t byte;
+        ::_exit(::read(fd, &byte, 1) <= 0 ? 0 : 1);  // closed unanswered by the peer check
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(LocalServerSandbox::WaitFor(child), 0);
 }
 
 TEST_F(ServedHereTest, OversizedOrBrokenFramesEndTheConnection) {
