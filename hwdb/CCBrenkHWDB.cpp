@@ -221,16 +221,23 @@ HRESULT CCBrenkHWDB::getChoiceInformation(LONG allowedListRef, E_IF_BRENK_LANGUA
     });
 }
 
+template <class Query>
+HRESULT CCBrenkHWDB::NumberAndText(LONG* number, BSTR* text, Query&& query) {
+    if (!number || !text) return E_POINTER;
+    return Ask([&](CBrenkHWDBTableRelations& q) {
+        LONG found = 0;
+        CComBSTR foundText;
+        if (!query(q, &found, foundText)) return false;
+        *text = NewText(foundText);
+        *number = found;
+        return true;
+    });
+}
+
 HRESULT CCBrenkHWDB::getChoiceInformationByValue(LONG allowedListRef, LONG value, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
                                                  LONG* choicehandle, BSTR* choicestring) {
-    if (!choicehandle || !choicestring) return E_POINTER;
-    return Ask([&](CBrenkHWDBTableRelations& q) {
-        LONG handle = 0;
-        CComBSTR text;
-        if (!q.getChoiceInformationByValue(allowedListRef, value, eLanguage, &handle, text)) return false;
-        *choicestring = NewText(text);
-        *choicehandle = handle;
-        return true;
+    return NumberAndText(choicehandle, choicestring, [&](CBrenkHWDBTableRelations& q, LONG* handle, CComBSTR& text) {
+        return q.getChoiceInformationByValue(allowedListRef, value, eLanguage, handle, text);
     });
 }
 
@@ -284,14 +291,8 @@ HRESULT CCBrenkHWDB::getOperationMode(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eL
 
 HRESULT CCBrenkHWDB::getAllowedValueInformation(LONG choicehandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, LONG* rawval,
                                                 BSTR* choicestring) {
-    if (!rawval || !choicestring) return E_POINTER;
-    return Ask([&](CBrenkHWDBTableRelations& q) {
-        LONG raw = 0;
-        CComBSTR text;
-        if (!q.getAllowedValueInformation(choicehandle, eLanguage, &raw, text)) return false;
-        *choicestring = NewText(text);
-        *rawval = raw;
-        return true;
+    return NumberAndText(rawval, choicestring, [&](CBrenkHWDBTableRelations& q, LONG* raw, CComBSTR& text) {
+        return q.getAllowedValueInformation(choicehandle, eLanguage, raw, text);
     });
 }
 

@@ -78,6 +78,9 @@ private:
     HRESULT Ask(Query&& query);
     HRESULT TwoTexts(bool (CBrenkHWDBTableRelations::*query)(LONG, LONG, CComBSTR&, CComBSTR&), LONG id,
                      E_IF_BRENK_LANGUAGE_INDEX eLanguage, BSTR* first, BSTR* second);
+    // A query with a number and a text out, both written only on success.
+    template <class Query>
+    HRESULT NumberAndText(LONG* number, BSTR* text, Query&& query);
     template <class Record>
     HRESULT ValueAt(bool (CBrenkHWDBTableRelations::*query)(LONG, LONG, ULONG, T_ZV7_VALUE*), LONG id,
                     E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position, Record* out);
