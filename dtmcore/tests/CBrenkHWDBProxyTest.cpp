@@ -118,6 +118,23 @@ TEST_F(ServedProxyTest, AnswersThroughTheServerEqualTheQueriesInProcess) {
     EXPECT_EQ(remote.mapping.ubitLen, local.mapping.ubitLen);
     EXPECT_EQ(remote.signal.inputLen, local.signal.inputLen);
 
+    // Choices: the second entry of list 1, and the same choice by its raw value.
+    T_ZV7_CHOICE remoteChoice;
+    T_ZV7_CHOICE localChoice;
+    ASSERT_TRUE(proxy.getChoiceInformation(1, kEnglish, 1, &remoteChoice));
+    ASSERT_TRUE(m_queries->getChoiceInformation(1, kEnglish, 1, &localChoice));
+    EXPECT_EQ(remoteChoice.uChoiceHandle, localChoice.uChoiceHandle);
+    EXPECT_EQ(std::wstring(remoteChoice.name), std::wstring(localChoice.name));
+    LONG raw = -1;
+    CComBSTR rawText;
+    ASSERT_TRUE(proxy.getAllowedValueInformation(static_cast<LONG>(remoteChoice.uChoiceHandle), kEnglish, &raw, rawText));
+    EXPECT_EQ(std::wstring(rawText), std::wstring(localChoice.name));
+    LONG handle = -1;
+    CComBSTR byValue;
+    ASSERT_TRUE(proxy.getChoiceInformationByValue(1, raw, kEnglish, &handle, byValue));
+    EXPECT_EQ(handle, static_cast<LONG>(localChoice.uChoiceHandle));
+    EXPECT_EQ(std::wstring(byValue), std::wstring(localChoice.name));
+
     T_ZV7_DBVERSION remoteVersion;
     T_ZV7_DBVERSION localVersion;
     ASSERT_TRUE(proxy.getDatabaseReleaseNotesInformation(&remoteVersion));
