@@ -19,48 +19,77 @@ namespace zv7::com {
 namespace {
 
 // The worker threads that serve the calls of every client of the process;
-// they exist while at least one class is served.
+// they exist while at least one class is served. A call goes to the worker
+// that went idle last, so that a client's calls one after the other stay on
+// one thread whose caches hold the server's data; a burst spreads over all.
 class WorkerPool {
 public:
     explicit WorkerPool(int threads) {
-        for (int i = 0; i < threads; ++i) m_threads.emplace_back([this] { Run(); });
+        for (int i = 0; i < threads; ++i) m_workers.push_back(std::make_unique<Worker>());
+        for (auto& worker : m_workers) worker->thread = std::thread([this, w = worker.get()] { Run(w); });
     }
     ~WorkerPool() {
         {
             std::lock_guard lock(m_mutex);
             m_stopping = true;
+            for (auto& worker : m_workers) worker->wake.notify_one();
         }
-        m_wake.notify_all();
-        for (std::thread& t : m_threads) t.join();
+        for (auto& worker : m_workers) worker->thread.join();
     }
     void Post(std::function<void()> task) {
-        {
-            std::lock_guard lock(m_mutex);
+        std::lock_guard lock(m_mutex);
+        if (m_idle.empty()) {
             m_tasks.push_back(std::move(task));
+            return;
         }
-        m_wake.notify_one();
+        Worker* worker = m_idle.back();
+        m_idle.pop_back();
+        worker->task = std::move(task);
+        worker->wake.notify_one();
     }
 
 private:
-    void Run() {
+    struct Worker {
+        std::condition_variable wake;
+        std::function<void()> task;
+        std::thread thread;
+    };
+
+    void Run(Worker* worker) {
+        // The calls run in the multithreaded apartment, as the server's
+        // objects expect of the threads that call them.
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        std::unique_lock lock(m_mutex);
         for (;;) {
             std::function<void()> task;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_stopping || !m_tasks.empty(); });
-                if (m_tasks.empty()) return;  // stopping, and the queue is drained
+            if (!m_tasks.empty()) {
                 task = std::move(m_tasks.front());
                 m_tasks.pop_front();
+            } else if (m_stopping) {
+                break;  // the queue is drained
+            } else {
+                m_idle.push_back(worker);
+                worker->wake.wait(lock, [&] { return worker->task || m_stopping; });
+                if (!worker->task) {
+                    std::erase(m_idle, worker);
+                    continue;
+                }
+                task = std::move(worker->task);
+                worker->task = nullptr;
             }
+            lock.unlock();
             task();
+            lock.lock();
         }
+        lock.unlock();
+        CoUninitialize();
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
     std::deque<std::function<void()>> m_tasks;
+    std::vector<Worker*> m_idle;
     bool m_stopping = false;
-    std::vector<std::thread> m_threads;
+    std::vector<std::unique_ptr<Worker>> m_workers;
 };
 
 std::mutex g_poolMutex;
