@@ -75,8 +75,12 @@ TEST_F(ServicebusQueueTest, TwoRequestsGoOutOneAtATimeAndTheSecondBeforeTheFirst
         if (traceAtFirstAnswer.empty())
             traceAtFirstAnswer = transport.Trace();
     };
+    // Both requests wait before the station answers anything, so the order
+    // seen is the queue's, not the test thread's pace.
+    transport.Hold();
     const CGUID first = Enqueue(L"0001");
     const CGUID second = Enqueue(L"0002");
+    transport.Release();
     ASSERT_TRUE(sink.WaitForAnswers(2));
 
     EXPECT_EQ(transport.Trace(), "Connect Write(0,8) Read(0,8) Write(0,8) Read(0,8)");

@@ -50,6 +50,19 @@ void RecordingDPV1Transport::SetDefaultReadAnswer(ReadAnswer answer)
     m_defaultRead = std::move(answer);
 }
 
+void RecordingDPV1Transport::Hold()
+{
+    std::lock_guard lock(m_mutex);
+    m_held = true;
+}
+
+void RecordingDPV1Transport::Release()
+{
+    std::lock_guard lock(m_mutex);
+    m_held = false;
+    m_changed.notify_all();
+}
+
 void RecordingDPV1Transport::SetDuplicateAnswers(bool duplicate)
 {
     std::lock_guard lock(m_mutex);
@@ -188,7 +201,7 @@ void RecordingDPV1Transport::DeliveryLoop()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [&] { return m_stop || !m_answers.empty(); });
+        m_changed.wait(lock, [&] { return m_stop || (!m_held && !m_answers.empty()); });
         // Answers left at the end are dropped: their receiver is gone.
         if (m_stop)
             return;

@@ -56,6 +56,9 @@ public:
     // Every answer is delivered twice: the second one comes late, for a
     // request that has already ended.
     void SetDuplicateAnswers(bool duplicate);
+    // While held, answers are kept back (in order) until Release.
+    void Hold();
+    void Release();
     // Used by the next reads in order, before the default.
     void ScriptRead(ReadAnswer answer);
     // The reference a good connect answer hands out.
@@ -93,6 +96,7 @@ private:
     std::deque<std::function<void(IDPV1CommunicationEvent&)>> m_answers;
     bool m_duplicateAnswers = false;
     bool m_delivering = false;
+    bool m_held = false;
     bool m_stop = false;
     std::thread m_delivery;
 };
