@@ -182,8 +182,10 @@ void CConnectionManagement::RunWorker()
             // The pause lets the clients that start together queue their work;
             // a stop cuts it short.
             m_stopEvent.Wait(m_timing.settleMilliseconds);
+            // Once stopped, no further upstream request goes out only to be
+            // given up at once: the rest of the queue waits for the next worker.
             T_CONNECTION_REQUEST item;
-            while (PopRequest(item))
+            while (!m_stopEvent.Wait(0) && PopRequest(item))
                 Dispatch(item);
         }
     } catch (...) {

@@ -242,6 +242,8 @@ TEST(ConnectionManagementScenario, LostUpstreamAbortsEveryHandlerInEntryOrderAnd
     layer.router.AbortAll();
     heldEvents.Release();
     ASSERT_TRUE(WaitForEntry(layer.log, "third OnAbort"));
+    // The worker must be out of the held client before the test's clients go.
+    layer.management.StopThread();
 
     const std::string upstreamReference = Narrow(layer.data.GetCommunicationReference().GetString());
     const std::vector<std::string> aborts = {"first OnAbort " + upstreamReference,
@@ -365,6 +367,32 @@ TEST(ConnectionManagementScenario, StopEndsAWaitForAnUpstreamAnswerAndAResetStop
     ASSERT_EQ(S_OK, client.Connect());
     ASSERT_TRUE(WaitForEntry(layer.log, "client OnConnectResponse", 2));
     EXPECT_EQ(CConnectionHandler::Open, client.handler.GetState());
+}
+
+TEST(ConnectionManagementScenario, StopSendsNoQueuedWorkUpstreamAndTheNextWorkerTakesIt)
+{
+    ConnectionLayer layer(MinuteWait());
+    layer.upstream.answerAutomatically = false;
+    Client first(layer, "first");
+    Client second(layer, "second");
+    ASSERT_EQ(S_OK, first.Connect());
+    ASSERT_TRUE(WaitForEntry(layer.log, "upstream ConnectRequest"));
+    ASSERT_EQ(S_OK, second.Connect());
+
+    layer.management.StopThread();
+
+    EXPECT_EQ(1u, layer.log.Count("upstream ConnectRequest"));
+    EXPECT_EQ(1u, layer.log.Count("first OnConnectResponse"));
+    EXPECT_EQ(0u, layer.log.Count("second OnConnectResponse"));
+
+    layer.management.ResetStop();
+    layer.upstream.answerAutomatically = true;
+    ASSERT_EQ(S_OK, first.Connect());
+    ASSERT_TRUE(WaitForEntry(layer.log, "first OnConnectResponse", 2));
+    EXPECT_EQ(1u, layer.log.Count("second OnConnectResponse"));
+    EXPECT_EQ(2u, layer.log.Count("upstream ConnectRequest"));
+    EXPECT_EQ(CConnectionHandler::Open, first.handler.GetState());
+    EXPECT_EQ(CConnectionHandler::Open, second.handler.GetState());
 }
 
 TEST(ConnectionManagementScenario, StopWithoutWorkerReturnsAtOnce)
