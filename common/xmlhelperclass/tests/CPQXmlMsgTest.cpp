@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "common/xmlhelperclass/CPQXmlMsg.h"
 #include "common/xmlhelperclass/E_ERROR.h"
@@ -14,7 +17,7 @@ protected:
     void SetUp() override
     {
         m_folder = std::filesystem::temp_directory_path() /
-                   ("zv7-cpqxmlmsg-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                   ("zv7-cpqxmlmsg-" + std::to_string(::getpid()) + "-" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_folder);
     }

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "common/xmlhelperclass/FdtElements.h"
 #include "common/xmlhelperclass/XMLDoc.h"
 #include "common/xmlhelperclass/XmlContainerElement.h"
@@ -84,8 +86,11 @@ class XMLDocTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The process id keeps parallel runs of this program (two build
+        // folders, repeated runs) out of each other's folders.
         m_folder = std::filesystem::temp_directory_path() /
-                   ("zv7-xmldoc-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                   ("zv7-xmldoc-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_folder);
         std::ofstream(m_folder / "TestDocSchema.xml") << kSchema;
         std::ofstream(m_folder / "OtherSchema.xml") << kOtherSchema;
