@@ -182,10 +182,11 @@ void CConnectionManagement::RunWorker()
             // The pause lets the clients that start together queue their work;
             // a stop cuts it short.
             m_stopEvent.Wait(m_timing.settleMilliseconds);
-            // Once stopped, no further upstream request goes out only to be
-            // given up at once: the rest of the queue waits for the next worker.
+            // Drained even when stopped: the waits end at once then, and every
+            // client whose work was accepted still gets its answer before its
+            // handler may go.
             T_CONNECTION_REQUEST item;
-            while (!m_stopEvent.Wait(0) && PopRequest(item))
+            while (PopRequest(item))
                 Dispatch(item);
         }
     } catch (...) {

@@ -91,7 +91,9 @@ public:
     void Reset();
     // True ends a wait for an upstream answer at once, until set false again.
     void SetCancel(bool cancel);
-    // Ends the worker and waits for it; queued work stays for the next worker.
+    // Ends the worker and waits for it. Work queued before is still answered
+    // (negatively where it needed an upstream answer); nothing waits out a
+    // time-out.
     void StopThread();
     // Lets a new worker run.
     void ResetStop();

@@ -369,7 +369,7 @@ TEST(ConnectionManagementScenario, StopEndsAWaitForAnUpstreamAnswerAndAResetStop
     EXPECT_EQ(CConnectionHandler::Open, client.handler.GetState());
 }
 
-TEST(ConnectionManagementScenario, StopSendsNoQueuedWorkUpstreamAndTheNextWorkerTakesIt)
+TEST(ConnectionManagementScenario, StopAnswersWorkQueuedBehindTheWaitAndLeavesNothingQueued)
 {
     ConnectionLayer layer(MinuteWait());
     layer.upstream.answerAutomatically = false;
@@ -381,18 +381,22 @@ TEST(ConnectionManagementScenario, StopSendsNoQueuedWorkUpstreamAndTheNextWorker
 
     layer.management.StopThread();
 
-    EXPECT_EQ(1u, layer.log.Count("upstream ConnectRequest"));
-    EXPECT_EQ(1u, layer.log.Count("first OnConnectResponse"));
-    EXPECT_EQ(0u, layer.log.Count("second OnConnectResponse"));
+    // Both answered by the time the stop returns: no handler is left to be
+    // called after its owner let it go.
+    const std::string negative = Narrow(CConnectionManagement::ProfibusAbortResponse);
+    EXPECT_EQ(std::vector<std::string>{"first OnConnectResponse " + negative},
+              layer.log.Matching("first OnConnectResponse"));
+    EXPECT_EQ(std::vector<std::string>{"second OnConnectResponse " + negative},
+              layer.log.Matching("second OnConnectResponse"));
+    EXPECT_EQ(CConnectionManagement::NotConnected, layer.management.GetConnectionState());
 
     layer.management.ResetStop();
     layer.upstream.answerAutomatically = true;
-    ASSERT_EQ(S_OK, first.Connect());
-    ASSERT_TRUE(WaitForEntry(layer.log, "first OnConnectResponse", 2));
-    EXPECT_EQ(1u, layer.log.Count("second OnConnectResponse"));
-    EXPECT_EQ(2u, layer.log.Count("upstream ConnectRequest"));
-    EXPECT_EQ(CConnectionHandler::Open, first.handler.GetState());
+    ASSERT_EQ(S_OK, second.Connect());
+    ASSERT_TRUE(WaitForEntry(layer.log, "second OnConnectResponse", 2));
+    EXPECT_EQ(1u, layer.log.Count("first OnConnectResponse"));
     EXPECT_EQ(CConnectionHandler::Open, second.handler.GetState());
+    EXPECT_EQ(CConnectionHandler::Closed, first.handler.GetState());
 }
 
 TEST(ConnectionManagementScenario, StopWithoutWorkerReturnsAtOnce)
