@@ -127,9 +127,18 @@ bool Unquote(const std::string& line, std::size_t& pos, std::wstring& out) {
             case 'r': utf8 += '\r'; break;
             case 't': utf8 += '\t'; break;
             case 'x': {
-                if (pos + 2 > line.size()) return false;
-                utf8 += static_cast<char>(std::stoi(line.substr(pos, 2), nullptr, 16));
-                pos += 2;
+                // Exactly two hex digits; anything else marks a damaged file.
+                int code = 0;
+                for (int i = 0; i < 2; ++i, ++pos) {
+                    const char h = pos < line.size() ? line[pos] : '\0';
+                    const int digit = h >= '0' && h <= '9'   ? h - '0'
+                                      : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                      : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                                                             : -1;
+                    if (digit < 0) return false;
+                    code = code * 16 + digit;
+                }
+                utf8 += static_cast<char>(code);
                 break;
             }
             default: utf8 += e;

@@ -33,6 +33,17 @@ ULONG ElementSize(VARTYPE vt, USHORT& features) {
     }
 }
 
+// No array holds more than this many bytes of elements; a larger request,
+// or one whose cell count would not even fit in 64 bits, gets no array
+// instead of one smaller than its bounds say.
+constexpr ULONGLONG kMaxDataBytes = ULONGLONG(1) << 40;
+
+bool MultiplyCells(ULONGLONG& cells, ULONG factor, ULONG elementSize) {
+    if (factor != 0 && cells > kMaxDataBytes / elementSize / factor) return false;
+    cells *= factor;
+    return true;
+}
+
 ULONGLONG CellCount(const SAFEARRAY* psa) {
     ULONGLONG n = 1;
     for (USHORT d = 0; d < psa->cDims; ++d) n *= psa->rgsabound[d].cElements;
@@ -83,11 +94,13 @@ SAFEARRAY* Allocate(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* boundsLeftToRi
     psa->cDims = static_cast<USHORT>(cDims);
     psa->fFeatures = features;
     psa->cbElements = elementSize;
-    for (UINT d = 0; d < cDims; ++d) psa->rgsabound[cDims - 1 - d] = boundsLeftToRight[d];
-    const ULONGLONG cells = CellCount(psa);
-    if (cells > (ULONGLONG(1) << 40) / elementSize) {
-        std::free(block);
-        return nullptr;
+    ULONGLONG cells = 1;
+    for (UINT d = 0; d < cDims; ++d) {
+        psa->rgsabound[cDims - 1 - d] = boundsLeftToRight[d];
+        if (!MultiplyCells(cells, boundsLeftToRight[d].cElements, elementSize)) {
+            std::free(block);
+            return nullptr;
+        }
     }
     psa->pvData = std::calloc(cells ? cells : 1, elementSize);
     if (!psa->pvData) {
@@ -288,9 +301,10 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, const SAFEARRAYBOUND* newBound) {
     if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
     // rgsabound[0] is the last (rightmost) dimension, the slowest varying.
     const ULONGLONG oldCells = CellCount(psa);
-    ULONGLONG others = 1;
-    for (USHORT d = 1; d < psa->cDims; ++d) others *= psa->rgsabound[d].cElements;
-    const ULONGLONG newCells = others * newBound->cElements;
+    ULONGLONG newCells = newBound->cElements;
+    for (USHORT d = 1; d < psa->cDims; ++d)
+        if (!MultiplyCells(newCells, psa->rgsabound[d].cElements, psa->cbElements)) return E_OUTOFMEMORY;
+    if (newCells > kMaxDataBytes / psa->cbElements) return E_OUTOFMEMORY;
     if (newCells < oldCells) ReleaseCells(psa, newCells, oldCells - newCells);
     void* data = std::realloc(psa->pvData, (newCells ? newCells : 1) * psa->cbElements);
     if (!data) return E_OUTOFMEMORY;

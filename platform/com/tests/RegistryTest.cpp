@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -73,11 +74,21 @@ TEST_F(RegistryTest, ChangeThatDeclinesWritesNothing) {
 }
 
 TEST_F(RegistryTest, BrokenFileIsReportedNotOverwritten) {
-    CRegistry::SetValue(L"A", L"", L"1");
-    { std::ofstream(registry.Folder() + "/classes.reg") << "garbage\n"; }
-    RegistryKey root;
-    EXPECT_EQ(CRegistry::Read(root), REGDB_E_READREGDB);
-    EXPECT_EQ(CRegistry::SetValue(L"B", L"", L"2"), REGDB_E_READREGDB);
+    const char* const broken[] = {
+        "garbage\n",
+        // an escape with no hex digits, or the line ending inside it
+        "ZV7 class registry 1\nkey \"A\\xZZ\"\n",
+        "ZV7 class registry 1\nkey \"A\\x4",
+    };
+    for (const char* text : broken) {
+        SCOPED_TRACE(text);
+        CRegistry::SetValue(L"A", L"", L"1");
+        { std::ofstream(registry.Folder() + "/classes.reg") << text; }
+        RegistryKey root;
+        EXPECT_EQ(CRegistry::Read(root), REGDB_E_READREGDB);
+        EXPECT_EQ(CRegistry::SetValue(L"B", L"", L"2"), REGDB_E_READREGDB);
+        std::filesystem::remove(registry.Folder() + "/classes.reg");
+    }
 }
 
 constexpr CLSID kClass = MakeGuid("11D2B0B1-5E4A-4C55-9D5A-7A1C0E000001");

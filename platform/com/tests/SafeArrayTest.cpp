@@ -150,6 +150,24 @@ TEST(SafeArray, RedimGrowsAndShrinksTheVector) {
     SafeArrayDestroy(psa);
 }
 
+TEST(SafeArray, BoundsBeyondMemoryGiveNoArrayRatherThanAShortOne) {
+    // 2^31 cubed wraps to 0 in 64 bits: an array made from it would be far
+    // smaller than its bounds.
+    const SAFEARRAYBOUND huge[3] = {{0x80000000u, 0}, {0x80000000u, 0}, {0x80000000u, 0}};
+    EXPECT_EQ(SafeArrayCreate(VT_UI1, 3, huge), nullptr);
+    EXPECT_EQ(SafeArrayCreate(VT_VARIANT, 2, huge), nullptr);
+
+    const SAFEARRAYBOUND small[2] = {{300, 0}, {3, 0}};
+    SAFEARRAY* psa = SafeArrayCreate(VT_VARIANT, 2, small);
+    ASSERT_NE(psa, nullptr);
+    const SAFEARRAYBOUND grow{0xFFFFFFFFu, 0};
+    EXPECT_EQ(SafeArrayRedim(psa, &grow), E_OUTOFMEMORY);
+    LONG ub = 0;
+    SafeArrayGetUBound(psa, 2, &ub);
+    EXPECT_EQ(ub, 2) << "a refused change keeps the array";
+    SafeArrayDestroy(psa);
+}
+
 TEST(SafeArray, UnsupportedElementTypeGivesNoArray) {
     EXPECT_EQ(SafeArrayCreateVector(VT_DECIMAL, 0, 1), nullptr);
     EXPECT_EQ(SafeArrayCreateVector(VT_EMPTY, 0, 1), nullptr);

@@ -12,8 +12,10 @@
 #include "platform/com/tests/server/CLocalCounter.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include <unistd.h>
@@ -54,7 +56,10 @@ int RunClient(int argc, char** argv) {
     }
     LONG pid = 0;
     if (argc < 4 || FAILED(counter->ProcessId(&pid))) return 5;
-    std::ofstream(argv[2]) << pid << "\n";
+    // Written aside and renamed, so that the test never reads a half-written file.
+    const std::string part = std::string(argv[2]) + ".part";
+    std::ofstream(part) << pid << "\n";
+    if (std::rename(part.c_str(), argv[2]) != 0) return 6;
     // Holds the object until the test says go, so that all clients meet
     // the server while it runs.
     for (int i = 0; i < 3000 && ::access(argv[3], F_OK) != 0; ++i)
