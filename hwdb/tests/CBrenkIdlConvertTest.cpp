@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -164,4 +165,19 @@ TEST(CBrenkIdlConvert, BusMasterConfigurationKeepsItsLengthAndZeroesTheRest)
     EXPECT_EQ(0x5F, out.bmcpConfig[0]);
     EXPECT_EQ(0x20, out.bmcpConfig[1]);
     for (ULONG i = 2; i < ZV7_BMCP_CONFIG_SIZE; ++i) EXPECT_EQ(0, out.bmcpConfig[i]) << i;
+}
+
+TEST(CBrenkIdlConvert, CopyThatFailsLateAnswersFalseAndLeavesAnEmptyRecord)
+{
+    // A value the interface cannot carry, in the last item copied: every
+    // text and value built before it must be given back, none left behind.
+    T_ZV7_VALUE source = SignalRecord();
+    source.signal.limitPhys.bValid = 1;
+    source.signal.limitPhys.upper.vValue.vt = VT_VARIANT;  // only ever by reference
+    PQ_IF_ZV7_VALUE out;
+    std::memset(&out, 0xCD, sizeof out);
+    EXPECT_FALSE(CBrenkIdlConvert().ToValue(std::move(source), &out));
+    PQ_IF_ZV7_VALUE empty;
+    std::memset(&empty, 0, sizeof empty);
+    EXPECT_EQ(0, std::memcmp(&out, &empty, sizeof out)) << "no half-filled record";
 }
