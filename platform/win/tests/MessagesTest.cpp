@@ -259,9 +259,11 @@ TEST(Timer, ThreadTimerWithProcedureGetsANewIdAndIsDispatchedToTheProcedure) {
 
 TEST(Timer, PostedMessagesComeBeforeDueTimers) {
   DrainQueue();
-  UINT_PTR id = SetTimer(nullptr, 0, 200, nullptr);
+  // A long period, so that a slow machine never lets the next one end
+  // between the two last looks into the queue.
+  UINT_PTR id = SetTimer(nullptr, 0, 500, nullptr);
   ASSERT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_ALLINPUT), WAIT_OBJECT_0);
-  Sleep(450);  // two more periods pass unserved
+  Sleep(1100);  // two more periods pass unserved
   PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
   MSG msg;
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
@@ -347,7 +349,8 @@ TEST(Pump, PeekRunsThePumpAndAWaitingGetMessageIsWokenThroughIt) {
     EXPECT_EQ(zv7::win::SetThreadMessagePump(nullptr), &pump);
   });
   ASSERT_EQ(WaitForSingleObject(ready, 5000), WAIT_OBJECT_0);
-  Sleep(30);
+  // Posts only once GetMessage waits in the pump, however slow the machine.
+  for (int i = 0; i < 1000 && pump.waits.load() == 0; ++i) Sleep(10);
   PostThreadMessageW(loopThread, WM_APP + 4, 0, 0);
   loop.join();
   EXPECT_EQ(peekRan, 1);
