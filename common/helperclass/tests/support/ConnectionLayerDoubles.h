@@ -423,12 +423,13 @@ struct ConnectionLayer {
         upstream.JoinAnswers();
     }
 
-    // The settle pause stays real; the answer wait is short enough that a
-    // lost answer ends the test quickly but long enough for any real answer.
+    // The settle pause stays real. The answer wait is far longer than any
+    // test step on a loaded machine, so that a connect a test holds in flight
+    // never times out under it; the stop at the end of a test ends the wait.
     static T_CONNECTION_TIMING FastTiming()
     {
         T_CONNECTION_TIMING timing;
-        timing.responseMilliseconds = 5000;
+        timing.responseMilliseconds = 60000;
         return timing;
     }
 
