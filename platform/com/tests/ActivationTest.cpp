@@ -9,6 +9,7 @@
 #include "platform/com/Registry.h"
 #include "platform/com/Utf8.h"
 #include "platform/com/tests/server/ICounter.h"
+#include "platform/com/tests/support/LocalServerSandbox.h"
 #include "platform/com/tests/support/PrivateRegistry.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,9 @@ public:
 };
 
 TEST_F(ActivationTest, ClassObjectsRegisteredByTheProcess) {
+    // The local-server registration listens in a runtime folder of this test
+    // alone, so that parallel runs never meet there.
+    LocalServerSandbox sandbox{{}};
     const CLSID greeter = MakeGuid("DEADBEEF-0000-4000-8000-0000000000A2");
     CComPtr<IClassFactory> factory;
     ASSERT_EQ(CClassFactory::CreateFor(&CGreeter::CreateObject, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
