@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "kpxdtm/tests/support/RecordingDPV1Events.h"
 #include "platform/net/CTcpListener.h"
@@ -43,6 +50,29 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD limitMs = 10000)
         Sleep(5);
     }
     return condition();
+}
+
+// True when a loopback connection to the given port holds received bytes
+// that nobody has read yet (the kernel's table of TCP connections).
+bool BytesWaitingFrom(WORD port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the column heads
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        if (!(fields >> slot >> local >> remote >> state >> queues))
+            continue;
+        const std::size_t colon = remote.find(':');
+        const std::size_t split = queues.find(':');
+        if (colon == std::string::npos || split == std::string::npos)
+            continue;
+        if (std::stoul(remote.substr(colon + 1), nullptr, 16) == port &&
+            std::stoul(queues.substr(split + 1), nullptr, 16) > 0)
+            return true;
+    }
+    return false;
 }
 
 // The simulator's log line of a data text ("0001" gives "00 01").
@@ -179,6 +209,11 @@ TEST_F(TransportAgainstSimulator, HartRecordGoesOutFramedAndTheReplyComesBackAsR
 
 TEST_F(TransportAgainstSimulator, AnswersSplitIntoOneByteSegmentsStillArriveWhole)
 {
+    // A reply of the header alone is told by the pause after it; the pause
+    // between two segments must never look like that on a busy machine.
+    CDPV1ClientSocket::T_TIMES times = QuickTimes();
+    times.hartShortReplyMs = 1000;
+    Make(times);
     Fault("split 1");
     const CGUID reference = Connect();
     EXPECT_EQ(Exchange(reference, L"0001"), StatusAnswer);
@@ -235,7 +270,10 @@ TEST_F(TransportAgainstSimulator, StaleBytesAreDroppedNotTakenAsTheNextAnswer)
     // An answer nobody reads.
     EXPECT_EQ(Write(reference, 0, ServicebusIndex, L"0001").name, "write");
     ASSERT_TRUE(WaitUntil([&] { return log.Lines("SB<").size() == 1; }));
-    Sleep(20);  // lets the answer reach the transport's socket; without it the test only passes more easily
+    // The station logs an answer before it sends it: wait until the bytes
+    // really wait in the transport's socket, else they would simply be the
+    // next answer.
+    ASSERT_TRUE(WaitUntil([&] { return BytesWaitingFrom(simulator.GetPort(E_SIM_CHANNEL::Servicebus)); }));
     const std::wstring configuration = Exchange(reference, L"0003");
     EXPECT_EQ(configuration.substr(0, 4), L"0003");
 }
@@ -245,12 +283,21 @@ TEST_F(TransportAgainstSimulator, NothingListeningFailsTheConnectWithoutTryingTh
     simulator.Stop();
     zv7::net::CTcpListener hartPort;
     ASSERT_EQ(hartPort.Listen(0), 0);
-    WORD freePort = 0;
-    {
-        zv7::net::CTcpListener probe;
-        ASSERT_EQ(probe.Listen(0), 0);
-        freePort = probe.Port();
-    }
+    // A port held bound but not listening: connects to it are refused, and
+    // no other program can take it for the length of the test.
+    const int held = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(held, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t boundLength = sizeof(bound);
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&bound), sizeof(bound)), 0);
+    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&bound), &boundLength), 0);
+    const WORD freePort = ntohs(bound.sin_port);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{held};
     // The station's own limits.
     transport = std::make_unique<CDPV1ClientSocket>(&events, &address, freePort, hartPort.Port());
     const DWORD start = GetTickCount();

@@ -53,6 +53,31 @@ protected:
         return id;
     }
 
+    // Moves the clock by `milliseconds` once the worker waits, then gives
+    // the worker further rounds until `done`. The worker's expiry check
+    // skips a round while another thread still holds the queue's locks (the
+    // station's thread on its way out of the answer it just gave); the
+    // skipped check comes back one worker wait later, which only this
+    // clock can bring.
+    template <class Predicate>
+    bool AdvanceUntil(DWORD milliseconds, Predicate done)
+    {
+        if (!clock.WaitForTimedWaiter())
+            return false;
+        clock.Advance(milliseconds);
+        for (int round = 0; round < 100; ++round) {
+            for (int i = 0; i < 100; ++i) {
+                if (done())
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (!clock.WaitForTimedWaiter())
+                break;
+            clock.Advance(CServicebusRequestQueue::WorkerWaitMs);
+        }
+        return done();
+    }
+
     std::size_t Count(const std::string& operation)
     {
         std::size_t n = 0;
@@ -134,9 +159,8 @@ TEST_F(ServicebusQueueTest, ConnectThatIsNeverAnsweredIsGivenUpAfterTheExpiry)
     const CGUID id = Enqueue();
     ASSERT_TRUE(transport.WaitForCalls(1));
     EXPECT_FALSE(queue.IsIdle()) << "the connect is still pending";
-    ASSERT_TRUE(clock.WaitForTimedWaiter());
-    clock.Advance(CServicebusRequestQueue::ConnectExpiryMs + 1);
-    ASSERT_TRUE(sink.WaitForAnswers(1));
+    ASSERT_TRUE(AdvanceUntil(CServicebusRequestQueue::ConnectExpiryMs + 1,
+                             [&] { return sink.GetAnswers().size() >= 1; }));
     EXPECT_EQ(sink.CountFor(id), 1u);
     EXPECT_TRUE(sink.GetAnswers()[0].bytes.empty());
     EXPECT_TRUE(Eventually([&] { return queue.GetLinkState() == CServicebusRequestQueue::LINK_DOWN; }));
@@ -198,9 +222,7 @@ TEST_F(ServicebusQueueTest, UnansweredRequestExpiresAndTheNextOneIsSentAtOnce)
     ASSERT_TRUE(transport.WaitForCalls(2));
     transport.SetWriteReply(Reply::Answer);
 
-    ASSERT_TRUE(clock.WaitForTimedWaiter());
-    clock.Advance(CServicebusRequest::ExpiryMs + 1);
-    ASSERT_TRUE(sink.WaitForAnswers(2));
+    ASSERT_TRUE(AdvanceUntil(CServicebusRequest::ExpiryMs + 1, [&] { return sink.GetAnswers().size() >= 2; }));
     const auto answers = sink.GetAnswers();
     EXPECT_TRUE(answers[0].requestId == silent);
     EXPECT_TRUE(answers[0].bytes.empty());
