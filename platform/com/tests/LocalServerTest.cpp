@@ -177,7 +177,14 @@ TEST_F(LocalServerTest, CallsAfterTheServerDiedFailInsteadOfHanging) {
     ASSERT_EQ(CreateCounter(counter), S_OK);
     LONG pid = 0;
     ASSERT_EQ(counter->ProcessId(&pid), S_OK);
+    // A call in progress when the server dies ends at once with the
+    // disconnection, not with the server's own answer half a minute later.
+    HRESULT inCall = S_OK;
+    std::thread caller([&] { inCall = counter->Meet(1000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // mostly lets the call arrive; either way it fails
     ::kill(static_cast<pid_t>(pid), SIGKILL);
+    caller.join();
+    EXPECT_EQ(inCall, RPC_E_DISCONNECTED);
     LONG value = 0;
     HRESULT hr = S_OK;
     for (int i = 0; i < 500 && hr == S_OK; ++i) {
