@@ -339,6 +339,32 @@ TEST_F(TransportAgainstSimulator, ConnectionRequestsInEveryState)
     EXPECT_TRUE(WaitUntil([&] { return Open(E_SIM_CHANNEL::Servicebus) == 0 && Open(E_SIM_CHANNEL::Hart) == 0; }));
 }
 
+TEST_F(TransportAgainstSimulator, HartReplyOfOneToSixBytesIsTheModulesError)
+{
+    // A station of our own on the test thread, to answer with any bytes.
+    zv7::net::CTcpListener servicebusPort;
+    zv7::net::CTcpListener hartPort;
+    ASSERT_EQ(servicebusPort.Listen(0), 0);
+    ASSERT_EQ(hartPort.Listen(0), 0);
+    transport = std::make_unique<CDPV1ClientSocket>(&events, &address, servicebusPort.Port(), hartPort.Port());
+    transport->SetTimes(QuickTimes());
+    const CGUID reference = Connect();
+    zv7::net::CTcpSocket station;
+    ASSERT_EQ(hartPort.Accept(&station, 5000), 0);
+
+    const BYTE reply[6] = {0, 0, 0, 0, 0, 0};
+    for (std::size_t length = 1; length <= sizeof(reply); ++length) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(Write(reference, 1, 0x50, L"00050280000082").name, "write");
+        BYTE frame[10];
+        ASSERT_EQ(station.ReceiveExact(frame, sizeof(frame), 5000), 0);
+        ASSERT_EQ(station.SendAll(reply, length, 5000), 0);
+        const RecordedDPV1Event read = Read(reference, 1, 0x51);
+        EXPECT_EQ(read.name, "read");
+        EXPECT_EQ(read.data, L"175084");
+    }
+}
+
 TEST_F(TransportAgainstSimulator, AbortClosesBothConnectionsWithoutAnAnswer)
 {
     const CGUID reference = Connect();
