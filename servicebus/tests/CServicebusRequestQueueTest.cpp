@@ -107,6 +107,10 @@ TEST_F(ServicebusQueueTest, TwoRequestsGoOutOneAtATimeAndTheSecondBeforeTheFirst
     const CGUID second = Enqueue(L"0002");
     transport.Release();
     ASSERT_TRUE(sink.WaitForAnswers(2));
+    // The sink counts an answer before it runs the hook: the station's
+    // thread may still be inside the hook for the second answer, which uses
+    // this test's locals.
+    ASSERT_TRUE(transport.Drain());
 
     EXPECT_EQ(transport.Trace(), "Connect Write(0,8) Read(0,8) Write(0,8) Read(0,8)");
     EXPECT_EQ(traceAtFirstAnswer, "Connect Write(0,8) Read(0,8) Write(0,8)");
