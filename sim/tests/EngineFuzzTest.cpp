@@ -66,6 +66,21 @@ private:
     std::mt19937 m_random;
 };
 
+// Cuts whole telegrams or frames off the front of the bytes, as the server
+// does with what it received, and hands each on.
+template <class Length, class Handle>
+void ForEachCut(std::vector<BYTE> stream, Length lengthOf, Handle handle)
+{
+    while (!stream.empty()) {
+        const std::size_t length = lengthOf(stream.data(), stream.size());
+        if (length == 0 || length > stream.size())
+            return;
+        const std::vector<BYTE> piece(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(length));
+        stream.erase(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(length));
+        handle(piece);
+    }
+}
+
 CStationModel TestStation()
 {
     CStationModel station;
@@ -101,14 +116,9 @@ TEST(EngineFuzz, ServicebusEngineAnswersEveryTelegramWellFormedAndStaysReadable)
             const std::vector<BYTE> telegram = fuzz.From(seeds);
             stream.insert(stream.end(), telegram.begin(), telegram.end());
         }
-        while (!stream.empty()) {
-            const std::size_t length = CServicebusEngine::TelegramLength(stream.data(), stream.size());
-            if (length == 0 || length > stream.size())
-                break;
-            const std::vector<BYTE> telegram(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(length));
-            stream.erase(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(length));
+        ForEachCut(stream, &CServicebusEngine::TelegramLength, [&](const std::vector<BYTE>& telegram) {
             ExpectServicebusAnswer(telegram, engine.Answer(telegram));
-        }
+        });
         if (::testing::Test::HasFailure())
             return;
     }
@@ -130,13 +140,7 @@ TEST(EngineFuzz, HartEngineAnswersEveryFrameWithTheHeaderOrAWholeSlaveFrame)
     };
     Fuzz fuzz(5116);
     for (unsigned int round = 0; round < Rounds; ++round) {
-        std::vector<BYTE> stream = fuzz.From(seeds);
-        while (!stream.empty()) {
-            const std::size_t length = CHartEngine::FrameLength(stream.data(), stream.size());
-            if (length == 0 || length > stream.size())
-                break;
-            const std::vector<BYTE> frame(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(length));
-            stream.erase(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(length));
+        ForEachCut(fuzz.From(seeds), &CHartEngine::FrameLength, [&](const std::vector<BYTE>& frame) {
             const std::vector<BYTE> reply = engine.Answer(frame);
             const std::string exchange =
                 FormatHexBytes(frame.data(), frame.size()) + " -> " + FormatHexBytes(reply.data(), reply.size());
@@ -144,7 +148,7 @@ TEST(EngineFuzz, HartEngineAnswersEveryFrameWithTheHeaderOrAWholeSlaveFrame)
             for (std::size_t i = 0; i < CHartEngine::ReplyHeaderLength; ++i)
                 ASSERT_EQ(reply[i], 0) << exchange;
             if (reply.size() == CHartEngine::ReplyHeaderLength)
-                continue;
+                return;
             // Delimiter, address, command, byte count, as many bytes, check byte.
             const BYTE delimiter = reply[CHartEngine::ReplyHeaderLength];
             ASSERT_TRUE(delimiter == CHartEngine::SlaveShortFrame || delimiter == CHartEngine::SlaveLongFrame)
@@ -156,7 +160,9 @@ TEST(EngineFuzz, HartEngineAnswersEveryFrameWithTheHeaderOrAWholeSlaveFrame)
                                              reply.size() - CHartEngine::ReplyHeaderLength - 1),
                       reply.back())
                 << exchange;
-        }
+        });
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
 }
 
