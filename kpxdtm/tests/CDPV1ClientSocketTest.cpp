@@ -260,8 +260,9 @@ TEST_F(TransportAgainstSimulator, StationClosingBetweenRequestsGetsTheNextTelegr
     ASSERT_TRUE(WaitUntil([&] { return Open(E_SIM_CHANNEL::Servicebus) == 0; }));
     EXPECT_EQ(Exchange(reference, L"0001"), StatusAnswer);
     EXPECT_EQ(Accepted(E_SIM_CHANNEL::Servicebus), 2u);
+    // Nothing went over the HART connection: the station may take it late.
+    ASSERT_TRUE(WaitUntil([&] { return Open(E_SIM_CHANNEL::Hart) == 1; }));
     EXPECT_EQ(Accepted(E_SIM_CHANNEL::Hart), 1u);
-    EXPECT_EQ(Open(E_SIM_CHANNEL::Hart), 1u);
 }
 
 TEST_F(TransportAgainstSimulator, StaleBytesAreDroppedNotTakenAsTheNextAnswer)
