@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+
 using namespace zv7::com;
 
 namespace {
@@ -63,6 +66,74 @@ TEST_F(CBrenkHWDBProxyTest, WithoutAServerEveryWrapperAnswersFalse) {
         T_ZV7_VALUE value;
         EXPECT_FALSE(proxy.getSignalInformation(kIoModule, kEnglish, 0, &value));
     }
+}
+
+TEST_F(CBrenkHWDBProxyTest, WithoutAServerNoWrapperTouchesItsOutputs) {
+    // No server program registered: every query is refused before any
+    // output is written, whatever the caller handed in.
+    CBrenkHWDBProxy proxy;
+    ASSERT_FALSE(proxy.IsConnected());
+    ULONG position = 5;
+    ULONG input = 7;
+    ULONG output = 7;
+    LONG number = 7;
+    LONG handle = 7;
+    CComBSTR name(L"kept");
+    CComBSTR tooltip(L"kept");
+    T_ZV7_MODULINFO info;
+    info.uModulID = 7;
+    PQ_IF_ZV7ConfigInfo config{};
+    config.group = 7;
+    T_ZV7_BMCP_MODULE bytes;
+    bytes.dataLength = 7;
+    T_ZV7_VALUE value;
+    value.handle = 7;
+    T_ZV7_CHOICE choice;
+    choice.uChoiceHandle = 7;
+    T_ZV7_OPERATIONMODE mode;
+    mode.modulID = 7;
+    T_ZV7_DBVERSION version;
+    version.uDBVersion = 7;
+    const std::function<bool()> wrappers[] = {
+        [&] { return proxy.getModulInformation(E_IF_GRT, kEnglish, &position, &info); },
+        [&] { return proxy.getModulInformationByModulID(kIoModule, kEnglish, &info); },
+        [&] { return proxy.getRegisterCoilRanges(kIoModule, &input, &output); },
+        [&] { return proxy.getModulSignalsToPrint(kIoModule, &number); },
+        [&] { return proxy.getModulHartChannels(kIoModule, &number); },
+        [&] { return proxy.getModulInformationByHardwareID(257, kEnglish, &info); },
+        [&] { return proxy.getModulConfigInformation(kIoModule, &config); },
+        [&] { return proxy.getModulConfigInformationBMCP(kProfibusModule, &bytes); },
+        [&] { return proxy.getParameterInformation(kIoModule, kEnglish, 0, &value); },
+        [&] { return proxy.getSignalParameterInformation(1, kEnglish, 0, &value); },
+        [&] { return proxy.getParameterName(1, kEnglish, name, tooltip); },
+        [&] { return proxy.getDiagnoseName(1, kEnglish, name, tooltip); },
+        [&] { return proxy.getSignalName(1, kEnglish, name, tooltip); },
+        [&] { return proxy.getChoiceInformation(1, kEnglish, 0, &choice); },
+        [&] { return proxy.getChoiceInformationByValue(1, 0, kEnglish, &handle, name); },
+        [&] { return proxy.getKPXStateByValue(0, kEnglish, name); },
+        [&] { return proxy.getSignalInformation(kIoModule, kEnglish, 0, &value); },
+        [&] { return proxy.getSignalNumber(kIoModule, 1, &handle); },
+        [&] { return proxy.getSignalHandle(kIoModule, 0, &handle); },
+        [&] { return proxy.getDiagnoseInformation(kIoModule, kEnglish, 0, &value); },
+        [&] { return proxy.getSignalDiagnoseInformation(1, kEnglish, 0, &value); },
+        [&] { return proxy.getOperationMode(kIoModule, kEnglish, 0, &mode); },
+        [&] { return proxy.getAllowedValueInformation(1, kEnglish, &number, name); },
+        [&] { return proxy.getDatabaseReleaseNotesInformation(&version); },
+        [&] { return proxy.getText(100, kEnglish, name); },
+    };
+    for (std::size_t i = 0; i < std::size(wrappers); ++i) EXPECT_FALSE(wrappers[i]()) << "wrapper " << i;
+    EXPECT_EQ(position, 5u);
+    EXPECT_EQ(input + output, 14u);
+    EXPECT_EQ(number + handle, 14);
+    EXPECT_EQ(std::wstring(name), L"kept");
+    EXPECT_EQ(std::wstring(tooltip), L"kept");
+    EXPECT_EQ(info.uModulID, 7u);
+    EXPECT_EQ(config.group, 7u);
+    EXPECT_EQ(bytes.dataLength, 7u);
+    EXPECT_EQ(value.handle, 7);
+    EXPECT_EQ(choice.uChoiceHandle, 7u);
+    EXPECT_EQ(mode.modulID, 7);
+    EXPECT_EQ(version.uDBVersion, 7u);
 }
 
 class ServedProxyTest : public CBrenkHWDBProxyTest {
