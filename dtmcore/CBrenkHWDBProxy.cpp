@@ -7,22 +7,41 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
-// Runs a copy into the caller's outputs: the wrapper's answer was decided
-// by the server's result already, so a copy that throws only ends early.
-template <class Copy>
-void CopyQuietly(Copy&& copy) {
+// Builds the caller's new record aside, starting from what the caller holds,
+// and hands it over only whole: a copy that fails (a value that cannot be
+// copied, no memory) answers false and leaves the caller's record as it was,
+// never half filled.
+template <class Target, class Fill>
+bool CopyWhole(Target& target, Fill&& fill) {
     try {
-        copy();
+        Target staged = target;
+        fill(staged);
+        target = std::move(staged);
+        return true;
     } catch (...) {
+        return false;
     }
 }
 
 void AssignText(CComBSTR& target, BSTR received) {
     target.Empty();
     target = received;
+}
+
+// The same for one text.
+bool CopyText(CComBSTR& target, BSTR received) {
+    try {
+        CComBSTR staged;
+        AssignText(staged, received);
+        target = std::move(staged);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 void CopyItem(const PQ_IF_ZV7_VALUE_ITEM& source, T_VALUE_ITEM& target, bool withValue = true) {
@@ -108,81 +127,85 @@ void CBrenkHWDBProxy::InitValue(PQ_IF_ZV7_VALUE* value) {
     std::memset(static_cast<void*>(value), 0, sizeof *value);
 }
 
-void CBrenkHWDBProxy::CopyModulInfo(PQ_IF_ZV7ModulInfo& source, T_ZV7_MODULINFO* target) {
-    CopyQuietly([&] {
-        target->sModulName.Empty();
-        target->sTypNumber.Empty();
-        target->sModulName = source.sModulName;
-        target->sTypNumber = source.sTypNumber;
-        target->uModulID = source.uModulID;
+bool CBrenkHWDBProxy::CopyModulInfo(PQ_IF_ZV7ModulInfo& source, T_ZV7_MODULINFO* target) {
+    const bool copied = CopyWhole(*target, [&](T_ZV7_MODULINFO& t) {
+        AssignText(t.sModulName, source.sModulName);
+        AssignText(t.sTypNumber, source.sTypNumber);
+        t.uModulID = source.uModulID;
     });
     CBrenkIdlConvert::Free(&source);
+    return copied;
 }
 
-void CBrenkHWDBProxy::CopyConfigInfo(const PQ_IF_ZV7ConfigInfo& source, PQ_IF_ZV7ConfigInfo* target) {
+bool CBrenkHWDBProxy::CopyConfigInfo(const PQ_IF_ZV7ConfigInfo& source, PQ_IF_ZV7ConfigInfo* target) {
     *target = source;
+    return true;
 }
 
-void CBrenkHWDBProxy::CopyBMCPModule(const T__IFZV7_CONFIG_BMCP_MODULE& source, T_ZV7_BMCP_MODULE* target) {
+bool CBrenkHWDBProxy::CopyBMCPModule(const T__IFZV7_CONFIG_BMCP_MODULE& source, T_ZV7_BMCP_MODULE* target) {
     const ULONG length = std::min<ULONG>(source.dataLength, ZV7_BMCP_CONFIG_SIZE);
     std::memcpy(target->bmcpConfig, source.bmcpConfig, length);
     target->dataLength = length;
+    return true;
 }
 
-void CBrenkHWDBProxy::CopyChoice(PQ__IF_ZV7Choice& source, T_ZV7_CHOICE* target) {
-    CopyQuietly([&] {
-        AssignText(target->name, source.name);
-        target->uChoiceHandle = source.uChoiceHandle;
+bool CBrenkHWDBProxy::CopyChoice(PQ__IF_ZV7Choice& source, T_ZV7_CHOICE* target) {
+    const bool copied = CopyWhole(*target, [&](T_ZV7_CHOICE& t) {
+        AssignText(t.name, source.name);
+        t.uChoiceHandle = source.uChoiceHandle;
     });
     CBrenkIdlConvert::Free(&source);
+    return copied;
 }
 
-void CBrenkHWDBProxy::CopyOperationMode(PQ__IF_ZV7OperationMode& source, T_ZV7_OPERATIONMODE* target) {
-    CopyQuietly([&] {
-        target->uMode = source.uMode;
-        AssignText(target->sSubfamily, source.sSubfamily);
-        AssignText(target->sTypNr, source.sTypNr);
-        target->modulID = source.modulID;
-        target->currentModulID = source.currentModulID;
+bool CBrenkHWDBProxy::CopyOperationMode(PQ__IF_ZV7OperationMode& source, T_ZV7_OPERATIONMODE* target) {
+    const bool copied = CopyWhole(*target, [&](T_ZV7_OPERATIONMODE& t) {
+        t.uMode = source.uMode;
+        AssignText(t.sSubfamily, source.sSubfamily);
+        AssignText(t.sTypNr, source.sTypNr);
+        t.modulID = source.modulID;
+        t.currentModulID = source.currentModulID;
     });
     CBrenkIdlConvert::Free(&source);
+    return copied;
 }
 
-void CBrenkHWDBProxy::CopyDBVersion(PQ__IF_ZV7DBVersion& source, T_ZV7_DBVERSION* target) {
-    CopyQuietly([&] {
-        target->uDBVersion = source.uDBVersion;
-        AssignText(target->sDBVersion, source.sDBVersion);
+bool CBrenkHWDBProxy::CopyDBVersion(PQ__IF_ZV7DBVersion& source, T_ZV7_DBVERSION* target) {
+    const bool copied = CopyWhole(*target, [&](T_ZV7_DBVERSION& t) {
+        t.uDBVersion = source.uDBVersion;
+        AssignText(t.sDBVersion, source.sDBVersion);
     });
     CBrenkIdlConvert::Free(&source);
+    return copied;
 }
 
-void CBrenkHWDBProxy::CopyValue(PQ_IF_ZV7_VALUE& source, T_ZV7_VALUE* target) {
-    CopyQuietly([&] {
-        target->bInsecure = static_cast<std::int8_t>(source.bInsecure);
-        target->handle = source.handle;
-        target->visible = static_cast<std::int8_t>(source.visible);
-        target->bReadOnly = static_cast<std::int8_t>(source.bReadOnly);
-        CopyItem(source.nr, target->nr);
-        CopyItem(source.name, target->name);
-        CopyItem(source.tooltip, target->tooltip);
-        CopyItem(source.value, target->value);
+bool CBrenkHWDBProxy::CopyValue(PQ_IF_ZV7_VALUE& source, T_ZV7_VALUE* target) {
+    const bool copied = CopyWhole(*target, [&](T_ZV7_VALUE& r) {
+        r.bInsecure = static_cast<std::int8_t>(source.bInsecure);
+        r.handle = source.handle;
+        r.visible = static_cast<std::int8_t>(source.visible);
+        r.bReadOnly = static_cast<std::int8_t>(source.bReadOnly);
+        CopyItem(source.nr, r.nr);
+        CopyItem(source.name, r.name);
+        CopyItem(source.tooltip, r.tooltip);
+        CopyItem(source.value, r.value);
 
-        target->choice.bValid = static_cast<std::int8_t>(source.choice.bValid);
-        target->choice.uChoicelistHandle = source.choice.uChoicelistHandle;
-        if (source.choice.bValid == 1) AssignText(target->choice.currentChoiceString, source.choice.currentChoiceString);
-        target->choice.uCurrentChoiceHandle = source.choice.uCurrentChoiceHandle;
+        r.choice.bValid = static_cast<std::int8_t>(source.choice.bValid);
+        r.choice.uChoicelistHandle = source.choice.uChoicelistHandle;
+        if (source.choice.bValid == 1) AssignText(r.choice.currentChoiceString, source.choice.currentChoiceString);
+        r.choice.uCurrentChoiceHandle = source.choice.uCurrentChoiceHandle;
 
-        target->mapping.eDatatyp = source.mapping.eDatatyp;
-        target->mapping.uoffsetByteSB = source.mapping.uoffsetByteSB;
-        target->mapping.uoffsetByteDP = source.mapping.uoffsetByteDP;
-        target->mapping.uoffsetBit = source.mapping.uoffsetBit;
-        target->mapping.ubitLen = source.mapping.ubitLen;
+        r.mapping.eDatatyp = source.mapping.eDatatyp;
+        r.mapping.uoffsetByteSB = source.mapping.uoffsetByteSB;
+        r.mapping.uoffsetByteDP = source.mapping.uoffsetByteDP;
+        r.mapping.uoffsetBit = source.mapping.uoffsetBit;
+        r.mapping.ubitLen = source.mapping.ubitLen;
 
-        CopyLimit(source.limit, target->limit);
+        CopyLimit(source.limit, r.limit);
 
         // A record without a signal part leaves the caller's signal part alone.
         const PQ_IF_ZV7_SIGNAL& s = source.signal;
-        T_SIGNAL_INFO& t = target->signal;
+        T_SIGNAL_INFO& t = r.signal;
         if (s.bValid == 1) {
             t.bValid = 1;
             AssignText(t.tag, s.tag);
@@ -210,9 +233,10 @@ void CBrenkHWDBProxy::CopyValue(PQ_IF_ZV7_VALUE& source, T_ZV7_VALUE* target) {
             t.outputLen = s.outputLen;
             t.alarmLen = s.alarmLen;
         }
-        target->icon = source.icon;
+        r.icon = source.icon;
     });
     CBrenkIdlConvert::Free(&source);
+    return copied;
 }
 
 bool CBrenkHWDBProxy::setXMLSchemaPath(CComBSTR folder) {
@@ -225,8 +249,7 @@ bool CBrenkHWDBProxy::AskForRecord(Target* target, Call&& call, Copy&& copy) {
     return Ask([&](ICBrenkHWDB* db) {
         Received received{};  // all zero: every value empty, every text null
         if (call(db, &received) != S_OK) return false;
-        copy(received, target);
-        return true;
+        return copy(received, target);
     });
 }
 
@@ -332,13 +355,12 @@ bool CBrenkHWDBProxy::AskForTwoTexts(TwoTextQuery query, LONG id, E_IF_BRENK_LAN
         BSTR a = nullptr;
         BSTR b = nullptr;
         if ((db->*query)(id, eLanguage, &a, &b) != S_OK) return false;
-        CopyQuietly([&] {
-            AssignText(name, a);
-            AssignText(tooltip, b);
-        });
+        CComBSTR stagedName;
+        const bool copied = CopyText(stagedName, a) && CopyText(tooltip, b);
+        if (copied) name = std::move(stagedName);
         SysFreeString(a);
         SysFreeString(b);
-        return true;
+        return copied;
     });
 }
 
@@ -370,9 +392,9 @@ bool CBrenkHWDBProxy::AskForText(CComBSTR& target, Call&& call) {
     return Ask([&](ICBrenkHWDB* db) {
         BSTR received = nullptr;
         if (call(db, &received) != S_OK) return false;
-        CopyQuietly([&] { AssignText(target, received); });
+        const bool copied = CopyText(target, received);
         SysFreeString(received);
-        return true;
+        return copied;
     });
 }
 

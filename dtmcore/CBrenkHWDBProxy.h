@@ -2,8 +2,8 @@
 // object (the server program starts when none runs), parks its interface in
 // the global interface table and fetches it anew for every call, so that
 // any thread may use one proxy. Each wrapper answers true only when the
-// server answered exactly S_OK, and leaves the caller's outputs as they were
-// otherwise.
+// server answered exactly S_OK and its answer was copied whole, and leaves
+// the caller's outputs as they were otherwise.
 #pragma once
 
 #include "common/helperclass/T_ZV7_VALUE.h"
@@ -66,14 +66,17 @@ public:
     static void InitValue(PQ_IF_ZV7_VALUE* value);
 
 protected:
-    static void CopyModulInfo(PQ_IF_ZV7ModulInfo& source, T_ZV7_MODULINFO* target);
-    static void CopyConfigInfo(const PQ_IF_ZV7ConfigInfo& source, PQ_IF_ZV7ConfigInfo* target);
-    static void CopyBMCPModule(const T__IFZV7_CONFIG_BMCP_MODULE& source, T_ZV7_BMCP_MODULE* target);
-    static void CopyChoice(PQ__IF_ZV7Choice& source, T_ZV7_CHOICE* target);
-    static void CopyOperationMode(PQ__IF_ZV7OperationMode& source, T_ZV7_OPERATIONMODE* target);
-    static void CopyDBVersion(PQ__IF_ZV7DBVersion& source, T_ZV7_DBVERSION* target);
-    // The mirror of the server's conversion; the received record is freed.
-    static void CopyValue(PQ_IF_ZV7_VALUE& source, T_ZV7_VALUE* target);
+    // Copies of a received record into the caller's: false when the copy
+    // fails, and then the caller's record is as it was. The received record
+    // is freed either way.
+    static bool CopyModulInfo(PQ_IF_ZV7ModulInfo& source, T_ZV7_MODULINFO* target);
+    static bool CopyConfigInfo(const PQ_IF_ZV7ConfigInfo& source, PQ_IF_ZV7ConfigInfo* target);
+    static bool CopyBMCPModule(const T__IFZV7_CONFIG_BMCP_MODULE& source, T_ZV7_BMCP_MODULE* target);
+    static bool CopyChoice(PQ__IF_ZV7Choice& source, T_ZV7_CHOICE* target);
+    static bool CopyOperationMode(PQ__IF_ZV7OperationMode& source, T_ZV7_OPERATIONMODE* target);
+    static bool CopyDBVersion(PQ__IF_ZV7DBVersion& source, T_ZV7_DBVERSION* target);
+    // The mirror of the server's conversion.
+    static bool CopyValue(PQ_IF_ZV7_VALUE& source, T_ZV7_VALUE* target);
 
 private:
     // The interface for the calling thread; null when none is registered.

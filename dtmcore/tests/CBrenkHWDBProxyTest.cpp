@@ -136,6 +136,42 @@ TEST_F(CBrenkHWDBProxyTest, WithoutAServerNoWrapperTouchesItsOutputs) {
     EXPECT_EQ(version.uDBVersion, 7u);
 }
 
+// The copies of received records, as the wrappers run them.
+struct ProxyCopies : CBrenkHWDBProxy {
+    using CBrenkHWDBProxy::CopyValue;
+};
+
+TEST(CBrenkHWDBProxyCopy, ARecordThatCannotBeCopiedWholeLeavesTheCallersRecordAsItWas) {
+    PQ_IF_ZV7_VALUE received;
+    CBrenkHWDBProxy::InitValue(&received);
+    received.handle = 42;
+    received.name.vValue.vt = VT_BSTR;
+    received.name.vValue.bstrVal = SysAllocString(L"AI 1");
+    received.signal.bValid = 1;
+    received.signal.tag = SysAllocString(L"AI 1");
+    // The last value copied is one no record can hold.
+    received.signal.limitPhys.bValid = 1;
+    received.signal.limitPhys.upper.vValue.vt = VT_VARIANT;
+
+    T_ZV7_VALUE mine;
+    mine.handle = 7;
+    mine.name.vValue = CComVariant(L"kept");
+    mine.signal.tag = L"kept";
+    EXPECT_FALSE(ProxyCopies::CopyValue(received, &mine));
+    EXPECT_EQ(mine.handle, 7);
+    EXPECT_EQ(std::wstring(mine.name.vValue.bstrVal), L"kept");
+    EXPECT_EQ(std::wstring(mine.signal.tag), L"kept");
+    EXPECT_EQ(received.signal.tag, nullptr) << "the received record is freed all the same";
+
+    // The same record without the odd value arrives whole.
+    received.handle = 42;
+    received.signal.bValid = 1;
+    received.signal.tag = SysAllocString(L"AI 1");
+    EXPECT_TRUE(ProxyCopies::CopyValue(received, &mine));
+    EXPECT_EQ(mine.handle, 42);
+    EXPECT_EQ(std::wstring(mine.signal.tag), L"AI 1");
+}
+
 class ServedProxyTest : public CBrenkHWDBProxyTest {
 protected:
     void SetUp() override {
