@@ -251,5 +251,7 @@ TEST(Clock, TickCountIsMonotonicAndSleepLastsAtLeastItsTime) {
   Sleep(30);
   const ULONGLONG b = GetTickCount64();
   EXPECT_GE(b - a, 30u);
-  EXPECT_EQ(static_cast<DWORD>(GetTickCount64()) - GetTickCount() < 1000u, true);
+  // The 32-bit count is the low part of the 64-bit one; read later, it may be a little ahead.
+  const DWORD low = static_cast<DWORD>(GetTickCount64());
+  EXPECT_LT(GetTickCount() - low, 1000u);
 }
