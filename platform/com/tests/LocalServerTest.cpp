@@ -161,6 +161,11 @@ TEST_F(LocalServerTest, AClientKilledInACallLosesItsReferencesAndOthersGoOn) {
     const pid_t client = LocalServerSandbox::Spawn({kServerProgram, "--client-hang"});
     ASSERT_GT(client, 0);
     EXPECT_EQ(WaitForLiveObjects(counter, 3), 3);
+    // Killed only once its call is inside the server, however slow the machine.
+    LONG waiting = 0;
+    for (int i = 0; i < 1500 && SUCCEEDED(counter->WaitingToMeet(&waiting)) && waiting == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(waiting, 1);
     ::kill(client, SIGKILL);
     LocalServerSandbox::WaitFor(client);
     // The idle object goes at once; the blocked one when its call ends.

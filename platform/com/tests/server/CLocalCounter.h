@@ -30,9 +30,9 @@ public:
         return VariantCopy(valueOut, &value);
     }
     HRESULT Meet(LONG parties) override {
-        static std::mutex mutex;
+        std::mutex& mutex = MeetMutex();
         static std::condition_variable met;
-        static LONG inside = 0;
+        LONG& inside = MeetInside();
         static LONG generation = 0;
         std::unique_lock lock(mutex);
         const LONG mine = generation;
@@ -54,7 +54,21 @@ public:
         *count = g_liveLocalCounters.load();
         return S_OK;
     }
+    HRESULT WaitingToMeet(LONG* count) override {
+        std::lock_guard lock(MeetMutex());
+        *count = MeetInside();
+        return S_OK;
+    }
 
 private:
+    static std::mutex& MeetMutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static LONG& MeetInside() {
+        static LONG inside = 0;
+        return inside;
+    }
+
     std::atomic<LONG> m_count{0};
 };

@@ -22,12 +22,14 @@ struct ILocalCounter : IUnknown {
     virtual HRESULT ProcessId(LONG* pid) = 0;
     // Counter objects alive in the server process.
     virtual HRESULT LiveObjects(LONG* count) = 0;
+    // Calls waiting inside Meet now.
+    virtual HRESULT WaitingToMeet(LONG* count) = 0;
 };
 
 constexpr CLSID CLSID_LocalCounter = MakeGuid("7E0B61A4-2F53-4D8C-B1E6-5A9C3D2F1B02");
 
 // Method numbers on the wire.
-enum LocalCounterMethod : ULONG { LC_NEXT = 1, LC_ECHO, LC_MEET, LC_PROCESS_ID, LC_LIVE_OBJECTS };
+enum LocalCounterMethod : ULONG { LC_NEXT = 1, LC_ECHO, LC_MEET, LC_PROCESS_ID, LC_LIVE_OBJECTS, LC_WAITING_TO_MEET };
 
 class CLocalCounterProxy final : public zv7::com::ComObject<CLocalCounterProxy, ILocalCounter> {
 public:
@@ -61,6 +63,7 @@ public:
     }
     HRESULT ProcessId(LONG* pid) override { return CallForLong(LC_PROCESS_ID, pid); }
     HRESULT LiveObjects(LONG* count) override { return CallForLong(LC_LIVE_OBJECTS, count); }
+    HRESULT WaitingToMeet(LONG* count) override { return CallForLong(LC_WAITING_TO_MEET, count); }
 
     static HRESULT Create(std::shared_ptr<zv7::com::CRemoteObject> remote, REFIID iid, void** ppv) {
         auto* proxy = new CLocalCounterProxy(std::move(remote));
@@ -123,6 +126,10 @@ inline HRESULT InvokeLocalCounter(IUnknown* object, ULONG method, zv7::com::CWir
             return hr;
         case LC_LIVE_OBJECTS:
             hr = counter->LiveObjects(&value);
+            out.WriteI32(value);
+            return hr;
+        case LC_WAITING_TO_MEET:
+            hr = counter->WaitingToMeet(&value);
             out.WriteI32(value);
             return hr;
         default:
