@@ -60,8 +60,18 @@ bool OpensItsOwnDocument(const xmlParserCtxt& context)
 xmlParserInputPtr RefusingEntityLoader(const char* url, const char* /*publicId*/, xmlParserCtxtPtr context)
 {
     if (t_schemaFileDepth > 0 && url != nullptr && context != nullptr && OpensItsOwnDocument(*context)) {
-        if (auto path = LocalFileOf(url))
-            return xmlNewInputFromFile(context, path->c_str());
+        if (auto path = LocalFileOf(url)) {
+            xmlParserInputPtr input = xmlNewInputFromFile(context, path->c_str());
+            // The document's base is its input's name, taken as a URI: a
+            // folder holding '#', '?' or '%' would cut or change it, and the
+            // schema's relative imports would miss their files. Such a name
+            // stays the escaped file URL.
+            if (input != nullptr && path->find_first_of("#?%") != std::string::npos) {
+                xmlFree(const_cast<char*>(input->filename));
+                input->filename = reinterpret_cast<const char*>(xmlStrdup(BAD_CAST FileUrlOfPath(*path).c_str()));
+            }
+            return input;
+        }
     }
     return nullptr;
 }

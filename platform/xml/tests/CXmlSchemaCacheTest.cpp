@@ -206,17 +206,22 @@ TEST_F(CXmlSchemaCacheTest, PathWithBackSlashesAndBlanksIsFound)
 
 TEST_F(CXmlSchemaCacheTest, ImportsBetweenSchemasInAFolderWithSpecialCharacters)
 {
-    folder.Write("Ä #%20 dir/DataTypes.xml", kDataTypesSchema);
-    const auto communication = folder.Write("Ä #%20 dir/Communication.xml", kCommunicationSchema);
-    const auto dataTypes = folder.Path() / "Ä #%20 dir/DataTypes.xml";
-    CXmlSchemaCache cache = CXmlSchemaCache::create();
-    std::wstring error;
-    ASSERT_EQ(cache.add(L"x-schema:Communication.xml", XmlTestFolder::Wide(communication), &error), S_OK) << error;
-    ASSERT_EQ(cache.add(L"x-schema:DataTypes.xml", XmlTestFolder::Wide(dataTypes), &error), S_OK) << error;
-    CXmlDocument doc = Document(cache);
-    ASSERT_TRUE(doc.loadXML(L"<FDT xmlns=\"x-schema:Communication.xml\" xmlns:fdt=\"x-schema:DataTypes.xml\">"
-                            L"<fdt:CommunicationData/></FDT>"));
-    EXPECT_EQ(doc.validate().errorCode, 0) << doc.validate().reason;
+    // A folder name must never be read as a URI's fragment or query.
+    for (const std::string dir : {"Ä #%20 dir", "a#b", "q?x", "p%41"}) {
+        SCOPED_TRACE(dir);
+        folder.Write(dir + "/DataTypes.xml", kDataTypesSchema);
+        const auto communication = folder.Write(dir + "/Communication.xml", kCommunicationSchema);
+        const auto dataTypes = folder.Path() / (dir + "/DataTypes.xml");
+        CXmlSchemaCache cache = CXmlSchemaCache::create();
+        std::wstring error;
+        ASSERT_EQ(cache.add(L"x-schema:Communication.xml", XmlTestFolder::Wide(communication), &error), S_OK)
+            << error;
+        ASSERT_EQ(cache.add(L"x-schema:DataTypes.xml", XmlTestFolder::Wide(dataTypes), &error), S_OK) << error;
+        CXmlDocument doc = Document(cache);
+        ASSERT_TRUE(doc.loadXML(L"<FDT xmlns=\"x-schema:Communication.xml\" xmlns:fdt=\"x-schema:DataTypes.xml\">"
+                                L"<fdt:CommunicationData/></FDT>"));
+        EXPECT_EQ(doc.validate().errorCode, 0) << doc.validate().reason;
+    }
 }
 
 TEST_F(CXmlSchemaCacheTest, AdditionsThatCannotBeFailWithAReason)
