@@ -53,15 +53,19 @@ bool Assembler::NotFound(std::string_view marker) {
   return false;
 }
 
+bool Assembler::ReadIoDataTemplate(const std::string& path, std::string& content) {
+  printer_.Progress(" Reading File " + path + " ...\r\n");
+  if (!ReadTemplate(path, content, kFailedToAccess)) return false;
+  if (content.empty())
+    printer_.Progress(" Info: File " + path + " doesn't contain any IO Data.\r\n");
+  return true;
+}
+
 bool Assembler::AppendDataTypeTemplate(const std::string& type, const std::string& suffix) {
   const std::string path = state_.templateDir + "UDT_" + type + suffix + ".l5x";
-  printer_.Progress(" Reading File " + path + " ...\r\n");
   std::string content;
-  if (!ReadTemplate(path, content, kFailedToAccess)) return false;
-  if (content.empty()) {
-    printer_.Progress(" Info: File " + path + " doesn't contain any IO Data.\r\n");
-    return true;
-  }
+  if (!ReadIoDataTemplate(path, content)) return false;
+  if (content.empty()) return true;
   constexpr std::string_view kDataType = "<DataType ";
   constexpr std::string_view kUseTarget = "Use=\"Target\" ";
   const std::size_t element = content.find(kDataType);
@@ -108,13 +112,9 @@ void Assembler::WriteModuleDataType(char letter, int column) {
 
 bool Assembler::AppendAddOnInstruction(const std::string& suffix) {
   const std::string path = state_.templateDir + "AOI_MAP" + suffix + ".l5x";
-  printer_.Progress(" Reading File " + path + " ...\r\n");
   std::string content;
-  if (!ReadTemplate(path, content, kFailedToAccess)) return false;
-  if (content.empty()) {
-    printer_.Progress(" Info: File " + path + " doesn't contain any IO Data.\r\n");
-    return true;
-  }
+  if (!ReadIoDataTemplate(path, content)) return false;
+  if (content.empty()) return true;
   constexpr std::string_view kEnd = "</AddOnInstructionDefinitions>";
   constexpr std::string_view kStart = "<AddOnInstructionDefinition ";
   const std::size_t cut = content.find(kEnd);

@@ -44,6 +44,9 @@ class Assembler {
   std::string TemplatePath(const std::string& name) const;
   // Reads a template file whole; prints the tool's error texts on failure.
   bool ReadTemplate(const std::string& path, std::string& content, const char* openError);
+  // Reads a part that may carry no I/O data: announces it, and says so when
+  // it is empty (the caller then leaves it out).
+  bool ReadIoDataTemplate(const std::string& path, std::string& content);
   bool NotFound(std::string_view marker);
   // One structure member part per position with data in `column`, each
   // with its asterisk pair replaced by the position's two digits.

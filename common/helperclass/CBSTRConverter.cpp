@@ -1,26 +1,11 @@
 #include "common/helperclass/CBSTRConverter.h"
+#include "common/helperclass/HexText.h"
 
 #include <string>
 
 namespace {
 
 constexpr wchar_t HexDigits[] = L"0123456789ABCDEF";
-
-int HexValue(wchar_t c)
-{
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
-}
-
-bool IsBlank(wchar_t c)
-{
-    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f';
-}
 
 std::wstring ToHex(const BYTE* bytes, unsigned int count)
 {
@@ -66,14 +51,14 @@ bool CBSTRConverter::ParseByteArray(const CComBSTR& text, BYTE* buffer) const
     std::size_t pos = 0;
     unsigned int read = 0;
     while (true) {
-        while (pos < chars.size() && IsBlank(chars[pos]))
+        while (pos < chars.size() && IsHexTextBlank(chars[pos]))
             ++pos;
         if (pos == chars.size())
             break;
         if (read == MaxBytes || pos + 1 == chars.size())
             return false;
-        const int high = HexValue(chars[pos]);
-        const int low = HexValue(chars[pos + 1]);
+        const int high = HexDigitValue(chars[pos]);
+        const int low = HexDigitValue(chars[pos + 1]);
         if (high < 0 || low < 0)
             return false;
         buffer[read++] = static_cast<BYTE>(high << 4 | low);

@@ -1,24 +1,10 @@
 #include "common/xmlhelperclass/HexTextToNumber.h"
 
+#include "common/helperclass/HexText.h"
+
 #include <cwchar>
 
 namespace {
-
-bool IsBlank(wchar_t c)
-{
-    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
-}
-
-int HexDigit(wchar_t c)
-{
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
-}
 
 // Reads one pair as a stream extraction of a hexadecimal integer would:
 // blanks in front skipped, a sign accepted, digits up to the first other
@@ -26,7 +12,7 @@ int HexDigit(wchar_t c)
 bool ReadPair(const wchar_t* pair, std::size_t length, BYTE& out)
 {
     std::size_t i = 0;
-    while (i < length && IsBlank(pair[i]))
+    while (i < length && IsHexTextBlank(pair[i]))
         ++i;
     bool negative = false;
     if (i < length && (pair[i] == L'+' || pair[i] == L'-')) {
@@ -35,8 +21,8 @@ bool ReadPair(const wchar_t* pair, std::size_t length, BYTE& out)
     }
     unsigned number = 0;
     bool anyDigit = false;
-    for (; i < length && HexDigit(pair[i]) >= 0; ++i) {
-        number = number * 16 + static_cast<unsigned>(HexDigit(pair[i]));
+    for (; i < length && HexDigitValue(pair[i]) >= 0; ++i) {
+        number = number * 16 + static_cast<unsigned>(HexDigitValue(pair[i]));
         anyDigit = true;
     }
     if (!anyDigit)
@@ -61,7 +47,7 @@ ULONG HexTextToNumber(const wchar_t* text)
             return 0;
         result = (result << 8) | byte;
         position += pairLength;
-        while (position < length && IsBlank(text[position]))
+        while (position < length && IsHexTextBlank(text[position]))
             ++position;
     }
     return result;
