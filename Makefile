@@ -7,6 +7,11 @@ WERROR ?= OFF
 SANITIZE ?=
 JOBS ?= $(shell nproc)
 
+# The compiler cache reads paths relative to the tree, so that every clone
+# and build folder shares one cache.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= true
+
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DZV7_WERROR=$(WERROR) -DZV7_SANITIZE=$(SANITIZE)
 
 .PHONY: deps configure build test run clean
