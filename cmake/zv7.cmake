@@ -5,6 +5,9 @@ function(zv7_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # Tests find the tree's fixtures through this, never through __FILE__,
+  # which the compiler cache makes relative to the build folder.
+  target_compile_definitions(${name} PRIVATE ZV7_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

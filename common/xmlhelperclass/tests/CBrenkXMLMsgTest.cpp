@@ -25,7 +25,7 @@ namespace {
 
 fs::path BundledCatalogue()
 {
-    return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "hwdb" / "catalogue";
+    return fs::path(ZV7_SOURCE_ROOT) / "hwdb" / "catalogue";
 }
 
 std::wstring Converted(const std::wstring& fileText, const std::wstring& element)

@@ -13,10 +13,7 @@ namespace fdttest {
 // frame/schemas of this source tree, with a closing separator.
 inline std::filesystem::path SchemaFolder()
 {
-    // This header lies in common/xmlhelperclass/tests/support.
-    const std::filesystem::path root =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().parent_path();
-    return root / "frame" / "schemas" / "";
+    return std::filesystem::path(ZV7_SOURCE_ROOT) / "frame" / "schemas" / "";
 }
 
 inline CComBSTR SchemaFolderText()
