@@ -18,6 +18,15 @@ bool ParseNumber(const std::string& word, long long low, long long high, long lo
     return value >= low && value <= high;
 }
 
+// Exactly two hexadecimal digits, as the exchange log writes a byte.
+bool ParseHexByte(const std::string& word, long long& value)
+{
+    if (word.size() != 2 || word.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    value = std::stoll(word, nullptr, 16);
+    return true;
+}
+
 }  // namespace
 
 bool CFaultPlan::Apply(const std::string& line, std::string& error)
@@ -45,6 +54,12 @@ bool CFaultPlan::Apply(const std::string& line, std::string& error)
     }
     const std::string fault = words[next++];
     const std::string argument = next < words.size() ? words[next++] : "";
+    // Only an error names a second argument: the function code it is meant for.
+    long long functionCode = -1;
+    if (fault == "error" && argument != "off" && next < words.size() && !ParseHexByte(words[next++], functionCode)) {
+        error = "not a function code: '" + words[next - 1] + "'";
+        return false;
+    }
     if (next < words.size()) {
         error = "unexpected '" + words[next] + "'";
         return false;
@@ -72,6 +87,7 @@ bool CFaultPlan::Apply(const std::string& line, std::string& error)
             f.corruptOffset = off ? -1 : static_cast<int>(value);
         } else if (fault == "error" && i == 0 && (off || ParseNumber(argument, 0, 255, value))) {
             f.errorCode = off ? -1 : static_cast<int>(value);
+            f.errorFunctionCode = off ? -1 : static_cast<int>(functionCode);
         } else if (fault == "error" && i == 1 && !servicebus) {
             error = "'error' applies to the service bus only";
             return false;

@@ -6,7 +6,9 @@
 //   [sb|hart|all] close N       close a connection after its N-th answer (0: never)
 //   [sb|hart|all] split N       send answers in segments of N bytes (0: whole)
 //   [sb|hart|all] corrupt N     flip every bit of answer byte N (off: none)
-//   sb error CODE               answer every telegram with that station error (off: none)
+//   sb error CODE [FC]          answer every telegram with that station error (off: none);
+//                               with FC (two hex digits, as the log shows it) only the
+//                               telegrams asking for that function code
 //   [sb|hart|all] clear         no faults
 //
 // Without a connection word a line applies to both. Guards itself: the
@@ -31,6 +33,8 @@ struct T_SIM_FAULTS {
     int corruptOffset = -1;
     // Station error code to answer with; -1: answer normally.
     int errorCode = -1;
+    // Function code whose telegrams get the error answer; -1: every telegram.
+    int errorFunctionCode = -1;
 };
 
 class CFaultPlan {

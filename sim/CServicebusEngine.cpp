@@ -49,8 +49,9 @@ std::vector<BYTE> DataAnswer(BYTE control, BYTE functionCode, const std::vector<
     return answer;
 }
 
-// The function code a telegram asks for, also for one the station refuses.
-BYTE FunctionCodeOf(const std::vector<BYTE>& telegram)
+}  // namespace
+
+BYTE CServicebusEngine::FunctionCodeOf(const std::vector<BYTE>& telegram)
 {
     if (telegram.empty())
         return 0;
@@ -64,8 +65,6 @@ BYTE FunctionCodeOf(const std::vector<BYTE>& telegram)
         return telegram.size() > 1 ? telegram[1] : 0;
     }
 }
-
-}  // namespace
 
 CServicebusEngine::CServicebusEngine(CStationModel station) : m_station(std::move(station)) {}
 

@@ -43,6 +43,8 @@ public:
 
     // The answer to one whole telegram.
     std::vector<BYTE> Answer(const std::vector<BYTE>& telegram);
+    // The function code a telegram asks for, also for one the station refuses.
+    static BYTE FunctionCodeOf(const std::vector<BYTE>& telegram);
     // The error answer with the given station error code for a telegram.
     static std::vector<BYTE> ErrorAnswer(const std::vector<BYTE>& telegram, BYTE errorCode);
 

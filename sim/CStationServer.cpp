@@ -172,7 +172,8 @@ std::vector<BYTE> CStationServer::AnswerOf(E_SIM_CHANNEL channel, const std::vec
 {
     if (channel == E_SIM_CHANNEL::Hart)
         return m_hart.Answer(request);
-    if (faults.errorCode >= 0)
+    if (faults.errorCode >= 0 &&
+        (faults.errorFunctionCode < 0 || faults.errorFunctionCode == CServicebusEngine::FunctionCodeOf(request)))
         return CServicebusEngine::ErrorAnswer(request, static_cast<BYTE>(faults.errorCode));
     return m_servicebus.Answer(request);
 }

@@ -44,7 +44,7 @@ void Usage()
     std::fprintf(stderr,
                  "usage: zv7sim --station FILE [--sb-port N] [--hart-port N] [--log FILE] [--fault LINE]...\n"
                  "  ports 0 pick free ones; fault lines: [sb|hart|all] delay MS | silent [off] | close N |\n"
-                 "  split N | corrupt N|off | error CODE|off | clear\n");
+                 "  split N | corrupt N|off | error CODE [FC]|off | clear\n");
 }
 
 bool ParsePort(const char* text, long& port)

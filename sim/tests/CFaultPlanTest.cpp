@@ -58,5 +58,33 @@ TEST(FaultPlan, BadLinesChangeNothing)
     }
 }
 
+TEST(FaultPlan, AnErrorMayNameTheOneFunctionCodeItAnswers)
+{
+    CFaultPlan plan;
+    std::string error;
+    ASSERT_TRUE(plan.Apply("sb error 5 11", error)) << error;
+    EXPECT_EQ(plan.Get(E_SIM_CHANNEL::Servicebus).errorCode, 5);
+    EXPECT_EQ(plan.Get(E_SIM_CHANNEL::Servicebus).errorFunctionCode, 0x11);
+    ASSERT_TRUE(plan.Apply("error 7 c5", error)) << error;
+    EXPECT_EQ(plan.Get(E_SIM_CHANNEL::Servicebus).errorFunctionCode, 0xC5);
+
+    // A code alone answers every telegram again.
+    ASSERT_TRUE(plan.Apply("error 6", error)) << error;
+    EXPECT_EQ(plan.Get(E_SIM_CHANNEL::Servicebus).errorCode, 6);
+    EXPECT_EQ(plan.Get(E_SIM_CHANNEL::Servicebus).errorFunctionCode, -1);
+
+    for (const char* line : {"error 5 1", "error 5 011", "error 5 0x", "error 5 11 2", "error off 11", "hart error 5 11"}) {
+        error.clear();
+        EXPECT_FALSE(plan.Apply(line, error)) << line;
+        EXPECT_FALSE(error.empty()) << line;
+        EXPECT_EQ(plan.Get(E_SIM_CHANNEL::Servicebus).errorCode, 6) << line;
+    }
+
+    ASSERT_TRUE(plan.Apply("sb error 5 11", error)) << error;
+    ASSERT_TRUE(plan.Apply("error off", error)) << error;
+    EXPECT_EQ(plan.Get(E_SIM_CHANNEL::Servicebus).errorCode, -1);
+    EXPECT_EQ(plan.Get(E_SIM_CHANNEL::Servicebus).errorFunctionCode, -1);
+}
+
 }  // namespace
 }  // namespace zv7sim

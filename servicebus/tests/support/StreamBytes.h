@@ -1,0 +1,32 @@
+// What an object writes into the data set's stream, as bytes, and an
+// object loaded back from bytes: for the values' and collections' tests.
+#pragma once
+
+#include "platform/com/Stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+template <class T>
+std::string SavedBytes(T& object)
+{
+    IStream* stream = nullptr;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    EXPECT_TRUE(object.Save(stream, true));
+    std::string bytes;
+    zv7::com::GetMemoryStreamBytes(stream, bytes);
+    stream->Release();
+    return bytes;
+}
+
+template <class T>
+bool LoadBytes(T& object, const std::string& bytes)
+{
+    IStream* stream = nullptr;
+    if (zv7::com::CreateMemoryStream(bytes.data(), bytes.size(), &stream) != S_OK)
+        return false;
+    const bool loaded = object.Load(stream);
+    stream->Release();
+    return loaded;
+}
