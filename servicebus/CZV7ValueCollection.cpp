@@ -69,8 +69,8 @@ void CZV7ValueCollection::SetAdapter(CServicebusAdapter* adapter, BYTE slot)
 
 E_IF_BRENK_LANGUAGE_INDEX CZV7ValueCollection::Language() const
 {
-    return static_cast<E_IF_BRENK_LANGUAGE_INDEX>(m_language ? m_language->GetLanguage()
-                                                             : ILanguageResources::English);
+    ILanguageResources* language = m_language;
+    return static_cast<E_IF_BRENK_LANGUAGE_INDEX>(language ? language->GetLanguage() : ILanguageResources::English);
 }
 
 bool CZV7ValueCollection::QueryDescription(int id, ULONG position, T_ZV7_VALUE* record)

@@ -22,6 +22,7 @@
 #include "servicebus/CZV7ServiceBusValue.h"
 #include "servicebus/IChangeID.h"
 
+#include <atomic>
 #include <vector>
 
 class CBrenkHWDBProxy;
@@ -117,6 +118,7 @@ private:
     int m_kind;
     // Where the next read step continues.
     ULONG m_readPosition = 0;
-    ILanguageResources* m_language = nullptr;
+    // Read by callers that take no lock.
+    std::atomic<ILanguageResources*> m_language{nullptr};
     CCriticalSection m_lock;
 };
