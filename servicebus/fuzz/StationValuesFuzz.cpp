@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/Stream.h"
 #include "servicebus/CServicebusAdapter.h"
 #include "servicebus/CZV7ServiceBusStateMachine.h"
 #include "servicebus/CZV7ServiceBusValue.h"
+#include "servicebus/tests/support/StreamBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -188,37 +188,15 @@ void AnswerJobs(const std::string& input, std::size_t number)
     }
 }
 
-std::string Saved(CZV7ServiceBusValue& value)
-{
-    IStream* stream = nullptr;
-    if (CreateStreamOnHGlobal(nullptr, TRUE, &stream) != S_OK)
-        return {};
-    std::string bytes;
-    if (value.Save(stream, true))
-        zv7::com::GetMemoryStreamBytes(stream, bytes);
-    stream->Release();
-    return bytes;
-}
-
-bool Loaded(CZV7ServiceBusValue& value, const std::string& bytes)
-{
-    IStream* stream = nullptr;
-    if (zv7::com::CreateMemoryStream(bytes.data(), bytes.size(), &stream) != S_OK)
-        return false;
-    const bool loaded = value.Load(stream);
-    stream->Release();
-    return loaded;
-}
-
 void LoadStream(const std::string& input, std::size_t number)
 {
     for (const T_ZV7_VALUE& record : Records()) {
         CZV7ServiceBusValue value(record);
-        if (!Loaded(value, input))
+        if (!LoadBytes(value, input))
             continue;
-        const std::string once = Saved(value);
+        const std::string once = SavedBytes(value);
         CZV7ServiceBusValue again(record);
-        Check(!once.empty() && Loaded(again, once) && Saved(again) == once, "a loaded value does not keep its stream",
+        Check(!once.empty() && LoadBytes(again, once) && SavedBytes(again) == once, "a loaded value does not keep its stream",
               number);
     }
 }

@@ -222,6 +222,7 @@ TEST_F(ValueCollectionTest, StreamRoundTripIsExactAndForeignStreamsAreRefused)
 
     auto signals = Make(CZV7ValueCollection::KindSignals, AnalogInput);
     const std::string signalBytes = SavedBytes(*signals);
+    ASSERT_GT(signalBytes.size(), 12u);
     auto signalsAgain = Make(CZV7ValueCollection::KindSignals, AnalogInput);
     ASSERT_TRUE(LoadBytes(*signalsAgain, signalBytes));
     EXPECT_EQ(SavedBytes(*signalsAgain), signalBytes);
@@ -229,6 +230,7 @@ TEST_F(ValueCollectionTest, StreamRoundTripIsExactAndForeignStreamsAreRefused)
     // Another module's handles, one value more than described, another version.
     auto other = Make(CZV7ValueCollection::KindParameters, DigitalInputs);
     const std::string otherBefore = SavedBytes(*other);
+    ASSERT_GT(otherBefore.size(), 12u);
     EXPECT_FALSE(LoadBytes(*other, bytes));
     EXPECT_EQ(SavedBytes(*other), otherBefore) << "a refused stream changes nothing";
 

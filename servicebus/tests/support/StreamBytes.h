@@ -1,21 +1,21 @@
 // What an object writes into the data set's stream, as bytes, and an
-// object loaded back from bytes: for the values' and collections' tests.
+// object loaded back from bytes: for the values' tests and fuzz target.
 #pragma once
 
 #include "platform/com/Stream.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 
+// Empty when the object does not save.
 template <class T>
 std::string SavedBytes(T& object)
 {
     IStream* stream = nullptr;
-    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
-    EXPECT_TRUE(object.Save(stream, true));
+    if (CreateStreamOnHGlobal(nullptr, TRUE, &stream) != S_OK)
+        return {};
     std::string bytes;
-    zv7::com::GetMemoryStreamBytes(stream, bytes);
+    if (object.Save(stream, true))
+        zv7::com::GetMemoryStreamBytes(stream, bytes);
     stream->Release();
     return bytes;
 }
