@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -47,10 +48,10 @@ class FixtureCatalogue {
 public:
     FixtureCatalogue()
     {
-        std::string pattern = (fs::temp_directory_path() / "zv7-catalogue-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            return;
-        m_folder = pattern;
+        std::random_device random;
+        m_folder = fs::temp_directory_path() /
+                   ("zv7-catalogue-" + std::to_string(random()) + "-" + std::to_string(random()));
+        fs::create_directories(m_folder);
         for (const auto& entry : fs::directory_iterator(CatalogueServer::BundledCatalogue()))
             fs::copy_file(entry.path(), m_folder / entry.path().filename());
         std::string values = ReadText(m_folder / "Value.xml");
