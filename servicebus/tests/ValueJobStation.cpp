@@ -245,6 +245,44 @@ TEST_F(ValueJobStationTest, ParameterWriteSendsTheNewChangeIdAndTheWholeImagePat
     EXPECT_EQ(status.data[3], 0x03);
 }
 
+TEST_F(ValueJobStationTest, TwoParametersChangedTogetherGoInOneWrite)
+{
+    CZV7ValueCollection& parameters = Make(CZV7ValueCollection::KindParameters, DigitalInputs, SlotDigitalInputs);
+    std::vector<BYTE> image = simulator.Servicebus()->Snapshot().parameters;
+    T_ZV7_VALUE number;
+    T_ZV7_VALUE word;
+    LONG handle = 0;
+    T_ZV7_VALUE record;
+    for (bool first = true; parameters.GetNextValue(first, &handle, &record); first = false) {
+        if (record.mapping.eDatatyp == PQ_IF_ZV7VALUE_DATATYP_U8)
+            number = record;
+        else if (record.mapping.eDatatyp == PQ_IF_ZV7VALUE_DATATYP_U32)
+            word = record;
+    }
+    ASSERT_EQ(number.mapping.uoffsetByteSB, 0);
+    ASSERT_EQ(word.mapping.uoffsetByteSB, 8);
+    number.value.vValue = CComVariant(BYTE(0x77));
+    word.value.vValue = CComVariant(0x01020304);
+
+    int status = 0;
+    ASSERT_TRUE(parameters.WriteValue(true, false, number, &status));
+    EXPECT_EQ(status, CZV7ValueCollection::StatusDelivered) << "queued for the next step";
+    EXPECT_EQ(Write(parameters, word), (std::vector<int>{3, 1}));
+
+    image[38] = 0x77;
+    image[46] = 0x01;
+    image[47] = 0x02;
+    image[48] = 0x03;
+    image[49] = 0x04;
+    EXPECT_EQ(simulator.Servicebus()->Snapshot().parameters, image);
+    EXPECT_EQ(Received("08 11").size(), 1u);
+    T_ZV7_VALUE stored;
+    ASSERT_TRUE(parameters.GetValue(number.handle, &stored));
+    EXPECT_TRUE(stored.value.vValue == CComVariant(BYTE(0x77)));
+    ASSERT_TRUE(parameters.GetValue(word.handle, &stored));
+    EXPECT_TRUE(stored.value.vValue == CComVariant(0x01020304));
+}
+
 TEST_F(ValueJobStationTest, SignalWritesTakeTheFormOfTheModuleFormat)
 {
     // Format 12: the output block of data bytes 9-10 (69 6A), signal 0 is bit 0 of byte 1.
