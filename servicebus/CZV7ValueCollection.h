@@ -10,7 +10,9 @@
 // Values are copied in and out of the pool; no pointer to a pool value
 // leaves the collection. The collection's lock guards its cursors and keeps
 // the steps of one caller together; the job's answers write into the pool
-// on the service bus's thread meanwhile, a whole value at a time.
+// on the service bus's thread meanwhile, a whole value at a time. Its
+// owner closes the service-bus queue (every request answered) before the
+// collection goes, as the job is the adapter's answer sink.
 #pragma once
 
 #include "common/helperclass/CCriticalSection.h"
