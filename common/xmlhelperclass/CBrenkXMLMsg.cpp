@@ -4,6 +4,7 @@
 #include "common/xmlhelperclass/E_ERROR.h"
 #include "common/xmlhelperclass/XMLDoc.h"
 #include "common/xmlhelperclass/XPathEnhancer.h"
+#include "common/xmlhelperclass/XmlValueText.h"
 #include "hwdb/CAllowedListRow.h"
 #include "hwdb/CAllowedValueRow.h"
 #include "hwdb/CDatabaseReleaseNotesRow.h"
@@ -23,6 +24,7 @@
 #include "hwdb/CValueRow.h"
 #include "platform/win/DebugOutput.h"
 #include "platform/xml/CXmlDocument.h"
+#include "platform/xml/CXmlNamedNodeMap.h"
 #include "platform/xml/CXmlNode.h"
 #include "platform/xml/CXmlNodeList.h"
 
@@ -207,6 +209,13 @@ bool CBrenkXMLMsg::EnsureLoaded(E_TABLE table)
     XMLDoc& document = *m_documents[t];
     if (!document.setXPathAccess(CComBSTR(SelectionNamespaces))) return false;
     if (document.loadXML(text, true) != 0) return false;
+    // The rows in file order, as the XPath of a lookup selects them.
+    const CXmlNodeList rows =
+        document.document().selectNodes((std::wstring(L"//def:") + TableNames[t]).c_str());
+    T_TABLE_INDEX& index = m_indexes[t];
+    index = T_TABLE_INDEX();
+    index.rows.reserve(static_cast<std::size_t>(rows.length()));
+    for (LONG i = 0; i < rows.length(); ++i) index.rows.push_back(rows.item(i));
     m_loaded[t] = true;
     return true;
 }
@@ -236,6 +245,75 @@ void CBrenkXMLMsg::ConvertColumns(CHWDBRow& row)
     }
 }
 
+CXmlNode CBrenkXMLMsg::FindByXPath(E_TABLE table, const CComBSTR& rowTag, const T_KEYS& keys, LONG position)
+{
+    XPathEnhancer xpath(CComBSTR(L"/"), rowTag);
+    for (const auto& [name, value] : keys) {
+        if (!xpath.addAttribute(CComBSTR(name), value)) return {};
+    }
+    CComBSTR expression;
+    xpath.GetXPath(expression);
+    const CXmlDocument& document = m_documents[static_cast<std::size_t>(table)]->document();
+    if (position == FirstMatch) return document.selectSingleNode(expression.m_str);
+    const CXmlNodeList nodes = document.selectNodes(expression.m_str);
+    return position >= 0 && position < nodes.length() ? nodes.item(position) : CXmlNode();
+}
+
+namespace {
+
+// One text for a combination of key texts; each part is prefixed by its
+// length, so no two combinations give the same text.
+void AppendKeyPart(std::wstring& key, std::wstring_view part)
+{
+    key += std::to_wstring(part.size());
+    key += L':';
+    key += part;
+}
+
+} // namespace
+
+CXmlNode CBrenkXMLMsg::FindByIndex(E_TABLE table, const T_KEYS& keys, LONG position)
+{
+    if (position < FirstMatch) return {};
+    T_TABLE_INDEX& index = m_indexes[static_cast<std::size_t>(table)];
+    const std::size_t at = position == FirstMatch ? 0 : static_cast<std::size_t>(position);
+    if (keys.empty()) return at < index.rows.size() ? index.rows[at] : CXmlNode();
+
+    std::vector<std::wstring> columns;
+    std::wstring wanted;
+    for (const auto& [name, value] : keys) {
+        columns.emplace_back(name);
+        // The key text as the row's attribute must read, the same text an
+        // XPath comparison would take.
+        CComBSTR text;
+        XmlValueToText(value, text);
+        AppendKeyPart(wanted, text.View());
+    }
+    auto found = index.byKeyColumns.find(columns);
+    if (found == index.byKeyColumns.end()) {
+        // First lookup by these columns: every row that has all of them.
+        T_KEY_INDEX byKey;
+        for (std::size_t row = 0; row < index.rows.size(); ++row) {
+            const CXmlNamedNodeMap attributes = index.rows[row].attributes();
+            std::wstring key;
+            bool complete = true;
+            for (const std::wstring& column : columns) {
+                const CXmlNode attribute = attributes.getNamedItem(column);
+                if (attribute.isNull()) {
+                    complete = false;
+                    break;
+                }
+                AppendKeyPart(key, attribute.nodeValue());
+            }
+            if (complete) byKey[key].push_back(row);
+        }
+        found = index.byKeyColumns.emplace(std::move(columns), std::move(byKey)).first;
+    }
+    const auto rows = found->second.find(wanted);
+    if (rows == found->second.end() || at >= rows->second.size()) return {};
+    return index.rows[rows->second[at]];
+}
+
 bool CBrenkXMLMsg::Lookup(E_TABLE table, CHWDBRow* row, const T_KEYS& keys, LONG position)
 {
     if (row == nullptr) return false;
@@ -244,21 +322,37 @@ bool CBrenkXMLMsg::Lookup(E_TABLE table, CHWDBRow* row, const T_KEYS& keys, LONG
         if (row->GetTableName() != CComBSTR(TableNames[static_cast<std::size_t>(table)])) return false;
         row->Reset();
         if (!EnsureLoaded(table)) return false;
-        XPathEnhancer xpath(CComBSTR(L"/"), row->GetTableName());
-        for (const auto& [name, value] : keys) {
-            if (!xpath.addAttribute(CComBSTR(name), value)) return false;
-        }
-        CComBSTR expression;
-        xpath.GetXPath(expression);
-        XMLDoc& document = *m_documents[static_cast<std::size_t>(table)];
-        const int result = position == FirstMatch ? document.getNodeAttributes(expression, row->View())
-                                                  : document.getNodeAttributesAt(position, expression, row->View());
-        if (result != 0) return false;
+        const CXmlNode node =
+            m_lookupByXPath ? FindByXPath(table, row->GetTableName(), keys, position) : FindByIndex(table, keys, position);
+        if (node.isNull()) return false;
+        ReadColumns(node, *row);
         ConvertColumns(*row);
         return true;
     } catch (...) {
         return false;
     }
+}
+
+void CBrenkXMLMsg::ReadColumns(const CXmlNode& node, CHWDBRow& row)
+{
+    // Each column takes the row's attribute of its name (the first, should
+    // a row hold one twice); a column the row lacks keeps its initial value.
+    node.attributeTexts(m_attributeTexts);
+    std::vector<bool> taken(row.GetColumnCount(), false);
+    for (const auto& [name, value] : m_attributeTexts) {
+        for (std::size_t i = 0; i < row.GetColumnCount(); ++i) {
+            if (taken[i] || row.GetColumnName(i).View() != name) continue;
+            row.ColumnValue(i) = CComBSTR(value);
+            taken[i] = true;
+            break;
+        }
+    }
+}
+
+void CBrenkXMLMsg::SetLookupByXPath(bool byXPath)
+{
+    CCriticalSectionLock lock(&m_lock);
+    m_lookupByXPath = byXPath;
 }
 
 bool CBrenkXMLMsg::GetModulByID(LONG modulID, CModulRow* row)

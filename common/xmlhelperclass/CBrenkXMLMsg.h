@@ -7,6 +7,12 @@
 //
 // One lock serialises every lookup, including the first-use load of its
 // table, so a table is read and converted once per store.
+//
+// A keyed lookup is answered from an index of its table: the rows in file
+// order and, for each set of key columns asked for, the rows of each
+// combination of key texts (compared as text, "05" is not 5). The index of
+// a key set is made by its first lookup and holds until the store ends; the
+// row values are always read from the table's document.
 #pragma once
 
 #include "common/helperclass/CCriticalSection.h"
@@ -14,10 +20,13 @@
 #include "platform/com/CComBSTR.h"
 #include "platform/com/CComVariant.h"
 #include "platform/win/WinTypes.h"
+#include "platform/xml/CXmlNode.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -121,6 +130,11 @@ public:
     // The release-note row at place number in file order, counted from 1.
     bool GetDatabaseReleaseNotesAt(LONG number, CDatabaseReleaseNotesRow* row);
 
+    // With true every lookup selects its rows by XPath over the table's
+    // document, as the index is checked against; false (the default) goes
+    // back to the index.
+    void SetLookupByXPath(bool byXPath);
+
 private:
     using T_KEYS = std::vector<std::pair<LPCWSTR, CComVariant>>;
     // Marks a lookup that takes the first match rather than a position.
@@ -130,11 +144,22 @@ private:
         bool converted = false;
         CComBSTR text;
     };
+    // The rows of one key set, by their key texts; positions into the rows.
+    using T_KEY_INDEX = std::unordered_map<std::wstring, std::vector<std::size_t>>;
+    struct T_TABLE_INDEX {
+        std::vector<CXmlNode> rows;
+        std::map<std::vector<std::wstring>, T_KEY_INDEX> byKeyColumns;
+    };
 
     bool Lookup(E_TABLE table, CHWDBRow* row, const T_KEYS& keys, LONG position);
+    // The node of the row that a lookup selects, or a null node.
+    CXmlNode FindByIndex(E_TABLE table, const T_KEYS& keys, LONG position);
+    CXmlNode FindByXPath(E_TABLE table, const CComBSTR& rowTag, const T_KEYS& keys, LONG position);
     // Loads and validates the table's document on first use; false leaves
     // it unloaded, so that the next lookup tries again.
     bool EnsureLoaded(E_TABLE table);
+    // Fills the row's columns from the attributes of its node.
+    void ReadColumns(const CXmlNode& node, CHWDBRow& row);
     static void ConvertColumns(CHWDBRow& row);
 
     std::array<std::unique_ptr<XMLDoc>, TABLE_COUNT> m_documents;
@@ -142,4 +167,8 @@ private:
     CComBSTR m_databaseFolder;
     CCriticalSection m_lock;
     std::array<T_CONVERSION_CACHE, TABLE_COUNT> m_cache;
+    std::array<T_TABLE_INDEX, TABLE_COUNT> m_indexes;
+    bool m_lookupByXPath = false;
+    // Scratch space of ReadColumns, kept so that lookups allocate little.
+    std::vector<std::pair<std::wstring, std::wstring>> m_attributeTexts;
 };

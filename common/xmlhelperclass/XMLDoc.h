@@ -37,6 +37,9 @@ public:
     // Sets the prefixes that XPath texts use; false when they are refused.
     bool setXPathAccess(CComBSTR selectionNamespaces);
 
+    // The document itself, for reading it without an element record.
+    const CXmlDocument& document() const { return m_document; }
+
     // 0 when the text loads (and, with validate, is valid); 1 otherwise.
     int loadXML(const wchar_t* xmlText, bool validate);
     // Hands out a new copy of the document's text (the caller frees it);

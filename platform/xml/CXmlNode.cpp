@@ -227,6 +227,22 @@ CXmlNamedNodeMap CXmlNode::attributes() const
     return map;
 }
 
+void CXmlNode::attributeTexts(std::vector<std::pair<std::wstring, std::wstring>>& texts) const
+{
+    std::size_t count = 0;
+    if (m_ref && !m_ref->IsDeclaration() && m_ref->Node()->type == XML_ELEMENT_NODE) {
+        for (xmlAttrPtr attribute = m_ref->Node()->properties; attribute; attribute = attribute->next) {
+            const auto node = reinterpret_cast<const xmlNode*>(attribute);
+            if (count == texts.size())
+                texts.emplace_back();
+            texts[count].first = FromUtf8(CXmlTreeEdit::QualifiedName(node));
+            texts[count].second = FromUtf8(CXmlTreeEdit::AttributeValue(node));
+            ++count;
+        }
+    }
+    texts.resize(count);
+}
+
 CXmlNodeList CXmlNode::childNodes() const
 {
     CXmlNodeList list;

@@ -15,6 +15,8 @@
 #include "platform/xml/CXmlTextArg.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace XmlImpl { class CXmlNodeRef; struct CXmlHandles; }
@@ -79,6 +81,11 @@ public:
     // The attribute map of an element (namespace declarations written in the
     // text count as attributes named xmlns or xmlns:prefix); empty otherwise.
     CXmlNamedNodeMap attributes() const;
+    // The qualified names and values of an element's attributes in document
+    // order, as attributes().getNamedItem(name).nodeValue() gives them, in one
+    // pass (namespace declarations are left out); empty for other nodes. The
+    // list's storage is reused, so that reading many rows allocates little.
+    void attributeTexts(std::vector<std::pair<std::wstring, std::wstring>>& texts) const;
     // The children, live: the list follows later changes of the node.
     CXmlNodeList childNodes() const;
     CXmlNode firstChild() const;

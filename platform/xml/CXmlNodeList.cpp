@@ -4,25 +4,32 @@
 
 using namespace XmlImpl;
 
+const std::vector<void*>& CXmlNodeList::Children() const
+{
+    const std::uint64_t generation = m_parent->Tree()->Generation();
+    if (generation != m_childrenGeneration) {
+        m_children.clear();
+        for (xmlNodePtr child = m_parent->Node()->children; child; child = child->next)
+            m_children.push_back(child);
+        m_childrenGeneration = generation;
+    }
+    return m_children;
+}
+
 LONG CXmlNodeList::length() const
 {
-    if (!m_parent)
-        return static_cast<LONG>(m_items.size());
-    LONG count = 0;
-    for (const xmlNode* child = m_parent->Node()->children; child; child = child->next)
-        ++count;
-    return count;
+    return static_cast<LONG>(m_parent ? Children().size() : m_items.size());
 }
 
 CXmlNode CXmlNodeList::item(LONG index) const
 {
     if (index < 0)
         return {};
+    const auto position = static_cast<std::size_t>(index);
     if (!m_parent)
-        return static_cast<std::size_t>(index) < m_items.size() ? CXmlNode(m_items[static_cast<std::size_t>(index)]) : CXmlNode();
-    for (xmlNodePtr child = m_parent->Node()->children; child; child = child->next) {
-        if (index-- == 0)
-            return CXmlNode(CXmlNodeRef::For(child, m_parent->Tree()));
-    }
-    return {};
+        return position < m_items.size() ? CXmlNode(m_items[position]) : CXmlNode();
+    const std::vector<void*>& children = Children();
+    if (position >= children.size())
+        return {};
+    return CXmlNode(CXmlNodeRef::For(static_cast<xmlNodePtr>(children[position]), m_parent->Tree()));
 }

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace XmlImpl;
 
@@ -50,15 +53,85 @@ std::wstring CompileReason(const CXmlErrorSink& sink, const std::string& where)
     return reason;
 }
 
+// What a schema file was when it was compiled; a file changed since is
+// compiled anew.
+struct FileStamp
+{
+    std::string path;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type time{};
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& path)
+{
+    FileStamp stamp{path};
+    std::error_code ec;
+    stamp.size = std::filesystem::file_size(path, ec);
+    stamp.time = std::filesystem::last_write_time(path, ec);
+    return stamp;
+}
+
+// The schemas compiled in this process, by the text they were compiled from:
+// every cache of the process that adds the same files takes the same
+// compiled schema instead of compiling it once more (the DTMs of a frame
+// each load the whole FDT set). The oldest go when too many are kept.
+class CCompiledSchemas
+{
+public:
+    // Never destroyed: documents may still validate while the process ends.
+    static CCompiledSchemas& Instance()
+    {
+        static CCompiledSchemas* instance = new CCompiledSchemas();
+        return *instance;
+    }
+
+    std::shared_ptr<CXmlCompiledSchema> Find(const std::string& key, const std::vector<FileStamp>& stamps)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Kept& kept : m_kept) {
+            if (kept.key == key && kept.stamps == stamps)
+                return kept.schema;
+        }
+        return nullptr;
+    }
+
+    void Keep(const std::string& key, std::vector<FileStamp> stamps, std::shared_ptr<CXmlCompiledSchema> schema)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::erase_if(m_kept, [&key](const Kept& kept) { return kept.key == key; });
+        if (m_kept.size() >= kMostKept)
+            m_kept.erase(m_kept.begin());
+        m_kept.push_back({key, std::move(stamps), std::move(schema)});
+    }
+
+private:
+    static constexpr std::size_t kMostKept = 96;
+    struct Kept
+    {
+        std::string key;
+        std::vector<FileStamp> stamps;
+        std::shared_ptr<CXmlCompiledSchema> schema;
+    };
+    std::mutex m_mutex;
+    std::vector<Kept> m_kept;
+};
+
 } // namespace
 
 std::shared_ptr<CXmlCompiledSchema> CXmlSchemaCacheImpl::CompileFile(const std::string& path, std::wstring& reason)
 {
+    const std::string key = "file\n" + path;
+    std::vector<FileStamp> stamps{StampOf(path)};
+    if (auto kept = CCompiledSchemas::Instance().Find(key, stamps))
+        return kept;
     CXmlErrorSink sink;
     CXmlErrorScope scope(sink);
     auto compiled = Compile(xmlSchemaNewParserCtxt(FileUrlOfPath(path).c_str()), sink);
     if (!compiled)
         reason = CompileReason(sink, path);
+    else
+        CCompiledSchemas::Instance().Keep(key, std::move(stamps), compiled);
     return compiled;
 }
 
@@ -89,9 +162,17 @@ std::shared_ptr<CXmlCompiledSchema> CXmlSchemaCacheImpl::Combined(CXmlParseError
             combinedError.reason = L"The schema cache holds no schema.";
         } else {
             const std::string wrapper = WrapperSchema();
+            std::vector<FileStamp> stamps;
+            for (const Entry& entry : entries)
+                stamps.push_back(StampOf(entry.path));
             CXmlErrorSink sink;
             CXmlErrorScope scope(sink);
-            combined = Compile(xmlSchemaNewMemParserCtxt(wrapper.data(), static_cast<int>(wrapper.size())), sink);
+            combined = CCompiledSchemas::Instance().Find(wrapper, stamps);
+            if (!combined) {
+                combined = Compile(xmlSchemaNewMemParserCtxt(wrapper.data(), static_cast<int>(wrapper.size())), sink);
+                if (combined)
+                    CCompiledSchemas::Instance().Keep(wrapper, std::move(stamps), combined);
+            }
             if (!combined) {
                 combinedError = ParseErrorFromSink(sink);
                 combinedError.line = 0;

@@ -1,11 +1,24 @@
 #include "platform/xml/CXmlTree.h"
 
+#include <atomic>
 #include <new>
 
 namespace XmlImpl {
 
+namespace {
+
+// Shared by all trees, so that a number never stands for two states.
+std::atomic<std::uint64_t> g_nextGeneration{1};
+
+std::uint64_t NextGeneration()
+{
+    return g_nextGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
 CXmlTree::CXmlTree(xmlDocPtr doc, std::weak_ptr<CXmlDocumentImpl> owner)
-    : m_doc(doc), m_owner(std::move(owner))
+    : m_doc(doc), m_owner(std::move(owner)), m_generation(NextGeneration())
 {
     if (m_doc == nullptr) {
         m_doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
@@ -30,6 +43,11 @@ CXmlTree::~CXmlTree()
     for (xmlNsPtr ns : m_floatingNamespaces)
         xmlFreeNs(ns);
     xmlFreeDoc(m_doc);
+}
+
+void CXmlTree::ChildrenChanged()
+{
+    m_generation = NextGeneration();
 }
 
 xmlNsPtr CXmlTree::FloatingNamespace(const xmlChar* href, const xmlChar* prefix)

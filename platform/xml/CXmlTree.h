@@ -12,6 +12,7 @@
 
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,6 +42,12 @@ public:
     xmlNodePtr DocNode() const { return reinterpret_cast<xmlNodePtr>(m_doc); }
     const std::weak_ptr<CXmlDocumentImpl>& Owner() const { return m_owner; }
 
+    // Every change of a child list in this tree takes a number that no tree
+    // has had before, so that a list that copied the children under one
+    // number knows whether its copy still holds.
+    std::uint64_t Generation() const { return m_generation; }
+    void ChildrenChanged();
+
     // A node (or attribute) that is in no tree now but belongs to this one.
     void AddOrphan(xmlNodePtr node) { m_orphans.insert(node); }
     void RemoveOrphan(xmlNodePtr node) { m_orphans.erase(node); }
@@ -61,6 +68,7 @@ private:
     std::unordered_set<xmlNodePtr> m_orphans;
     std::vector<xmlNsPtr> m_floatingNamespaces;
     std::unordered_map<const xmlNode*, CXmlTextPosition> m_positions;
+    std::uint64_t m_generation;
 };
 
 } // namespace XmlImpl

@@ -248,6 +248,7 @@ void Unlink(xmlNodePtr node, CXmlTree& tree, bool becomesOrphan)
 {
     if (node->parent != nullptr) {
         xmlUnlinkNode(node);
+        tree.ChildrenChanged();
         if (becomesOrphan)
             tree.AddOrphan(node);
     } else if (!becomesOrphan) {
@@ -433,6 +434,7 @@ HRESULT CXmlTreeEdit::InsertChild(const CXmlNodeRef& parentRef, const CXmlNodeRe
     Unlink(child, *from, false);
     MoveToTree(child, from, to);
     LinkChild(parent, child, referenceChild);
+    to->ChildrenChanged();
     if (child->type == XML_ELEMENT_NODE)
         ReconcileElement(child);
     return S_OK;
@@ -541,6 +543,7 @@ HRESULT CXmlTreeEdit::SetText(const CXmlNodeRef& ref, const std::string& text)
             if (textNode == nullptr)
                 throw std::bad_alloc();
             LinkChild(node, textNode, nullptr);
+            ref.Tree()->ChildrenChanged();
         }
         return S_OK;
     }

@@ -346,6 +346,44 @@ TEST(CXmlNodeTest, ChildListFollowsChanges)
     EXPECT_FALSE(children.item(1).hasChildNodes());
 }
 
+// The list is read after every kind of change of its parent's children, and
+// after a change elsewhere in the tree or in another tree that leaves them.
+TEST(CXmlNodeTest, ChildListReadAfterEachChangeShowsTheChildrenAsTheyAre)
+{
+    CXmlDocument doc = Loaded(L"<r><a/><b/><c/><d><e/></d></r>");
+    CXmlDocument other = Loaded(L"<o><x/></o>");
+    CXmlNode root = doc.documentElement();
+    const CXmlNodeList children = root.childNodes();
+    const CXmlNodeList otherChildren = other.documentElement().childNodes();
+    auto names = [](const CXmlNodeList& list) {
+        std::wstring text;
+        for (LONG i = 0; i < list.length(); ++i)
+            text += list.item(i).nodeName() + L" ";
+        return text;
+    };
+    ASSERT_EQ(names(children), L"a b c d ");
+    ASSERT_EQ(names(otherChildren), L"x ");
+
+    EXPECT_EQ(root.removeChild(children.item(1)), S_OK);
+    EXPECT_EQ(names(children), L"a c d ");
+    EXPECT_EQ(root.insertBefore(doc.createElement(L"f"), children.item(0)), S_OK);
+    EXPECT_EQ(names(children), L"f a c d ");
+    // A grandchild moved up, then a node taken over from the other tree.
+    EXPECT_EQ(root.appendChild(doc.selectSingleNode(L"/r/d/e")), S_OK);
+    EXPECT_EQ(names(children), L"f a c d e ");
+    EXPECT_EQ(children.item(3).childNodes().length(), 0);
+    EXPECT_EQ(root.replaceChild(otherChildren.item(0), children.item(2)), S_OK);
+    EXPECT_EQ(names(children), L"f a x d e ");
+    EXPECT_EQ(names(otherChildren), L"");
+    // A change below a child leaves the list as it is.
+    CXmlNode first = children.item(0);
+    EXPECT_EQ(first.appendChild(doc.createElement(L"g")), S_OK);
+    EXPECT_EQ(names(children), L"f a x d e ");
+    EXPECT_EQ(root.setText(L"t"), S_OK);
+    EXPECT_EQ(names(children), L"#text ");
+    EXPECT_TRUE(children.item(1).isNull());
+}
+
 TEST(CXmlNodeTest, CreatingNodesWithBadNamesFails)
 {
     CXmlDocument doc = CXmlDocument::create();

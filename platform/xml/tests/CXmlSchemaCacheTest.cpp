@@ -297,3 +297,33 @@ TEST_F(CXmlSchemaCacheTest, CreatedNodesValidateWithoutAPlace)
 }
 
 } // namespace
+
+// Caches of one process share what was compiled from the same files, but a
+// file changed since is compiled anew, alone and in the combined set.
+TEST_F(CXmlSchemaCacheTest, SchemaFileChangedAfterAnotherCacheCompiledItIsReadAnew)
+{
+    const char* document = "<Root xmlns=\"x-schema:TestSchema.xml\"><Item count=\"7\"/></Root>";
+    const std::wstring path = Write("TestSchema.xml", kTestSchema);
+    CXmlSchemaCache first = CXmlSchemaCache::create();
+    ASSERT_EQ(first.add(L"x-schema:TestSchema.xml", path), S_OK);
+    ASSERT_EQ(first.add(L"", Write("Plain.xml", kNoNamespaceSchema)), S_OK);
+    CXmlDocument doc = Document(first);
+    ASSERT_TRUE(doc.loadXMLUtf8(document));
+    EXPECT_FALSE(doc.validate().failed());
+
+    // Same path, a schema in which Item takes no count.
+    std::string changed = kTestSchema;
+    changed.replace(changed.find("use=\"required\""), 14, "use=\"prohibited\"");
+    Write("TestSchema.xml", changed.c_str());
+    CXmlSchemaCache second = CXmlSchemaCache::create();
+    ASSERT_EQ(second.add(L"x-schema:TestSchema.xml", path), S_OK);
+    CXmlDocument alone = Document(second);
+    ASSERT_TRUE(alone.loadXMLUtf8(document));
+    EXPECT_TRUE(alone.validate().failed());
+    ASSERT_EQ(second.add(L"", XmlTestFolder::Wide(folder.Path() / "Plain.xml")), S_OK);
+    CXmlDocument combined = Document(second);
+    ASSERT_TRUE(combined.loadXMLUtf8(document));
+    EXPECT_TRUE(combined.validate().failed());
+    // The first cache keeps what it compiled.
+    EXPECT_FALSE(doc.validate().failed());
+}
