@@ -28,7 +28,9 @@
 #include "platform/xml/CXmlNode.h"
 #include "platform/xml/CXmlNodeList.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <filesystem>
 #include <set>
 #include <string_view>
@@ -270,7 +272,59 @@ void AppendKeyPart(std::wstring& key, std::wstring_view part)
     key += part;
 }
 
+// The key value as AppendKeyPart takes its text: the text an XPath
+// comparison would take (a whole number's decimal digits).
+void AppendKeyValue(std::wstring& key, const VARIANT& value)
+{
+    if (value.vt == VT_I4) {
+        wchar_t digits[16];
+        std::size_t at = std::size(digits);
+        long long number = value.lVal;
+        const bool negative = number < 0;
+        if (negative) number = -number;
+        do {
+            digits[--at] = static_cast<wchar_t>(L'0' + number % 10);
+            number /= 10;
+        } while (number != 0);
+        if (negative) digits[--at] = L'-';
+        AppendKeyPart(key, std::wstring_view(digits + at, std::size(digits) - at));
+        return;
+    }
+    CComBSTR text;
+    XmlValueToText(value, text);
+    AppendKeyPart(key, text.View());
+}
+
 } // namespace
+
+const CBrenkXMLMsg::T_KEY_INDEX& CBrenkXMLMsg::KeyIndex(T_TABLE_INDEX& index, const T_KEYS& keys)
+{
+    for (const T_KEY_INDEX& made : index.byKeyColumns) {
+        if (made.columns.size() == keys.size() &&
+            std::equal(made.columns.begin(), made.columns.end(), keys.begin(),
+                       [](const std::wstring& column, const auto& key) { return column == key.first; }))
+            return made;
+    }
+    // First lookup by these columns: every row that has all of them.
+    T_KEY_INDEX made;
+    for (const auto& key : keys) made.columns.emplace_back(key.first);
+    for (std::size_t row = 0; row < index.rows.size(); ++row) {
+        const CXmlNamedNodeMap attributes = index.rows[row].attributes();
+        std::wstring key;
+        bool complete = true;
+        for (const std::wstring& column : made.columns) {
+            const CXmlNode attribute = attributes.getNamedItem(column);
+            if (attribute.isNull()) {
+                complete = false;
+                break;
+            }
+            AppendKeyPart(key, attribute.nodeValue());
+        }
+        if (complete) made.rows[key].push_back(row);
+    }
+    index.byKeyColumns.push_back(std::move(made));
+    return index.byKeyColumns.back();
+}
 
 CXmlNode CBrenkXMLMsg::FindByIndex(E_TABLE table, const T_KEYS& keys, LONG position)
 {
@@ -279,38 +333,11 @@ CXmlNode CBrenkXMLMsg::FindByIndex(E_TABLE table, const T_KEYS& keys, LONG posit
     const std::size_t at = position == FirstMatch ? 0 : static_cast<std::size_t>(position);
     if (keys.empty()) return at < index.rows.size() ? index.rows[at] : CXmlNode();
 
-    std::vector<std::wstring> columns;
-    std::wstring wanted;
-    for (const auto& [name, value] : keys) {
-        columns.emplace_back(name);
-        // The key text as the row's attribute must read, the same text an
-        // XPath comparison would take.
-        CComBSTR text;
-        XmlValueToText(value, text);
-        AppendKeyPart(wanted, text.View());
-    }
-    auto found = index.byKeyColumns.find(columns);
-    if (found == index.byKeyColumns.end()) {
-        // First lookup by these columns: every row that has all of them.
-        T_KEY_INDEX byKey;
-        for (std::size_t row = 0; row < index.rows.size(); ++row) {
-            const CXmlNamedNodeMap attributes = index.rows[row].attributes();
-            std::wstring key;
-            bool complete = true;
-            for (const std::wstring& column : columns) {
-                const CXmlNode attribute = attributes.getNamedItem(column);
-                if (attribute.isNull()) {
-                    complete = false;
-                    break;
-                }
-                AppendKeyPart(key, attribute.nodeValue());
-            }
-            if (complete) byKey[key].push_back(row);
-        }
-        found = index.byKeyColumns.emplace(std::move(columns), std::move(byKey)).first;
-    }
-    const auto rows = found->second.find(wanted);
-    if (rows == found->second.end() || at >= rows->second.size()) return {};
+    const T_KEY_INDEX& byKey = KeyIndex(index, keys);
+    m_wantedKey.clear();
+    for (const auto& key : keys) AppendKeyValue(m_wantedKey, key.second);
+    const auto rows = byKey.rows.find(m_wantedKey);
+    if (rows == byKey.rows.end() || at >= rows->second.size()) return {};
     return index.rows[rows->second[at]];
 }
 
@@ -319,7 +346,7 @@ bool CBrenkXMLMsg::Lookup(E_TABLE table, CHWDBRow* row, const T_KEYS& keys, LONG
     if (row == nullptr) return false;
     CCriticalSectionLock lock(&m_lock);
     try {
-        if (row->GetTableName() != CComBSTR(TableNames[static_cast<std::size_t>(table)])) return false;
+        if (row->GetTableName().View() != TableNames[static_cast<std::size_t>(table)]) return false;
         row->Reset();
         if (!EnsureLoaded(table)) return false;
         const CXmlNode node =
@@ -333,17 +360,42 @@ bool CBrenkXMLMsg::Lookup(E_TABLE table, CHWDBRow* row, const T_KEYS& keys, LONG
     }
 }
 
+namespace {
+
+// A number column written as plain decimal digits (at most nine, with an
+// optional minus) is read here; any other text goes through the variant
+// conversion, which gives the same number for these.
+bool ReadPlainNumber(std::wstring_view text, LONG& number)
+{
+    const bool negative = !text.empty() && text.front() == L'-';
+    if (negative) text.remove_prefix(1);
+    if (text.empty() || text.size() > 9) return false;
+    LONG value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        value = value * 10 + (c - L'0');
+    }
+    number = negative ? -value : value;
+    return true;
+}
+
+} // namespace
+
 void CBrenkXMLMsg::ReadColumns(const CXmlNode& node, CHWDBRow& row)
 {
     // Each column takes the row's attribute of its name (the first, should
     // a row hold one twice); a column the row lacks keeps its initial value.
     node.attributeTexts(m_attributeTexts);
-    std::vector<bool> taken(row.GetColumnCount(), false);
+    m_columnTaken.assign(row.GetColumnCount(), false);
     for (const auto& [name, value] : m_attributeTexts) {
         for (std::size_t i = 0; i < row.GetColumnCount(); ++i) {
-            if (taken[i] || row.GetColumnName(i).View() != name) continue;
-            row.ColumnValue(i) = CComBSTR(value);
-            taken[i] = true;
+            if (m_columnTaken[i] || row.GetColumnName(i).View() != name) continue;
+            LONG number = 0;
+            if (row.GetColumnKind(i) == E_HWDB_COLUMN_KIND::Number && ReadPlainNumber(value, number))
+                row.ColumnValue(i) = number;
+            else
+                row.ColumnValue(i) = CComBSTR(value);
+            m_columnTaken[i] = true;
             break;
         }
     }

@@ -23,7 +23,6 @@
 #include "platform/xml/CXmlNode.h"
 
 #include <array>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -144,16 +143,22 @@ private:
         bool converted = false;
         CComBSTR text;
     };
-    // The rows of one key set, by their key texts; positions into the rows.
-    using T_KEY_INDEX = std::unordered_map<std::wstring, std::vector<std::size_t>>;
+    // The rows of one set of key columns, by their key texts; positions
+    // into the rows.
+    struct T_KEY_INDEX {
+        std::vector<std::wstring> columns;
+        std::unordered_map<std::wstring, std::vector<std::size_t>> rows;
+    };
     struct T_TABLE_INDEX {
         std::vector<CXmlNode> rows;
-        std::map<std::vector<std::wstring>, T_KEY_INDEX> byKeyColumns;
+        std::vector<T_KEY_INDEX> byKeyColumns;
     };
 
     bool Lookup(E_TABLE table, CHWDBRow* row, const T_KEYS& keys, LONG position);
     // The node of the row that a lookup selects, or a null node.
     CXmlNode FindByIndex(E_TABLE table, const T_KEYS& keys, LONG position);
+    // The index of the key columns, made on first use.
+    static const T_KEY_INDEX& KeyIndex(T_TABLE_INDEX& index, const T_KEYS& keys);
     CXmlNode FindByXPath(E_TABLE table, const CComBSTR& rowTag, const T_KEYS& keys, LONG position);
     // Loads and validates the table's document on first use; false leaves
     // it unloaded, so that the next lookup tries again.
@@ -171,4 +176,6 @@ private:
     bool m_lookupByXPath = false;
     // Scratch space of ReadColumns, kept so that lookups allocate little.
     std::vector<std::pair<std::wstring, std::wstring>> m_attributeTexts;
+    std::vector<bool> m_columnTaken;
+    std::wstring m_wantedKey;
 };

@@ -227,6 +227,23 @@ CXmlNamedNodeMap CXmlNode::attributes() const
     return map;
 }
 
+namespace {
+
+// The UTF-8 text into the wide text, in the storage the text has already
+// where it is plain ASCII (names and numbers of table rows are).
+void AssignUtf8(std::wstring& out, std::string_view text)
+{
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            out = FromUtf8(text);
+            return;
+        }
+    }
+    out.assign(text.begin(), text.end());
+}
+
+} // namespace
+
 void CXmlNode::attributeTexts(std::vector<std::pair<std::wstring, std::wstring>>& texts) const
 {
     std::size_t count = 0;
@@ -235,9 +252,17 @@ void CXmlNode::attributeTexts(std::vector<std::pair<std::wstring, std::wstring>>
             const auto node = reinterpret_cast<const xmlNode*>(attribute);
             if (count == texts.size())
                 texts.emplace_back();
-            texts[count].first = FromUtf8(CXmlTreeEdit::QualifiedName(node));
-            texts[count].second = FromUtf8(CXmlTreeEdit::AttributeValue(node));
-            ++count;
+            auto& [name, value] = texts[count++];
+            if (node->ns != nullptr && node->ns->prefix != nullptr)
+                AssignUtf8(name, CXmlTreeEdit::QualifiedName(node));
+            else
+                AssignUtf8(name, XmlView(node->name));
+            // A value of one text child, as a parsed document has it, is read in place.
+            const xmlNode* child = node->children;
+            if (child != nullptr && child->next == nullptr && child->type == XML_TEXT_NODE)
+                AssignUtf8(value, XmlView(child->content));
+            else
+                AssignUtf8(value, CXmlTreeEdit::AttributeValue(node));
         }
     }
     texts.resize(count);
