@@ -4,10 +4,26 @@
 // in this process, so that the cost of the process boundary is known.
 // The server runs under a private registry and runtime folder and ends by
 // itself after the run.
+//
+// A real catalogue is many times the bundled one: the same lookups run over
+// a catalogue ten times as large, generated here into a temporary folder
+// (counter large_ratio: the large catalogue's time over the bundled one's),
+// and a Text table of N generated rows is loaded (counter load_growth: the
+// processor time for N rows over 4 times that for N/4 rows; 1 is linear).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "bench/BenchTiming.h"
 #include "common/xmlhelperclass/CBrenkXMLMsg.h"
 #include "dtmcore/CBrenkHWDBProxy.h"
 #include "hwdb/CBrenkHWDBTableRelations.h"
@@ -55,9 +71,136 @@ struct Served {
 };
 
 struct InProcess {
-    CBrenkXMLMsg store{kCatalogue};
+    explicit InProcess(const CComBSTR& folder = kCatalogue) : store(folder) {}
+    CBrenkXMLMsg store;
     CBrenkHWDBTableRelations queries{&store};
 };
+
+namespace fs = std::filesystem;
+
+// A folder of its own under the temporary folder, removed at the end.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::string& name)
+        : m_path(fs::temp_directory_path() / (name + "-" + std::to_string(std::random_device()())))
+    {
+        fs::create_directories(m_path);
+        fs::copy_file(fs::path(ZV7_HWDB_CATALOGUE_DIR) / "PQ_ZV7_HWDB.xsd", m_path / "PQ_ZV7_HWDB.xsd");
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const fs::path& Path() const { return m_path; }
+    CComBSTR Folder() const { return CComBSTR(m_path.wstring() + L"/"); }
+
+private:
+    fs::path m_path;
+};
+
+std::vector<std::string> Lines(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A column line "<Name>value</Name>" split; false for any other line.
+bool SplitColumn(const std::string& line, std::string& name, std::string& value)
+{
+    if (line.size() < 5 || line[0] != '<' || line[1] == '/' || line.back() != '>') return false;
+    const std::size_t open = line.find('>');
+    const std::size_t close = line.rfind("</");
+    if (open == std::string::npos || close == std::string::npos || close <= open) return false;
+    name = line.substr(1, open - 1);
+    value = line.substr(open + 1, close - open - 1);
+    return line.compare(close + 2, name.size(), name) == 0;
+}
+
+bool IsWholeNumber(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The bundled catalogue with nine more copies of every row, whose ids and
+// references are moved out of the bundled ranges, whose type numbers are
+// renamed and whose module kinds are ones no query asks for: the same
+// questions find the same rows among ten times as many.
+void WriteLargeCatalogue(const fs::path& folder)
+{
+    constexpr int Copies = 9;
+    constexpr long long IdStep = 100000;
+    for (const auto& entry : fs::directory_iterator(ZV7_HWDB_CATALOGUE_DIR)) {
+        if (entry.path().extension() != ".xml") continue;
+        const std::string table = entry.path().stem().string();
+        const std::vector<std::string> lines = Lines(entry.path());
+        std::vector<std::string> rows;
+        std::string row;
+        bool inRow = false;
+        for (const std::string& line : lines) {
+            if (line == "<" + table + ">") inRow = true;
+            if (inRow) row += line + "\n";
+            if (line == "</" + table + ">") {
+                rows.push_back(row);
+                row.clear();
+                inRow = false;
+            }
+        }
+        std::ostringstream out;
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dataroot>\n";
+        for (const std::string& original : rows) out << original;
+        for (int copy = 1; copy <= Copies; ++copy) {
+            for (const std::string& original : rows) {
+                std::istringstream in(original);
+                for (std::string line, name, value; std::getline(in, line);) {
+                    if (SplitColumn(line, name, value) && IsWholeNumber(value)) {
+                        const bool key = name == "HardwareNumber" || (name.size() > 2 && name.ends_with("ID")) ||
+                                         (name.size() > 3 && name.ends_with("Ref"));
+                        if (key) value = std::to_string(std::stoll(value) + copy * IdStep);
+                        else if (name == "ModulTyp") value = std::to_string(std::stoll(value) + 100 * copy);
+                        line = "<" + name + ">" + value + "</" + name + ">";
+                    } else if (SplitColumn(line, name, value) && name == "TypNr") {
+                        line = "<TypNr>" + value + "-" + std::to_string(copy) + "</TypNr>";
+                    }
+                    out << line << "\n";
+                }
+            }
+        }
+        out << "</dataroot>\n";
+        std::ofstream(folder / entry.path().filename(), std::ios::binary) << out.str();
+    }
+}
+
+// A Text table of the given number of rows, two languages per text id.
+void WriteTextTable(const fs::path& folder, int rows)
+{
+    std::ostringstream out;
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dataroot>\n";
+    for (int i = 0; i < rows; ++i) {
+        out << "<Text>\n<TextID>" << (i / 2 + 1) << "</TextID>\n<Language>" << (i % 2) << "</Language>\n<Text>Text "
+            << i << " of the generated table</Text>\n</Text>\n";
+    }
+    out << "</dataroot>\n";
+    std::ofstream(folder / "Text.xml", std::ios::binary) << out.str();
+}
+
+using zv7bench::Clock;
+using zv7bench::MeanSeconds;
+using zv7bench::TimedLoop;
+
+const TemporaryFolder& LargeCatalogue()
+{
+    static const std::unique_ptr<TemporaryFolder> folder = [] {
+        auto made = std::make_unique<TemporaryFolder>("hwdb-bench-large");
+        WriteLargeCatalogue(made->Path());
+        return made;
+    }();
+    return *folder;
+}
 
 void BM_GetTextThroughServer(benchmark::State& state) {
     Served served;
@@ -77,6 +220,22 @@ void BM_GetTextInProcess(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(local.queries.getText(kTextId, kEnglish, text));
 }
 BENCHMARK(BM_GetTextInProcess)->Unit(benchmark::kMicrosecond);
+
+void BM_GetTextInProcessLarge(benchmark::State& state) {
+    InProcess bundled;
+    CComBSTR text;
+    const double bundledSeconds = MeanSeconds([&] { bundled.queries.getText(kTextId, kEnglish, text); });
+    InProcess large(LargeCatalogue().Folder());
+    if (!large.queries.getText(kTextId, kEnglish, text)) {
+        state.SkipWithError("the large catalogue has no such text");
+        return;
+    }
+    const double largeSeconds = TimedLoop(state, [&] {
+        benchmark::DoNotOptimize(large.queries.getText(kTextId, kEnglish, text));
+    });
+    state.counters["large_ratio"] = bundledSeconds > 0 ? largeSeconds / bundledSeconds : 0.0;
+}
+BENCHMARK(BM_GetTextInProcessLarge)->Unit(benchmark::kMicrosecond);
 
 void BM_EnumerateModulesThroughServer(benchmark::State& state) {
     Served served;
@@ -99,6 +258,70 @@ void BM_EnumerateModulesInProcess(benchmark::State& state) {
     state.counters["modules"] = modules;
 }
 BENCHMARK(BM_EnumerateModulesInProcess)->Unit(benchmark::kMicrosecond);
+
+void BM_EnumerateModulesInProcessLarge(benchmark::State& state) {
+    auto enumerate = [](InProcess& local) {
+        return EnumerateModules([&](E_IF_ZV7MODUL_TYPE kind, ULONG* position, T_ZV7_MODULINFO* info) {
+            return local.queries.getModulInformation(kind, kEnglish, position, info);
+        });
+    };
+    InProcess bundled;
+    const int bundledModules = enumerate(bundled);
+    const double bundledSeconds = MeanSeconds([&] { enumerate(bundled); });
+    InProcess large(LargeCatalogue().Folder());
+    int modules = 0;
+    const double largeSeconds = TimedLoop(state, [&] { modules = enumerate(large); });
+    if (modules != bundledModules) state.SkipWithError("the large catalogue lists other modules");
+    state.counters["modules"] = modules;
+    state.counters["large_ratio"] = bundledSeconds > 0 ? largeSeconds / bundledSeconds : 0.0;
+}
+BENCHMARK(BM_EnumerateModulesInProcessLarge)->Unit(benchmark::kMicrosecond);
+
+// A store made and its Text table loaded and indexed by the first lookup,
+// in processor time: the load runs on this thread alone, and the time
+// other processes of a busy machine take does not count.
+double LoadTextTableOnce(const TemporaryFolder& folder) {
+    const std::clock_t start = std::clock();
+    {
+        InProcess local(folder.Folder());
+        CComBSTR text;
+        benchmark::DoNotOptimize(local.queries.getText(1, kEnglish, text));
+    }
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
+void BM_LoadTextTable(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    TemporaryFolder quarter("hwdb-bench-text");
+    WriteTextTable(quarter.Path(), rows / 4);
+    TemporaryFolder full("hwdb-bench-text");
+    WriteTextTable(full.Path(), rows);
+    // Each iteration loads a quarter of the rows too, as the reference, one
+    // iteration before the full table and the next after it: a load right
+    // after another one's memory was given back finds the heap in another
+    // state (first touches of fresh memory cost far more than the load on a
+    // virtual machine). The best of each side counts, so that neither the
+    // order nor a load slowed by the busy machine does.
+    double best = 0.0;
+    double bestQuarter = 0.0;
+    bool quarterFirst = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        double quarterSeconds = quarterFirst ? LoadTextTableOnce(quarter) : 0.0;
+        state.ResumeTiming();
+        const double seconds = LoadTextTableOnce(full);
+        state.SetIterationTime(seconds);
+        state.PauseTiming();
+        if (!quarterFirst) quarterSeconds = LoadTextTableOnce(quarter);
+        state.ResumeTiming();
+        quarterFirst = !quarterFirst;
+        best = best == 0.0 ? seconds : std::min(best, seconds);
+        bestQuarter = bestQuarter == 0.0 ? quarterSeconds : std::min(bestQuarter, quarterSeconds);
+    }
+    state.counters["rows"] = rows;
+    state.counters["load_growth"] = bestQuarter > 0 ? best / (4 * bestQuarter) : 0.0;
+}
+BENCHMARK(BM_LoadTextTable)->Arg(10000)->Arg(40000)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,0 +1,42 @@
+// Timing helpers of the benchmarks that compare two ways of doing one thing
+// in one run: the reference side is timed with this clock, and the
+// benchmark's own loop with the same clock, so that their ratio is a counter.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace zv7bench {
+
+using Clock = std::chrono::steady_clock;
+
+// The mean time of one call, over enough calls to fill at least `least`
+// (after one call that is not counted: it may load tables or warm caches).
+template <class Call>
+double MeanSeconds(Call&& call, std::chrono::milliseconds least = std::chrono::milliseconds(20))
+{
+    call();
+    long calls = 0;
+    const Clock::time_point start = Clock::now();
+    Clock::duration spent{};
+    do {
+        call();
+        ++calls;
+        spent = Clock::now() - start;
+    } while (spent < least && calls < 1000000);
+    return std::chrono::duration<double>(spent).count() / static_cast<double>(calls);
+}
+
+// Runs the benchmark's loop and gives the mean time of one iteration.
+template <class Call>
+double TimedLoop(benchmark::State& state, Call&& call)
+{
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state)
+        call();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return state.iterations() > 0 ? seconds / static_cast<double>(state.iterations()) : 0.0;
+}
+
+}  // namespace zv7bench
