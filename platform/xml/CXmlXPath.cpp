@@ -24,6 +24,26 @@ HRESULT Fail(std::wstring* error, const CXmlErrorSink& sink, const wchar_t* fall
     return E_FAIL;
 }
 
+// Making an XPath context registers every function of the language, which
+// costs more than most selections: each thread keeps one and points it at
+// the tree and the namespaces of each selection.
+xmlXPathContextPtr ThreadContext(xmlDocPtr doc)
+{
+    thread_local std::unique_ptr<xmlXPathContext, XPathContextDeleter> context;
+    if (!context) {
+        context.reset(xmlXPathNewContext(doc));
+        if (!context)
+            throw std::bad_alloc();
+    }
+    xmlXPathContextPtr xpath = context.get();
+    xmlXPathRegisteredNsCleanup(xpath);
+    xpath->doc = doc;
+    xpath->node = nullptr;
+    xpath->contextSize = -1;
+    xpath->proximityPosition = -1;
+    return xpath;
+}
+
 } // namespace
 
 HRESULT CXmlXPath::Select(const CXmlNodeRef& context, std::wstring_view expression, bool first,
@@ -38,21 +58,22 @@ HRESULT CXmlXPath::Select(const CXmlNodeRef& context, std::wstring_view expressi
     const std::shared_ptr<CXmlDocumentImpl> document = context.Document();
 
     CXmlErrorScope scope(sink);
-    std::unique_ptr<xmlXPathContext, XPathContextDeleter> xpath(xmlXPathNewContext(tree->Doc()));
-    if (!xpath)
-        throw std::bad_alloc();
+    xmlXPathContextPtr xpath = ThreadContext(tree->Doc());
     xpath->node = context.Node();
     if (document) {
         for (const auto& [prefix, uri] : document->selectionNamespaces) {
-            if (xmlXPathRegisterNs(xpath.get(), XmlChars(prefix), XmlChars(uri)) != 0)
+            if (xmlXPathRegisterNs(xpath, XmlChars(prefix), XmlChars(uri)) != 0)
                 return Fail(error, sink, L"A selection namespace cannot be bound.");
         }
     }
     const std::string text = ToUtf8(expression);
-    std::unique_ptr<xmlXPathCompExpr, XPathCompDeleter> compiled(xmlXPathCtxtCompile(xpath.get(), XmlChars(text)));
+    std::unique_ptr<xmlXPathCompExpr, XPathCompDeleter> compiled(xmlXPathCtxtCompile(xpath, XmlChars(text)));
     if (!compiled)
         return Fail(error, sink, L"The XPath expression is not valid.");
-    std::unique_ptr<xmlXPathObject, XPathObjectDeleter> result(xmlXPathCompiledEval(compiled.get(), xpath.get()));
+    std::unique_ptr<xmlXPathObject, XPathObjectDeleter> result(xmlXPathCompiledEval(compiled.get(), xpath));
+    // The context keeps no pointer into this tree beyond the selection.
+    xpath->doc = nullptr;
+    xpath->node = nullptr;
     if (!result || sink.HasError())
         return Fail(error, sink, L"The XPath expression cannot be evaluated.");
     if (result->type != XPATH_NODESET)
