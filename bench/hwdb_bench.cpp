@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchTiming.h"
@@ -28,7 +30,9 @@
 #include "dtmcore/CBrenkHWDBProxy.h"
 #include "hwdb/CBrenkHWDBTableRelations.h"
 #include "hwdb/CExeModule.h"
+#include "hwdb/ICBrenkHWDB.h"
 #include "platform/com/ComRuntime.h"
+#include "platform/com/LocalSocket.h"
 #include "platform/com/Utf8.h"
 #include "platform/com/tests/support/LocalServerSandbox.h"
 
@@ -213,6 +217,96 @@ void BM_GetTextThroughServer(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GetTextThroughServer)->Unit(benchmark::kMicrosecond);
+
+// The size of the frame that carries the no-op call (kind, call id, object
+// id, interface id, method number), sent each way by the bare echo.
+constexpr std::size_t kCallFrameBytes = 29;
+
+// A thread echoing every frame it receives over a UNIX-domain socket of
+// this process: the floor under any call between two processes.
+class UnixEcho {
+public:
+    UnixEcho() {
+        const char* runtime = std::getenv("ZV7_RUNTIME_DIR");
+        m_path = (fs::path(runtime && *runtime ? runtime : fs::temp_directory_path().string()) /
+                  ("hwdb-bench-echo-" + std::to_string(std::random_device()())))
+                     .string();
+        const int listening = zv7::com::detail::ListenLocalSocket(m_path, &m_inode);
+        if (listening < 0) return;
+        m_client = zv7::com::detail::ConnectLocalSocket(m_path);
+        m_server = zv7::com::detail::AcceptLocalSocket(listening);
+        zv7::com::detail::CloseSocket(listening);
+        zv7::com::detail::RemoveLocalSocketFile(m_path, m_inode);
+        if (m_client < 0 || m_server < 0) return;
+        m_echo = std::thread([fd = m_server] {
+            std::vector<std::uint8_t> frame;
+            while (zv7::com::detail::ReceiveFrame(fd, frame, 1u << 20) == zv7::com::detail::FrameResult::Ok)
+                if (!zv7::com::detail::SendFrame(fd, frame)) break;
+        });
+    }
+    ~UnixEcho() {
+        zv7::com::detail::ShutdownSocket(m_client);
+        if (m_echo.joinable()) m_echo.join();
+        zv7::com::detail::CloseSocket(m_client);
+        zv7::com::detail::CloseSocket(m_server);
+    }
+    bool Ready() const { return m_echo.joinable(); }
+    bool RoundTrip() {
+        return zv7::com::detail::SendFrame(m_client, m_request) &&
+               zv7::com::detail::ReceiveFrame(m_client, m_reply, 1u << 20) == zv7::com::detail::FrameResult::Ok;
+    }
+
+private:
+    std::string m_path;
+    std::uint64_t m_inode = 0;
+    int m_client = -1;
+    int m_server = -1;
+    std::thread m_echo;
+    std::vector<std::uint8_t> m_request = std::vector<std::uint8_t>(kCallFrameBytes, 0x5A);
+    std::vector<std::uint8_t> m_reply;
+};
+
+void BM_RawUnixEcho(benchmark::State& state) {
+    UnixEcho echo;
+    if (!echo.Ready()) {
+        state.SkipWithError("no socket");
+        return;
+    }
+    for (auto _ : state) {
+        if (!echo.RoundTrip()) {
+            state.SkipWithError("echo failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_RawUnixEcho)->Unit(benchmark::kMicrosecond);
+
+// The interface's Test call, which does nothing in the server: what the
+// call path itself costs, against the bare echo measured in the same run
+// (counter server_ratio).
+void BM_NoOpThroughServer(benchmark::State& state) {
+    Served served;
+    ICBrenkHWDB* db = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_CBrenkHWDB, nullptr, CLSCTX_LOCAL_SERVER, IID_ICBrenkHWDB,
+                                reinterpret_cast<void**>(&db))) ||
+        db == nullptr) {
+        state.SkipWithError("no server");
+        return;
+    }
+    INT value = 0;
+    bool failed = false;
+    const double callSeconds = TimedLoop(state, [&] { failed = FAILED(db->Test(&value)) || failed; });
+    db->Release();
+    if (failed) {
+        state.SkipWithError("the call failed");
+        return;
+    }
+    UnixEcho echo;
+    const double echoSeconds = echo.Ready() ? MeanSeconds([&] { echo.RoundTrip(); }) : 0.0;
+    state.counters["echo_us"] = echoSeconds * 1e6;
+    state.counters["server_ratio"] = echoSeconds > 0 ? callSeconds / echoSeconds : 0.0;
+}
+BENCHMARK(BM_NoOpThroughServer)->Unit(benchmark::kMicrosecond);
 
 void BM_GetTextInProcess(benchmark::State& state) {
     InProcess local;
