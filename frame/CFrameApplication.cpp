@@ -1,0 +1,1093 @@
+#include "frame/CFrameApplication.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "frame/CStationReadout.h"
+#include "frame/core/FrameDocuments.h"
+#include "frame/core/FrameScriptReader.h"
+#include "platform/com/Com.h"
+#include "platform/fdt/FdtCategories.h"
+#include "platform/fdt/IDtm.h"
+#include "platform/fdt/IDtmChannel.h"
+#include "platform/fdt/IDtmInformation.h"
+#include "platform/fdt/IDtmOnlineParameter.h"
+#include "platform/fdt/IDtmParameter.h"
+#include "platform/fdt/IFdtChannelSubTopology.h"
+#include "platform/net/Winsock.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Path.h"
+#include "platform/win/Threads.h"
+
+namespace zv7::frame {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const wchar_t* kIdentSchemaFolder = L"3B0709A4-037D-4d97-AA7F-29145B95CEC2";
+constexpr const wchar_t* kTagListSchema = L"DTMSystemTagListSchema.xml";
+// The tag under which "types" sets up a DTM that belongs to no project.
+constexpr const wchar_t* kTypesTag = L"TYPES";
+constexpr std::size_t kPrintedValueLength = 120;
+
+std::wstring Text(const CComBSTR& text) { return text.m_str ? std::wstring(text.m_str, text.Length()) : L""; }
+
+fs::path NativePath(const std::wstring& path) { return fs::path(zv7::win::ToNativePath(path)); }
+
+std::string Printable(std::string value)
+{
+    for (char& c : value)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    if (value.size() > kPrintedValueLength) value = value.substr(0, kPrintedValueLength) + "...";
+    return value;
+}
+
+}  // namespace
+
+struct CFrameApplication::Impl {
+    Impl(std::ostream& o, std::ostream& e, FrameSeams s) : out(o), err(e), seams(std::move(s)) {}
+
+    std::ostream& out;
+    std::ostream& err;
+    FrameSeams seams;
+    FrameOptions options;
+    std::shared_ptr<CFrameCore> core = CFrameCore::Create();
+    std::mutex printLock;
+    std::ofstream eventsFile;
+    std::map<std::string, std::pair<std::string, std::string>> progress;  // per tag: title, show
+    DWORD mainThread = 0;
+
+    Project project;             // channel settings of the loaded project
+    bool projectLoaded = false;  // false: nothing is saved at the end
+    bool projectMissing = false;
+    bool topologyChanged = false;
+    std::uint64_t expectCursor = 0;
+
+    // --- output -----------------------------------------------------------------
+    int Fail(int code, const std::string& text)
+    {
+        std::lock_guard<std::mutex> guard(printLock);
+        err << "zv7frame: " << text << '\n';
+        return code;
+    }
+
+    void Print(const FrameEvent& event)
+    {
+        if (event.method == "OnProgress" && event.Arg("percent") != "100") {
+            auto& last = progress[event.tag];
+            const std::pair<std::string, std::string> now{event.Arg("title"), event.Arg("show")};
+            if (last == now) return;
+            last = now;
+        }
+        std::ostringstream line;
+        line << "[" << event.seq << "] " << event.dir << ' ';
+        if (!event.interfaceName.empty()) line << event.interfaceName << '.';
+        line << event.method;
+        if (!event.tag.empty()) line << ' ' << event.tag;
+        for (const auto& [key, value] : event.args) line << ' ' << key << "=\"" << Printable(value) << '"';
+        if (event.hr != S_OK) line << " hr=0x" << std::hex << static_cast<unsigned long>(event.hr) << std::dec;
+        if (event.result) line << " result=" << *event.result;
+        std::lock_guard<std::mutex> guard(printLock);
+        err << line.str() << '\n';
+    }
+
+    void InstallSinks()
+    {
+        core->Recorder().SetSink([this](const FrameEvent& event) {
+            if (eventsFile.is_open()) {
+                eventsFile << FrameEventToJson(event) << '\n';
+                eventsFile.flush();
+            }
+            if (!options.quiet || event.dir == "frame") Print(event);
+        });
+    }
+
+    // --- the main loop ----------------------------------------------------------
+    void Wake() { PostThreadMessageW(mainThread, WM_NULL, 0, 0); }
+
+    // Runs follow-ups and dispatches messages until done() or the time is up.
+    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            core->RunFollowUps();
+            if (done()) return true;
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<long long>(left + 1, 60000)),
+                                      QS_ALLINPUT);
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        }
+    }
+
+    // Waits for an event after seq; false when the time ran out.
+    bool WaitEvent(const FrameEventMatch& match, std::uint64_t after, std::chrono::milliseconds timeout,
+                   std::optional<FrameEvent>* found = nullptr)
+    {
+        std::optional<FrameEvent> event;
+        const bool done = RunUntil(
+            [&] {
+                event = core->Recorder().Find(match, after);
+                return event.has_value();
+            },
+            timeout);
+        if (found) *found = event;
+        return done;
+    }
+
+    std::chrono::milliseconds CommandTimeout() const { return seams.second * options.timeout; }
+
+    // --- calls on DTMs ----------------------------------------------------------
+    HRESULT Call(const std::wstring& tag, const char* itf, const char* method,
+                 std::vector<std::pair<std::string, std::string>> args, const std::function<HRESULT(VARIANT_BOOL*)>& call,
+                 bool* granted = nullptr)
+    {
+        VARIANT_BOOL result = VARIANT_FALSE;
+        HRESULT hr = E_FAIL;
+        try {
+            hr = call(&result);
+        } catch (...) {
+            hr = E_UNEXPECTED;
+        }
+        core->RecordOut(tag, itf, method, std::move(args), hr, static_cast<int>(result));
+        if (granted) *granted = hr == S_OK && result == VARIANT_TRUE;
+        return hr;
+    }
+
+    HRESULT CallPlain(const std::wstring& tag, const char* itf, const char* method,
+                      std::vector<std::pair<std::string, std::string>> args, const std::function<HRESULT()>& call)
+    {
+        HRESULT hr = E_FAIL;
+        try {
+            hr = call();
+        } catch (...) {
+            hr = E_UNEXPECTED;
+        }
+        core->RecordOut(tag, itf, method, std::move(args), hr);
+        return hr;
+    }
+
+    template <class Itf>
+    CComQIPtr<Itf> Interface(const std::wstring& tag)
+    {
+        auto node = core->Node(tag);
+        if (!node || !node->dtm) return {};
+        return CComQIPtr<Itf>(node->dtm);
+    }
+
+    void SetState(const std::wstring& tag, int state)
+    {
+        core->UpdateNode(tag, [&](FrameNode& node) { node.state = state; });
+    }
+
+    // --- setup ------------------------------------------------------------------
+    bool ParseOptions(const std::vector<std::string>& arguments, std::size_t& next, std::string& error)
+    {
+        for (next = 0; next < arguments.size(); ++next) {
+            const std::string& arg = arguments[next];
+            if (arg.empty() || arg[0] != '-') return true;
+            const bool hasValue = next + 1 < arguments.size();
+            auto value = [&](std::wstring& target) {
+                if (!hasValue) return false;
+                target = Widen(arguments[++next]);
+                return true;
+            };
+            if (arg == "-p") {
+                if (!value(options.project)) break;
+            } else if (arg == "--schemas") {
+                if (!value(options.schemas)) break;
+            } else if (arg == "--user") {
+                if (!value(options.user)) break;
+            } else if (arg == "--level") {
+                if (!value(options.level)) break;
+            } else if (arg == "--events") {
+                if (!value(options.events)) break;
+            } else if (arg == "--out") {
+                if (!value(options.out)) break;
+            } else if (arg == "--lang") {
+                if (!hasValue) break;
+                const std::string lang = arguments[++next];
+                if (lang != "de" && lang != "en") {
+                    error = "--lang takes de or en";
+                    return false;
+                }
+                options.language = lang == "de" ? 1031 : 1033;
+            } else if (arg == "--timeout") {
+                if (!hasValue || !ParseNumber(arguments[++next], 1, 86400, options.timeout)) {
+                    error = "--timeout takes seconds";
+                    return false;
+                }
+            } else if (arg == "--oem") {
+                options.oem = true;
+            } else if (arg == "--admin") {
+                options.admin = true;
+            } else if (arg == "--check-documents") {
+                options.checkDocuments = true;
+            } else if (arg == "--no-save") {
+                options.noSave = true;
+            } else if (arg == "-q") {
+                options.quiet = true;
+            } else if (arg == "--headless" || arg == "--no-ui") {
+                // Headless is all this frame knows yet.
+            } else if (arg == "--gui" || arg == "--answer") {
+                error = "\"" + arg + "\" is not available in this frame yet";
+                return false;
+            } else {
+                error = "unknown option \"" + arg + "\"";
+                return false;
+            }
+        }
+        if (next < arguments.size() && arguments[next][0] == '-') {
+            error = "\"" + arguments[next] + "\" needs a value";
+            return false;
+        }
+        return true;
+    }
+
+    bool ResolveSchemas(std::string& error)
+    {
+        std::wstring folder = options.schemas;
+        if (folder.empty()) {
+            if (const char* env = std::getenv("ZV7_FDT_SCHEMAS")) folder = Widen(env);
+        }
+        if (folder.empty() && !seams.programFolder.empty()) folder = seams.programFolder + L"/schemas";
+        std::error_code code;
+        fs::path path = fs::absolute(NativePath(folder), code);
+        if (folder.empty() || code || !fs::is_regular_file(path / Narrow(kTagListSchema), code) ||
+            !fs::is_directory(path / Narrow(kIdentSchemaFolder), code)) {
+            error = "no FDT schema folder at \"" + Narrow(folder) + "\"";
+            return false;
+        }
+        std::wstring text = zv7::win::FromNativePath(path.lexically_normal().string());
+        if (text.back() != L'\\') text += L'\\';
+        core->SetSchemaFolder(text);
+        return true;
+    }
+
+    UserInformation User() const
+    {
+        UserInformation user;
+        user.projectName = options.project.empty() ? L"" : Widen(NativePath(options.project).stem().string());
+        user.userName = options.user;
+        if (user.userName.empty()) {
+            const char* login = std::getenv("USER");
+            user.userName = login ? Widen(login) : L"user";
+        }
+        user.userLevel = options.level;
+        user.oemService = options.oem;
+        user.administrator = options.admin;
+        return user;
+    }
+
+    // A DTM class by ProgID, registered in the DTM category.
+    bool CreateDtm(const std::wstring& progId, CComPtr<IUnknown>& dtm, std::string& error)
+    {
+        CLSID clsid{};
+        if (FAILED(CLSIDFromProgID(progId.c_str(), &clsid))) {
+            error = "\"" + Narrow(progId) + "\" is not registered";
+            return false;
+        }
+        const auto classes = zv7::com::ClassesImplementingCategory(CATID_FdtDtm);
+        if (std::find(classes.begin(), classes.end(), clsid) == classes.end()) {
+            error = "\"" + Narrow(progId) + "\" is no DTM";
+            return false;
+        }
+        const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IUnknown,
+                                            reinterpret_cast<void**>(&dtm));
+        if (FAILED(hr) || !dtm) {
+            error = "\"" + Narrow(progId) + "\" cannot be created";
+            return false;
+        }
+        return true;
+    }
+
+    // Environment, (device type), Config and language of a node's DTM.
+    bool SetUp(const std::wstring& tag, const std::optional<std::wstring>& subDeviceType, bool& noSuchType)
+    {
+        noSuchType = false;
+        CComQIPtr<IDtm> dtm = Interface<IDtm>(tag);
+        if (!dtm) return false;
+        bool granted = false;
+        CComBSTR tagText(tag.c_str());
+        CComPtr<IFrameContainer> container = core->Container(tag);
+        Call(tag, "IDtm", "Environment", {}, [&](VARIANT_BOOL* r) { return dtm->Environment(tagText, container, r); },
+             &granted);
+        if (!granted) return false;
+        SetState(tag, subDeviceType ? NODE_ENVIRONMENT : NODE_TYPE_SET);
+        if (subDeviceType) {
+            CComQIPtr<IDtmInformation> information(dtm);
+            CComBSTR info;
+            const HRESULT hr = CallPlain(tag, "IDtmInformation", "GetInformation", {}, [&] {
+                return information ? information->GetInformation(&info) : E_NOINTERFACE;
+            });
+            if (hr != S_OK || !info) return false;
+            core->CheckReceived(tag, "DTMInformation", Text(info));
+            const auto init = BuildDtmInit(Text(info), *subDeviceType);
+            if (!init) {
+                noSuchType = true;
+                return false;
+            }
+            CComBSTR initText(init->c_str());
+            Call(tag, "IDtm", "InitNew", {{"deviceType", Narrow(*init)}},
+                 [&](VARIANT_BOOL* r) { return dtm->InitNew(initText, r); }, &granted);
+            if (!granted) return false;
+            SetState(tag, NODE_TYPE_SET);
+        }
+        const std::wstring user = BuildUserInformation(User());
+        core->CheckBuilt(tag, "FDTUserInformation", user);
+        CComBSTR userText(user.c_str());
+        Call(tag, "IDtm", "Config", {{"userInformation", Narrow(user)}},
+             [&](VARIANT_BOOL* r) { return dtm->Config(userText, r); }, &granted);
+        if (!granted) return false;
+        SetState(tag, NODE_CONFIGURED);
+        Call(tag, "IDtm", "SetLanguage", {{"languageId", std::to_string(options.language)}},
+             [&](VARIANT_BOOL* r) { return dtm->SetLanguage(options.language, r); }, &granted);
+        return granted;
+    }
+
+    // PrepareToRelease, its report awaited; false after the release wait ran out.
+    bool PrepareRelease(const std::wstring& tag)
+    {
+        auto node = core->Node(tag);
+        if (!node || !node->dtm || node->state == NODE_RELEASED) return true;
+        CComQIPtr<IDtm> dtm(node->dtm);
+        if (!dtm) return true;
+        const std::uint64_t before = core->Recorder().LastSeq();
+        bool granted = false;
+        Call(tag, "IDtm", "PrepareToRelease", {}, [&](VARIANT_BOOL* r) { return dtm->PrepareToRelease(r); }, &granted);
+        SetState(tag, NODE_RELEASED);
+        if (!granted) return true;  // nothing will be reported
+        FrameEventMatch match{"IFrameEvents.OnPreparedToRelease", Narrow(tag), {}};
+        if (WaitEvent(match, before, seams.releaseWait)) return true;
+        Fail(EXIT_DTM, "\"" + Narrow(tag) + "\" did not report its release in time; released anyway");
+        return false;
+    }
+
+    // The final release of a node's DTM and container.
+    void Release(const std::wstring& tag)
+    {
+        auto node = core->Node(tag);
+        if (node && node->handOuts > 0)
+            core->Recorder().Warning(Narrow(tag), "released with " + std::to_string(node->handOuts) +
+                                                      " reference(s) still handed out");
+        node.reset();
+        core->RemoveNode(tag);
+        core->RecordOut(tag, "IUnknown", "Release", {}, S_OK);
+    }
+
+    // --- the project --------------------------------------------------------------
+    int LoadProject()
+    {
+        std::string error;
+        if (!CProjectFile::Load(options.project, project, projectMissing, error))
+            return Fail(EXIT_USAGE, Narrow(options.project) + ": " + error);
+        // Every class is checked before any DTM is made.
+        const auto classes = zv7::com::ClassesImplementingCategory(CATID_FdtDtm);
+        for (const ProjectNode& node : project.nodes) {
+            CLSID clsid{};
+            if (FAILED(CLSIDFromProgID(node.progId.c_str(), &clsid)) ||
+                std::find(classes.begin(), classes.end(), clsid) == classes.end())
+                return Fail(EXIT_USAGE, Narrow(options.project) + ": \"" + Narrow(node.progId) +
+                                            "\" of \"" + Narrow(node.tag) + "\" is no registered DTM");
+        }
+        for (const ProjectNode& entry : project.nodes) {
+            CComPtr<IUnknown> dtm;
+            if (!CreateDtm(entry.progId, dtm, error)) return LoadFailed(error);
+            FrameNode node;
+            node.tag = entry.tag;
+            node.progId = entry.progId;
+            node.deviceType = entry.deviceType;
+            node.parent = entry.parent;
+            node.channel = entry.channel;
+            node.channelPath = entry.channelPath;
+            node.dtm = dtm;
+            node.stream = entry.stream;
+            core->AddNode(node);
+            CComQIPtr<IPersistStreamInit> persist(dtm);
+            CComPtr<IStream> stream;
+            zv7::com::CreateMemoryStream(entry.stream.data(), entry.stream.size(), &stream);
+            const HRESULT hr = CallPlain(entry.tag, "IPersistStreamInit", "Load",
+                                         {{"bytes", std::to_string(entry.stream.size())}},
+                                         [&] { return persist ? persist->Load(stream) : E_NOINTERFACE; });
+            if (hr != S_OK) return LoadFailed("\"" + Narrow(entry.tag) + "\" does not load its data set");
+            SetState(entry.tag, NODE_LOADED);
+            bool noSuchType = false;
+            if (!SetUp(entry.tag, std::nullopt, noSuchType))
+                return LoadFailed("\"" + Narrow(entry.tag) + "\" cannot be set up");
+        }
+        projectLoaded = true;
+        return EXIT_DONE;
+    }
+
+    int LoadFailed(const std::string& error)
+    {
+        ReleaseAll();
+        return Fail(EXIT_USAGE, Narrow(options.project) + ": " + error);
+    }
+
+    // Saves the nodes (all, or only the changed ones) and writes the project.
+    int Save(bool all)
+    {
+        int result = EXIT_DONE;
+        bool written = topologyChanged || projectMissing || all;
+        for (const FrameNode& node : core->Nodes()) {
+            if (node.state < NODE_CONFIGURED || !(all || node.changed)) continue;
+            CComQIPtr<IPersistStreamInit> persist(node.dtm);
+            CComPtr<IStream> stream;
+            CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+            core->UpdateNode(node.tag, [](FrameNode& n) { n.inSave = true; });
+            const HRESULT hr = CallPlain(node.tag, "IPersistStreamInit", "Save", {{"clearDirty", "1"}},
+                                         [&] { return persist && stream ? persist->Save(stream, TRUE) : E_NOINTERFACE; });
+            std::string bytes;
+            const bool good = hr == S_OK && zv7::com::GetMemoryStreamBytes(stream, bytes) && !bytes.empty();
+            core->UpdateNode(node.tag, [&](FrameNode& n) {
+                n.inSave = false;
+                if (good) {
+                    n.stream = bytes;
+                    n.changed = false;
+                }
+            });
+            if (!good) {
+                result = Fail(EXIT_DTM, "\"" + Narrow(node.tag) + "\" did not save its data set; the last one is kept");
+                continue;
+            }
+            written = true;
+        }
+        if (!written) return result;
+        Project file;
+        file.channel = project.channel;
+        for (const FrameNode& node : core->Nodes()) {
+            if (!node.listed) continue;
+            file.nodes.push_back(
+                {node.tag, node.progId, node.deviceType, node.parent, node.channel, node.channelPath, node.stream});
+        }
+        std::string error;
+        if (!CProjectFile::Save(options.project, file, error)) return Fail(EXIT_USAGE, error);
+        projectMissing = false;
+        topologyChanged = false;
+        return result;
+    }
+
+    // Children first: each release awaited, then the final releases in that order.
+    int ReleaseAll()
+    {
+        int result = EXIT_DONE;
+        std::vector<FrameNode> nodes = core->Nodes();
+        std::reverse(nodes.begin(), nodes.end());
+        for (const FrameNode& node : nodes)
+            if (!PrepareRelease(node.tag)) result = EXIT_DTM;
+        core->RunFollowUps();
+        for (const FrameNode& node : nodes) Release(node.tag);
+        return result;
+    }
+
+    int EndOfRun()
+    {
+        int result = EXIT_DONE;
+        core->RunFollowUps();
+        if (projectLoaded && !options.noSave) result = Save(false);
+        const int disconnected = Disconnect({});
+        if (result == EXIT_DONE) result = disconnected;
+        const int released = ReleaseAll();
+        if (result == EXIT_DONE) result = released;
+        return result;
+    }
+
+    // --- commands -------------------------------------------------------------------------
+    int Create(const FrameCommand& command)
+    {
+        const std::wstring progId = Widen(command.args[0]);
+        const std::wstring tag = Widen(command.args[1]);
+        const std::wstring parent = Widen(command.parent);
+        std::string error;
+        if (!CProjectFile::CheckTag(tag, error)) return Fail(EXIT_USAGE, "bad tag \"" + command.args[1] + "\": " + error);
+        if (core->Node(tag)) return Fail(EXIT_USAGE, "the tag \"" + command.args[1] + "\" is taken");
+        long deviceType = 0;
+        if (!ParseNumber(*command.type, -2147483647L, 2147483647L, deviceType))
+            return Fail(EXIT_USAGE, "\"" + *command.type + "\" is no device type");
+        std::optional<FrameNode> parentNode;
+        if (!parent.empty()) {
+            parentNode = core->Node(parent);
+            if (!parentNode || !parentNode->listed) return Fail(EXIT_USAGE, "no parent \"" + command.parent + "\"");
+        }
+        CComPtr<IUnknown> dtm;
+        if (!CreateDtm(progId, dtm, error)) return Fail(EXIT_USAGE, error);
+        FrameNode node;
+        node.tag = tag;
+        node.progId = progId;
+        node.deviceType = deviceType;
+        node.dtm = dtm;
+        node.listed = parent.empty();
+        node.changed = true;
+        core->AddNode(node);
+        dtm.Release();
+
+        CComQIPtr<IPersistStreamInit> persist = Interface<IPersistStreamInit>(tag);
+        const HRESULT hr = CallPlain(tag, "IPersistStreamInit", "InitNew", {},
+                                     [&] { return persist ? persist->InitNew() : E_NOINTERFACE; });
+        bool noSuchType = false;
+        if (hr != S_OK) return Abandon(tag, EXIT_DTM, "\"" + command.args[1] + "\" refused a new data set");
+        SetState(tag, NODE_NEW);
+        if (!SetUp(tag, Widen(*command.type), noSuchType)) {
+            if (noSuchType)
+                return Abandon(tag, EXIT_USAGE, "\"" + command.args[0] + "\" has no device type " + *command.type);
+            return Abandon(tag, EXIT_DTM, "\"" + command.args[1] + "\" cannot be set up");
+        }
+        if (!parent.empty()) {
+            const int placed = Place(tag, parent, command.channel);
+            if (placed != EXIT_DONE) return placed;
+        }
+        topologyChanged = true;
+        return EXIT_DONE;
+    }
+
+    int Abandon(const std::wstring& tag, int code, const std::string& text)
+    {
+        PrepareRelease(tag);
+        core->RunFollowUps();
+        Release(tag);
+        return Fail(code, text);
+    }
+
+    // The parent's channel by position or name, and its position.
+    HRESULT FindChannel(const std::wstring& parent, const std::string& which, CComPtr<IFdtChannel>& channel,
+                        long& position)
+    {
+        CComQIPtr<IDtmChannel> dtmChannel = Interface<IDtmChannel>(parent);
+        CComPtr<IFdtChannelCollection> channels;
+        HRESULT hr = CallPlain(parent, "IDtmChannel", "GetChannels", {}, [&] {
+            return dtmChannel ? dtmChannel->GetChannels(&channels) : E_NOINTERFACE;
+        });
+        if (hr != S_OK || !channels) return E_FAIL;
+        long number = 0;
+        CComVariant index;
+        if (ParseNumber(which, 1, 65535, number))
+            index = static_cast<long>(number);
+        else
+            index = CComBSTR(Widen(which).c_str());
+        hr = CallPlain(parent, "IFdtChannelCollection", "get_Item", {{"index", which}},
+                       [&] { return channels->get_Item(&index, &channel); });
+        if (hr != S_OK || !channel) return E_INVALIDARG;
+        position = number;
+        if (!position) {
+            LONG count = 0;
+            channels->get_Count(&count);
+            CComPtr<IUnknown> wanted;
+            channel->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&wanted));
+            for (LONG i = 1; i <= count && !position; ++i) {
+                CComVariant at(static_cast<long>(i));
+                CComPtr<IFdtChannel> candidate;
+                CComPtr<IUnknown> identity;
+                if (channels->get_Item(&at, &candidate) == S_OK && candidate &&
+                    SUCCEEDED(candidate->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) &&
+                    identity.p == wanted.p)
+                    position = i;
+            }
+        }
+        return position ? S_OK : E_INVALIDARG;
+    }
+
+    int Place(const std::wstring& tag, const std::wstring& parent, const std::string& which)
+    {
+        CComPtr<IFdtChannel> channel;
+        long position = 0;
+        const HRESULT found = FindChannel(parent, which, channel, position);
+        if (found == E_INVALIDARG)
+            return Abandon(tag, EXIT_USAGE, "\"" + Narrow(parent) + "\" has no channel \"" + which + "\"");
+        if (found != S_OK) return Abandon(tag, EXIT_DTM, "\"" + Narrow(parent) + "\" gives no channels");
+        CComBSTR path;
+        HRESULT hr = CallPlain(parent, "IFdtChannel", "GetChannelPath", {{"child", Narrow(tag)}},
+                               [&] { return channel->GetChannelPath(&path); });
+        if (hr != S_OK || !path) return Abandon(tag, EXIT_DTM, "the channel gives no path");
+        CComQIPtr<IFdtChannelSubTopology> topology(channel);
+        CComBSTR child(tag.c_str());
+        bool granted = false;
+        Call(parent, "IFdtChannelSubTopology", "ValidateAddChild", {{"child", Narrow(tag)}},
+             [&](VARIANT_BOOL* r) { return topology ? topology->ValidateAddChild(child, r) : E_NOINTERFACE; },
+             &granted);
+        if (!granted)
+            return Abandon(tag, EXIT_DTM, "\"" + Narrow(parent) + "\" does not take \"" + Narrow(tag) + "\" there");
+        core->UpdateNode(tag, [&](FrameNode& node) {
+            node.parent = parent;
+            node.channel = position;
+            node.channelPath = Text(path);
+            node.listed = true;
+        });
+        CallPlain(parent, "IFdtChannelSubTopology", "OnAddChild", {{"child", Narrow(tag)}},
+                  [&] { return topology->OnAddChild(child); });
+        core->UpdateNode(parent, [](FrameNode& node) { node.changed = true; });
+        return EXIT_DONE;
+    }
+
+    int Delete(const std::string& tagText)
+    {
+        const std::wstring tag = Widen(tagText);
+        auto node = core->Node(tag);
+        if (!node) return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+        for (const FrameNode& other : core->Nodes())
+            if (other.parent == tag) return Fail(EXIT_USAGE, "\"" + tagText + "\" has children");
+        if (node->state >= NODE_COMMUNICATION_SET) {
+            const int code = Disconnect(tagText);
+            if (code != EXIT_DONE) return code;
+        }
+        CComQIPtr<IDtm> dtm = Interface<IDtm>(tag);
+        bool granted = false;
+        Call(tag, "IDtm", "PrepareToDelete", {}, [&](VARIANT_BOOL* r) { return dtm ? dtm->PrepareToDelete(r) : E_NOINTERFACE; },
+             &granted);
+        if (!granted) return Fail(EXIT_DTM, "\"" + tagText + "\" refused to be deleted");
+        SetState(tag, NODE_DELETING);
+        if (!node->parent.empty()) {
+            CComPtr<IFdtChannel> channel;
+            long position = 0;
+            if (FindChannel(node->parent, std::to_string(node->channel), channel, position) != S_OK)
+                return Fail(EXIT_DTM, "the channel of \"" + tagText + "\" is gone");
+            CComQIPtr<IFdtChannelSubTopology> topology(channel);
+            CComBSTR child(tag.c_str());
+            Call(node->parent, "IFdtChannelSubTopology", "ValidateRemoveChild", {{"child", tagText}},
+                 [&](VARIANT_BOOL* r) { return topology ? topology->ValidateRemoveChild(child, r) : E_NOINTERFACE; },
+                 &granted);
+            if (!granted) return Fail(EXIT_DTM, "\"" + Narrow(node->parent) + "\" keeps \"" + tagText + "\"");
+            core->UpdateNode(tag, [](FrameNode& n) { n.listed = false; });
+            CallPlain(node->parent, "IFdtChannelSubTopology", "OnRemoveChild", {{"child", tagText}},
+                      [&] { return topology->OnRemoveChild(child); });
+            core->UpdateNode(node->parent, [](FrameNode& n) { n.changed = true; });
+        } else {
+            core->UpdateNode(tag, [](FrameNode& n) { n.listed = false; });
+        }
+        const bool released = PrepareRelease(tag);
+        core->RunFollowUps();
+        Release(tag);
+        topologyChanged = true;
+        return released ? EXIT_DONE : EXIT_DTM;
+    }
+
+    // The nodes a tag names (itself), or all; parents first.
+    std::vector<FrameNode> Selected(const std::string& tagText, bool& known)
+    {
+        known = true;
+        std::vector<FrameNode> nodes = core->Nodes();
+        if (tagText.empty()) return nodes;
+        const std::wstring tag = Widen(tagText);
+        std::vector<FrameNode> one;
+        for (const FrameNode& node : nodes)
+            if (node.tag == tag) one.push_back(node);
+        known = !one.empty();
+        return one;
+    }
+
+    int Connect(const std::string& tagText)
+    {
+        bool known = false;
+        for (const FrameNode& node : Selected(tagText, known)) {
+            if (node.state != NODE_CONFIGURED || !node.listed) continue;
+            CComPtr<IFdtCommunication> communication;
+            std::string via = "null";
+            if (!node.parent.empty()) {
+                CComPtr<IFdtChannel> channel;
+                long position = 0;
+                if (FindChannel(node.parent, std::to_string(node.channel), channel, position) != S_OK)
+                    return Fail(EXIT_DTM, "the channel of \"" + Narrow(node.tag) + "\" is gone");
+                channel->QueryInterface(IID_IFdtCommunication, reinterpret_cast<void**>(&communication));
+                via = Narrow(node.channelPath);
+            }
+            CComQIPtr<IDtm> dtm(node.dtm);
+            bool granted = false;
+            Call(node.tag, "IDtm", "SetCommunication", {{"channel", via}},
+                 [&](VARIANT_BOOL* r) { return dtm ? dtm->SetCommunication(communication, r) : E_NOINTERFACE; },
+                 &granted);
+            if (!granted) return Fail(EXIT_DTM, "\"" + Narrow(node.tag) + "\" refused its communication");
+            SetState(node.tag, NODE_COMMUNICATION_SET);
+        }
+        if (!known) return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+        return EXIT_DONE;
+    }
+
+    int Disconnect(const std::string& tagText)
+    {
+        bool known = false;
+        std::vector<FrameNode> nodes = Selected(tagText, known);
+        if (!known) return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+        std::reverse(nodes.begin(), nodes.end());
+        int result = EXIT_DONE;
+        for (const FrameNode& node : nodes) {
+            if (node.state != NODE_COMMUNICATION_SET && node.state != NODE_ONLINE) continue;
+            CComQIPtr<IDtm> dtm(node.dtm);
+            if (!dtm) continue;
+            const std::uint64_t before = core->Recorder().LastSeq();
+            bool granted = false;
+            Call(node.tag, "IDtm", "PrepareToReleaseCommunication", {},
+                 [&](VARIANT_BOOL* r) { return dtm->PrepareToReleaseCommunication(r); }, &granted);
+            if (granted &&
+                !WaitEvent({"IFrameEvents.OnPreparedToReleaseCommunication", Narrow(node.tag), {}}, before,
+                           CommandTimeout()))
+                result = Fail(EXIT_DTM, "\"" + Narrow(node.tag) + "\" did not report the end of its communication");
+            Call(node.tag, "IDtm", "ReleaseCommunication", {}, [&](VARIANT_BOOL* r) { return dtm->ReleaseCommunication(r); },
+                 &granted);
+            if (!granted) {
+                result = Fail(EXIT_DTM, "\"" + Narrow(node.tag) + "\" kept its communication");
+                continue;
+            }
+            SetState(node.tag, NODE_CONFIGURED);
+        }
+        return result;
+    }
+
+    int Transfer(const std::string& tagText, bool upload)
+    {
+        const std::wstring tag = Widen(tagText);
+        if (!core->Node(tag)) return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+        CComQIPtr<IDtmOnlineParameter> online = Interface<IDtmOnlineParameter>(tag);
+        const std::wstring invokeId = core->NewInvokeId(tag);
+        CComBSTR id(invokeId.c_str()), path(L"FDT");
+        const std::uint64_t before = core->Recorder().LastSeq();
+        bool granted = false;
+        Call(tag, "IDtmOnlineParameter", upload ? "UploadRequest" : "DownloadRequest", {{"invokeId", Narrow(invokeId)}},
+             [&](VARIANT_BOOL* r) {
+                 if (!online) return E_NOINTERFACE;
+                 return upload ? online->UploadRequest(id, path, r) : online->DownloadRequest(id, path, r);
+             },
+             &granted);
+        if (!granted) return Fail(EXIT_DTM, "\"" + tagText + "\" refused the " + (upload ? "upload" : "download"));
+        std::optional<FrameEvent> event;
+        const std::string method = upload ? "IFrameEvents.OnUploadFinished" : "IFrameEvents.OnDownloadFinished";
+        if (!WaitEvent({method, {}, {{"invokeId", Narrow(invokeId)}}}, before, CommandTimeout(), &event))
+            return Fail(EXIT_DTM, "the " + std::string(upload ? "upload" : "download") + " did not end in time");
+        if (event->Arg("success") != "-1") return Fail(EXIT_DTM, std::string(upload ? "upload" : "download") + " failed");
+        return EXIT_DONE;
+    }
+
+    int Invoke(const std::string& tagText, const std::string& idText)
+    {
+        const std::wstring tag = Widen(tagText);
+        if (!core->Node(tag)) return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+        long functionId = 0;
+        ParseNumber(idText, 0, 2147483647L, functionId);
+        CComQIPtr<IDtm> dtm = Interface<IDtm>(tag);
+        const std::wstring invokeId = core->NewInvokeId(tag);
+        const std::wstring call = BuildFunctionCall(functionId);
+        core->CheckBuilt(tag, "DTMFunctionCall", call);
+        CComBSTR id(invokeId.c_str()), callText(call.c_str());
+        const std::uint64_t before = core->Recorder().LastSeq();
+        bool granted = false;
+        Call(tag, "IDtm", "InvokeFunctionRequest", {{"invokeId", Narrow(invokeId)}, {"functionId", idText}},
+             [&](VARIANT_BOOL* r) { return dtm ? dtm->InvokeFunctionRequest(id, callText, r) : E_NOINTERFACE; },
+             &granted);
+        if (!granted) return Fail(EXIT_DTM, "\"" + tagText + "\" refused function " + idText);
+        std::optional<FrameEvent> event;
+        if (!WaitEvent({"IFrameEvents.OnInvokedFunctionFinished", {}, {{"invokeId", Narrow(invokeId)}}}, before,
+                       CommandTimeout(), &event))
+            return Fail(EXIT_DTM, "function " + idText + " of \"" + tagText + "\" did not end in time");
+        core->RunFollowUps();
+        if (event->Arg("success") != "-1") return Fail(EXIT_DTM, "function " + idText + " of \"" + tagText + "\" failed");
+        return EXIT_DONE;
+    }
+
+    int Functions(const std::string& tagText)
+    {
+        const std::wstring tag = Widen(tagText);
+        if (!core->Node(tag)) return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+        CComQIPtr<IDtm> dtm = Interface<IDtm>(tag);
+        CComBSTR empty(L""), functions;
+        const HRESULT hr = CallPlain(tag, "IDtm", "GetFunctions", {},
+                                     [&] { return dtm ? dtm->GetFunctions(empty, &functions) : E_NOINTERFACE; });
+        if (hr != S_OK || !functions) return Fail(EXIT_DTM, "\"" + tagText + "\" gives no function list");
+        core->CheckReceived(tag, "DTMFunctions", Text(functions));
+        core->UpdateNode(tag, [](FrameNode& node) { node.functionsStale = false; });
+        const auto list = ReadFunctions(Text(functions));
+        if (!list) return Fail(EXIT_DTM, "\"" + tagText + "\" gives an unreadable function list");
+        std::lock_guard<std::mutex> guard(printLock);
+        for (const auto& [id, text] : *list) out << Narrow(id) << '\t' << Narrow(text) << '\n';
+        return EXIT_DONE;
+    }
+
+    int Params(const std::string& tagText)
+    {
+        const std::wstring tag = Widen(tagText);
+        if (!core->Node(tag)) return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+        CComQIPtr<IDtmParameter> parameter = Interface<IDtmParameter>(tag);
+        CComBSTR path(L"FDT"), document;
+        const HRESULT hr = CallPlain(tag, "IDtmParameter", "GetParameters", {{"path", "FDT"}},
+                                     [&] { return parameter ? parameter->GetParameters(path, &document) : E_NOINTERFACE; });
+        if (hr != S_OK || !document) return Fail(EXIT_DTM, "\"" + tagText + "\" gives no parameters");
+        core->CheckReceived(tag, "DTMParameter", Text(document));
+        const auto variables = ReadVariables(Text(document));
+        std::lock_guard<std::mutex> guard(printLock);
+        out << Narrow(Text(document)) << '\n';
+        if (variables)
+            for (const auto& [name, value] : *variables) out << Narrow(name) << '\t' << Narrow(value) << '\n';
+        return EXIT_DONE;
+    }
+
+    int List()
+    {
+        std::lock_guard<std::mutex> guard(printLock);
+        for (const FrameNode& node : core->Nodes()) {
+            if (!node.listed) continue;
+            out << Narrow(node.tag) << '\t' << Narrow(node.progId) << '\t' << node.deviceType << '\t' << node.state
+                << '\t' << Narrow(node.channelPath) << '\n';
+        }
+        return EXIT_DONE;
+    }
+
+    int Types(const std::string& progIdText)
+    {
+        CComPtr<IUnknown> dtm;
+        std::string error;
+        if (!CreateDtm(Widen(progIdText), dtm, error)) return Fail(EXIT_USAGE, error);
+        FrameNode node;
+        node.tag = kTypesTag;
+        node.progId = Widen(progIdText);
+        node.dtm = dtm;
+        node.listed = false;
+        core->AddNode(node);
+        dtm.Release();
+        int result = EXIT_DONE;
+        CComQIPtr<IPersistStreamInit> persist = Interface<IPersistStreamInit>(kTypesTag);
+        CComQIPtr<IDtm> idtm = Interface<IDtm>(kTypesTag);
+        CComQIPtr<IDtmInformation> information = Interface<IDtmInformation>(kTypesTag);
+        CComBSTR tag(kTypesTag), info;
+        CComPtr<IFrameContainer> container = core->Container(kTypesTag);
+        bool granted = false;
+        if (CallPlain(kTypesTag, "IPersistStreamInit", "InitNew", {},
+                      [&] { return persist ? persist->InitNew() : E_NOINTERFACE; }) == S_OK)
+            Call(kTypesTag, "IDtm", "Environment", {},
+                 [&](VARIANT_BOOL* r) { return idtm ? idtm->Environment(tag, container, r) : E_NOINTERFACE; }, &granted);
+        if (granted)
+            CallPlain(kTypesTag, "IDtmInformation", "GetInformation", {},
+                      [&] { return information ? information->GetInformation(&info) : E_NOINTERFACE; });
+        const auto types = info ? ReadDeviceTypes(Text(info)) : std::nullopt;
+        if (!types) {
+            result = Fail(EXIT_DTM, "\"" + progIdText + "\" gives no device types");
+        } else {
+            core->CheckReceived(kTypesTag, "DTMInformation", Text(info));
+            std::lock_guard<std::mutex> guard(printLock);
+            for (const DeviceTypeEntry& type : *types)
+                out << Narrow(type.subDeviceType) << '\t' << Narrow(type.name) << '\n';
+        }
+        if (!PrepareRelease(kTypesTag) && result == EXIT_DONE) result = EXIT_DTM;
+        Release(kTypesTag);
+        return result;
+    }
+
+    int Register(const std::string& library, bool add)
+    {
+        // The class registry keeps the library's file-system path.
+        const std::wstring path = Widen(fs::absolute(NativePath(Widen(library))).string());
+        const HRESULT hr = add ? zv7::com::RegisterServerLibrary(path) : zv7::com::UnregisterServerLibrary(path);
+        if (hr == CO_E_DLLNOTFOUND || hr == CO_E_ERRORINDLL)
+            return Fail(EXIT_USAGE, "\"" + library + "\" is no server library");
+        if (FAILED(hr)) return Fail(EXIT_DTM, "the library's registration failed");
+        return EXIT_DONE;
+    }
+
+    int LinkDemo(const FrameCommand& command)
+    {
+        std::uint32_t address = 0;
+        if (!zv7::net::ParseIPv4(command.station.c_str(), &address))
+            return Fail(EXIT_USAGE, "\"" + command.station + "\" is no IPv4 address");
+        out << "station " << command.station << ", service bus port " << command.sbPort << ", HART port "
+            << command.hartPort << '\n';
+        bool good = false;
+        {
+            CStationReadout readout(address, command.sbPort, command.hartPort);
+            good = readout.ReadAll(out);
+        }
+        out << (good ? "every station object answered\n" : "the station did not answer every read\n");
+        return good ? EXIT_DONE : EXIT_DTM;
+    }
+
+    // --- the script's own steps ---------------------------------------------------------
+    FrameEventMatch Match(const FrameCommand& command)
+    {
+        return {command.event, command.tag, command.keyValues};
+    }
+
+    int Step(const FrameCommand& command)
+    {
+        const std::string& name = command.name;
+        if (name == "create") return Create(command);
+        if (name == "delete") return Delete(command.args[0]);
+        if (name == "list") return List();
+        if (name == "connect") return Connect(command.args.empty() ? std::string() : command.args[0]);
+        if (name == "disconnect") return Disconnect(command.args.empty() ? std::string() : command.args[0]);
+        if (name == "upload" || name == "download") return Transfer(command.args[0], name == "upload");
+        if (name == "functions") return Functions(command.args[0]);
+        if (name == "params") return Params(command.args[0]);
+        if (name == "invoke") return Invoke(command.args[0], command.args[1]);
+        if (name == "save") return Save(true);
+        if (name == "types") return Types(command.args[0]);
+        if (name == "register" || name == "unregister") return Register(command.args[0], name == "register");
+        if (name == "refuse") {
+            core->Answers().Refuse(command.args[0]);
+            return EXIT_DONE;
+        }
+        if (name == "grant") {
+            core->Answers().Grant(command.args[0]);
+            return EXIT_DONE;
+        }
+        if (name == "sleep") {
+            RunUntil([] { return false; }, std::chrono::milliseconds(command.milliseconds));
+            return EXIT_DONE;
+        }
+        if (name == "wait") {
+            const auto timeout = command.seconds ? seams.second * *command.seconds : CommandTimeout();
+            if (!WaitEvent(Match(command), expectCursor, timeout))
+                return Fail(EXIT_DTM, "no " + command.event + " in time");
+            return EXIT_DONE;
+        }
+        if (name == "expect") {
+            core->RunFollowUps();
+            const auto found = core->Recorder().Find(Match(command), expectCursor);
+            if (!found) return Fail(EXIT_EXPECTATION, "expected " + command.event + " did not come");
+            expectCursor = found->seq;
+            return EXIT_DONE;
+        }
+        if (name == "expect-none") {
+            core->RunFollowUps();
+            const auto found = core->Recorder().Find(Match(command), expectCursor);
+            if (found)
+                return Fail(EXIT_EXPECTATION, command.event + " came (entry " + std::to_string(found->seq) + ")");
+            return EXIT_DONE;
+        }
+        return Fail(EXIT_USAGE, "\"" + name + "\" cannot run here");
+    }
+
+    int RunSteps(const std::vector<FrameCommand>& steps, const std::string& scriptName)
+    {
+        for (const FrameCommand& step : steps) {
+            const int code = Step(step);
+            if (code != EXIT_DONE) {
+                if (!scriptName.empty()) Fail(code, scriptName + ":" + std::to_string(step.line) + ": step failed");
+                return code;
+            }
+        }
+        return EXIT_DONE;
+    }
+
+    bool ReadScript(const std::string& file, std::vector<FrameCommand>& steps, std::string& error)
+    {
+        std::ifstream in(NativePath(Widen(file)), std::ios::binary);
+        if (!in) {
+            error = file + ": cannot be read";
+            return false;
+        }
+        std::string text;
+        std::vector<char> buffer(kMaxScriptBytes + 1);
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        text.assign(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        std::vector<ScriptLine> lines;
+        if (!ReadScriptLines(text, lines, error)) {
+            error = file + ":" + error;
+            return false;
+        }
+        for (const ScriptLine& line : lines) {
+            FrameCommand command;
+            std::string why;
+            if (!ParseFrameCommand(line.words, true, command, why)) {
+                error = file + ":" + std::to_string(line.line) + ": " + why;
+                return false;
+            }
+            command.line = line.line;
+            steps.push_back(std::move(command));
+        }
+        return true;
+    }
+
+    int Main(const std::vector<std::string>& arguments)
+    {
+        std::size_t next = 0;
+        std::string error;
+        if (!ParseOptions(arguments, next, error)) return Fail(EXIT_USAGE, error);
+        if (next >= arguments.size()) return Fail(EXIT_USAGE, "usage: zv7frame [OPTIONS] COMMAND [ARGS]");
+        FrameCommand command;
+        if (!ParseFrameCommand({arguments.begin() + static_cast<long>(next), arguments.end()}, false, command, error))
+            return Fail(EXIT_USAGE, error);
+        if (command.name == "link-demo") return LinkDemo(command);
+
+        const bool needsProject = CommandNeedsProject(command.name);
+        if (needsProject && options.project.empty()) return Fail(EXIT_USAGE, "\"" + command.name + "\" needs -p FILE");
+        std::vector<FrameCommand> steps;
+        std::string scriptName;
+        if (command.name == "run") {
+            scriptName = command.args[0];
+            if (!ReadScript(scriptName, steps, error)) return Fail(EXIT_USAGE, error);
+        } else {
+            steps.push_back(command);
+        }
+        if (command.name != "register" && command.name != "unregister" && !ResolveSchemas(error))
+            return Fail(EXIT_USAGE, error);
+        if (!options.events.empty()) {
+            eventsFile.open(NativePath(options.events), std::ios::binary | std::ios::trunc);
+            if (!eventsFile) return Fail(EXIT_USAGE, "cannot write " + Narrow(options.events));
+        }
+        core->SetCheckDocuments(options.checkDocuments);
+        core->SetOutputFolder(options.out.empty() ? L"." : options.out);
+        if (!options.project.empty()) {
+            const fs::path file = NativePath(options.project);
+            const fs::path audit = file.parent_path() / (file.stem().string() + ".audit.jsonl");
+            core->SetAuditTrail(Widen(audit.string()), User().userName);
+        }
+
+        if (command.name == "new") {
+            std::error_code code;
+            if (fs::exists(NativePath(options.project), code))
+                return Fail(EXIT_USAGE, Narrow(options.project) + " exists already");
+            if (!CProjectFile::Save(options.project, Project{}, error)) return Fail(EXIT_USAGE, error);
+            return EXIT_DONE;
+        }
+        if (needsProject) {
+            const int loaded = LoadProject();
+            if (loaded != EXIT_DONE) return loaded;
+        }
+        const int result = RunSteps(steps, scriptName);
+        const int ended = EndOfRun();
+        return result != EXIT_DONE ? result : ended;
+    }
+};
+
+CFrameApplication::CFrameApplication(std::ostream& out, std::ostream& err, FrameSeams seams)
+    : m(std::make_unique<Impl>(out, err, std::move(seams)))
+{
+}
+
+CFrameApplication::~CFrameApplication() = default;
+
+int CFrameApplication::Run(const std::vector<std::string>& arguments)
+{
+    const bool comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    m->mainThread = GetCurrentThreadId();
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, 0);  // the main thread's queue exists from here
+    m->core->SetWake([impl = m.get()] { impl->Wake(); });
+    m->InstallSinks();
+    int result = EXIT_USAGE;
+    try {
+        result = m->Main(arguments);
+    } catch (const std::exception& e) {
+        result = m->Fail(EXIT_USAGE, std::string("unexpected failure: ") + e.what());
+    }
+    m->core->SetWake({});
+    m->core->Recorder().SetSink({});
+    // Nothing posted now can reach a DTM any more.
+    m->core->RunFollowUps();
+    if (comStarted) CoUninitialize();
+    return result;
+}
+
+int RunFrame(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, const FrameSeams& seams)
+{
+    CFrameApplication application(out, err, seams);
+    return application.Run(arguments);
+}
+
+}  // namespace zv7::frame

@@ -1,0 +1,242 @@
+#include "frame/CFrameCommand.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "frame/core/CFrameAnswers.h"
+
+namespace zv7::frame {
+
+namespace {
+
+// Commands of the full frame that this frame does not offer yet.
+constexpr std::array<const char*, 9> kNotYet = {"channel", "set-address", "compare", "diagnosis", "hll",
+                                                "scan",    "open",        "answer",  "file"};
+
+bool Expect(const std::vector<std::string>& words, std::size_t low, std::size_t high, std::string& error)
+{
+    const std::size_t given = words.size() - 1;
+    if (given < low || given > high) {
+        error = "\"" + words[0] + "\" takes " +
+                (low == high ? std::to_string(low) : std::to_string(low) + " to " + std::to_string(high)) +
+                " argument(s)";
+        return false;
+    }
+    return true;
+}
+
+bool AllDigits(const std::string& text)
+{
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+bool ParseNumber(const std::string& text, long low, long high, long& value)
+{
+    if (text.empty() || text.size() > 12) return false;
+    char* end = nullptr;
+    const long long number = std::strtoll(text.c_str(), &end, 10);
+    if (*end != '\0' || number < low || number > high) return false;
+    value = static_cast<long>(number);
+    return true;
+}
+
+bool CommandNeedsProject(const std::string& name)
+{
+    return name != "register" && name != "unregister" && name != "types" && name != "link-demo";
+}
+
+bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, FrameCommand& command,
+                       std::string& error)
+{
+    if (words.empty()) {
+        error = "no command";
+        return false;
+    }
+    command = FrameCommand{};
+    command.name = words[0];
+    const std::string& name = command.name;
+    for (const char* later : kNotYet)
+        if (name == later) {
+            error = "\"" + name + "\" is not available in this frame yet";
+            return false;
+        }
+
+    if (name == "new" || name == "list" || name == "save") return Expect(words, 0, 0, error);
+    if (name == "register" || name == "unregister" || name == "types" || name == "delete" || name == "upload" ||
+        name == "download" || name == "functions" || name == "params") {
+        if (!Expect(words, 1, 1, error)) return false;
+        command.args = {words[1]};
+        return true;
+    }
+    if (name == "connect" || name == "disconnect") {
+        if (!Expect(words, 0, 1, error)) return false;
+        command.args.assign(words.begin() + 1, words.end());
+        return true;
+    }
+    if (name == "run") {
+        if (inScript) {
+            error = "a script cannot run another script";
+            return false;
+        }
+        if (!Expect(words, 1, 1, error)) return false;
+        command.args = {words[1]};
+        return true;
+    }
+    if (name == "invoke") {
+        if (words.size() > 3 && words[3] == "--file") {
+            error = "\"--file\" answers are not available in this frame yet";
+            return false;
+        }
+        if (!Expect(words, 2, 2, error)) return false;
+        long id = 0;
+        if (!ParseNumber(words[2], 0, 2147483647L, id)) {
+            error = "\"" + words[2] + "\" is no function id";
+            return false;
+        }
+        command.args = {words[1], words[2]};
+        return true;
+    }
+    if (name == "create") {
+        std::vector<std::string> positional;
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            const std::string& word = words[i];
+            const bool hasValue = i + 1 < words.size();
+            if ((word == "--type" || word == "--parent" || word == "--channel") && !hasValue) {
+                error = "\"" + word + "\" needs a value";
+                return false;
+            }
+            if (word == "--type")
+                command.type = words[++i];
+            else if (word == "--parent")
+                command.parent = words[++i];
+            else if (word == "--channel")
+                command.channel = words[++i];
+            else if (word.rfind("--", 0) == 0) {
+                error = "unknown option \"" + word + "\"";
+                return false;
+            } else
+                positional.push_back(word);
+        }
+        if (positional.size() != 2) {
+            error = "\"create\" takes a ProgID and a tag";
+            return false;
+        }
+        if (!command.type) {
+            error = "\"create\" needs --type";
+            return false;
+        }
+        if (command.parent.empty() != command.channel.empty()) {
+            error = "--parent and --channel go together";
+            return false;
+        }
+        command.args = positional;
+        return true;
+    }
+    if (name == "link-demo") {
+        if (inScript) {
+            error = "\"link-demo\" runs on its own";
+            return false;
+        }
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            const std::string& word = words[i];
+            if (i + 1 >= words.size()) {
+                error = "\"" + word + "\" needs a value";
+                return false;
+            }
+            if (word == "--station")
+                command.station = words[++i];
+            else if (word == "--sb-port") {
+                if (!ParseNumber(words[++i], 1, 65535, command.sbPort)) {
+                    error = "bad service-bus port";
+                    return false;
+                }
+            } else if (word == "--hart-port") {
+                if (!ParseNumber(words[++i], 1, 65535, command.hartPort)) {
+                    error = "bad HART port";
+                    return false;
+                }
+            } else {
+                error = "unknown option \"" + word + "\"";
+                return false;
+            }
+        }
+        if (!command.sbPort || !command.hartPort) {
+            error = "\"link-demo\" needs --sb-port and --hart-port";
+            return false;
+        }
+        return true;
+    }
+
+    // The script's own steps.
+    if (!inScript) {
+        error = "unknown command \"" + name + "\"";
+        return false;
+    }
+    if (name == "refuse" || name == "grant") {
+        if (!Expect(words, 1, 1, error)) return false;
+        if (!CFrameAnswers::IsSwitchable(words[1])) {
+            error = "\"" + words[1] + "\" cannot be " + (name == "refuse" ? "refused" : "granted");
+            return false;
+        }
+        command.args = {words[1]};
+        return true;
+    }
+    if (name == "sleep") {
+        if (!Expect(words, 1, 1, error)) return false;
+        if (!ParseNumber(words[1], 0, 600000, command.milliseconds)) {
+            error = "\"" + words[1] + "\" is no time in milliseconds";
+            return false;
+        }
+        return true;
+    }
+    if (name == "wait") {
+        if (!Expect(words, 1, 3, error)) return false;
+        command.event = words[1];
+        std::vector<std::string> rest(words.begin() + 2, words.end());
+        if (rest.size() == 2 || (rest.size() == 1 && !AllDigits(rest[0]))) {
+            command.tag = rest[0];
+            rest.erase(rest.begin());
+        }
+        if (!rest.empty()) {
+            long seconds = 0;
+            if (!ParseNumber(rest[0], 0, 3600, seconds)) {
+                error = "\"" + rest[0] + "\" is no time in seconds";
+                return false;
+            }
+            command.seconds = seconds;
+        }
+        return true;
+    }
+    if (name == "expect" || name == "expect-none") {
+        if (words.size() < 2) {
+            error = "\"" + name + "\" needs an event";
+            return false;
+        }
+        command.event = words[1];
+        for (std::size_t i = 2; i < words.size(); ++i) {
+            const auto eq = words[i].find('=');
+            if (eq == std::string::npos) {
+                if (i != 2) {
+                    error = "\"" + words[i] + "\" is no key=value";
+                    return false;
+                }
+                command.tag = words[i];
+            } else if (name == "expect-none") {
+                error = "\"expect-none\" takes an event and a tag only";
+                return false;
+            } else {
+                command.keyValues.emplace_back(words[i].substr(0, eq), words[i].substr(eq + 1));
+            }
+        }
+        return true;
+    }
+    error = "unknown command \"" + name + "\"";
+    return false;
+}
+
+}  // namespace zv7::frame

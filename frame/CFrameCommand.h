@@ -1,0 +1,43 @@
+// One command of the frame, from the command line or a script line, checked
+// before anything runs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zv7::frame {
+
+struct FrameCommand {
+    int line = 0;                   // the script line; 0 on the command line
+    std::string name;               // "create", "expect", ...
+    std::vector<std::string> args;  // positional arguments
+    // create
+    std::optional<std::string> type;
+    std::string parent;
+    std::string channel;
+    // wait, expect, expect-none
+    std::string event;
+    std::string tag;
+    std::vector<std::pair<std::string, std::string>> keyValues;
+    std::optional<long> seconds;
+    // sleep
+    long milliseconds = 0;
+    // link-demo
+    std::string station = "127.0.0.1";
+    long sbPort = 0;
+    long hartPort = 0;
+};
+
+// Reads a command from its words; false with the reason. inScript allows the
+// script's own steps and refuses "run".
+bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, FrameCommand& command,
+                       std::string& error);
+
+// Whether the command works on a project (needs -p).
+bool CommandNeedsProject(const std::string& name);
+
+bool ParseNumber(const std::string& text, long low, long high, long& value);
+
+}  // namespace zv7::frame

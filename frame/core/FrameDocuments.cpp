@@ -1,0 +1,194 @@
+#include "frame/core/FrameDocuments.h"
+
+#include "platform/xml/CXmlDocument.h"
+#include "platform/xml/CXmlNamedNodeMap.h"
+
+namespace zv7::frame {
+
+namespace {
+
+constexpr const wchar_t* kTagListNs = L"x-schema:DTMSystemTagListSchema.xml";
+constexpr const wchar_t* kInitNs = L"x-schema:DTMInitSchema.xml";
+constexpr const wchar_t* kUserInformationNs = L"x-schema:FDTUserInformationSchema.xml";
+constexpr const wchar_t* kFunctionCallNs = L"x-schema:DTMFunctionCallSchema.xml";
+constexpr const wchar_t* kNamespaces =
+    L"xmlns:st=\"x-schema:DTMSystemTagListSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\" "
+    L"xmlns:info=\"x-schema:DTMInformationSchema.xml\" xmlns:func=\"x-schema:DTMFunctionsSchema.xml\" "
+    L"xmlns:call=\"x-schema:DTMFunctionCallSchema.xml\" xmlns:um=\"x-schema:FDTUserMessageSchema.xml\" "
+    L"xmlns:par=\"x-schema:DTMParameterSchema.xml\"";
+
+std::optional<CXmlDocument> Parse(const std::wstring& text)
+{
+    CXmlDocument document = CXmlDocument::create();
+    if (!document.loadXML(text)) return std::nullopt;
+    document.setProperty(L"SelectionNamespaces", kNamespaces);
+    return document;
+}
+
+std::wstring Attribute(const CXmlNode& node, const wchar_t* name)
+{
+    const CXmlNode attribute = node.attributes().getNamedItem(name);
+    return attribute ? attribute.nodeValue() : std::wstring();
+}
+
+void SetAttribute(CXmlDocument& document, CXmlNode& element, const wchar_t* name, const std::wstring& value,
+                  const wchar_t* ns = L"")
+{
+    CXmlNode attribute = document.createNode(NODE_ATTRIBUTE, name, ns);
+    attribute.setNodeValue(value);
+    element.attributes().setNamedItem(attribute);
+}
+
+CXmlDocument NewDocument(const wchar_t* ns, CXmlNode& root)
+{
+    CXmlDocument document = CXmlDocument::create();
+    root = document.createNode(NODE_ELEMENT, L"FDT", ns);
+    document.appendChild(root);
+    return document;
+}
+
+}  // namespace
+
+std::wstring BuildSystemTagList(const std::vector<std::wstring>& tags, const std::wstring& primaryParent)
+{
+    CXmlNode root;
+    CXmlDocument document = NewDocument(kTagListNs, root);
+    if (!primaryParent.empty()) {
+        CXmlNode primary = document.createNode(NODE_ELEMENT, L"DtmPrimaryParentSystemTag", kTagListNs);
+        SetAttribute(document, primary, L"systemTag", primaryParent);
+        root.appendChild(primary);
+    }
+    for (const std::wstring& tag : tags) {
+        CXmlNode entry = document.createNode(NODE_ELEMENT, L"DtmSystemTag", kTagListNs);
+        SetAttribute(document, entry, L"systemTag", tag);
+        root.appendChild(entry);
+    }
+    return document.xml();
+}
+
+std::vector<std::wstring> ReadSystemTagList(const std::wstring& text)
+{
+    std::vector<std::wstring> tags;
+    auto document = Parse(text);
+    if (!document) return tags;
+    const CXmlNodeList entries = document->selectNodes(L"/st:FDT/st:DtmSystemTag");
+    for (LONG i = 0; i < entries.length(); ++i) tags.push_back(Attribute(entries.item(i), L"systemTag"));
+    return tags;
+}
+
+std::optional<std::vector<DeviceTypeEntry>> ReadDeviceTypes(const std::wstring& information)
+{
+    auto document = Parse(information);
+    if (!document) return std::nullopt;
+    std::vector<DeviceTypeEntry> types;
+    const CXmlNodeList entries = document->selectNodes(L"//fdt:DtmDeviceType");
+    for (LONG i = 0; i < entries.length(); ++i) {
+        const CXmlNode entry = entries.item(i);
+        DeviceTypeEntry type{Attribute(entry, L"subDeviceType"), {}};
+        const CXmlNode version = entry.selectSingleNode(L"fdt:VersionInformation");
+        type.name = version ? Attribute(version, L"name") : Attribute(entry, L"deviceTypeInformation");
+        types.push_back(type);
+    }
+    return types;
+}
+
+std::optional<std::wstring> BuildDtmInit(const std::wstring& information, const std::wstring& subDeviceType)
+{
+    auto source = Parse(information);
+    if (!source) return std::nullopt;
+    const CXmlNodeList entries = source->selectNodes(L"//fdt:DtmDeviceType");
+    for (LONG i = 0; i < entries.length(); ++i) {
+        const CXmlNode entry = entries.item(i);
+        if (Attribute(entry, L"subDeviceType") != subDeviceType) continue;
+        CXmlNode root;
+        CXmlDocument init = NewDocument(kInitNs, root);
+        if (FAILED(root.appendChild(entry))) return std::nullopt;
+        return init.xml();
+    }
+    return std::nullopt;
+}
+
+std::wstring BuildUserInformation(const UserInformation& user)
+{
+    CXmlNode root;
+    CXmlDocument document = NewDocument(kUserInformationNs, root);
+    CXmlNode info = document.createNode(NODE_ELEMENT, L"FDTUserInformation", kUserInformationNs);
+    SetAttribute(document, info, L"projectName", user.projectName);
+    SetAttribute(document, info, L"userName", user.userName);
+    SetAttribute(document, info, L"userLevel", user.userLevel);
+    SetAttribute(document, info, L"oemService", user.oemService ? L"1" : L"0");
+    SetAttribute(document, info, L"administrator", user.administrator ? L"1" : L"0");
+    root.appendChild(info);
+    return document.xml();
+}
+
+std::wstring BuildFunctionCall(long functionId)
+{
+    CXmlNode root;
+    CXmlDocument document = NewDocument(kFunctionCallNs, root);
+    CXmlNode call = document.createNode(NODE_ELEMENT, L"FDTFunctionCall", kFunctionCallNs);
+    SetAttribute(document, call, L"func:functionId", std::to_wstring(functionId), L"x-schema:DTMFunctionsSchema.xml");
+    root.appendChild(call);
+    return document.xml();
+}
+
+std::optional<long> ReadFunctionCallId(const std::wstring& functionCall)
+{
+    auto document = Parse(functionCall);
+    if (!document) return std::nullopt;
+    const CXmlNode id = document->selectSingleNode(L"/call:FDT/call:FDTFunctionCall/@func:functionId");
+    if (!id) return std::nullopt;
+    try {
+        std::size_t used = 0;
+        const std::wstring text = id.nodeValue();
+        const long value = std::stol(text, &used);
+        if (used != text.size()) return std::nullopt;
+        return value;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadFunctions(const std::wstring& functions)
+{
+    auto document = Parse(functions);
+    if (!document) return std::nullopt;
+    std::vector<std::pair<std::wstring, std::wstring>> list;
+    const CXmlNodeList entries = document->selectNodes(L"//func:Function | //func:StandardFunction");
+    for (LONG i = 0; i < entries.length(); ++i) {
+        const CXmlNode entry = entries.item(i);
+        std::wstring text = Attribute(entry, L"label");
+        if (text.empty()) text = Attribute(entry, L"fdt:name");
+        list.emplace_back(Attribute(entry, L"functionId"), text);
+    }
+    return list;
+}
+
+std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadVariables(const std::wstring& parameters)
+{
+    auto document = Parse(parameters);
+    if (!document) return std::nullopt;
+    std::vector<std::pair<std::wstring, std::wstring>> list;
+    const CXmlNodeList entries = document->selectNodes(L"//fdt:DtmVariable");
+    for (LONG i = 0; i < entries.length(); ++i) {
+        const CXmlNode entry = entries.item(i);
+        const CXmlNode display = entry.selectSingleNode(L"fdt:Value/fdt:Display");
+        list.emplace_back(Attribute(entry, L"name"), display ? Attribute(display, L"string") : std::wstring());
+    }
+    return list;
+}
+
+std::optional<std::wstring> BuildDefaultUserAnswer(const std::wstring& userMessage)
+{
+    auto document = Parse(userMessage);
+    if (!document) return std::nullopt;
+    CXmlNode message = document->selectSingleNode(L"/um:FDT/um:FDTUserMessage");
+    if (!message) return std::nullopt;
+    std::wstring button = Attribute(message, L"messageDefault");
+    if (button.empty()) button = L"nobutton";
+    SetAttribute(*document, message, L"resultMessage", button);
+    SetAttribute(*document, message, L"resultStatus", L"systemResponse");
+    return document->xml();
+}
+
+}  // namespace zv7::frame

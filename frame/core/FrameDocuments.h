@@ -1,0 +1,53 @@
+// The FDT documents the frame builds for its DTMs and reads from them,
+// through the XML platform's DOM.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zv7::frame {
+
+// A DTMSystemTagList: with a primary parent, that parent as
+// DtmPrimaryParentSystemTag and DtmSystemTag; otherwise one DtmSystemTag
+// per tag.
+std::wstring BuildSystemTagList(const std::vector<std::wstring>& tags, const std::wstring& primaryParent = {});
+// The tags of a DTMSystemTagList (DtmSystemTag elements, in order).
+std::vector<std::wstring> ReadSystemTagList(const std::wstring& document);
+
+struct DeviceTypeEntry {
+    std::wstring subDeviceType;
+    std::wstring name;  // the device type's VersionInformation name
+};
+// The device types of a DTMInformation document; nullopt when it does not parse.
+std::optional<std::vector<DeviceTypeEntry>> ReadDeviceTypes(const std::wstring& information);
+// The DTMInit document holding the information document's fdt:DtmDeviceType
+// of that sub-device type whole; nullopt when there is none.
+std::optional<std::wstring> BuildDtmInit(const std::wstring& information, const std::wstring& subDeviceType);
+
+struct UserInformation {
+    std::wstring projectName;
+    std::wstring userName;
+    std::wstring userLevel = L"observer";
+    bool oemService = false;
+    bool administrator = false;
+};
+std::wstring BuildUserInformation(const UserInformation& user);
+
+std::wstring BuildFunctionCall(long functionId);
+// The functionId of a DTMFunctionCall document.
+std::optional<long> ReadFunctionCallId(const std::wstring& functionCall);
+
+// "id", "text" of each Function of a DTMFunctions document (the label, else
+// the name), in document order.
+std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadFunctions(const std::wstring& functions);
+// "name", "display" of each DtmVariable of a DTMParameter document.
+std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadVariables(const std::wstring& parameters);
+
+// The answer to an FDTUserMessage: the same document with resultMessage
+// (the message's default button) and resultStatus "systemResponse";
+// nullopt when the message does not parse.
+std::optional<std::wstring> BuildDefaultUserAnswer(const std::wstring& userMessage);
+
+}  // namespace zv7::frame
