@@ -1,0 +1,349 @@
+// zv7frame run in process against its test DTM: the scripted life cycle of a
+// gateway with a device below it, the project file between runs, the exit
+// codes, and damaged projects and scripts. A second of the frame lasts
+// 100 ms here and the release wait 500 ms.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "frame/CFrameApplication.h"
+#include "frame/core/CProjectFile.h"
+
+using namespace zv7::frame;
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+std::string ReadFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& file, const std::string& text)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+class FrameApplicationTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::ostringstream out, err;
+        ASSERT_EQ(RunFrame({"register", ZV7_FRAME_TEST_DTM}, out, err), EXIT_DONE) << err.str();
+    }
+
+    void SetUp() override
+    {
+        std::random_device random;
+        folder = fs::temp_directory_path() / ("zv7frame-test-" + std::to_string(random()) + std::to_string(random()));
+        fs::create_directories(folder);
+        project = folder / "plant.zv7p";
+        events = folder / "events.jsonl";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    int Run(std::vector<std::string> arguments, std::string* output = nullptr)
+    {
+        FrameSeams seams;
+        seams.second = std::chrono::milliseconds(100);
+        seams.releaseWait = std::chrono::milliseconds(500);
+        std::vector<std::string> all = {"--schemas", ZV7_FRAME_SCHEMA_FOLDER, "-p", project.string(),
+                                        "--check-documents", "--events", events.string(), "--out", folder.string()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::ostringstream out, err;
+        const int code = RunFrame(all, out, err, seams);
+        lastError = err.str();
+        if (output) *output = out.str();
+        return code;
+    }
+
+    int RunScript(const std::string& text, std::vector<std::string> options = {})
+    {
+        WriteFile(folder / "steps.zv7s", text);
+        options.push_back("run");
+        options.push_back((folder / "steps.zv7s").string());
+        return Run(options);
+    }
+
+    std::vector<Json> Events() const
+    {
+        std::vector<Json> list;
+        std::ifstream in(events);
+        std::string line;
+        while (std::getline(in, line)) list.push_back(Json::parse(line));
+        return list;
+    }
+
+    // Sequence number of the first event of that interface.method (and
+    // tag) after a sequence number; 0 when there is none.
+    static long Seq(const std::vector<Json>& list, const std::string& method, const std::string& tag, long after = 0)
+    {
+        const auto dot = method.find('.');
+        for (const Json& e : list) {
+            if (e["seq"].get<long>() <= after) continue;
+            if (e["interface"] != method.substr(0, dot) || e["method"] != method.substr(dot + 1)) continue;
+            if (!tag.empty() && e["tag"] != tag) continue;
+            return e["seq"].get<long>();
+        }
+        return 0;
+    }
+
+    void CreatePlant()
+    {
+        ASSERT_EQ(RunScript("create ZV7Test.FrameDtm GW1 --type 1\n"
+                            "create ZV7Test.FrameDtm DEV1 --type 2 --parent GW1 --channel \"Port 2\"\n"),
+                  EXIT_DONE)
+            << lastError;
+    }
+
+    Project ReadProject()
+    {
+        Project read;
+        std::string error;
+        EXPECT_TRUE(CProjectFile::Parse(ReadFile(project), read, error)) << error;
+        return read;
+    }
+
+    fs::path folder, project, events;
+    std::string lastError;
+};
+
+TEST_F(FrameApplicationTest, GatewayAndDeviceGoThroughTheirLifeCycleAndTheProjectKeepsThem)
+{
+    ASSERT_EQ(RunScript("create ZV7Test.FrameDtm GW1 --type 1\n"
+                        "create ZV7Test.FrameDtm DEV1 --type 2 --parent GW1 --channel \"Port 2\"\n"
+                        "invoke DEV1 1\n"
+                        "invoke GW1 3\n"
+                        "invoke GW1 7\n"
+                        "invoke DEV1 7\n"
+                        "connect\n"
+                        "expect SetCommunication GW1 channel=null\n"
+                        "expect SetCommunication DEV1 \"channel=GW1/Port 2\"\n"),
+              EXIT_DONE)
+        << lastError;
+    const auto list = Events();
+    for (const std::string tag : {"GW1", "DEV1"}) {
+        long at = 0;
+        for (const char* step : {"IPersistStreamInit.InitNew", "IDtm.Environment", "IDtmInformation.GetInformation",
+                                 "IDtm.InitNew", "IDtm.Config", "IDtm.SetLanguage"}) {
+            const long next = Seq(list, step, tag, at);
+            EXPECT_GT(next, at) << tag << " " << step;
+            at = next;
+        }
+        EXPECT_EQ(list[static_cast<std::size_t>(at - 1)]["args"]["languageId"], "1033");
+    }
+    // DEV1 is placed below GW1's second port once it is configured.
+    long at = Seq(list, "IDtm.SetLanguage", "DEV1");
+    for (const char* step : {"IDtmChannel.GetChannels", "IFdtChannel.GetChannelPath",
+                             "IFdtChannelSubTopology.ValidateAddChild", "IFdtChannelSubTopology.OnAddChild"}) {
+        const long next = Seq(list, step, "GW1", at);
+        EXPECT_GT(next, at) << step;
+        at = next;
+    }
+    EXPECT_LT(Seq(list, "IDtm.SetCommunication", "GW1"), Seq(list, "IDtm.SetCommunication", "DEV1"));
+    EXPECT_GT(Seq(list, "IFdtEvents.OnChildParameterChanged", "GW1"), 0);
+    EXPECT_LT(Seq(list, "IFrameEvents.OnPreparedToRelease", "DEV1"), Seq(list, "IDtm.PrepareToRelease", "GW1"));
+    EXPECT_EQ(Seq(list, ".DocumentInvalid", ""), 0);
+    EXPECT_EQ(Seq(list, ".Warning", ""), 0);
+    // What the gateway's topology walk was told.
+    bool port2 = false, port3 = false;
+    for (const Json& e : list) {
+        if (e["method"] != "GetChildNodes") continue;
+        if (e["args"]["channelPath"] == "GW1/Port 2")
+            port2 = e["args"]["list"].get<std::string>().find("systemTag=\"DEV1\"") != std::string::npos;
+        if (e["args"]["channelPath"] == "GW1/Port 3")
+            port3 = e["hr"] == 0 && e["args"]["list"].get<std::string>().find("DtmSystemTag") == std::string::npos;
+    }
+    EXPECT_TRUE(port2);
+    EXPECT_TRUE(port3);
+
+    const Project saved = ReadProject();
+    ASSERT_EQ(saved.nodes.size(), 2u);
+    EXPECT_EQ(saved.nodes[1].tag, L"DEV1");
+    EXPECT_EQ(saved.nodes[1].parent, L"GW1");
+    EXPECT_EQ(saved.nodes[1].channel, 2);
+    EXPECT_EQ(saved.nodes[1].channelPath, L"GW1/Port 2");
+    const std::string audit = ReadFile(folder / "plant.audit.jsonl");
+    EXPECT_NE(audit.find("\"tag\":\"GW1\""), std::string::npos);
+    EXPECT_NE(audit.find("AuditTrailFunctionEvent"), std::string::npos);
+
+    std::string output;
+    ASSERT_EQ(Run({"list"}, &output), EXIT_DONE) << lastError;
+    EXPECT_EQ(output,
+              "GW1\tZV7Test.FrameDtm\t1\t7\t\n"
+              "DEV1\tZV7Test.FrameDtm\t2\t7\tGW1/Port 2\n");
+    ASSERT_EQ(Run({"params", "DEV1"}, &output), EXIT_DONE) << lastError;
+    EXPECT_NE(output.find("\nchanges\t1\n"), std::string::npos) << output;
+    ASSERT_EQ(Run({"params", "GW1"}, &output), EXIT_DONE) << lastError;
+    EXPECT_NE(output.find("\nchildChanges\t1\n"), std::string::npos) << output;
+    EXPECT_EQ(Seq(Events(), "IFdtChannelSubTopology.ValidateAddChild", ""), 0);  // loading places nothing anew
+}
+
+TEST_F(FrameApplicationTest, GermanUsersGetLanguage1031)
+{
+    ASSERT_EQ(RunScript("create ZV7Test.FrameDtm GW1 --type 1\n"
+                        "expect SetLanguage GW1 languageId=1031\n",
+                        {"--lang", "de"}),
+              EXIT_DONE)
+        << lastError;
+}
+
+TEST_F(FrameApplicationTest, ExitCodesSayWhatWentWrong)
+{
+    CreatePlant();
+    const std::string base = ReadFile(project);
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string script;
+        int code;
+    } cases[] = {
+        {"failing function", {"invoke", "GW1", "10"}, "", EXIT_DTM},
+        {"function that never ends", {"--timeout", "1", "invoke", "GW1", "11"}, "", EXIT_DTM},
+        {"unmet expectation", {}, "list\nexpect OnPrint GW1\n", EXIT_EXPECTATION},
+        {"unknown ProgID", {"create", "No.SuchDtm", "X1", "--type", "1"}, "", EXIT_USAGE},
+        {"bad tag", {"create", "ZV7Test.FrameDtm", "X/1", "--type", "1"}, "", EXIT_USAGE},
+        {"taken tag", {"create", "ZV7Test.FrameDtm", "GW1", "--type", "1"}, "", EXIT_USAGE},
+        {"unknown device type", {"create", "ZV7Test.FrameDtm", "X1", "--type", "9"}, "", EXIT_USAGE},
+        {"unknown channel", {}, "create ZV7Test.FrameDtm X1 --type 2 --parent GW1 --channel \"Port 9\"\n", EXIT_USAGE},
+        {"occupied port", {}, "create ZV7Test.FrameDtm X1 --type 2 --parent GW1 --channel 2\n", EXIT_DTM},
+        {"delete of a node with children", {"delete", "GW1"}, "", EXIT_USAGE},
+        {"missing schemas", {"--schemas", (folder / "none").string(), "list"}, "", EXIT_USAGE},
+        {"no project", {}, "", EXIT_USAGE},
+        {"refused save request", {}, "refuse SaveRequest\ninvoke DEV1 1\n", EXIT_DTM},
+        {"refused language change", {}, "refuse OnFunctionChanged\ncreate ZV7Test.FrameDtm X1 --type 1\n", EXIT_DTM},
+    };
+    for (const Case& c : cases) {
+        WriteFile(project, base);
+        int code = 0;
+        if (std::string(c.what) == "no project") {
+            std::ostringstream out, err;
+            code = RunFrame({"--schemas", ZV7_FRAME_SCHEMA_FOLDER, "list"}, out, err);
+        } else {
+            code = c.script.empty() ? Run(c.arguments) : RunScript(c.script);
+        }
+        EXPECT_EQ(code, c.code) << c.what << ": " << lastError;
+        // Every run ends with every DTM released.
+        if (fs::exists(events) && c.code != EXIT_USAGE) {
+            EXPECT_GT(Seq(Events(), "IUnknown.Release", "GW1"), 0) << c.what;
+        }
+    }
+}
+
+TEST_F(FrameApplicationTest, FailedSaveKeepsTheLastDataSetAndAHungReleaseIsReleasedAnyway)
+{
+    CreatePlant();
+    const Project before = ReadProject();
+    EXPECT_EQ(RunScript("invoke GW1 12\ninvoke GW1 1\n"), EXIT_DTM);
+    EXPECT_NE(lastError.find("did not save"), std::string::npos) << lastError;
+    const Project after = ReadProject();
+    ASSERT_EQ(after.nodes.size(), 2u);
+    EXPECT_EQ(after.nodes[0].stream, before.nodes[0].stream);
+
+    EXPECT_EQ(Run({"invoke", "GW1", "13"}), EXIT_DTM);
+    EXPECT_NE(lastError.find("did not report its release"), std::string::npos) << lastError;
+    const auto list = Events();
+    EXPECT_GT(Seq(list, "IUnknown.Release", "GW1"), Seq(list, "IDtm.PrepareToRelease", "GW1"));
+    EXPECT_EQ(Seq(list, "IFrameEvents.OnPreparedToRelease", "GW1"), 0);
+}
+
+TEST_F(FrameApplicationTest, FirstFailingStepEndsTheRunButChangesAreSaved)
+{
+    CreatePlant();
+    EXPECT_EQ(RunScript("invoke DEV1 1\ninvoke GW1 10\ninvoke DEV1 1\n"), EXIT_DTM);
+    std::string output;
+    ASSERT_EQ(Run({"params", "DEV1"}, &output), EXIT_DONE) << lastError;
+    EXPECT_NE(output.find("\nchanges\t1\n"), std::string::npos) << output;
+}
+
+TEST_F(FrameApplicationTest, ScriptStepsCoverTopologyTransfersAndAnswers)
+{
+    CreatePlant();
+    ASSERT_EQ(RunScript("connect\n"
+                        "upload DEV1\n"
+                        "download DEV1\n"
+                        "invoke GW1 2\n"
+                        "invoke GW1 4\n"
+                        "expect OnErrorMessage GW1\n"
+                        "invoke GW1 5\n"
+                        "invoke GW1 6\n"
+                        "wait OnPrint GW1 2\n"
+                        "expect-none Warning\n"
+                        "disconnect\n"
+                        "expect ReleaseCommunication DEV1 result=-1\n"
+                        "expect ReleaseCommunication GW1 result=-1\n"
+                        "delete DEV1\n"
+                        "list\n"),
+              EXIT_DONE)
+        << lastError;
+    const auto list = Events();
+    EXPECT_GT(Seq(list, "IDtmDocumentation.GetDocumentation", "GW1"), 0);
+    EXPECT_TRUE(fs::exists(folder / "GW1-6.xml"));
+    EXPECT_GT(Seq(list, "IFdtChannelSubTopology.OnRemoveChild", "GW1"), Seq(list, "IDtm.PrepareToDelete", "DEV1"));
+    const Project after = ReadProject();
+    ASSERT_EQ(after.nodes.size(), 1u);
+    EXPECT_EQ(after.nodes[0].tag, L"GW1");
+    // The new command refuses a project that is there.
+    EXPECT_EQ(Run({"new"}), EXIT_USAGE);
+}
+
+TEST_F(FrameApplicationTest, DamagedProjectsAreRefusedAndLeftAsTheyAre)
+{
+    CreatePlant();
+    const std::string good = ReadFile(project);
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    Project plant = ReadProject();
+    Project childFirst = plant;
+    std::swap(childFirst.nodes[0], childFirst.nodes[1]);
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"duplicate tag", replaced("\"tag\": \"DEV1\"", "\"tag\": \"GW1\"")},
+        {"child first", CProjectFile::Serialize(childFirst)},
+        {"bad base64", replaced("\"stream\": \"", "\"stream\": \"*")},
+        {"unregistered ProgID", replaced("\"progId\": \"ZV7Test.FrameDtm\"", "\"progId\": \"ZV7Test.Gone\"")},
+        {"tag with a separator", replaced("\"tag\": \"DEV1\"", "\"tag\": \"DEV\\\\1\"")},
+        {"too big", good + std::string(CProjectFile::kMaxFileBytes, ' ')},
+    };
+    for (const Case& c : cases) {
+        WriteFile(project, c.text);
+        EXPECT_EQ(Run({"list"}), EXIT_USAGE) << c.what;
+        EXPECT_TRUE(ReadFile(project) == c.text) << c.what;
+        EXPECT_EQ(Seq(Events(), "IPersistStreamInit.Save", ""), 0) << c.what;
+    }
+}
+
+TEST_F(FrameApplicationTest, ScriptIsReadWholeBeforeItsFirstStep)
+{
+    EXPECT_EQ(RunScript("create ZV7Test.FrameDtm GW1 --type 1\nexpect\n"), EXIT_USAGE);
+    EXPECT_NE(lastError.find("steps.zv7s:2: "), std::string::npos) << lastError;
+    EXPECT_FALSE(fs::exists(project));
+    EXPECT_EQ(RunScript("create ZV7Test.FrameDtm \"GW 1 --type 1\n"), EXIT_USAGE);
+    EXPECT_NE(lastError.find("steps.zv7s:1: unclosed quote"), std::string::npos) << lastError;
+}
+
+TEST_F(FrameApplicationTest, TypesListsTheDeviceTypesWithoutAProject)
+{
+    std::ostringstream out, err;
+    ASSERT_EQ(RunFrame({"--schemas", ZV7_FRAME_SCHEMA_FOLDER, "types", "ZV7Test.FrameDtm"}, out, err), EXIT_DONE)
+        << err.str();
+    EXPECT_EQ(out.str(), "1\tTest gateway\n2\tTest device\n");
+}
+
+}  // namespace
