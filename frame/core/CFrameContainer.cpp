@@ -136,60 +136,54 @@ HRESULT CFrameContainer::OnParameterChanged(BSTR systemTag, BSTR document)
     return Done(core, event);
 }
 
-HRESULT CFrameContainer::OnErrorMessage(BSTR systemTag, BSTR text)
+HRESULT CFrameContainer::Notice(const char* method, BSTR systemTag,
+                                std::vector<std::pair<std::string, std::string>> args)
 {
     auto core = m_core.lock();
     if (!core) return E_UNEXPECTED;
-    CheckTag(*core, systemTag, "OnErrorMessage");
-    FrameEvent event = InEvent("IFrameEvents", "OnErrorMessage", Narrow(m_tag), {{"text", Utf8(text)}});
+    CheckTag(*core, systemTag, method);
+    FrameEvent event = InEvent("IFrameEvents", method, Narrow(m_tag), std::move(args));
     return Done(core, event);
+}
+
+HRESULT CFrameContainer::InvokeNotice(const char* method, BSTR invokeId, std::optional<VARIANT_BOOL> success,
+                                      BSTR document)
+{
+    auto core = m_core.lock();
+    if (!core) return E_UNEXPECTED;
+    const std::wstring tag = core->TagOfInvokeId(Text(invokeId));
+    FrameEvent event = InEvent("IFrameEvents", method, Narrow(tag), {{"invokeId", Utf8(invokeId)}});
+    if (success) event.args.emplace_back("success", Bool(*success));
+    if (tag.empty()) core->Recorder().Warning({}, std::string(method) + " for an unknown invoke id " + Utf8(invokeId));
+    if (document) {
+        event.args.emplace_back("document", Utf8(document));
+        core->CheckReceived(tag, method, Text(document));
+    }
+    return Done(core, event);
+}
+
+HRESULT CFrameContainer::OnErrorMessage(BSTR systemTag, BSTR text)
+{
+    return Notice("OnErrorMessage", systemTag, {{"text", Utf8(text)}});
 }
 
 HRESULT CFrameContainer::OnProgress(BSTR systemTag, BSTR title, SHORT percent, SHORT show)
 {
-    auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
-    CheckTag(*core, systemTag, "OnProgress");
-    FrameEvent event = InEvent("IFrameEvents", "OnProgress", Narrow(m_tag),
-                               {{"title", Utf8(title)}, {"percent", std::to_string(percent)},
-                                {"show", std::to_string(show)}});
-    return Done(core, event);
+    return Notice("OnProgress", systemTag,
+                  {{"title", Utf8(title)}, {"percent", std::to_string(percent)}, {"show", std::to_string(show)}});
 }
-
-namespace {
-FrameEvent Finished(CFrameCore& core, const char* method, BSTR invokeId, std::optional<VARIANT_BOOL> success)
-{
-    FrameEvent event = InEvent("IFrameEvents", method, Narrow(core.TagOfInvokeId(Text(invokeId))),
-                               {{"invokeId", Utf8(invokeId)}});
-    if (success) event.args.emplace_back("success", Bool(*success));
-    if (event.tag.empty()) core.Recorder().Warning({}, std::string(method) + " for an unknown invoke id " + Utf8(invokeId));
-    return event;
-}
-}  // namespace
 
 HRESULT CFrameContainer::OnUploadFinished(BSTR invokeId, VARIANT_BOOL success)
 {
-    auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
-    FrameEvent event = Finished(*core, "OnUploadFinished", invokeId, success);
-    return Done(core, event);
+    return InvokeNotice("OnUploadFinished", invokeId, success);
 }
 
 HRESULT CFrameContainer::OnDownloadFinished(BSTR invokeId, VARIANT_BOOL success)
 {
-    auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
-    FrameEvent event = Finished(*core, "OnDownloadFinished", invokeId, success);
-    return Done(core, event);
+    return InvokeNotice("OnDownloadFinished", invokeId, success);
 }
 
-HRESULT CFrameContainer::OnGUIClosed(BSTR invokeId)
-{
-    auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
-    FrameEvent event = Finished(*core, "OnGUIClosed", invokeId, std::nullopt);
-    return Done(core, event);
-}
+HRESULT CFrameContainer::OnGUIClosed(BSTR invokeId) { return InvokeNotice("OnGUIClosed", invokeId, std::nullopt); }
 
 HRESULT CFrameContainer::OnFunctionChanged(BSTR systemTag)
 {
@@ -245,29 +239,18 @@ HRESULT CFrameContainer::OnPreparedToRelease(BSTR systemTag)
 
 HRESULT CFrameContainer::OnPreparedToReleaseCommunication(BSTR systemTag)
 {
-    auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
-    CheckTag(*core, systemTag, "OnPreparedToReleaseCommunication");
-    FrameEvent event = InEvent("IFrameEvents", "OnPreparedToReleaseCommunication", Narrow(m_tag));
-    return Done(core, event);
+    return Notice("OnPreparedToReleaseCommunication", systemTag);
 }
 
 HRESULT CFrameContainer::OnInvokedFunctionFinished(BSTR invokeId, VARIANT_BOOL success)
 {
-    auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
-    FrameEvent event = Finished(*core, "OnInvokedFunctionFinished", invokeId, success);
-    return Done(core, event);
+    return InvokeNotice("OnInvokedFunctionFinished", invokeId, success);
 }
 
 HRESULT CFrameContainer::OnScanResponse(BSTR invokeId, BSTR document)
 {
-    auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
-    FrameEvent event = Finished(*core, "OnScanResponse", invokeId, std::nullopt);
-    event.args.emplace_back("document", Utf8(document));
-    core->CheckReceived(Widen(event.tag), "OnScanResponse", Text(document));
-    return Done(core, event);
+    static OLECHAR empty[] = L"";
+    return InvokeNotice("OnScanResponse", invokeId, std::nullopt, document ? document : empty);
 }
 
 // --- IFrameTopology -------------------------------------------------------------------

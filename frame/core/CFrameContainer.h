@@ -5,7 +5,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/com/ComObject.h"
 #include "platform/com/Dispatch.h"
@@ -87,6 +90,11 @@ private:
     HRESULT Done(std::shared_ptr<CFrameCore>& core, FrameEvent& event);
     // The tag of the call's node; a different tag argument is a warning.
     void CheckTag(CFrameCore& core, BSTR systemTag, const char* method);
+    // A report of the node's DTM that the frame only records.
+    HRESULT Notice(const char* method, BSTR systemTag, std::vector<std::pair<std::string, std::string>> args = {});
+    // A report under an invoke id, recorded under its node's tag.
+    HRESULT InvokeNotice(const char* method, BSTR invokeId, std::optional<VARIANT_BOOL> success,
+                         BSTR document = nullptr);
     // A grantable call: the script's switch, then the answer.
     HRESULT Switched(const char* interfaceName, const char* method, BSTR systemTag, VARIANT_BOOL* result,
                      bool (*grant)(CFrameCore&, const std::wstring&));

@@ -72,6 +72,20 @@ constexpr FunctionEntry kFunctions[] = {
     {12, L"Fail the next save"},  {13, L"Hang the next release"},
 };
 
+// Reports to the frame a moment later from a thread of the DTM, as the
+// station's DTMs report the end of long operations.
+template <class Report>
+void ReportLater(const std::shared_ptr<TestDtmShared>& shared, Report report)
+{
+    shared->Start([shared, report] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kReportDelayMs));
+        CComQIPtr<IFrameEvents> events(shared->Container());
+        if (!events) return;
+        CComBSTR tag(shared->Tag().c_str());
+        report(events, tag);
+    });
+}
+
 }  // namespace
 
 std::wstring XmlEscape(const std::wstring& text)
@@ -295,16 +309,14 @@ HRESULT CTestDtm::PrepareToRelease(VARIANT_BOOL* result)
     m_shared->stopped.notify_all();
     *result = VARIANT_TRUE;
     if (hang) return S_OK;
-    std::shared_ptr<TestDtmShared> shared = m_shared;
-    m_shared->Start([shared] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kReportDelayMs));
-        CComQIPtr<IFrameEvents> events(shared->Container());
-        if (!events) return;
-        CComBSTR tag(shared->Tag().c_str());
+    std::weak_ptr<TestDtmShared> weak = m_shared;
+    ReportLater(m_shared, [weak](IFrameEvents* events, BSTR tag) {
         events->OnPreparedToRelease(tag);
         // Released: the container is given back.
-        std::lock_guard<std::mutex> guard(shared->lock);
-        shared->container.Release();
+        if (auto shared = weak.lock()) {
+            std::lock_guard<std::mutex> guard(shared->lock);
+            shared->container.Release();
+        }
     });
     return S_OK;
 }
@@ -314,14 +326,7 @@ HRESULT CTestDtm::PrepareToReleaseCommunication(VARIANT_BOOL* result)
     if (!result) return E_INVALIDARG;
     *result = VARIANT_FALSE;
     if (State() != kCommunication) return S_OK;
-    std::shared_ptr<TestDtmShared> shared = m_shared;
-    m_shared->Start([shared] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kReportDelayMs));
-        CComQIPtr<IFrameEvents> events(shared->Container());
-        if (!events) return;
-        CComBSTR tag(shared->Tag().c_str());
-        events->OnPreparedToReleaseCommunication(tag);
-    });
+    ReportLater(m_shared, [](IFrameEvents* events, BSTR tag) { events->OnPreparedToReleaseCommunication(tag); });
     *result = VARIANT_TRUE;
     return S_OK;
 }
@@ -635,14 +640,10 @@ HRESULT CTestDtm::Transfer(const char* which, BSTR invokeId, VARIANT_BOOL* resul
     if (!result) return E_FAIL;
     *result = VARIANT_FALSE;
     if (!invokeId || State() != kCommunication) return S_OK;
-    const std::string kind = which;
-    std::shared_ptr<TestDtmShared> shared = m_shared;
-    m_shared->Start([shared, kind, invoke = Text(invokeId)] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kReportDelayMs));
-        CComQIPtr<IFrameEvents> events(shared->Container());
-        if (!events) return;
+    const bool upload = std::string(which) == "upload";
+    ReportLater(m_shared, [upload, invoke = Text(invokeId)](IFrameEvents* events, BSTR) {
         CComBSTR id(invoke.c_str());
-        if (kind == "upload")
+        if (upload)
             events->OnUploadFinished(id, VARIANT_TRUE);
         else
             events->OnDownloadFinished(id, VARIANT_TRUE);
