@@ -439,7 +439,7 @@ struct CFrameApplication::Impl {
     int Save(bool all)
     {
         int result = EXIT_DONE;
-        bool written = topologyChanged || projectMissing || all;
+        bool written = topologyChanged || all;
         for (const FrameNode& node : core->Nodes()) {
             if (node.state < NODE_CONFIGURED || !(all || node.changed)) continue;
             CComQIPtr<IPersistStreamInit> persist(node.dtm);

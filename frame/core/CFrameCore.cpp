@@ -24,6 +24,10 @@ std::wstring Widen(const std::string& text) { return zv7::com::Utf8ToWide(text);
 
 namespace {
 
+// The invoke id under which a DTM reports transfers it started itself; the
+// frame never hands it out.
+constexpr const wchar_t* kInternalInvokeId = L"0619C9BF-F0E3-4CB6-96A5-A28CC11BB58F";
+
 std::wstring CanonicalInvokeId(std::wstring id)
 {
     if (id.size() == 38 && id.front() == L'{' && id.back() == L'}') id = id.substr(1, 36);
@@ -160,7 +164,10 @@ CComPtr<IFrameContainer> CFrameCore::Container(const std::wstring& tag) const
 
 std::wstring CFrameCore::NewInvokeId(const std::wstring& tag)
 {
-    const std::wstring id = CanonicalInvokeId(zv7::com::GuidToString(zv7::com::NewGuid(), false));
+    std::wstring id;
+    do {
+        id = CanonicalInvokeId(zv7::com::GuidToString(zv7::com::NewGuid(), false));
+    } while (id == kInternalInvokeId);
     std::lock_guard<std::mutex> guard(m_lock);
     m_invokeIds.emplace_back(id, tag);
     return id;

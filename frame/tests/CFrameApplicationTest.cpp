@@ -13,6 +13,7 @@
 
 #include "frame/CFrameApplication.h"
 #include "frame/core/CProjectFile.h"
+#include "platform/com/tests/support/PrivateRegistry.h"
 
 using namespace zv7::frame;
 namespace fs = std::filesystem;
@@ -36,11 +37,16 @@ void WriteFile(const fs::path& file, const std::string& text)
 
 class FrameApplicationTest : public ::testing::Test {
 protected:
+    // Test cases run as processes of their own at the same time: each
+    // registers the test DTM in a registry of its own.
     static void SetUpTestSuite()
     {
+        registry = std::make_unique<PrivateRegistry>();
         std::ostringstream out, err;
         ASSERT_EQ(RunFrame({"register", ZV7_FRAME_TEST_DTM}, out, err), EXIT_DONE) << err.str();
     }
+
+    static void TearDownTestSuite() { registry.reset(); }
 
     void SetUp() override
     {
@@ -114,6 +120,7 @@ protected:
         return read;
     }
 
+    static inline std::unique_ptr<PrivateRegistry> registry;
     fs::path folder, project, events;
     std::string lastError;
 };
