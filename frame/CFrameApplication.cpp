@@ -1020,7 +1020,12 @@ struct CFrameApplication::Impl {
         std::string scriptName;
         if (command.name == "run") {
             scriptName = command.args[0];
-            if (!ReadScript(scriptName, steps, error)) return Fail(EXIT_USAGE, error);
+            if (!ReadScript(scriptName, steps, error)) {
+                // FILE:LINE: reason, as editors take it.
+                std::lock_guard<std::mutex> guard(printLock);
+                err << error << '\n';
+                return EXIT_USAGE;
+            }
         } else {
             steps.push_back(command);
         }
