@@ -60,7 +60,7 @@ void CFrameCore::SetSchemaFolder(const std::wstring& folder)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_schemaFolder = folder;
-    m_checker = folder.empty() ? nullptr : std::make_unique<CDocumentChecker>(folder);
+    m_checker = folder.empty() ? nullptr : std::make_shared<CDocumentChecker>(folder);
 }
 
 std::wstring CFrameCore::SchemaFolder() const
@@ -278,10 +278,10 @@ void CFrameCore::CheckReceived(const std::wstring& tag, const std::string& what,
 
 bool CFrameCore::CheckBuilt(const std::wstring& tag, const std::string& what, const std::wstring& document)
 {
-    CDocumentChecker* checker = nullptr;
+    std::shared_ptr<CDocumentChecker> checker;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        checker = m_checker.get();  // lives as long as the schema folder is kept
+        checker = m_checker;
     }
     if (!checker) return true;
     const std::string error = checker->Check(document);

@@ -145,7 +145,7 @@ private:
     std::wstring m_auditFile;
     std::wstring m_user;
     bool m_checkDocuments = false;
-    std::unique_ptr<CDocumentChecker> m_checker;
+    std::shared_ptr<CDocumentChecker> m_checker;
     std::mutex m_auditLock;
 
     CFrameRecorder m_recorder;
