@@ -3,7 +3,6 @@
 #include "hwdb/CBrenkHWDBInterfaceProxy.h"
 #include "hwdb/CBrenkIdlConvert.h"
 #include "platform/com/ComRuntime.h"
-#include "platform/com/GlobalInterfaceTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,14 +77,9 @@ bool CBrenkHWDBProxy::Connect() {
     return m_connected;
 }
 
-bool CBrenkHWDBProxy::Register(ICBrenkHWDB* db) {
-    return zv7::com::GlobalInterfaceTable()->RegisterInterfaceInGlobal(db, IID_ICBrenkHWDB, &m_cookie) == S_OK;
-}
+bool CBrenkHWDBProxy::Register(ICBrenkHWDB* db) { return m_database.Register(db); }
 
-void CBrenkHWDBProxy::Revoke() {
-    if (m_cookie != 0) zv7::com::GlobalInterfaceTable()->RevokeInterfaceFromGlobal(m_cookie);
-    m_cookie = 0;
-}
+void CBrenkHWDBProxy::Revoke() { m_database.Revoke(); }
 
 CBrenkHWDBProxy& CBrenkHWDBProxy::operator=(const CBrenkHWDBProxy& other) {
     if (this == &other) return *this;
@@ -100,12 +94,8 @@ CBrenkHWDBProxy& CBrenkHWDBProxy::operator=(const CBrenkHWDBProxy& other) {
 }
 
 ICBrenkHWDB* CBrenkHWDBProxy::GetInterface() const {
-    if (m_cookie == 0) return nullptr;
     ICBrenkHWDB* db = nullptr;
-    if (zv7::com::GlobalInterfaceTable()->GetInterfaceFromGlobal(m_cookie, IID_ICBrenkHWDB,
-                                                                   reinterpret_cast<void**>(&db)) != S_OK)
-        return nullptr;
-    return db;
+    return m_database.GetInterface(&db) ? db : nullptr;
 }
 
 template <class Call>

@@ -6,6 +6,7 @@
 // the caller's outputs as they were otherwise.
 #pragma once
 
+#include "common/helperclass/T_GITInterface.h"
 #include "common/helperclass/T_ZV7_VALUE.h"
 #include "hwdb/BrenkHWDBTypes.h"
 #include "hwdb/HWDBRecords.h"
@@ -96,6 +97,6 @@ private:
     bool AskForTwoTexts(TwoTextQuery query, LONG id, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& name,
                         CComBSTR& tooltip);
 
-    DWORD m_cookie = 0;
+    T_GITInterface<ICBrenkHWDB> m_database;
     bool m_connected = false;
 };

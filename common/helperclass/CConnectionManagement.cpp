@@ -95,6 +95,8 @@ void CConnectionManagement::Reset()
     try {
         SetConnected(false);
         m_connectionState = NotConnected;
+        // The router aborted every client: the DTM is no longer online.
+        Transition(IStateTransition::ConnectionLost);
     } catch (...) {
     }
 }
@@ -295,6 +297,8 @@ bool CConnectionManagement::ConnectUpstream(const CGUID& invokeId, const CGUID& 
     SetPendingRequest(invokeId);
     bool answered = false;
     try {
+        // The DTM goes online with its one upstream connection.
+        Transition(IStateTransition::ConnectRequest);
         VARIANT_BOOL accepted = VARIANT_FALSE;
         const HRESULT hr =
             m_upstream->ConnectRequest(this, invokeId.GetString(), protocolId.GetString(), request, &accepted);
@@ -304,9 +308,13 @@ bool CConnectionManagement::ConnectUpstream(const CGUID& invokeId, const CGUID& 
         answered = false;
     }
     // Still connecting after an answer: the answer was a stray one for another
-    // request; give up this connect so that the next one tries again.
-    if (!answered || m_connectionState.load() == Connecting)
+    // request; give up this connect so that the next one tries again. A
+    // refused, unanswered or cancelled connect leaves the DTM offline as a
+    // negative answer does.
+    if (!answered || m_connectionState.load() == Connecting) {
         CancelUpstream();
+        Transition(IStateTransition::ConnectFailed);
+    }
     return m_connectionState.load() == Connected;
 }
 
@@ -315,6 +323,7 @@ bool CConnectionManagement::DisconnectUpstream(const CGUID& invokeId, const CCom
     SetPendingRequest(invokeId);
     bool answered = false;
     try {
+        Transition(IStateTransition::DisconnectRequest);
         VARIANT_BOOL accepted = VARIANT_FALSE;
         const HRESULT hr = m_upstream->DisconnectRequest(this, invokeId.GetString(), request, &accepted);
         // A refused request gets no answer: nothing to wait for.
@@ -326,6 +335,8 @@ bool CConnectionManagement::DisconnectUpstream(const CGUID& invokeId, const CCom
     if (!answered) {
         ClearPendingRequest();
         m_responseEvent.Reset();
+        // Still connected upstream: the DTM stays online.
+        Transition(IStateTransition::DisconnectFailed);
     }
     return answered;
 }
@@ -415,6 +426,8 @@ HRESULT CConnectionManagement::OnDisconnectResponse(BSTR, BSTR response)
             SetConnected(false);
             Transition(IStateTransition::Disconnected);
             result = S_OK;
+        } else {
+            Transition(IStateTransition::DisconnectFailed);
         }
     } catch (...) {
         result = E_FAIL;

@@ -87,7 +87,8 @@ public:
     bool IsConnected();
     // Throws while the connection data knows no upstream reference.
     CGUID GetUpstreamReference();
-    // Forgets the upstream connection after the router aborted every client.
+    // Forgets the upstream connection after the router aborted every client;
+    // the DTM leaves its online states.
     void Reset();
     // True ends a wait for an upstream answer at once, until set false again.
     void SetCancel(bool cancel);

@@ -4,27 +4,8 @@
 // cookie of its own, and each holder revokes only its own cookie.
 #pragma once
 
-#include "common/helperclass/CGUID.h"
-#include "platform/com/Unknown.h"
-#include "platform/win/WinTypes.h"
+#include "common/helperclass/T_GITInterface.h"
+#include "platform/fdt/IFdtCommunicationEvents.h"
 
-class CGlobalInterfaceRef {
-public:
-    CGlobalInterfaceRef() = default;
-    // Registers the interface that the source's registration hands out.
-    CGlobalInterfaceRef(const CGlobalInterfaceRef& other);
-    CGlobalInterfaceRef& operator=(const CGlobalInterfaceRef& other);
-    ~CGlobalInterfaceRef();
-
-    // Replaces an older registration; false when the table refuses the interface.
-    bool Register(IUnknown* callback);
-    // A new reference on the calling thread, which the caller releases;
-    // false (and null) when nothing is registered.
-    bool GetInterface(IUnknown** callback) const;
-    bool Revoke();
-    DWORD GetCookie() const { return m_cookie; }
-
-private:
-    DWORD m_cookie = 0;
-    CGUID m_interfaceId;
+class CGlobalInterfaceRef : public T_GITInterface<IFdtCommunicationEvents> {
 };

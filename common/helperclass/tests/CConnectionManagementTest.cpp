@@ -92,7 +92,9 @@ TEST(ConnectionManagementScenario, TwoClientsShareOneUpstreamConnect)
 
     ConnectBoth(layer, first, second);
 
-    const std::vector<std::string> expected = {"upstream ConnectRequest", "online", "transition 43",
+    // The second client joins the open connection: no second transition.
+    const std::vector<std::string> expected = {"transition 35",           "upstream ConnectRequest",
+                                               "online",                  "transition 43",
                                                "first OnConnectResponse", "second OnConnectResponse"};
     EXPECT_EQ(expected, Story(layer.log));
     EXPECT_NE(std::string::npos, layer.log.Matching("first OnConnectResponse")[0].find("<ConnectResponse"));
@@ -117,9 +119,10 @@ TEST(ConnectionManagementScenario, OnlyTheLastDisconnectClosesTheUpstreamConnect
     ASSERT_TRUE(WaitForEntry(layer.log, "second OnDisconnectResponse"));
 
     const std::vector<std::string> expected = {
-        "upstream ConnectRequest",    "online",  "transition 43",      "first OnConnectResponse",
-        "second OnConnectResponse",   "first OnDisconnectResponse",    "upstream DisconnectRequest",
-        "offline",                    "transition 45",                 "second OnDisconnectResponse"};
+        "transition 35",              "upstream ConnectRequest",    "online",
+        "transition 43",              "first OnConnectResponse",    "second OnConnectResponse",
+        "first OnDisconnectResponse", "transition 36",              "upstream DisconnectRequest",
+        "offline",                    "transition 45",              "second OnDisconnectResponse"};
     EXPECT_EQ(expected, Story(layer.log));
     EXPECT_EQ(CConnectionHandler::Closed, first.handler.GetState());
     EXPECT_EQ(CConnectionHandler::Closed, second.handler.GetState());
@@ -160,7 +163,7 @@ TEST(ConnectionManagementScenario, RefusedUpstreamConnectIsAnsweredAtOnceWithThe
         EXPECT_EQ(CConnectionHandler::Closed, client.handler.GetState());
         EXPECT_EQ(CConnectionManagement::NotConnected, layer.management.GetConnectionState());
         EXPECT_EQ(1u, layer.log.Count("data Reset"));
-        EXPECT_EQ(0u, layer.log.Count("transition"));
+        EXPECT_EQ((std::vector<std::string>{"transition 35", "transition 44"}), layer.log.Matching("transition"));
     }
 }
 
@@ -179,6 +182,8 @@ TEST(ConnectionManagementScenario, RefusedUpstreamDisconnectIsAnsweredAtOnceAndT
               layer.log.Matching("client OnDisconnectResponse")[0]);
     EXPECT_EQ(CConnectionHandler::Open, client.handler.GetState());
     EXPECT_EQ(CConnectionManagement::Connected, layer.management.GetConnectionState());
+    EXPECT_EQ((std::vector<std::string>{"transition 35", "transition 43", "transition 36", "transition 46"}),
+              layer.log.Matching("transition"));
 
     // Still usable: the next disconnect goes upstream and closes.
     layer.upstream.acceptDisconnect = true;
@@ -306,7 +311,40 @@ TEST(ConnectionManagementScenario, UnansweredConnectTimesOutAndItsLateAnswerIsAb
                                                  CComBSTR(ConnectResponseText(announced.m_str).c_str()));
     EXPECT_EQ(1u, layer.log.Count("upstream Abort <Abort communicationReference='" + Narrow(announced) + "'/>"));
     EXPECT_EQ(CConnectionManagement::NotConnected, layer.management.GetConnectionState());
-    EXPECT_EQ(0u, layer.log.Count("transition"));
+    EXPECT_EQ((std::vector<std::string>{"transition 35", "transition 44"}), layer.log.Matching("transition"));
+}
+
+TEST(ConnectionManagementScenario, NegativeDisconnectAnswerKeepsTheDtmOnline)
+{
+    ConnectionLayer layer;
+    Client client(layer, "client");
+    ASSERT_EQ(S_OK, client.Connect());
+    ASSERT_TRUE(WaitForEntry(layer.log, "client OnConnectResponse"));
+    layer.upstream.answerAutomatically = false;
+
+    ASSERT_EQ(S_OK, client.Disconnect());
+    ASSERT_TRUE(WaitForEntry(layer.log, "upstream DisconnectRequest"));
+    layer.upstream.LastSink()->OnDisconnectResponse(CComBSTR(layer.upstream.LastInvokeId().c_str()),
+                                                    CComBSTR(CConnectionManagement::ProfibusAbortResponse));
+    ASSERT_TRUE(WaitForEntry(layer.log, "client OnDisconnectResponse"));
+
+    EXPECT_EQ((std::vector<std::string>{"transition 35", "transition 43", "transition 36", "transition 46"}),
+              layer.log.Matching("transition"));
+    EXPECT_EQ(CConnectionManagement::Connected, layer.management.GetConnectionState());
+}
+
+TEST(ConnectionManagementScenario, ResetAfterTheRoutersAbortTakesTheDtmOffline)
+{
+    ConnectionLayer layer;
+    Client client(layer, "client");
+    ASSERT_EQ(S_OK, client.Connect());
+    ASSERT_TRUE(WaitForEntry(layer.log, "client OnConnectResponse"));
+
+    layer.management.Reset();
+
+    EXPECT_EQ((std::vector<std::string>{"transition 35", "transition 43", "transition 47"}),
+              layer.log.Matching("transition"));
+    EXPECT_EQ(CConnectionManagement::NotConnected, layer.management.GetConnectionState());
 }
 
 TEST(ConnectionManagementScenario, AbortOfTheLastPooledClientAbortsUpstream)

@@ -369,14 +369,18 @@ private:
     CallLog& m_log;
 };
 
+// Records each transition and hands it on to the DTM's real state machine
+// when a test gives one.
 class RecordingStateMachine : public IStateTransition {
 public:
     explicit RecordingStateMachine(CallLog& log) : m_log(log) {}
     bool Transition(LONG operation) override
     {
         m_log.Add("transition " + std::to_string(operation));
-        return true;
+        return forwardTo ? forwardTo->Transition(operation) : true;
     }
+
+    IStateTransition* forwardTo = nullptr;
 
 private:
     CallLog& m_log;

@@ -1,9 +1,8 @@
-#include "common/helperclass/CGlobalInterfaceRef.h"
+#include "common/helperclass/CGITInterfaceHolder.h"
 
 #include "platform/com/CComPtr.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/GlobalInterfaceTable.h"
-#include "platform/fdt/IFdtCommunicationEvents.h"
 
 namespace {
 
@@ -19,41 +18,49 @@ CComPtr<IGlobalInterfaceTable> OpenTable()
 
 } // namespace
 
-CGlobalInterfaceRef::CGlobalInterfaceRef(const CGlobalInterfaceRef& other)
+CGITInterfaceHolder::CGITInterfaceHolder(const IID& interfaceId) : m_interfaceId(interfaceId) {}
+
+CGITInterfaceHolder::CGITInterfaceHolder(const CGITInterfaceHolder& other) : m_interfaceId(other.m_interfaceId)
 {
-    CComPtr<IUnknown> callback;
-    if (other.GetInterface(&callback))
-        Register(callback);
+    CComPtr<IUnknown> object;
+    if (other.GetInterface(&object))
+        Register(object);
 }
 
-CGlobalInterfaceRef& CGlobalInterfaceRef::operator=(const CGlobalInterfaceRef& other)
+CGITInterfaceHolder& CGITInterfaceHolder::operator=(const CGITInterfaceHolder& other)
 {
     if (this != &other) {
-        CComPtr<IUnknown> callback;
-        if (other.GetInterface(&callback))
-            Register(callback);
-        else
+        CComPtr<IUnknown> object;
+        if (other.GetInterface(&object)) {
+            m_interfaceId = other.m_interfaceId;
+            Register(object);
+        } else {
             Revoke();
+        }
     }
     return *this;
 }
 
-CGlobalInterfaceRef::~CGlobalInterfaceRef()
+CGITInterfaceHolder::~CGITInterfaceHolder()
 {
     if (m_cookie != 0)
         Revoke();
 }
 
-bool CGlobalInterfaceRef::Register(IUnknown* callback)
+bool CGITInterfaceHolder::Register(IUnknown* object)
 {
     try {
         Revoke();
-        m_interfaceId = CGUID(IID_IFdtCommunicationEvents);
+        if (!object)
+            return false;
+        CComPtr<IUnknown> wanted;
+        if (FAILED(object->QueryInterface(m_interfaceId.GetGUID(), reinterpret_cast<void**>(&wanted))) || !wanted)
+            return false;
         CComPtr<IGlobalInterfaceTable> table = OpenTable();
         if (!table)
             return false;
         DWORD cookie = 0;
-        if (table->RegisterInterfaceInGlobal(callback, m_interfaceId.GetGUID(), &cookie) != S_OK)
+        if (table->RegisterInterfaceInGlobal(wanted, m_interfaceId.GetGUID(), &cookie) != S_OK)
             return false;
         m_cookie = cookie;
         return true;
@@ -62,25 +69,25 @@ bool CGlobalInterfaceRef::Register(IUnknown* callback)
     }
 }
 
-bool CGlobalInterfaceRef::GetInterface(IUnknown** callback) const
+bool CGITInterfaceHolder::GetInterface(IUnknown** object) const
 {
-    if (!callback)
+    if (!object)
         return false;
-    *callback = nullptr;
+    *object = nullptr;
     try {
         if (m_cookie == 0)
             return false;
         CComPtr<IGlobalInterfaceTable> table = OpenTable();
         if (!table)
             return false;
-        return table->GetInterfaceFromGlobal(m_cookie, m_interfaceId.GetGUID(), reinterpret_cast<void**>(callback)) ==
+        return table->GetInterfaceFromGlobal(m_cookie, m_interfaceId.GetGUID(), reinterpret_cast<void**>(object)) ==
                S_OK;
     } catch (...) {
         return false;
     }
 }
 
-bool CGlobalInterfaceRef::Revoke()
+bool CGITInterfaceHolder::Revoke()
 {
     try {
         if (m_cookie == 0)

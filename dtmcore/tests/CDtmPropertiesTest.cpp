@@ -1,0 +1,96 @@
+// The frame-side interfaces of a DTM object parked in the global interface
+// table: the library's table link, the typed holder and the DTM's properties.
+#include "common/helperclass/T_GITInterface.h"
+#include "dtmcore/CDtmProperties.h"
+#include "dtmcore/CGIT.h"
+#include "platform/com/GlobalInterfaceTable.h"
+
+#include "support/RecordingFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+using dtmcore_test::RecordingFrame;
+
+// The parent channel as the DTM receives it at SetCommunication.
+class FakeParentChannel final
+    : public zv7::com::ComObject<FakeParentChannel, zv7::com::DispatchImpl<IFdtCommunication>> {
+public:
+    HRESULT AbortRequest(BSTR) override { return E_NOTIMPL; }
+    HRESULT ConnectRequest(IFdtCommunicationEvents*, BSTR, BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT DisconnectRequest(BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT TransactionRequest(BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT GetSupportedProtocols(BSTR*) override { return E_NOTIMPL; }
+    HRESULT SequenceBegin(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT SequenceEnd(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT SequenceStart(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+};
+
+TEST(DtmProperties, CommunicationExistsOnlyBetweenSetAndRevoke)
+{
+    CComPtr<RecordingFrame> frame(new RecordingFrame);
+    CComPtr<FakeParentChannel> channel(new FakeParentChannel);
+    CDtmProperties properties(static_cast<IFrameContainer*>(frame), CComBSTR(L"KPX_1"));
+
+    EXPECT_FALSE(properties.GetCommunication());
+    properties.SetCommunication(static_cast<IFdtCommunication*>(channel));
+    EXPECT_EQ(static_cast<IFdtCommunication*>(channel), properties.GetCommunication().Get());
+    properties.RevokeCommunication();
+    EXPECT_FALSE(properties.GetCommunication());
+    EXPECT_EQ(CComBSTR(L"KPX_1"), properties.GetSystemTag());
+}
+
+TEST(DtmProperties, RevokedContainerIsGoneAndASecondRevokeDoesNothing)
+{
+    CComPtr<RecordingFrame> frame(new RecordingFrame);
+    CDtmProperties properties(static_cast<IFrameContainer*>(frame), CComBSTR(L"KPX_1"));
+    ASSERT_EQ(static_cast<IFrameContainer*>(frame), properties.GetContainer().Get());
+    const LONG registered = CGIT::GetInstance()->GetRegisteredCount();
+
+    properties.RevokeContainer();
+    EXPECT_FALSE(properties.GetContainer());
+    EXPECT_EQ(registered - 1, CGIT::GetInstance()->GetRegisteredCount());
+    properties.RevokeContainer();
+    EXPECT_EQ(registered - 1, CGIT::GetInstance()->GetRegisteredCount());
+}
+
+TEST(DtmProperties, ContainerWithoutTheFrameInterfaceFailsTheEnvironment)
+{
+    CComPtr<FakeParentChannel> notAFrame(new FakeParentChannel);
+    EXPECT_THROW(CDtmProperties(static_cast<IFdtCommunication*>(notAFrame), CComBSTR(L"KPX_1")), std::exception);
+    try {
+        CGIT::GetInstance()->RegisterInterface(nullptr, IID_IFrameContainer);
+        FAIL() << "a refused registration must throw";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ("Error in CGIT::RegisterInterface", error.what());
+    }
+}
+
+TEST(GITInterface, ObjectWithoutTheInterfaceIsNotRegistered)
+{
+    CComPtr<RecordingFrame> frame(new RecordingFrame);
+    T_GITInterface<IFdtCommunication> holder;
+    EXPECT_FALSE(holder.Register(static_cast<IFrameContainer*>(frame)));
+    EXPECT_EQ(0u, holder.GetCookie());
+    EXPECT_FALSE(holder.Get());
+}
+
+TEST(GITInterface, RegisteringTwiceLeavesOneEntryAndTheHolderRevokesItAtTheEnd)
+{
+    CComPtr<RecordingFrame> frame(new RecordingFrame);
+    const std::size_t before = zv7::com::GlobalInterfaceTableCount();
+    {
+        T_GITInterface<IFrameTopology> holder;
+        ASSERT_TRUE(holder.Register(static_cast<IFrameContainer*>(frame)));
+        ASSERT_TRUE(holder.Register(static_cast<IFrameContainer*>(frame)));
+        EXPECT_EQ(before + 1, zv7::com::GlobalInterfaceTableCount());
+        EXPECT_EQ(static_cast<IFrameTopology*>(frame), holder.Get().Get());
+    }
+    EXPECT_EQ(before, zv7::com::GlobalInterfaceTableCount());
+}
+
+} // namespace

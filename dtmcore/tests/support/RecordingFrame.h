@@ -1,0 +1,137 @@
+// The frame application around one DTM, as far as the core services call it:
+// a container that also offers the frame's events and topology, answers as
+// the test sets it and records every call in order. The topology hands out
+// one child object per system tag.
+//
+// A small stand-in until the frame core's own containers are at hand.
+#pragma once
+
+#include "platform/com/CComBSTR.h"
+#include "platform/com/CComPtr.h"
+#include "platform/com/ComObject.h"
+#include "platform/fdt/IFrameContainer.h"
+#include "platform/fdt/IFrameEvents.h"
+#include "platform/fdt/IFrameTopology.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace dtmcore_test {
+
+class RecordingFrame final
+    : public zv7::com::ComObject<RecordingFrame, zv7::com::DispatchImpl<IFrameContainer>,
+                                 zv7::com::DispatchImpl<IFrameEvents>, zv7::com::DispatchImpl<IFrameTopology>> {
+public:
+    struct Answer {
+        HRESULT status = S_OK;
+        VARIANT_BOOL result = VARIANT_TRUE;
+    };
+    Answer lockAnswer;
+    Answer unlockAnswer;
+    Answer saveAnswer;
+    HRESULT childAnswer = S_OK;
+
+    // "Method TAG[ TEXT]" in call order.
+    std::vector<std::wstring> Calls()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+    std::vector<std::wstring> CallsOf(const std::wstring& method)
+    {
+        std::vector<std::wstring> found;
+        for (const auto& call : Calls())
+            if (call.rfind(method + L" ", 0) == 0 || call == method)
+                found.push_back(call);
+        return found;
+    }
+    // The child objects handed out by the topology, by system tag.
+    void AddChild(const std::wstring& systemTag, IUnknown* child) { m_children[systemTag] = child; }
+
+    // IFrameContainer
+    HRESULT SaveRequest(BSTR systemTag, VARIANT_BOOL* result) override
+    {
+        return Answered(L"SaveRequest", systemTag, saveAnswer, result);
+    }
+    HRESULT LockDataSet(BSTR systemTag, VARIANT_BOOL* result) override
+    {
+        return Answered(L"LockDataSet", systemTag, lockAnswer, result);
+    }
+    HRESULT UnlockDataSet(BSTR systemTag, VARIANT_BOOL* result) override
+    {
+        return Answered(L"UnlockDataSet", systemTag, unlockAnswer, result);
+    }
+    HRESULT GetXmlSchemaPath(BSTR*) override { return E_NOTIMPL; }
+
+    // IFrameEvents
+    HRESULT OnParameterChanged(BSTR systemTag, BSTR document) override
+    {
+        return Record(L"OnParameterChanged", systemTag, document);
+    }
+    HRESULT OnErrorMessage(BSTR systemTag, BSTR text) override { return Record(L"OnErrorMessage", systemTag, text); }
+    HRESULT OnProgress(BSTR, BSTR, SHORT, SHORT) override { return E_NOTIMPL; }
+    HRESULT OnUploadFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT OnDownloadFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT OnGUIClosed(BSTR) override { return E_NOTIMPL; }
+    HRESULT OnFunctionChanged(BSTR) override { return E_NOTIMPL; }
+    HRESULT Reserved8() override { return E_NOTIMPL; }
+    HRESULT OnPrint(BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT Reserved10() override { return E_NOTIMPL; }
+    HRESULT OnOnlineStateChanged(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT OnPreparedToRelease(BSTR) override { return E_NOTIMPL; }
+    HRESULT OnPreparedToReleaseCommunication(BSTR) override { return E_NOTIMPL; }
+    HRESULT OnInvokedFunctionFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT OnScanResponse(BSTR, BSTR) override { return E_NOTIMPL; }
+
+    // IFrameTopology
+    HRESULT GetParentNodes(BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT GetChildNodes(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT Reserved3() override { return E_NOTIMPL; }
+    HRESULT Reserved4() override { return E_NOTIMPL; }
+    HRESULT GetDtmForSystemTag(BSTR systemTag, IUnknown** dtm) override
+    {
+        Record(L"GetDtmForSystemTag", systemTag, nullptr);
+        if (!dtm)
+            return E_POINTER;
+        *dtm = nullptr;
+        auto child = m_children.find(systemTag ? systemTag : L"");
+        if (childAnswer == S_OK && child != m_children.end())
+            child->second.CopyTo(dtm);
+        return childAnswer;
+    }
+    HRESULT Reserved6() override { return E_NOTIMPL; }
+    HRESULT Reserved7() override { return E_NOTIMPL; }
+    HRESULT ReleaseDtmForSystemTag(BSTR systemTag, VARIANT_BOOL* result) override
+    {
+        Record(L"ReleaseDtmForSystemTag", systemTag, nullptr);
+        if (result)
+            *result = VARIANT_TRUE;
+        return S_OK;
+    }
+
+private:
+    HRESULT Answered(const wchar_t* method, BSTR systemTag, const Answer& answer, VARIANT_BOOL* result)
+    {
+        Record(method, systemTag, nullptr);
+        if (result)
+            *result = answer.result;
+        return answer.status;
+    }
+    HRESULT Record(const wchar_t* method, BSTR systemTag, BSTR text)
+    {
+        std::wstring call = std::wstring(method) + L" " + (systemTag ? systemTag : L"");
+        if (text)
+            call += L" " + std::wstring(text);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back(call);
+        return S_OK;
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::wstring> m_calls;
+    std::map<std::wstring, CComPtr<IUnknown>> m_children;
+};
+
+} // namespace dtmcore_test
