@@ -52,7 +52,7 @@ const Declared PrivateInterfaces[] = {
 
 std::string DeclarationsText()
 {
-    const auto folder = std::filesystem::path(ZV7_SOURCE_DIR) / "platform" / "fdt";
+    const auto folder = std::filesystem::path(ZV7_SOURCE_ROOT) / "platform" / "fdt";
     std::string all;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         std::ifstream file(entry.path());
