@@ -109,6 +109,12 @@ bool CDataSetFunctions::IsLockOwner(CGUID lockId)
     return lockId == m_lockId;
 }
 
+bool CDataSetFunctions::IsLocked()
+{
+    CCriticalSectionLock lock(&m_lock);
+    return !m_lockId.IsNull();
+}
+
 bool CDataSetFunctions::SaveRequest()
 {
     try {

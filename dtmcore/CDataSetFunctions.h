@@ -38,6 +38,8 @@ public:
     // Only the current lock id is handed to the frame; true once it unlocked.
     bool UnlockDataSet(CGUID lockId);
     bool IsLockOwner(CGUID lockId);
+    // A lock granted by the frame is held.
+    bool IsLocked();
     // Asks the frame to save and, granted, reports the changed parameters;
     // true only when both calls succeed. Never throws.
     bool SaveRequest();
