@@ -1,0 +1,81 @@
+#include "TestFlavour.h"
+
+#include "TestFlavourParameter.h"
+
+namespace dtmcore_test {
+
+namespace {
+
+const T_STRING_ENTRY TestTexts[] = {
+    {124, L"Verbindung abgebrochen"},
+    {10124, L"Connection aborted"},
+    {201, L"Setzen der DTM-Parameter ist fehlgeschlagen!"},
+    {10201, L"Setting of parameters failed!"},
+};
+const T_STRING_TABLE TestStrings = {TestTexts, sizeof(TestTexts) / sizeof(TestTexts[0])};
+
+CDtmSpeficConstructors* CreateConstructors(CDtm*, CFdtChannelCollection**)
+{
+    return new CTestConstructors(nullptr);
+}
+
+} // namespace
+
+CTestInformation::CTestInformation(CComBSTR version, CComBSTR date) : CDtmInformation(version, date)
+{
+    SetName(CComBSTR(L"Test DTM"));
+    SetVendor(CComBSTR(L"Maker"));
+}
+
+bool CTestInformation::GetDeviceTypeInfo(BYTE first, T_DEVICE_TYPE_INFO* info)
+{
+    if (first == 1)
+        m_next = 0;
+    if (!info || m_next >= DeviceTypes)
+        return false;
+    info->name = m_next == 0 ? L"Test module" : L"Test module Ethernet";
+    info->deviceTypeId = 10 + m_next;
+    info->supportedProtocol = 3;
+    ++m_next;
+    return true;
+}
+
+CDtmParameter* CTestConstructors::createParameter(CDataSetFunctions* functions)
+{
+    return new CTestParameter(functions, m_language);
+}
+
+CDtmInformation* CTestConstructors::createInformation(CComBSTR version, CComBSTR date)
+{
+    return new CTestInformation(version, date);
+}
+
+const T_DTM_FLAVOUR StrictTestFlavour = {
+    MakeGuid("6B1C0D2E-3F40-4A5B-8C6D-7E8F90A1B2C3"),
+    MakeGuid("6B1C0D2E-3F40-4A5B-8C6D-7E8F90A1B2C4"),
+    L"ZV7 TEST",
+    &TestStrings,
+    &CreateConstructors,
+    L"BrenkDlgs.TestFrameCtrl",
+    29,
+    124,
+    true,
+    true,
+    true,
+};
+
+const T_DTM_FLAVOUR LenientTestFlavour = {
+    MakeGuid("6B1C0D2E-3F40-4A5B-8C6D-7E8F90A1B2C5"),
+    MakeGuid("6B1C0D2E-3F40-4A5B-8C6D-7E8F90A1B2C6"),
+    L"ZV7 TEST",
+    &TestStrings,
+    &CreateConstructors,
+    L"BrenkDlgs.TestFrameCtrl",
+    -1,
+    0,
+    false,
+    false,
+    false,
+};
+
+} // namespace dtmcore_test

@@ -1,0 +1,59 @@
+// The test flavour of the DTM core: its factory makes the test data set
+// (support/TestFlavourParameter.h) and an information object with two
+// device types; the objects not built yet by the core come back null. Two
+// flavour records carry the two settings of every policy.
+#pragma once
+
+#include "dtmcore/CDtmInformation.h"
+#include "dtmcore/CDtmSpeficConstructors.h"
+#include "dtmcore/T_DTM_FLAVOUR.h"
+
+class CLanguageResources;
+
+namespace dtmcore_test {
+
+class CTestInformation : public CDtmInformation {
+public:
+    static constexpr ULONG DeviceTypes = 2;
+
+    CTestInformation(CComBSTR version, CComBSTR date);
+    bool GetDeviceTypeInfo(BYTE first, T_DEVICE_TYPE_INFO* info) override;
+
+private:
+    ULONG m_next = 0;
+};
+
+class CTestConstructors : public CDtmSpeficConstructors {
+public:
+    explicit CTestConstructors(CLanguageResources* language) : m_language(language) {}
+
+    CDtmParameter* createParameter(CDataSetFunctions* functions) override;
+    CDtmInformation* createInformation(CComBSTR version, CComBSTR date) override;
+    CChannelCommunication* createChannelCommunication(ULONG, FDTXMLMsg*, CComBSTR, CDtmProperties*) override
+    {
+        return nullptr;
+    }
+    CCommunication* createCommunication(FDTXMLMsg*, CDtmProperties*, IOnlineState*, CStatemachine*) override
+    {
+        return nullptr;
+    }
+    CChildTopology* createChildTopology(FDTXMLMsg*, CDTMFunctions*, CDtmProperties*, CDataSetFunctions*) override
+    {
+        return nullptr;
+    }
+    void registerFunctions(CDTMFunctions*) override {}
+    CDTMFunctions* createFunctions(FDTXMLMsg*, CGUIObserver* const*, CDtmProperties*, CDtmParameter* const*) override
+    {
+        return nullptr;
+    }
+    CDtmPrivateInterfaces* createPrivateInterfaces(CDtm*) override { return nullptr; }
+
+private:
+    CLanguageResources* m_language;
+};
+
+// The central module's settings of every policy, and the I/O module's.
+extern const T_DTM_FLAVOUR StrictTestFlavour;
+extern const T_DTM_FLAVOUR LenientTestFlavour;
+
+} // namespace dtmcore_test
