@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,9 +107,9 @@ std::atomic<CDebugLogger*> installedLogger{nullptr};
 
 } // namespace
 
-CDebugLogger::CDebugLogger(CComBSTR makerWord, CComBSTR moduleName)
+CDebugLogger::CDebugLogger(CComBSTR makerWord, CComBSTR moduleName, const CDebugLoggerSettings& settings)
     : m_makerWord(Fit(std::wstring(TextOf(makerWord)), NameBufferSize)),
-      m_moduleName(Fit(std::wstring(TextOf(moduleName)), NameBufferSize))
+      m_moduleName(Fit(std::wstring(TextOf(moduleName)), NameBufferSize)), m_settings(settings)
 {
 }
 
@@ -153,7 +154,7 @@ bool CDebugLogger::IsDebuggingEnabled()
 
 bool CDebugLogger::IsResizeEnabled()
 {
-    return IsSwitchOn(Resize);
+    return m_settings.resizeSwitch && IsSwitchOn(Resize);
 }
 
 bool CDebugLogger::ReadSwitch(const wchar_t* key)
@@ -163,7 +164,8 @@ bool CDebugLogger::ReadSwitch(const wchar_t* key)
         return false;
     const std::wstring settings = std::wstring(folder) + L"\\" + SettingsFileName;
     wchar_t value[NameBufferSize] = {};
-    GetPrivateProfileStringW(m_moduleName.c_str(), key, L"On", value, NameBufferSize, settings.c_str());
+    GetPrivateProfileStringW(m_moduleName.c_str(), key, m_settings.defaultSwitchValue.c_str(), value, NameBufferSize,
+                             settings.c_str());
     if (value[0] == L'\0')
         return false;
     const bool on = std::wcscmp(value, L"On") == 0;
@@ -227,10 +229,12 @@ void CDebugLogger::LogFormatA(const char* format, const wchar_t* argument)
 {
     if (!IsDebugviewEnabled())
         return;
-    const std::string narrowArgument =
-        Fit(zv7::win::WideToAnsi(argument ? std::wstring_view(argument) : std::wstring_view()), NameBufferSize);
+    std::string narrowArgument = zv7::win::WideToAnsi(argument ? std::wstring_view(argument) : std::wstring_view());
+    if (m_settings.cutFormatArgument)
+        narrowArgument = Fit(std::move(narrowArgument), NameBufferSize);
     const std::string line =
-        FillOneText(format ? std::string_view(format) : std::string_view(), std::string_view(narrowArgument)) + "\n";
+        FillOneText(format ? std::string_view(format) : std::string_view(), std::string_view(narrowArgument)) +
+        (m_settings.formatLineFeed ? "\n" : "");
     Output(zv7::win::AnsiToWide(Fit(line, LineBufferSize)).c_str());
 }
 

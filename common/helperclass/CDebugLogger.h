@@ -6,9 +6,10 @@
 // named like the module, turn the debugger output ("Debugview") and the log
 // files ("Debugging") on and off and carry a flag that the DTMs copy into
 // their function descriptions ("Resize"). A switch is on when its value is
-// exactly "On"; a missing file, section or key counts as "On"; a key present
-// with an empty value, or a module folder that cannot be found, leaves it
-// off. Each switch is read once per process.
+// exactly "On"; a missing file, section or key counts as the deliverable's
+// default ("On" for the DTMs); a key present with an empty value, or a module
+// folder that cannot be found, leaves it off. Each switch is read once per
+// process.
 //
 // The logger never creates the folder "LogFiles": without it every entry is
 // lost with an error line. A log file takes entries until it passes
@@ -21,6 +22,20 @@
 
 #include <string>
 
+// What one deliverable's logger does differently from the DTMs' loggers,
+// which the defaults describe.
+struct CDebugLoggerSettings {
+    // The value of a switch whose file, section or key is missing.
+    std::wstring defaultSwitchValue = L"On";
+    // Without the "Resize" switch IsResizeEnabled answers false and the
+    // settings file is never asked for it.
+    bool resizeSwitch = true;
+    // LogFormatA: a line feed after the line, and the argument cut to
+    // NameBufferSize bytes.
+    bool formatLineFeed = true;
+    bool cutFormatArgument = true;
+};
+
 class CDebugLogger {
 public:
     // Characters of names, file names, switch values and error lines.
@@ -32,7 +47,7 @@ public:
     // A log file larger than this is not written to again.
     static constexpr unsigned long long MaxLogFileSize = 1000000;
 
-    CDebugLogger(CComBSTR makerWord, CComBSTR moduleName);
+    CDebugLogger(CComBSTR makerWord, CComBSTR moduleName, const CDebugLoggerSettings& settings = {});
     virtual ~CDebugLogger();
     CDebugLogger(const CDebugLogger&) = delete;
     CDebugLogger& operator=(const CDebugLogger&) = delete;
@@ -47,7 +62,8 @@ public:
     // other conversion in the format is shown as written, never expanded.
     void LogFormat(CComBSTR first, CComBSTR second, CComBSTR format, CComBSTR argument);
     // The narrow format's one %s filled with the argument (in the ANSI code
-    // page, at most 260 bytes), followed by a line feed; no prefix.
+    // page, at most 260 bytes), followed by a line feed; no prefix. The
+    // settings may leave the argument whole and the line feed off.
     void LogFormatA(const char* format, const wchar_t* argument);
     // Appends one entry to the current log file: the second text comes before
     // the first in the head; childSide names the side as "CHILD " or "PARENT".
@@ -74,6 +90,7 @@ private:
 
     std::wstring m_makerWord;
     std::wstring m_moduleName;
+    CDebugLoggerSettings m_settings;
     bool m_switchValue[SwitchCount] = {};
     bool m_switchRead[SwitchCount] = {};
     std::wstring m_logFileName;

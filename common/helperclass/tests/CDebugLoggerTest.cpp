@@ -91,6 +91,31 @@ TEST_F(CDebugLoggerTest, SwitchIsOnOnlyForExactlyOn)
     EXPECT_TRUE(m_output.Texts().empty());
 }
 
+// A deliverable whose logging is off unless asked for, without the "Resize"
+// switch, and whose narrow lines run on into the next output.
+TEST_F(CDebugLoggerTest, SettingsOfAQuietDeliverable)
+{
+    const CDebugLoggerSettings quiet{L"Off", false, false, false};
+    {
+        CDebugLogger logger(L"ZEZ", L"QUINTDTM", quiet);
+        EXPECT_FALSE(logger.IsDebugviewEnabled());
+        EXPECT_FALSE(logger.IsDebuggingEnabled());
+        EXPECT_FALSE(logger.IsResizeEnabled());
+        const std::wstring line = L"[ZEZ][QUINTDTM]Logging disabled in file " + SettingsPath() + L"\n";
+        EXPECT_EQ((std::vector<std::wstring>{line, line}), m_output.Texts()) << "no file, and Resize is never read";
+    }
+    WriteSettings("[QUINTDTM]\nDebugview=On\nResize=On\n");
+    CDebugLogger logger(L"ZEZ", L"QUINTDTM", quiet);
+    EXPECT_FALSE(logger.IsResizeEnabled());
+    logger.IsDebugviewEnabled();
+    m_output.Clear();
+    const std::wstring longPath(400, L'p');
+    logger.LogFormatA("path=%s", longPath.c_str());
+    logger.LogCategory(L"CPQFDTDialogBase", L"Init", L"Called");
+    EXPECT_EQ((std::vector<std::wstring>{L"path=" + longPath, L"[ZEZ][QUINTDTM][CPQFDTDialogBase][Init] Called\n"}),
+              m_output.Texts());
+}
+
 TEST_F(CDebugLoggerTest, UnknownModuleFolderLeavesSwitchesOff)
 {
     SetModuleFilePathForTesting(L"ZV7KPX.so");
