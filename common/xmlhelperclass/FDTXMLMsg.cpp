@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cwchar>
+#include <utility>
 
 #include "common/helperclass/CCriticalSectionLock.h"
+#include "common/helperclass/CDebugLogger.h"
 #include "common/xmlhelperclass/E_ERROR.h"
 #include "common/xmlhelperclass/XMLDoc.h"
 #include "common/xmlhelperclass/XPathEnhancer.h"
+#include "platform/com/ComRuntime.h"
 #include "platform/win/DebugOutput.h"
 
 namespace {
@@ -50,8 +53,24 @@ CComBSTR SchemaFile(LPCWSTR schemaName)
 
 } // namespace
 
-FDTXMLMsg::FDTXMLMsg(CComBSTR schemaFolder) : CPQXmlMsg(schemaFolder)
+FDTXMLMsg::FDTXMLMsg(CComBSTR schemaFolder) : FDTXMLMsg(std::move(schemaFolder), Options{}) {}
+
+FDTXMLMsg::Options FDTXMLMsg::AddressControlOptions()
 {
+    Options options;
+    options.identificationSchemas = false;
+    options.reportOptionalSchemas = true;
+    options.validateReceivedDocuments = true;
+    options.joinMultithreadedApartment = true;
+    return options;
+}
+
+FDTXMLMsg::FDTXMLMsg(CComBSTR schemaFolder, const Options& options) : CPQXmlMsg(schemaFolder), m_options(options)
+{
+    // Refused on a thread that already has an apartment; either way the
+    // document decides below whether it can be made.
+    if (m_options.joinMultithreadedApartment)
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const FdtDocumentKind& dpv1 = GetFdtDocumentKind(FDT_KIND_PROFIBUS_DPV1_COMMUNICATION);
     try {
         m_document = std::make_unique<XMLDoc>(CComBSTR(dpv1.emptyDocument), dpv1.NamespaceURI(),
@@ -94,12 +113,14 @@ void FDTXMLMsg::LoadOptionalSchemas()
     try {
         for (LPCWSTR schema : kOptionalSchemasFirst)
             AddSchema(schema);
-        try {
-            for (LPCWSTR schema : kIdentSchemas)
-                AddSchema(schema, true);
-        } catch (...) {
-            // Without the identification schemas only the identification
-            // documents fail; everything else goes on.
+        if (m_options.identificationSchemas) {
+            try {
+                for (LPCWSTR schema : kIdentSchemas)
+                    AddSchema(schema, true);
+            } catch (...) {
+                // Without the identification schemas only the identification
+                // documents fail; everything else goes on.
+            }
         }
         for (LPCWSTR schema : kOptionalSchemasLast)
             AddSchema(schema);
@@ -108,6 +129,10 @@ void FDTXMLMsg::LoadOptionalSchemas()
         // The object stays usable; documents of the missing kinds do not
         // validate.
     }
+    if (m_options.reportOptionalSchemas)
+        GetModuleLogger().LogWide(m_schemasLoaded
+                                      ? L"[DTM CORE][FDTXMLMsg::FDTXMLMsg] FDT1.2.1-specific extensions available"
+                                      : L"[DTM CORE][FDTXMLMsg::FDTXMLMsg] FDT1.2.1-specific extensions not available");
 }
 
 bool FDTXMLMsg::HasSchema(const wchar_t* namespaceURI) const
@@ -248,7 +273,8 @@ bool FDTXMLMsg::BuildCommunicationDocumentWithData(XmlElementView element, XmlEl
 bool FDTXMLMsg::ReadCommunicationElement(CComBSTR xmlText, XmlElementView element, LONG communicationKind)
 {
     CCriticalSectionLock lock(&m_lock);
-    return LoadDocument(ReadKind(communicationKind), xmlText, false) && ReadElement(SearchPath(element), element);
+    return LoadDocument(ReadKind(communicationKind), xmlText, m_options.validateReceivedDocuments) &&
+           ReadElement(SearchPath(element), element);
 }
 
 bool FDTXMLMsg::ReadCommunicationElementWithData(CComBSTR xmlText, XmlElementView element, XmlElementView data,
@@ -256,7 +282,8 @@ bool FDTXMLMsg::ReadCommunicationElementWithData(CComBSTR xmlText, XmlElementVie
 {
     CCriticalSectionLock lock(&m_lock);
     const CComBSTR elementXPath = SearchPath(element);
-    if (!LoadDocument(ReadKind(communicationKind), xmlText, false) || !ReadElement(elementXPath, element))
+    if (!LoadDocument(ReadKind(communicationKind), xmlText, m_options.validateReceivedDocuments) ||
+        !ReadElement(elementXPath, element))
         return false;
     return ReadElement(ChildPath(elementXPath, data), data);
 }
@@ -264,7 +291,8 @@ bool FDTXMLMsg::ReadCommunicationElementWithData(CComBSTR xmlText, XmlElementVie
 bool FDTXMLMsg::ReadNetworkAddress(CComBSTR xmlText, CComBSTR xpath, NetworkAddressElement& address)
 {
     CCriticalSectionLock lock(&m_lock);
-    if (!LoadDocument(FDT_KIND_PROFIBUS_DPV1_COMMUNICATION, xmlText, false) || !ReadElement(xpath, address))
+    if (!LoadDocument(FDT_KIND_PROFIBUS_DPV1_COMMUNICATION, xmlText, m_options.validateReceivedDocuments) ||
+        !ReadElement(xpath, address))
         return false;
     address.ConvertReadValues();
     return true;
@@ -277,7 +305,7 @@ bool FDTXMLMsg::AddToConnectResponse(XmlElementView container, NetworkAddressEle
         return false;
     // Prepared here rather than relied upon from the ConnectResponse build
     // before it: another thread may have used the object in between.
-    if (!LoadDocument(FDT_KIND_PROFIBUS_DPV1_COMMUNICATION, xmlText, false))
+    if (!LoadDocument(FDT_KIND_PROFIBUS_DPV1_COMMUNICATION, xmlText, m_options.validateReceivedDocuments))
         return false;
     CComBSTR containerXPath;
     if (!CreateElement(CComBSTR(L"//def:ConnectResponse"), container, containerXPath))

@@ -68,6 +68,26 @@ public:
     explicit FDTXMLMsg(CComBSTR schemaFolder);
     ~FDTXMLMsg() override;
 
+    // How one deliverable's document object differs from the DTMs' one,
+    // which the defaults describe.
+    struct Options {
+        // The two PROFIBUS identification schemas join the cache; without
+        // them both identification builders answer false.
+        bool identificationSchemas = true;
+        // Whether all optional schemas were loaded is told once through the
+        // module's logger.
+        bool reportOptionalSchemas = false;
+        // The readers of received communication documents and the adder to
+        // a connect response go on only with a valid document.
+        bool validateReceivedDocuments = false;
+        // The constructing thread joins the multithreaded apartment when it
+        // has none yet; a thread in a single-threaded apartment stays there.
+        bool joinMultithreadedApartment = false;
+    };
+    // The document object of the child-DTM address control.
+    static Options AddressControlOptions();
+    FDTXMLMsg(CComBSTR schemaFolder, const Options& options);
+
     FDTXMLMsg(const FDTXMLMsg&) = delete;
     FDTXMLMsg& operator=(const FDTXMLMsg&) = delete;
 
@@ -92,7 +112,8 @@ public:
     // A DP-V1 document holding the element with the data record inside it.
     bool BuildCommunicationDocumentWithData(XmlElementView element, XmlElementView data, CComBSTR& xmlText);
     // The first element of the record's tag of a DP-V1 (kind 1) or HART
-    // (any other kind) document, read without validation.
+    // (any other kind) document, read without validation unless the options
+    // ask for it (as do the other readers of received documents named there).
     bool ReadCommunicationElement(CComBSTR xmlText, XmlElementView element, LONG communicationKind);
     // As ReadCommunicationElement, then the element's child of the data
     // record's tag; true only when both were found.
@@ -238,6 +259,7 @@ private:
 
     std::unique_ptr<XMLDoc> m_document;
     CCriticalSection m_lock;
+    Options m_options;
     bool m_schemasLoaded = false;
     E_FDT_DOCUMENT_KIND m_currentKind = FDT_KIND_PROFIBUS_DPV1_COMMUNICATION;
     std::set<std::wstring> m_loadedSchemas;

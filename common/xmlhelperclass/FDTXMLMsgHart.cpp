@@ -126,7 +126,8 @@ bool FDTXMLMsg::ReadHartConnectResponse(CComBSTR xmlText, HartConnectResponseEle
 {
     CCriticalSectionLock lock(&m_lock);
     const CComBSTR responseXPath = SearchPath(response);
-    if (!LoadDocument(FDT_KIND_HART_COMMUNICATION, xmlText, false) || !ReadElement(responseXPath, response))
+    if (!LoadDocument(FDT_KIND_HART_COMMUNICATION, xmlText, m_options.validateReceivedDocuments) ||
+        !ReadElement(responseXPath, response))
         return false;
     response.attributes[1].ConvertTo(VT_UI1);  // preambleCount
     response.attributes[2].ConvertTo(VT_BOOL); // primaryMaster
@@ -168,7 +169,8 @@ bool FDTXMLMsg::ReadHartDataExchangeRequest(CComBSTR xmlText, DataExchangeReques
 {
     CCriticalSectionLock lock(&m_lock);
     const CComBSTR requestXPath = SearchPath(request);
-    if (!LoadDocument(FDT_KIND_HART_COMMUNICATION, xmlText, false) || !ReadElement(requestXPath, request))
+    if (!LoadDocument(FDT_KIND_HART_COMMUNICATION, xmlText, m_options.validateReceivedDocuments) ||
+        !ReadElement(requestXPath, request))
         return false;
     // A request without data is a command without request bytes.
     ReadElement(ChildPath(requestXPath, data), data);
@@ -180,7 +182,7 @@ bool FDTXMLMsg::ReadHartDataExchangeResponse(CComBSTR xmlText, LONG& commandNumb
                                              LONG& deviceStatus, LONG& responseByte)
 {
     CCriticalSectionLock lock(&m_lock);
-    if (!LoadDocument(FDT_KIND_HART_COMMUNICATION, xmlText, false))
+    if (!LoadDocument(FDT_KIND_HART_COMMUNICATION, xmlText, m_options.validateReceivedDocuments))
         return false;
     DataExchangeResponseElement response;
     if (!ReadElement(SearchPath(response), response))

@@ -76,7 +76,7 @@ bool FDTXMLMsg::ReadProfibusChannel(CComBSTR document, FDTChannelElement& channe
 bool FDTXMLMsg::CreateProfibusDeviceTypeIdent(LONG kind, CComBSTR protocolId, XmlDeviceIdentificationList entries,
                                               CComBSTR& document)
 {
-    if (!m_schemasLoaded)
+    if (!m_schemasLoaded || !m_options.identificationSchemas)
         return false;
     CCriticalSectionLock lock(&m_lock);
     DeviceIdentificationsElement identifications(protocolId);
@@ -121,7 +121,7 @@ bool FDTXMLMsg::CreateProfibusDeviceTypeIdent(LONG kind, CComBSTR protocolId, Xm
 bool FDTXMLMsg::CreateProfibusScanIdent(CComBSTR protocolId, LONG resultState, T_SCAN_MODULE_INFO module,
                                         CComBSTR& document)
 {
-    if (!m_schemasLoaded)
+    if (!m_schemasLoaded || !m_options.identificationSchemas)
         return false;
     CCriticalSectionLock lock(&m_lock);
     ScanIdentificationsElement identifications(protocolId, resultState);

@@ -99,7 +99,7 @@ bool FDTXMLMsg::ReadParentVersion(CComBSTR document, int* version)
     CCriticalSectionLock lock(&m_lock);
     ParentVersionElement parentVersion;
     FDTVersionElement fdtVersion(2);
-    return LoadDocument(FDT_KIND_CONNECT_RESPONSE, document, false) &&
+    return LoadDocument(FDT_KIND_CONNECT_RESPONSE, document, m_options.validateReceivedDocuments) &&
            ReadVersion(parentVersion, fdtVersion, version);
 }
 
