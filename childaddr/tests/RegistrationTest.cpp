@@ -1,22 +1,26 @@
-// The control's class registry entries, written into the test program's own
-// registry folder.
+// The control's class registry entries, written by the library's own
+// self-registration into the test program's registry folder.
 #include <gtest/gtest.h>
 
 #include "childaddr/WendalRegistration.h"
+#include "platform/com/CComPtr.h"
+#include "platform/com/ComRuntime.h"
 #include "platform/com/Registry.h"
+#include "platform/com/Utf8.h"
 
 using zv7::com::CRegistry;
 
 TEST(WendalRegistration, ProgIdLeadsToAnApartmentControl)
 {
-    ASSERT_EQ(wendal::RegisterWendal(L"C:\\Program Files\\ZV7\\Wendal.dll"), S_OK);
+    const std::wstring library = zv7::com::Utf8ToWide(ZV7_WENDAL_MODULE);
+    ASSERT_EQ(zv7::com::RegisterServerLibrary(library), S_OK);
     const std::wstring clsid = L"{0163D4FD-7DE6-49B7-84B2-FBBDF63163E5}";
     EXPECT_EQ(CRegistry::GetValue(L"Wendal.WendalCtrl\\CurVer"), L"Wendal.WendalCtrl.1");
     EXPECT_EQ(CRegistry::GetValue(L"Wendal.WendalCtrl.1\\CLSID"), clsid);
     EXPECT_EQ(CRegistry::GetValue(L"Wendal.WendalCtrl\\CLSID"), clsid);
     const std::wstring key = L"CLSID\\" + clsid;
     EXPECT_EQ(CRegistry::GetValue(key), L"WendalCtrl Class");
-    EXPECT_EQ(CRegistry::GetValue(key + L"\\InprocServer32"), L"C:\\Program Files\\ZV7\\Wendal.dll");
+    EXPECT_EQ(CRegistry::GetValue(key + L"\\InprocServer32"), library);
     EXPECT_EQ(CRegistry::GetValue(key + L"\\InprocServer32", L"ThreadingModel"), L"Apartment");
     EXPECT_EQ(CRegistry::GetValue(key + L"\\ProgID"), L"Wendal.WendalCtrl.1");
     EXPECT_EQ(CRegistry::GetValue(key + L"\\VersionIndependentProgID"), L"Wendal.WendalCtrl");
@@ -24,12 +28,21 @@ TEST(WendalRegistration, ProgIdLeadsToAnApartmentControl)
     EXPECT_EQ(CRegistry::GetValue(key + L"\\MiscStatus\\1"), L"131473");
     EXPECT_EQ(CRegistry::GetValue(key + L"\\TypeLib"), L"{CF90C513-BB4D-462F-BC3E-A750E0F636B6}");
     EXPECT_EQ(CRegistry::GetValue(key + L"\\Version"), L"1.0");
-    EXPECT_EQ(CRegistry::GetValue(key + L"\\ToolboxBitmap32"), L"C:\\Program Files\\ZV7\\Wendal.dll, 101");
+    EXPECT_EQ(CRegistry::GetValue(key + L"\\ToolboxBitmap32"), library + L", 101");
     for (const wchar_t* empty : {L"\\Programmable", L"\\Control", L"\\Insertable"})
         EXPECT_TRUE(CRegistry::KeyExists(key + empty)) << empty;
     EXPECT_TRUE(CRegistry::KeyExists(L"TypeLib\\{CF90C513-BB4D-462F-BC3E-A750E0F636B6}\\1.0"));
 
-    ASSERT_EQ(wendal::UnregisterWendal(), S_OK);
+    // No class object before the control's page exists.
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    {
+        CComPtr<IUnknown> control;
+        EXPECT_TRUE(FAILED(control.CoCreateInstance(wendal::CLSID_WendalCtrl, nullptr, CLSCTX_INPROC_SERVER)));
+        EXPECT_FALSE(control);
+    }
+    CoUninitialize();
+
+    ASSERT_EQ(zv7::com::UnregisterServerLibrary(library), S_OK);
     EXPECT_FALSE(CRegistry::KeyExists(key));
     EXPECT_FALSE(CRegistry::KeyExists(L"Wendal.WendalCtrl"));
     EXPECT_FALSE(CRegistry::KeyExists(L"TypeLib\\{CF90C513-BB4D-462F-BC3E-A750E0F636B6}"));
