@@ -67,6 +67,9 @@ public:
     // The combo's text as the user left it (an entry chosen or a number typed).
     void SetComboText(const std::wstring& text);
     void ChooseComboEntry(int index);
+    // After a change of language the status shows no text until the next
+    // message; its icon stays.
+    void ClearStatusText() { m_status.textId = 0; }
     // Sets the combo's address on the selected row's child. Without a
     // selected row the combo is emptied and nothing else happens.
     void Accept();

@@ -118,6 +118,22 @@ TEST_F(AddressPageTest, ScanListsTheChildrenWithProgress)
     EXPECT_EQ(m_page.SelectedRow(), -1) << "nothing is selected by the scan";
 }
 
+TEST_F(AddressPageTest, RefusedProgressReportsDoNotStopTheScan)
+{
+    AddFixtureChildren();
+    m_frame->progressStatus = E_FAIL;
+    m_page.SetLanguage(0);
+    ASSERT_TRUE(OpenAndScan());
+    EXPECT_EQ(m_page.Rows().size(), 3u);
+    EXPECT_EQ(m_frame->progress.back(), std::make_pair(SHORT(100), SHORT(-1))) << "no hiding after a refusal";
+    EXPECT_EQ(m_frame->progressTitles.front(), L"Scannen nach DTMs");
+    ExpectStatus(TEXT_SCAN_FINISHED, StatusIcon::None, "refused reports");
+
+    m_page.SelectRow(0);
+    m_page.ClearStatusText();
+    ExpectStatus(0, StatusIcon::Success, "language changed");
+}
+
 TEST_F(AddressPageTest, ManyChildrenNeverReportMoreThan99BeforeTheEnd)
 {
     for (int i = 0; i < 80; ++i)

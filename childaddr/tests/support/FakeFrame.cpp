@@ -120,7 +120,7 @@ HRESULT FakeFrame::OnProgress(BSTR, BSTR title, SHORT percent, SHORT show)
 {
     progress.emplace_back(percent, show);
     progressTitles.push_back(Text(title));
-    return S_OK;
+    return progressStatus;
 }
 
 HRESULT FakeFrame::GetChildNodes(BSTR, BSTR channelPath, BSTR* document)

@@ -63,6 +63,7 @@ public:
     std::wstring schemaFolder = SchemaFolder();
     bool offersEvents = true;
     bool offersTopology = true;
+    HRESULT progressStatus = S_OK;
     // Child-node documents by channel path ("GRT1/CH0").
     std::map<std::wstring, std::wstring> childNodes;
     std::map<std::wstring, CComPtr<FakeChild>> children;
