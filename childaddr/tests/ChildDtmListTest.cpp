@@ -10,6 +10,7 @@
 
 #include "childaddr/CChildDtmList.h"
 #include "childaddr/tests/support/FakeFrame.h"
+#include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
 
 using childaddr_test::FakeChild;
 using childaddr_test::FakeFrame;
@@ -181,8 +182,8 @@ TEST_F(ChildDtmListTest, ConstructionNeedsTopologyAndSchemas)
     m_frame->offersTopology = true;
     m_frame->schemaFolder = L"";
     EXPECT_ANY_THROW(MakeList());
-    childaddr_test::SchemaFolderCopy folder;
+    fdttest::SchemaFolderCopy folder;
     folder.Remove("DTMParameterSchema.xml");
-    m_frame->schemaFolder = folder.Text();
+    m_frame->schemaFolder = folder.Text().ToWString();
     EXPECT_ANY_THROW(MakeList());
 }

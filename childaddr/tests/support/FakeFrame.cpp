@@ -1,10 +1,10 @@
 #include "childaddr/tests/support/FakeFrame.h"
 
 #include "childaddr/CAddressPage.h"
+#include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 
@@ -12,10 +12,7 @@ namespace childaddr_test {
 
 namespace {
 
-std::filesystem::path SourceRoot()
-{
-    return ZV7_CHILDADDR_SOURCE_ROOT;
-}
+using fdttest::SourceRoot;
 
 std::wstring Text(const BSTR text)
 {
@@ -36,33 +33,7 @@ std::wstring Fixture(const std::string& name)
 
 std::wstring SchemaFolder()
 {
-    return (SourceRoot() / "frame" / "schemas" / "").wstring();
-}
-
-SchemaFolderCopy::SchemaFolderCopy()
-{
-    std::random_device random;
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("wendal-schemas-" + std::to_string(random()));
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy(SourceRoot() / "frame" / "schemas", folder, std::filesystem::copy_options::recursive);
-    m_folder = folder.string();
-}
-
-SchemaFolderCopy::~SchemaFolderCopy()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_folder, ignored);
-}
-
-void SchemaFolderCopy::Remove(const std::string& file) const
-{
-    std::filesystem::remove(std::filesystem::path(m_folder) / file);
-}
-
-std::wstring SchemaFolderCopy::Text() const
-{
-    return (std::filesystem::path(m_folder) / "").wstring();
+    return fdttest::SchemaFolder().wstring();
 }
 
 HRESULT FakeChild::GetParameters(BSTR, BSTR* out)

@@ -24,21 +24,6 @@ std::wstring Fixture(const std::string& name);
 // The frame's FDT schema folder of this source tree, with its separator.
 std::wstring SchemaFolder();
 
-// A copy of the schema folder in a new temporary folder, removed with the
-// object; tests take schemas out of it.
-class SchemaFolderCopy {
-public:
-    SchemaFolderCopy();
-    ~SchemaFolderCopy();
-    SchemaFolderCopy(const SchemaFolderCopy&) = delete;
-    SchemaFolderCopy& operator=(const SchemaFolderCopy&) = delete;
-
-    void Remove(const std::string& file) const;
-    std::wstring Text() const;
-
-private:
-    std::string m_folder;
-};
 
 class FakeChild final : public zv7::com::ComObject<FakeChild, zv7::com::DispatchImpl<IDtmParameter>> {
 public:
