@@ -12,7 +12,10 @@ namespace childaddr_test {
 
 namespace {
 
-using fdttest::SourceRoot;
+std::filesystem::path SourceRoot()
+{
+    return ZV7_SOURCE_ROOT;
+}
 
 std::wstring Text(const BSTR text)
 {
