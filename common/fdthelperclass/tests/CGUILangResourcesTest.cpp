@@ -1,0 +1,175 @@
+// The language services of a control against a scripted DTM interface and
+// a recording frame container: texts of the library's table by language,
+// messages to the frame.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/fdthelperclass/CGUILangResources.h"
+#include "platform/com/ComObject.h"
+#include "platform/fdt/IFrameContainer.h"
+#include "platform/fdt/IFrameEvents.h"
+
+namespace {
+
+const T_GUI_STRING Strings[] = {
+    {156, L"Unbekannter Fehler", L"Unknown Error"},
+    {157, L"Nur deutsch", nullptr},
+    {158, L"", L"English only"},
+};
+
+// The DTM's user-interface interface as the language services call it.
+struct IFakeGUIInterface : IUnknown {
+    ZV7_INTERFACE(IFakeGUIInterface, IUnknown, "6F1F2C51-4B7A-4E0B-9A43-2D6B7B3C9E10")
+    virtual HRESULT getLanguage(LONG* language) = 0;
+    virtual HRESULT getContainer(IUnknown** container) = 0;
+    virtual HRESULT getSystemTag(BSTR* tag) = 0;
+};
+
+class FakeContainer final
+    : public zv7::com::ComObject<FakeContainer, zv7::com::DispatchImpl<IFrameContainer>,
+                                 zv7::com::DispatchImpl<IFrameEvents>> {
+public:
+    std::vector<std::wstring> messages;
+    HRESULT messageResult = S_OK;
+
+    HRESULT OnErrorMessage(BSTR systemTag, BSTR text) override
+    {
+        messages.push_back(std::wstring(systemTag) + L": " + std::wstring(text));
+        return messageResult;
+    }
+    HRESULT OnParameterChanged(BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT OnProgress(BSTR, BSTR, SHORT, SHORT) override { return E_NOTIMPL; }
+    HRESULT OnUploadFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT OnDownloadFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT OnGUIClosed(BSTR) override { return E_NOTIMPL; }
+    HRESULT OnFunctionChanged(BSTR) override { return E_NOTIMPL; }
+    HRESULT Reserved8() override { return E_NOTIMPL; }
+    HRESULT OnPrint(BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT Reserved10() override { return E_NOTIMPL; }
+    HRESULT OnOnlineStateChanged(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT OnPreparedToRelease(BSTR) override { return E_NOTIMPL; }
+    HRESULT OnPreparedToReleaseCommunication(BSTR) override { return E_NOTIMPL; }
+    HRESULT OnInvokedFunctionFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT OnScanResponse(BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT SaveRequest(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT LockDataSet(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT UnlockDataSet(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT GetXmlSchemaPath(BSTR*) override { return E_NOTIMPL; }
+};
+
+// A container that offers no frame events.
+class BareContainer final : public zv7::com::ComObject<BareContainer, zv7::com::DispatchImpl<IFrameContainer>> {
+public:
+    HRESULT SaveRequest(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT LockDataSet(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT UnlockDataSet(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT GetXmlSchemaPath(BSTR*) override { return E_NOTIMPL; }
+};
+
+class FakeGUI final : public zv7::com::ComObject<FakeGUI, IFakeGUIInterface> {
+public:
+    LONG language = 0;
+    HRESULT languageResult = S_OK;
+    CComPtr<IUnknown> container;
+    HRESULT tagResult = S_OK;
+
+    HRESULT getLanguage(LONG* out) override
+    {
+        *out = language;
+        return languageResult;
+    }
+    HRESULT getContainer(IUnknown** out) override
+    {
+        *out = container;
+        if (*out)
+            (*out)->AddRef();
+        return S_OK;
+    }
+    HRESULT getSystemTag(BSTR* tag) override
+    {
+        *tag = SysAllocString(L"KPX1");
+        return tagResult;
+    }
+};
+
+class GUILangResources : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_gui = new FakeGUI;
+        m_container = new FakeContainer;
+        m_gui->container = static_cast<IFrameContainer*>(m_container.p);
+        m_lang.SetGUIInterface(static_cast<IFakeGUIInterface*>(m_gui.p));
+    }
+    CComPtr<FakeGUI> m_gui;
+    CComPtr<FakeContainer> m_container;
+    CGUILangResources m_lang{Strings};
+};
+
+} // namespace
+
+TEST_F(GUILangResources, TextsComeInTheDtmLanguageAndMissingOnesAnswerFalseWithEmptyText)
+{
+    struct Case {
+        LONG language;
+        HRESULT languageResult;
+        LONG id;
+        const wchar_t* text; // null: false
+    };
+    const Case cases[] = {
+        {0, S_OK, 156, L"Unbekannter Fehler"},
+        {1, S_OK, 156, L"Unknown Error"},
+        {1, S_OK, 157, nullptr},                  // German only
+        {0, S_OK, 158, nullptr},                  // an empty entry is missing
+        {1, S_OK, 158, L"English only"},
+        {0, S_OK, 999, nullptr},
+        {2, S_OK, 156, nullptr},                  // a language the table lacks
+        {0, E_FAIL, 156, L"Unknown Error"},       // the DTM cannot say: English
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        m_gui->language = c.language;
+        m_gui->languageResult = c.languageResult;
+        CComBSTR text(L"left over");
+        EXPECT_EQ(m_lang.LoadString(c.id, text), c.text != nullptr);
+        EXPECT_EQ(std::wstring(text ? static_cast<BSTR>(text) : L""), std::wstring(c.text ? c.text : L""));
+    }
+}
+
+TEST_F(GUILangResources, WithoutDtmInterfaceTextsAreEnglishAndNothingIsShown)
+{
+    CGUILangResources lang(Strings);
+    CComBSTR text;
+    EXPECT_TRUE(lang.LoadString(156, text));
+    EXPECT_EQ(std::wstring(text), L"Unknown Error");
+    EXPECT_FALSE(lang.ShowMessage(L"x"));
+    m_lang.SetGUIInterface<IFakeGUIInterface>(nullptr);
+    EXPECT_FALSE(m_lang.ShowMessage(L"x"));
+}
+
+TEST_F(GUILangResources, MessagesGoToTheFrameUnderTheSystemTag)
+{
+    EXPECT_TRUE(m_lang.ShowMessage(L"Station offline"));
+    m_gui->language = 0;
+    EXPECT_TRUE(m_lang.ShowMessageById(156));
+    EXPECT_FALSE(m_lang.ShowMessageById(999));
+    ASSERT_EQ(m_container->messages.size(), 2u);
+    EXPECT_EQ(m_container->messages[0], L"KPX1: Station offline");
+    EXPECT_EQ(m_container->messages[1], L"KPX1: Unbekannter Fehler");
+
+    m_container->messageResult = E_FAIL;
+    EXPECT_FALSE(m_lang.ShowMessage(L"refused"));
+    m_container->messageResult = S_OK;
+    m_gui->tagResult = E_FAIL;
+    EXPECT_FALSE(m_lang.ShowMessage(L"no tag"));
+    EXPECT_EQ(m_container->messages.size(), 3u);  // the refused one was still offered
+
+    m_gui->tagResult = S_OK;
+    CComPtr<BareContainer> bare(new BareContainer);
+    m_gui->container = static_cast<IFrameContainer*>(bare.p);
+    EXPECT_FALSE(m_lang.ShowMessage(L"no events"));
+    m_gui->container = nullptr;
+    EXPECT_FALSE(m_lang.ShowMessage(L"no container"));
+}

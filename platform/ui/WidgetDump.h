@@ -1,0 +1,21 @@
+// What a control shows, as JSON, for the frame's --dump and for tests:
+// {"widgets": [...]}, one object per named widget below (and with) the root
+// in tree order: id, class, page, visible, enabled, text, rect; lists add
+// rows, trees items and current, combo boxes entries and index, the status
+// bar parts. rect is [x, y, w, h] in pixels relative to the page the widget
+// was built for (the root for widgets that belong to no dialog).
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+class QWidget;
+
+namespace zv7::ui {
+
+QJsonObject DumpWidgets(const QWidget* root);
+// Writes the dump as indented UTF-8 JSON; false when the file cannot be
+// written.
+bool WriteWidgetDump(const QWidget* root, const QString& path);
+
+}  // namespace zv7::ui
