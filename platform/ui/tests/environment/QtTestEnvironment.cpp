@@ -1,6 +1,6 @@
-// The one QApplication of a test program of this folder, made before the
-// first test and kept until the end. Tests run offscreen (set by the test
-// helper of the build).
+// The one QApplication of a test program that shows widgets, made before
+// the first test and kept until the end. Tests run offscreen (set by the
+// test helper of the build).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,7 +13,7 @@ class QtTestEnvironment : public testing::Environment {
  public:
   void SetUp() override {
     static int argc = 1;
-    static char name[] = "platform_ui_test";
+    static char name[] = "zv7_ui_test";
     static char* argv[] = {name, nullptr};
     m_app = std::make_unique<QApplication>(argc, argv);
   }
