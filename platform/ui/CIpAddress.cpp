@@ -17,7 +17,11 @@ CIpAddress::CIpAddress(QWidget* parent) : QWidget(parent) {
     field->setValidator(validator);
     field->setAlignment(Qt::AlignCenter);
     field->setFrame(false);
-    connect(field, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+    connect(field, &QLineEdit::textEdited, this, [this, i, field](const QString& text) {
+      // A field above a byte becomes 255, as on the platform.
+      if (text.toUInt() > 255u) {
+        field->setText(QStringLiteral("255"));
+      }
       // Three digits move on to the next field, as on the platform.
       if (text.size() == 3 && i + 1 < m_fields.size()) {
         m_fields[i + 1]->setFocus();

@@ -236,9 +236,9 @@ TEST(IpAddress, TheFirstFieldIsTheHighByteAndOnlyInputNotifies) {
   auto fields = ip.findChildren<QLineEdit*>();
   ASSERT_EQ(fields.size(), 4);
   QTest::keyClicks(fields[0], "10");
-  QTest::keyClicks(fields[3], "999");  // more than a byte: refused beyond 99
+  QTest::keyClicks(fields[3], "999");  // more than a byte: 255
   EXPECT_GE(changed.count(), 2);
   EXPECT_EQ(ip.Address(&value), 2);
-  EXPECT_EQ(value >> 24, 10u);
-  EXPECT_LE(value & 0xFFu, 255u);
+  EXPECT_EQ(value, 0x0A0000FFu);
+  EXPECT_EQ(ip.Text(), "10...255");
 }
