@@ -149,7 +149,54 @@ void Visit(const QWidget* widget, const QWidget* root, QJsonArray* out) {
   }
 }
 
+bool IsPage(const QWidget* widget, const QWidget* control) {
+  return widget != control && widget->property(DialogProperty).isValid();
+}
+
+void VisiblePages(QWidget* widget, QWidget* control, QList<QWidget*>* pages) {
+  for (QObject* child : widget->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w == nullptr || w->isWindow() || w->isHidden()) {
+      continue;
+    }
+    if (IsPage(w, control)) {
+      pages->append(w);
+    }
+    VisiblePages(w, control, pages);
+  }
+}
+
+QWidget* FindOwn(QWidget* widget, QWidget* control, const QString& id) {
+  for (QObject* child : widget->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w == nullptr || w->isWindow() || IsPage(w, control)) {
+      continue;
+    }
+    if (w->objectName() == id) {
+      return w;
+    }
+    if (QWidget* found = FindOwn(w, control, id)) {
+      return found;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+QWidget* FindControlWidget(QWidget* control, const QString& id) {
+  if (control == nullptr || id.isEmpty()) {
+    return nullptr;
+  }
+  QList<QWidget*> pages;
+  VisiblePages(control, control, &pages);
+  for (QWidget* page : pages) {
+    if (QWidget* found = page->findChild<QWidget*>(id, Qt::FindDirectChildrenOnly)) {
+      return found;
+    }
+  }
+  return FindOwn(control, control, id);
+}
 
 QJsonObject DumpWidgets(const QWidget* root) {
   QJsonArray widgets;

@@ -18,4 +18,11 @@ QJsonObject DumpWidgets(const QWidget* root);
 // written.
 bool WriteWidgetDump(const QWidget* root, const QString& path);
 
+// The widget an id names in a control, as the frame's actions and the tests
+// address it: ids repeat across the pages of one control, so a control of a
+// visible page comes first, then one of the control's own widgets (its
+// template's and its run-time windows); a hidden page is never searched.
+// Null when neither has it.
+QWidget* FindControlWidget(QWidget* control, const QString& id);
+
 }  // namespace zv7::ui

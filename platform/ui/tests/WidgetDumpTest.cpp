@@ -158,3 +158,18 @@ TEST_F(WidgetDump, WritesTheDumpAsJsonFile) {
   EXPECT_EQ(doc.object(), DumpWidgets(&m_control));
   EXPECT_FALSE(WriteWidgetDump(&m_control, dir.filePath("missing/dump.json")));
 }
+
+TEST_F(WidgetDump, AnIdNamesTheVisiblePagesControlFirstThenTheControlsOwn) {
+  QWidget* slotLabel = DialogControl(m_page, 408);
+  QWidget* tree = DialogControl(&m_control, 408);
+  EXPECT_EQ(FindControlWidget(&m_control, "408"), slotLabel);
+  EXPECT_EQ(FindControlWidget(&m_control, "253"), DialogControl(&m_control, 253));
+  EXPECT_EQ(FindControlWidget(&m_control, "statusbar")->objectName(), "statusbar");
+  EXPECT_EQ(FindControlWidget(&m_control, "371"), DialogControl(m_page, 371));
+
+  m_page->hide();
+  EXPECT_EQ(FindControlWidget(&m_control, "408"), tree);
+  EXPECT_EQ(FindControlWidget(&m_control, "371"), nullptr);  // only on the hidden page
+  EXPECT_EQ(FindControlWidget(&m_control, "999"), nullptr);
+  EXPECT_EQ(FindControlWidget(nullptr, "408"), nullptr);
+}
