@@ -52,7 +52,8 @@ QString QtNameFilters(const QString& filter);
 
 // Answers given in advance, in order; "-" (or an empty answer) cancels. When none is left the
 // next provider answers, and without one the request is cancelled. Every
-// answer given is reported to the recorder. Safe from any thread.
+// answer given is reported to the recorder, on the asking thread. Safe from
+// any thread.
 class CQueuedFileAnswers : public IFileDialogProvider {
  public:
   using Recorder = std::function<void(const FileDialogRequest&, const FileDialogAnswer&)>;
