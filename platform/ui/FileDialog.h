@@ -50,10 +50,10 @@ std::optional<QString> AskFileDialog(const FileDialogRequest& request);
 // Qt's name filters ("CSV files (*.csv);;All (*.*)") of a platform filter.
 QString QtNameFilters(const QString& filter);
 
-// Answers given in advance, in order; "-" (or an empty answer) cancels. When none is left the
-// next provider answers, and without one the request is cancelled. Every
-// answer given is reported to the recorder, on the asking thread. Safe from
-// any thread.
+// Answers given in advance, in order; "-" (or an empty answer) cancels.
+// When none is left the next provider answers, and without one the request
+// is cancelled. Every answer given is reported to the recorder, on the
+// asking thread. Safe from any thread.
 class CQueuedFileAnswers : public IFileDialogProvider {
  public:
   using Recorder = std::function<void(const FileDialogRequest&, const FileDialogAnswer&)>;
