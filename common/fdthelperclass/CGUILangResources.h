@@ -38,6 +38,13 @@ public:
     bool ShowMessage(const CComBSTR& text);
     // LoadString, then ShowMessage; false (nothing shown) without the text.
     bool ShowMessageById(LONG id);
+    // A question to the user through the frame application's user dialog,
+    // with the preset answer as the default button. True only when the
+    // frame answered with a choice ("ok": the user's, a script rule's or a
+    // command-line answer): answer then holds the button (6 yes, 7 no, ...).
+    // Otherwise false, and the answer keeps its preset, so a frame that
+    // answers on its own never confirms anything.
+    bool AskUser(LONG kind, LONG buttons, LONG* answer, const CComBSTR& text, const CComBSTR& title);
 
 private:
     struct GUILink {

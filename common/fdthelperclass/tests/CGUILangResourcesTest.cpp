@@ -1,6 +1,6 @@
 // The language services of a control against a scripted DTM interface and
 // a recording frame container: texts of the library's table by language,
-// messages to the frame.
+// messages to the frame, questions through the frame's user dialog.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,8 +8,12 @@
 
 #include "common/fdthelperclass/CGUILangResources.h"
 #include "platform/com/ComObject.h"
+#include "common/xmlhelperclass/FDTXMLMsg.h"
+#include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
 #include "platform/fdt/IFrameContainer.h"
+#include "platform/fdt/IFrameDialog.h"
 #include "platform/fdt/IFrameEvents.h"
+#include "platform/fdt/IPQ_GUIInterface.h"
 
 namespace {
 
@@ -27,12 +31,52 @@ struct IFakeGUIInterface : IUnknown {
     virtual HRESULT getSystemTag(BSTR* tag) = 0;
 };
 
+CComBSTR SchemaFolder()
+{
+    return fdttest::SchemaFolderText();
+}
+
+std::wstring Replaced(std::wstring text, const std::wstring& from, const std::wstring& to)
+{
+    const std::size_t at = text.find(from);
+    if (at != std::wstring::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 class FakeContainer final
     : public zv7::com::ComObject<FakeContainer, zv7::com::DispatchImpl<IFrameContainer>,
-                                 zv7::com::DispatchImpl<IFrameEvents>> {
+                                 zv7::com::DispatchImpl<IFrameEvents>, zv7::com::DispatchImpl<IFrameDialog>> {
 public:
     std::vector<std::wstring> messages;
     HRESULT messageResult = S_OK;
+    // The user dialog: the questions asked and the answer it gives.
+    bool offerDialog = true;
+    HRESULT dialogResult = S_OK;
+    HRESULT schemaResult = S_OK;
+    std::wstring replyButton = L"buttonYes";
+    std::wstring replyStatus = L"ok";
+    std::vector<std::wstring> questions;
+    std::wstring questionTag;
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!offerDialog && riid == IID_IFrameDialog) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        return ComObject::QueryInterface(riid, ppv);
+    }
+    HRESULT UserDialog(BSTR systemTag, BSTR userMessage, BSTR* answer) override
+    {
+        questionTag = systemTag;
+        questions.emplace_back(userMessage);
+        const std::wstring reply =
+            Replaced(Replaced(userMessage, L"resultMessage=\"buttonYes\"", L"resultMessage=\"" + replyButton + L"\""),
+                     L"resultStatus=\"ok\"", L"resultStatus=\"" + replyStatus + L"\"");
+        *answer = SysAllocString(reply.c_str());
+        return dialogResult;
+    }
 
     HRESULT OnErrorMessage(BSTR systemTag, BSTR text) override
     {
@@ -56,7 +100,11 @@ public:
     HRESULT SaveRequest(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT LockDataSet(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT UnlockDataSet(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT GetXmlSchemaPath(BSTR*) override { return E_NOTIMPL; }
+    HRESULT GetXmlSchemaPath(BSTR* path) override
+    {
+        *path = SchemaFolder().Copy();
+        return schemaResult;
+    }
 };
 
 // A container that offers no frame events.
@@ -145,7 +193,8 @@ TEST_F(GUILangResources, WithoutDtmInterfaceTextsAreEnglishAndNothingIsShown)
     EXPECT_TRUE(lang.LoadString(156, text));
     EXPECT_EQ(std::wstring(text), L"Unknown Error");
     EXPECT_FALSE(lang.ShowMessage(L"x"));
-    m_lang.SetGUIInterface<IFakeGUIInterface>(nullptr);
+    // The DTM's own interface fits as well as the scripted one.
+    m_lang.SetGUIInterface<IPQ_GUIInterface>(nullptr);
     EXPECT_FALSE(m_lang.ShowMessage(L"x"));
 }
 
@@ -172,4 +221,57 @@ TEST_F(GUILangResources, MessagesGoToTheFrameUnderTheSystemTag)
     EXPECT_FALSE(m_lang.ShowMessage(L"no events"));
     m_gui->container = nullptr;
     EXPECT_FALSE(m_lang.ShowMessage(L"no container"));
+}
+
+TEST_F(GUILangResources, AQuestionCountsOnlyTheFramesChoice)
+{
+    struct Case {
+        const wchar_t* button;
+        const wchar_t* status;
+        bool result;
+        LONG answer;
+    };
+    const Case cases[] = {
+        {L"buttonNo", L"ok", true, 7},
+        {L"buttonYes", L"ok", true, 6},
+        {L"buttonYes", L"systemResponse", false, 6},
+        {L"buttonNo", L"denied", false, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::wstring(c.button) + L" " + c.status);
+        m_container->replyButton = c.button;
+        m_container->replyStatus = c.status;
+        LONG answer = 6;
+        EXPECT_EQ(m_lang.AskUser(2, 4, &answer, L"Write the parameters\nto the station?", L"Download"), c.result);
+        EXPECT_EQ(answer, c.answer);
+    }
+    // The question as the frame got it: a valid user message under the tag,
+    // the line feed kept in its one text line.
+    ASSERT_FALSE(m_container->questions.empty());
+    const std::wstring& question = m_container->questions.back();
+    EXPECT_EQ(m_container->questionTag, L"KPX1");
+    FDTXMLMsg xml(SchemaFolder());
+    int button = 0;
+    int status = 0;
+    EXPECT_TRUE(xml.ReadUserMessage(CComBSTR(question.c_str()), &button, &status));
+    for (const wchar_t* part : {L"messageQuestion", L"buttonsYesNo", L"messageDefault=\"buttonYes\"",
+                                L"fdt:string=\"Write the parameters&#10;to the station?\"", L"title=\"Download\""})
+        EXPECT_NE(question.find(part), std::wstring::npos) << std::wstring(part) << L" in " << question;
+}
+
+TEST_F(GUILangResources, AQuestionWithoutTheFramesDialogKeepsThePreset)
+{
+    m_container->offerDialog = false;
+    LONG answer = 6;
+    EXPECT_FALSE(m_lang.AskUser(2, 4, &answer, L"Download?", L"Download"));
+    EXPECT_EQ(answer, 6);
+    m_container->offerDialog = true;
+    m_container->dialogResult = E_FAIL;
+    EXPECT_FALSE(m_lang.AskUser(2, 4, &answer, L"Download?", L"Download"));
+    EXPECT_EQ(answer, 6);
+    m_container->dialogResult = S_OK;
+    m_container->schemaResult = E_FAIL;
+    EXPECT_FALSE(m_lang.AskUser(2, 4, &answer, L"Download?", L"Download"));
+    EXPECT_FALSE(m_lang.AskUser(2, 4, nullptr, L"Download?", L"Download"));
+    EXPECT_EQ(answer, 6);
 }
