@@ -2,6 +2,7 @@
 
 #include "hwdb/CBrenkHWDBRecordCodec.h"
 #include "hwdb/CBrenkHWDBStub.h"
+#include "platform/com/CComError.h"
 #include "platform/com/LocalServer.h"
 
 #include <optional>
@@ -78,184 +79,240 @@ HRESULT CBrenkHWDBInterfaceProxy::TwoTexts(ULONG method, LONG id, E_IF_BRENK_LAN
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::Test(INT* value) {
-    if (!value) return E_POINTER;
-    return Invoke(DISPID_HWDB_TEST, CWireWriter(), [&](CWireReader& in) { return in.ReadI32(*value); });
+    return CallAtBoundary([&] {
+        if (!value) return E_POINTER;
+        return Invoke(DISPID_HWDB_TEST, CWireWriter(), [&](CWireReader& in) { return in.ReadI32(*value); });
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::setXMLSchemaPath(BSTR schemaPath) {
-    CWireWriter args;
-    args.WriteBstr(schemaPath);
-    return Invoke(DISPID_HWDB_SETXMLSCHEMAPATH, args, nullptr);
+    return CallAtBoundary([&] {
+        CWireWriter args;
+        args.WriteBstr(schemaPath);
+        return Invoke(DISPID_HWDB_SETXMLSCHEMAPATH, args, nullptr);
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getModulInformation(E_IF_ZV7MODUL_TYPE eModulType,
                                                       E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG* position,
                                                       PQ_IF_ZV7ModulInfo* ModulInfo) {
-    if (!position || !ModulInfo) return E_POINTER;
-    CWireWriter args = Args(eModulType, eLanguage);
-    args.WriteU32(*position);
-    return Invoke(
-        DISPID_HWDB_GETMODULINFORMATION, args,
-        [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, ModulInfo); },
-        [&](CWireReader& in) { return in.ReadU32(*position); });
+    return CallAtBoundary([&] {
+        if (!position || !ModulInfo) return E_POINTER;
+        CWireWriter args = Args(eModulType, eLanguage);
+        args.WriteU32(*position);
+        return Invoke(
+            DISPID_HWDB_GETMODULINFORMATION, args,
+            [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, ModulInfo); },
+            [&](CWireReader& in) { return in.ReadU32(*position); });
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getModulInformationByModulID(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
                                                                PQ_IF_ZV7ModulInfo* ModulInfo) {
-    if (!ModulInfo) return E_POINTER;
-    return Invoke(DISPID_HWDB_GETMODULINFORMATIONBYMODULID, Args(modulID, eLanguage),
-                  [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, ModulInfo); });
+    return CallAtBoundary([&] {
+        if (!ModulInfo) return E_POINTER;
+        return Invoke(DISPID_HWDB_GETMODULINFORMATIONBYMODULID, Args(modulID, eLanguage),
+                      [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, ModulInfo); });
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::isProfibusKPX(LONG modulID, VARIANT_BOOL* isPBDtm) {
-    if (!isPBDtm) return E_POINTER;
-    return Invoke(DISPID_HWDB_ISPROFIBUSKPX, Args(modulID), [&](CWireReader& in) { return in.ReadI16(*isPBDtm); });
+    return CallAtBoundary([&] {
+        if (!isPBDtm) return E_POINTER;
+        return Invoke(DISPID_HWDB_ISPROFIBUSKPX, Args(modulID), [&](CWireReader& in) { return in.ReadI16(*isPBDtm); });
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getRegisterCoilRanges(LONG modulID, ULONG* input, ULONG* output) {
-    if (!input || !output) return E_POINTER;
-    return Invoke(DISPID_HWDB_GETREGISTERCOILRANGES, Args(modulID), [&](CWireReader& in) {
-        ULONG a, b;
-        if (!in.ReadU32(a) || !in.ReadU32(b)) return false;
-        *input = a;
-        *output = b;
-        return true;
+    return CallAtBoundary([&] {
+        if (!input || !output) return E_POINTER;
+        return Invoke(DISPID_HWDB_GETREGISTERCOILRANGES, Args(modulID), [&](CWireReader& in) {
+            ULONG a, b;
+            if (!in.ReadU32(a) || !in.ReadU32(b)) return false;
+            *input = a;
+            *output = b;
+            return true;
+        });
     });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getModulSignalsToPrint(LONG modulID, LONG* signalsToPrint) {
-    if (!signalsToPrint) return E_POINTER;
-    return Invoke(DISPID_HWDB_GETMODULSIGNALSTOPRINT, Args(modulID),
-                  [&](CWireReader& in) { return in.ReadI32(*signalsToPrint); });
+    return CallAtBoundary([&] {
+        if (!signalsToPrint) return E_POINTER;
+        return Invoke(DISPID_HWDB_GETMODULSIGNALSTOPRINT, Args(modulID),
+                      [&](CWireReader& in) { return in.ReadI32(*signalsToPrint); });
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getModulHartChannels(LONG modulID, LONG* hartChannels) {
-    if (!hartChannels) return E_POINTER;
-    return Invoke(DISPID_HWDB_GETMODULHARTCHANNELS, Args(modulID),
-                  [&](CWireReader& in) { return in.ReadI32(*hartChannels); });
+    return CallAtBoundary([&] {
+        if (!hartChannels) return E_POINTER;
+        return Invoke(DISPID_HWDB_GETMODULHARTCHANNELS, Args(modulID),
+                      [&](CWireReader& in) { return in.ReadI32(*hartChannels); });
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getModulInformationByHardwareID(LONG hardwareID, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
                                                                   PQ_IF_ZV7ModulInfo* ModulInfo) {
-    if (!ModulInfo) return E_POINTER;
-    return Invoke(DISPID_HWDB_GETMODULINFORMATIONBYHARDWAREID, Args(hardwareID, eLanguage),
-                  [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, ModulInfo); });
+    return CallAtBoundary([&] {
+        if (!ModulInfo) return E_POINTER;
+        return Invoke(DISPID_HWDB_GETMODULINFORMATIONBYHARDWAREID, Args(hardwareID, eLanguage),
+                      [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, ModulInfo); });
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getModulConfigInformation(LONG modulID, PQ_IF_ZV7ConfigInfo* ConfigInfo) {
-    if (!ConfigInfo) return E_POINTER;
-    return Invoke(DISPID_HWDB_GETMODULCONFIGINFORMATION, Args(modulID),
-                  [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, ConfigInfo); });
+    return CallAtBoundary([&] {
+        if (!ConfigInfo) return E_POINTER;
+        return Invoke(DISPID_HWDB_GETMODULCONFIGINFORMATION, Args(modulID),
+                      [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, ConfigInfo); });
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getModulConfigInformationBMCP(LONG modulID, T__IFZV7_CONFIG_BMCP_MODULE* ModulConf) {
-    if (!ModulConf) return E_POINTER;
-    return Invoke(DISPID_HWDB_GETMODULCONFIGINFORMATIONBMCP, Args(modulID),
-                  [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, ModulConf); });
+    return CallAtBoundary([&] {
+        if (!ModulConf) return E_POINTER;
+        return Invoke(DISPID_HWDB_GETMODULCONFIGINFORMATIONBMCP, Args(modulID),
+                      [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, ModulConf); });
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getParameterInformation(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
                                                           ULONG index, PQ_IF_ZV7_VALUE* ParamInfo) {
-    return RecordAt(DISPID_HWDB_GETPARAMETERINFORMATION, modulID, eLanguage, index, ParamInfo);
+    return CallAtBoundary([&] {
+        return RecordAt(DISPID_HWDB_GETPARAMETERINFORMATION, modulID, eLanguage, index, ParamInfo);
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getSignalParameterInformation(LONG signalID, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
                                                                 ULONG position, PQ_IF_ZV7_VALUE* ParamInfo) {
-    return RecordAt(DISPID_HWDB_GETSIGNALPARAMETERINFORMATION, signalID, eLanguage, position, ParamInfo);
+    return CallAtBoundary([&] {
+        return RecordAt(DISPID_HWDB_GETSIGNALPARAMETERINFORMATION, signalID, eLanguage, position, ParamInfo);
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getParameterName(LONG paramhandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
                                                    BSTR* currentname, BSTR* currenttooltip) {
-    return TwoTexts(DISPID_HWDB_GETPARAMETERNAME, paramhandle, eLanguage, currentname, currenttooltip);
+    return CallAtBoundary([&] {
+        return TwoTexts(DISPID_HWDB_GETPARAMETERNAME, paramhandle, eLanguage, currentname, currenttooltip);
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getDiagnoseName(LONG diaghandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
                                                   BSTR* currentname, BSTR* currenttooltip) {
-    return TwoTexts(DISPID_HWDB_GETDIAGNOSENAME, diaghandle, eLanguage, currentname, currenttooltip);
+    return CallAtBoundary([&] {
+        return TwoTexts(DISPID_HWDB_GETDIAGNOSENAME, diaghandle, eLanguage, currentname, currenttooltip);
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getSignalName(LONG signalhandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
                                                 BSTR* currentname, BSTR* currenttooltip) {
-    return TwoTexts(DISPID_HWDB_GETSIGNALNAME, signalhandle, eLanguage, currentname, currenttooltip);
+    return CallAtBoundary([&] {
+        return TwoTexts(DISPID_HWDB_GETSIGNALNAME, signalhandle, eLanguage, currentname, currenttooltip);
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getChoiceInformation(LONG allowedListRef, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
                                                        ULONG position, PQ__IF_ZV7Choice* choice) {
-    return RecordAt(DISPID_HWDB_GETCHOICEINFORMATION, allowedListRef, eLanguage, position, choice);
+    return CallAtBoundary([&] {
+        return RecordAt(DISPID_HWDB_GETCHOICEINFORMATION, allowedListRef, eLanguage, position, choice);
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getChoiceInformationByValue(LONG allowedListRef, LONG value,
                                                               E_IF_BRENK_LANGUAGE_INDEX eLanguage, LONG* choicehandle,
                                                               BSTR* choicestring) {
-    if (!choicehandle || !choicestring) return E_POINTER;
-    CWireWriter args = Args(allowedListRef);
-    args.WriteI32(value);
-    args.WriteI32(eLanguage);
-    return Invoke(DISPID_HWDB_GETCHOICEINFORMATIONBYVALUE, args, [&](CWireReader& in) {
-        LONG handle;
-        return in.ReadI32(handle) && ReadText(in, choicestring) && ((*choicehandle = handle), true);
+    return CallAtBoundary([&] {
+        if (!choicehandle || !choicestring) return E_POINTER;
+        CWireWriter args = Args(allowedListRef);
+        args.WriteI32(value);
+        args.WriteI32(eLanguage);
+        return Invoke(DISPID_HWDB_GETCHOICEINFORMATIONBYVALUE, args, [&](CWireReader& in) {
+            LONG handle;
+            return in.ReadI32(handle) && ReadText(in, choicestring) && ((*choicehandle = handle), true);
+        });
     });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getKPXStateByValue(BYTE state, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
                                                      BSTR* statestring) {
-    if (!statestring) return E_POINTER;
-    CWireWriter args;
-    args.WriteU8(state);
-    args.WriteI32(eLanguage);
-    return Invoke(DISPID_HWDB_GETKPXSTATEBYVALUE, args, [&](CWireReader& in) { return ReadText(in, statestring); });
+    return CallAtBoundary([&] {
+        if (!statestring) return E_POINTER;
+        CWireWriter args;
+        args.WriteU8(state);
+        args.WriteI32(eLanguage);
+        return Invoke(DISPID_HWDB_GETKPXSTATEBYVALUE, args, [&](CWireReader& in) { return ReadText(in, statestring); });
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getSignalInformation(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
                                                        ULONG position, PQ_IF_ZV7_VALUE* SignalInfo) {
-    return RecordAt(DISPID_HWDB_GETSIGNALINFORMATION, modulID, eLanguage, position, SignalInfo);
+    return CallAtBoundary([&] {
+        return RecordAt(DISPID_HWDB_GETSIGNALINFORMATION, modulID, eLanguage, position, SignalInfo);
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getSignalNumber(LONG modulID, LONG signalNumber, LONG* signalhandle) {
-    if (!signalhandle) return E_POINTER;
-    CWireWriter args = Args(modulID);
-    args.WriteI32(signalNumber);
-    return Invoke(DISPID_HWDB_GETSIGNALNUMBER, args, [&](CWireReader& in) { return in.ReadI32(*signalhandle); });
+    return CallAtBoundary([&] {
+        if (!signalhandle) return E_POINTER;
+        CWireWriter args = Args(modulID);
+        args.WriteI32(signalNumber);
+        return Invoke(DISPID_HWDB_GETSIGNALNUMBER, args, [&](CWireReader& in) { return in.ReadI32(*signalhandle); });
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getSignalHandle(LONG modulID, ULONG position, LONG* signalhandle) {
-    if (!signalhandle) return E_POINTER;
-    CWireWriter args = Args(modulID);
-    args.WriteU32(position);
-    return Invoke(DISPID_HWDB_GETSIGNALHANDLE, args, [&](CWireReader& in) { return in.ReadI32(*signalhandle); });
+    return CallAtBoundary([&] {
+        if (!signalhandle) return E_POINTER;
+        CWireWriter args = Args(modulID);
+        args.WriteU32(position);
+        return Invoke(DISPID_HWDB_GETSIGNALHANDLE, args, [&](CWireReader& in) { return in.ReadI32(*signalhandle); });
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getDiagnoseInformation(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
                                                          ULONG position, PQ_IF_ZV7_VALUE* DiagInfo) {
-    return RecordAt(DISPID_HWDB_GETDIAGNOSEINFORMATION, modulID, eLanguage, position, DiagInfo);
+    return CallAtBoundary([&] {
+        return RecordAt(DISPID_HWDB_GETDIAGNOSEINFORMATION, modulID, eLanguage, position, DiagInfo);
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getSignalDiagnoseInformation(LONG signalID, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
                                                                ULONG position, PQ_IF_ZV7_VALUE* DiagInfo) {
-    return RecordAt(DISPID_HWDB_GETSIGNALDIAGNOSEINFORMATION, signalID, eLanguage, position, DiagInfo);
+    return CallAtBoundary([&] {
+        return RecordAt(DISPID_HWDB_GETSIGNALDIAGNOSEINFORMATION, signalID, eLanguage, position, DiagInfo);
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getOperationMode(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position,
                                                    PQ__IF_ZV7OperationMode* Mode) {
-    return RecordAt(DISPID_HWDB_GETOPERATIONMODE, modulID, eLanguage, position, Mode);
+    return CallAtBoundary([&] {
+        return RecordAt(DISPID_HWDB_GETOPERATIONMODE, modulID, eLanguage, position, Mode);
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getAllowedValueInformation(LONG choicehandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
                                                              LONG* rawval, BSTR* choicestring) {
-    if (!rawval || !choicestring) return E_POINTER;
-    return Invoke(DISPID_HWDB_GETALLOWEDVALUEINFORMATION, Args(choicehandle, eLanguage), [&](CWireReader& in) {
-        LONG raw;
-        return in.ReadI32(raw) && ReadText(in, choicestring) && ((*rawval = raw), true);
+    return CallAtBoundary([&] {
+        if (!rawval || !choicestring) return E_POINTER;
+        return Invoke(DISPID_HWDB_GETALLOWEDVALUEINFORMATION, Args(choicehandle, eLanguage), [&](CWireReader& in) {
+            LONG raw;
+            return in.ReadI32(raw) && ReadText(in, choicestring) && ((*rawval = raw), true);
+        });
     });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getDatabaseReleaseNotesInformation(PQ__IF_ZV7DBVersion* dbversion) {
-    if (!dbversion) return E_POINTER;
-    return Invoke(DISPID_HWDB_GETDATABASERELEASENOTESINFORMATION, CWireWriter(),
-                  [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, dbversion); });
+    return CallAtBoundary([&] {
+        if (!dbversion) return E_POINTER;
+        return Invoke(DISPID_HWDB_GETDATABASERELEASENOTESINFORMATION, CWireWriter(),
+                      [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, dbversion); });
+    });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::getText(LONG textID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, BSTR* text) {
-    if (!text) return E_POINTER;
-    return Invoke(DISPID_HWDB_GETTEXT, Args(textID, eLanguage), [&](CWireReader& in) { return ReadText(in, text); });
+    return CallAtBoundary([&] {
+        if (!text) return E_POINTER;
+        return Invoke(DISPID_HWDB_GETTEXT, Args(textID, eLanguage), [&](CWireReader& in) { return ReadText(in, text); });
+    });
 }

@@ -5,6 +5,7 @@
 #include "platform/com/HResult.h"
 
 #include <exception>
+#include <new>
 
 class CComError : public std::exception {
 public:
@@ -20,4 +21,29 @@ private:
 inline HRESULT ThrowIfFailed(HRESULT hr) {
     if (FAILED(hr)) throw CComError(hr);
     return hr;
+}
+
+// What an interface method answers for the exception being handled: a
+// CComError's code, E_OUTOFMEMORY for a failed allocation, else E_UNEXPECTED.
+// Call only inside a catch block.
+inline HRESULT CurrentExceptionResult() noexcept {
+    try {
+        throw;
+    } catch (const CComError& e) {
+        return e.Error();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+// Runs an interface method's body so that no exception leaves the method.
+template <class Body>
+HRESULT CallAtBoundary(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return CurrentExceptionResult();
+    }
 }

@@ -6,10 +6,15 @@
 
 namespace zv7::com {
 
-CLocalServerConnection::CLocalServerConnection(int fd) : m_fd(fd) {
+CLocalServerConnection::CLocalServerConnection(int fd, DWORD replyLimitMs) : m_fd(fd), m_replyLimitMs(replyLimitMs) {
     std::uint32_t uid = 0;
     detail::PeerCredentials(fd, &uid, &m_serverPid);
-    m_reader = std::thread([this] { ReadLoop(); });
+    try {
+        m_reader = std::thread([this] { ReadLoop(); });
+    } catch (...) {
+        detail::CloseSocket(fd);
+        throw;
+    }
 }
 
 CLocalServerConnection::~CLocalServerConnection() {
@@ -35,7 +40,8 @@ bool CLocalServerConnection::Send(std::uint8_t kind, std::uint32_t callId, const
     return detail::SendFrame(m_fd, payload);
 }
 
-HRESULT CLocalServerConnection::Request(std::uint8_t kind, const CWireWriter& body, std::vector<std::uint8_t>* reply) {
+HRESULT CLocalServerConnection::Request(std::uint8_t kind, const CWireWriter& body, std::vector<std::uint8_t>* reply,
+                                        DWORD limitMs) {
     if (body.Bytes().size() + 5 > LocalServerMaxFrameBytes) return RPC_E_INVALID_DATA;
     Pending pending;
     std::uint32_t callId;
@@ -46,9 +52,27 @@ HRESULT CLocalServerConnection::Request(std::uint8_t kind, const CWireWriter& bo
         if (m_nextCallId == 0) m_nextCallId = 1;
         m_pending[callId] = &pending;
     }
-    if (!Send(kind, callId, body)) Break();
+    bool sent = false;
+    try {
+        sent = Send(kind, callId, body);
+    } catch (...) {
+        // `pending` lives on this stack: it must leave the table before the
+        // exception does.
+        std::lock_guard lock(m_mutex);
+        m_pending.erase(callId);
+        throw;
+    }
+    if (!sent) Break();
+    const DWORD waitMs = limitMs > 0 && limitMs < m_replyLimitMs ? limitMs : m_replyLimitMs;
     std::unique_lock lock(m_mutex);
-    m_replied.wait(lock, [&] { return pending.done; });
+    if (!m_replied.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return pending.done; })) {
+        // The server holds the call past the limit: the caller gets its
+        // answer, and the channel goes, so that no later call waits on it.
+        m_pending.erase(callId);
+        lock.unlock();
+        Break();
+        return RPC_E_TIMEOUT;
+    }
     if (reply) *reply = std::move(pending.body);
     return pending.result;
 }

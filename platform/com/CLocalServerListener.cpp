@@ -123,7 +123,14 @@ public:
     explicit CLocalServerClient(int fd) : m_fd(fd) {}
     ~CLocalServerClient() { detail::CloseSocket(m_fd); }
 
-    void Start() { m_reader = std::thread([this] { ReadLoop(); }); }
+    bool Start() {
+        try {
+            m_reader = std::thread([this] { ReadLoop(); });
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
     void Stop() { detail::ShutdownSocket(m_fd); }
     void Join() {
         if (m_reader.joinable()) m_reader.join();
@@ -158,7 +165,8 @@ private:
 
 void CLocalServerClient::ReadLoop() {
     std::vector<std::uint8_t> frame;
-    while (detail::ReceiveFrame(m_fd, frame, LocalServerMaxFrameBytes) == detail::FrameResult::Ok) {
+    const DWORD frameLimit = detail::FrameTimeoutMs();
+    while (detail::ReceiveFrame(m_fd, frame, LocalServerMaxFrameBytes, frameLimit) == detail::FrameResult::Ok) {
         if (frame.size() >= 1 && frame[0] == detail::WIRE_RELEASE) {
             CWireReader in(frame.data() + 1, frame.size() - 1);
             std::uint32_t callId;
@@ -166,7 +174,11 @@ void CLocalServerClient::ReadLoop() {
             Release(in);
             continue;
         }
-        PostToPool([self = shared_from_this(), frame] { self->Handle(frame); });
+        try {
+            PostToPool([self = shared_from_this(), frame] { self->Handle(frame); });
+        } catch (...) {
+            break;  // no memory for the call: the client is dropped, not the server
+        }
     }
     // The client has gone (or sent what no client sends): the platform drops
     // what a dead client held, so that the server can end when all are gone.
@@ -225,7 +237,12 @@ void CLocalServerClient::Handle(const std::vector<std::uint8_t>& frame) {
         hr = RPC_E_SERVERFAULT;
         out = CWireWriter();
     }
-    if (callId != 0) Reply(callId, hr, out);
+    if (callId == 0) return;
+    try {
+        Reply(callId, hr, out);
+    } catch (...) {
+        Stop();  // no memory for the answer: the client's waiting call ends with the channel
+    }
 }
 
 HRESULT CLocalServerClient::CreateInstance(CWireReader& in, CWireWriter& out) {
@@ -399,13 +416,34 @@ void CLocalServerListener::AcceptLoop() {
             detail::CloseSocket(fd);
             continue;
         }
-        auto client = std::make_shared<CLocalServerClient>(fd);
+        // Each connection holds a reader thread and its frame: a program of
+        // the user that opens connections without end gets no more.
+        if (ClientCount() >= LocalServerMaxClients) {
+            detail::CloseSocket(fd);
+            continue;
+        }
+        // No memory or thread for one more client: it is closed, the ones
+        // served go on.
+        std::shared_ptr<CLocalServerClient> client;
+        try {
+            client = std::make_shared<CLocalServerClient>(fd);
+        } catch (...) {
+            detail::CloseSocket(fd);
+            continue;
+        }
         {
             std::lock_guard lock(m_mutex);
             if (m_stopping) return;  // the client closes the socket
-            m_clients.push_back(client);
+            try {
+                m_clients.push_back(client);
+            } catch (...) {
+                continue;
+            }
         }
-        client->Start();
+        if (!client->Start()) {
+            std::lock_guard lock(m_mutex);
+            m_clients.remove(client);
+        }
     }
 }
 

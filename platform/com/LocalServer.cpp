@@ -1,5 +1,6 @@
 #include "platform/com/LocalServer.h"
 
+#include "platform/com/CComError.h"
 #include "platform/com/CLocalServerConnection.h"
 #include "platform/com/CLocalServerListener.h"
 #include "platform/com/CRemoteObject.h"
@@ -55,6 +56,7 @@ std::map<DWORD, std::unique_ptr<CLocalServerListener>> g_listeners;
 
 std::mutex g_peerMutex;
 std::optional<std::uint32_t> g_peerUid;
+std::optional<DWORD> g_frameTimeoutMs;
 
 // ---------------------------------------------------------------------------
 // Client channels, one per class
@@ -159,17 +161,29 @@ private:
     int m_fd = -1;
 };
 
-std::shared_ptr<CLocalServerConnection> TryConnect(const std::string& socketPath) {
-    const int fd = detail::ConnectLocalSocket(socketPath);
-    if (fd < 0) return nullptr;
-    return std::make_shared<CLocalServerConnection>(fd);
+DWORD RemainingMs(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 1 : static_cast<DWORD>(left);
 }
 
-// Asks the server whether it serves the class now.
-HRESULT AskForClass(CLocalServerConnection& connection, REFCLSID clsid) {
+// A channel to the class's socket; null when nothing listens there. *busy
+// is set when a server listens but takes no connection before the deadline
+// (it has stopped).
+std::shared_ptr<CLocalServerConnection> TryConnect(const std::string& socketPath, Clock::time_point deadline,
+                                                   bool* busy) {
+    const DWORD replyLimit = detail::CallTimeoutMs();
+    const int fd = detail::ConnectLocalSocket(socketPath, std::min(replyLimit, RemainingMs(deadline)));
+    if (fd == detail::ConnectBusy) *busy = true;
+    if (fd < 0) return nullptr;
+    return std::make_shared<CLocalServerConnection>(fd, replyLimit);
+}
+
+// Asks the server whether it serves the class now, waiting no longer than
+// the deadline of the whole connect.
+HRESULT AskForClass(CLocalServerConnection& connection, REFCLSID clsid, Clock::time_point deadline) {
     CWireWriter body;
     body.WriteGuid(clsid);
-    return connection.Request(detail::WIRE_GET_CLASS, body, nullptr);
+    return connection.Request(detail::WIRE_GET_CLASS, body, nullptr, RemainingMs(deadline));
 }
 
 // A channel to a server that serves the class, started when none runs.
@@ -190,22 +204,27 @@ HRESULT ConnectToServer(REFCLSID clsid, const std::wstring& commandLine, bool re
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(LocalServerStartTimeoutMs);
     HRESULT last = CO_E_SERVER_EXEC_FAILURE;
     int disconnects = 0;
+    bool busy = false;
     while (Clock::now() < deadline) {
-        std::shared_ptr<CLocalServerConnection> connection = TryConnect(socketPath);
+        std::shared_ptr<CLocalServerConnection> connection = TryConnect(socketPath, deadline, &busy);
         if (!connection) {
+            if (busy) return CO_E_SERVER_EXEC_FAILURE;
             ClassStartLock startLock(lockPath, deadline);
             if (!startLock.Held()) return CO_E_SERVER_EXEC_FAILURE;
-            connection = TryConnect(socketPath);
+            connection = TryConnect(socketPath, deadline, &busy);
             if (!connection) {
+                if (busy) return CO_E_SERVER_EXEC_FAILURE;
                 std::shared_ptr<StartedProgram> program = StartProgram(commandLine);
                 if (!program) return CO_E_SERVER_EXEC_FAILURE;
-                while (!(connection = TryConnect(socketPath))) {
-                    if (program->ended || Clock::now() >= deadline) return CO_E_SERVER_EXEC_FAILURE;
+                while (!(connection = TryConnect(socketPath, deadline, &busy))) {
+                    if (busy || program->ended || Clock::now() >= deadline) return CO_E_SERVER_EXEC_FAILURE;
                     std::this_thread::sleep_for(RetryPause);
                 }
             }
         }
-        last = AskForClass(*connection, clsid);
+        last = AskForClass(*connection, clsid, deadline);
+        // A server that takes the connection but answers nothing has hung.
+        if (last == RPC_E_TIMEOUT) return CO_E_SERVER_EXEC_FAILURE;
         if (SUCCEEDED(last)) {
             g_connections[key] = connection;
             *out = connection;
@@ -238,6 +257,20 @@ public:
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
+        return CallAtBoundary([&] { return CreateRemote(riid, ppv); });
+    }
+
+    HRESULT LockServer(BOOL lockIt) override {
+        return CallAtBoundary([&] {
+            CWireWriter body;
+            body.WriteGuid(m_clsid);
+            body.WriteU8(lockIt ? 1 : 0);
+            return Connection()->Request(detail::WIRE_LOCK_SERVER, body, nullptr);
+        });
+    }
+
+private:
+    HRESULT CreateRemote(REFIID riid, void** ppv) {
         ProxyCreator proxy;
         if (!FindProxyCreator(riid, &proxy)) return E_NOINTERFACE;
         CWireWriter body;
@@ -263,14 +296,6 @@ public:
         return proxy(std::make_shared<CRemoteObject>(connection, objectId), riid, ppv);
     }
 
-    HRESULT LockServer(BOOL lockIt) override {
-        CWireWriter body;
-        body.WriteGuid(m_clsid);
-        body.WriteU8(lockIt ? 1 : 0);
-        return Connection()->Request(detail::WIRE_LOCK_SERVER, body, nullptr);
-    }
-
-private:
     std::shared_ptr<CLocalServerConnection> Connection() {
         std::lock_guard lock(m_mutex);
         return m_connection;
@@ -312,37 +337,47 @@ std::string LocalServerSocketPath(const std::string& folder, REFCLSID clsid) {
 HRESULT ActivateLocalServer(REFCLSID clsid, const std::wstring& commandLine, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    std::shared_ptr<CLocalServerConnection> connection;
-    HRESULT hr = ConnectToServer(clsid, commandLine, true, &connection);
-    if (FAILED(hr)) return hr;
-    auto* factory = new (std::nothrow) CRemoteClassFactory();
-    if (!factory) return E_OUTOFMEMORY;
-    factory->Init(clsid, commandLine, std::move(connection));
-    factory->AddRef();
-    hr = factory->QueryInterface(riid, ppv);
-    factory->Release();
-    return hr;
+    return CallAtBoundary([&] {
+        std::shared_ptr<CLocalServerConnection> connection;
+        HRESULT hr = ConnectToServer(clsid, commandLine, true, &connection);
+        if (FAILED(hr)) return hr;
+        std::wstring line = commandLine;  // copied before the factory exists, which then cannot leak
+        auto* factory = new (std::nothrow) CRemoteClassFactory();
+        if (!factory) return E_OUTOFMEMORY;
+        factory->Init(clsid, std::move(line), std::move(connection));
+        factory->AddRef();
+        hr = factory->QueryInterface(riid, ppv);
+        factory->Release();
+        return hr;
+    });
 }
 
 HRESULT GetLocalServerProcessId(REFCLSID clsid, DWORD* processId) {
     if (!processId) return E_POINTER;
     *processId = 0;
-    const std::string folder = EnsureLocalServerFolder();
-    if (folder.empty()) return E_ACCESSDENIED;
-    const int fd = detail::ConnectLocalSocket(LocalServerSocketPath(folder, clsid));
-    if (fd < 0) return S_FALSE;
-    std::uint32_t uid = 0;
-    std::uint32_t pid = 0;
-    const bool known = detail::PeerCredentials(fd, &uid, &pid);
-    detail::CloseSocket(fd);
-    if (!known) return S_FALSE;
-    *processId = pid;
-    return S_OK;
+    return CallAtBoundary([&] {
+        const std::string folder = EnsureLocalServerFolder();
+        if (folder.empty()) return E_ACCESSDENIED;
+        const int fd = detail::ConnectLocalSocket(LocalServerSocketPath(folder, clsid), detail::CallTimeoutMs());
+        if (fd < 0) return S_FALSE;
+        std::uint32_t uid = 0;
+        std::uint32_t pid = 0;
+        const bool known = detail::PeerCredentials(fd, &uid, &pid);
+        detail::CloseSocket(fd);
+        if (!known) return S_FALSE;
+        *processId = pid;
+        return S_OK;
+    });
 }
 
 void SetLocalServerPeerUid(std::optional<std::uint32_t> uid) {
     std::lock_guard lock(g_peerMutex);
     g_peerUid = uid;
+}
+
+void SetLocalServerFrameTimeout(std::optional<DWORD> ms) {
+    std::lock_guard lock(g_peerMutex);
+    g_frameTimeoutMs = ms;
 }
 
 void RegisterInterfaceMarshaller(REFIID iid, ProxyCreator proxy, StubInvoker stub) {
@@ -391,6 +426,21 @@ void StopLocalServerListener(DWORD cookie) {
 std::uint32_t AllowedPeerUid() {
     std::lock_guard lock(g_peerMutex);
     return g_peerUid ? *g_peerUid : static_cast<std::uint32_t>(::geteuid());
+}
+
+DWORD FrameTimeoutMs() {
+    std::lock_guard lock(g_peerMutex);
+    return g_frameTimeoutMs.value_or(LocalServerFrameTimeoutMs);
+}
+
+DWORD CallTimeoutMs() {
+    const char* text = std::getenv("ZV7_CALL_TIMEOUT_MS");
+    if (!text || !*text) return LocalServerCallTimeoutMs;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long ms = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || ms == 0 || ms > 0x7FFFFFFFull || text[0] == '-') return LocalServerCallTimeoutMs;
+    return static_cast<DWORD>(ms);
 }
 
 }  // namespace detail

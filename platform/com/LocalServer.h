@@ -18,7 +18,8 @@
 //
 // One channel per class and client process carries the calls of all its
 // threads. Frames are a 32-bit little-endian length and that many bytes; a
-// frame above LocalServerMaxFrameBytes ends the connection.
+// frame above LocalServerMaxFrameBytes ends the connection, and so does a
+// frame that does not arrive whole within LocalServerFrameTimeoutMs.
 #pragma once
 
 #include "platform/com/CWireReader.h"
@@ -39,6 +40,17 @@ constexpr std::uint32_t LocalServerMaxFrameBytes = 16u * 1024u * 1024u;
 // How long a client waits for a started program to listen, and for a server
 // that is ending to make room for a new one.
 constexpr DWORD LocalServerStartTimeoutMs = 30000;
+// Once a frame's first byte has come, the server waits this long for the
+// rest before it drops the connection.
+constexpr DWORD LocalServerFrameTimeoutMs = 10000;
+// Connections of the user that a server serves at once; further ones are
+// closed at once.
+constexpr std::size_t LocalServerMaxClients = 64;
+// How long a client waits for the reply of a call unless the environment's
+// ZV7_CALL_TIMEOUT_MS (milliseconds) says otherwise. A call without a reply
+// by then answers RPC_E_TIMEOUT, and the channel is dropped so that the
+// next activation connects afresh.
+constexpr DWORD LocalServerCallTimeoutMs = 60000;
 // Worker threads that serve the calls of all clients of a server process.
 constexpr int LocalServerWorkerThreads = 8;
 // The argument with which a client starts the server program.
@@ -67,6 +79,9 @@ HRESULT GetLocalServerProcessId(REFCLSID clsid, DWORD* processId);
 // The user id whose connections a server accepts; empty: the process's own
 // effective user id. Lets a test stand in for another user's client.
 void SetLocalServerPeerUid(std::optional<std::uint32_t> uid);
+// The time a server gives a frame to arrive whole; empty: the default.
+// Lets a test wait less.
+void SetLocalServerFrameTimeout(std::optional<DWORD> ms);
 
 // Interface marshalling. Each interface that crosses processes has a
 // hand-written proxy (client side) and stub (server side):
@@ -91,6 +106,10 @@ HRESULT StartLocalServerListener(REFCLSID clsid, DWORD cookie);
 void StopLocalServerListener(DWORD cookie);
 // The user id whose connections are accepted now.
 std::uint32_t AllowedPeerUid();
+DWORD FrameTimeoutMs();
+// The client's reply limit: ZV7_CALL_TIMEOUT_MS when it holds a number of
+// milliseconds above 0, else LocalServerCallTimeoutMs.
+DWORD CallTimeoutMs();
 }  // namespace detail
 
 }  // namespace zv7::com

@@ -1,17 +1,24 @@
 #include "platform/com/LocalSocket.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace zv7::com::detail {
 
 namespace {
+
+// How long a server that finds the socket file of another waits for it to
+// take a connection before it takes the other as alive.
+constexpr DWORD ProbeLimitMs = 2000;
 
 bool MakeAddress(const std::string& path, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
@@ -32,31 +39,68 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-bool ReadAll(int fd, std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
+using Clock = std::chrono::steady_clock;
+
+// The bytes a frame's payload grows by at most before they have arrived.
+constexpr std::size_t ReceiveStep = 64 * 1024;
+
+enum class ReadResult { Ok, Closed, TimedOut };
+
+// Reads up to size bytes (at least one) once the socket has them, waiting
+// until the deadline when there is one. The count read, 0 when the peer has
+// gone, -1 when the deadline passed.
+ssize_t ReadSome(int fd, std::uint8_t* data, std::size_t size, const Clock::time_point* deadline) {
+    for (;;) {
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) return -1;
+            pollfd entry{fd, POLLIN, 0};
+            const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, 60000)));
+            if (ready < 0 && errno != EINTR) return 0;
+            if (ready <= 0) continue;
+        }
         const ssize_t n = ::recv(fd, data, size, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        return n < 0 ? 0 : n;
+    }
+}
+
+ReadResult ReadAll(int fd, std::uint8_t* data, std::size_t size, const Clock::time_point* deadline) {
+    while (size > 0) {
+        const ssize_t n = ReadSome(fd, data, size, deadline);
+        if (n < 0) return ReadResult::TimedOut;
+        if (n == 0) return ReadResult::Closed;
         data += n;
         size -= static_cast<std::size_t>(n);
     }
-    return true;
+    return ReadResult::Ok;
+}
+
+FrameResult ToFrameResult(ReadResult result) {
+    return result == ReadResult::TimedOut ? FrameResult::TimedOut : FrameResult::Closed;
 }
 
 }  // namespace
 
-int ConnectLocalSocket(const std::string& path) {
+int ConnectLocalSocket(const std::string& path, DWORD limitMs) {
     sockaddr_un address;
-    if (!MakeAddress(path, address)) return -1;
+    if (!MakeAddress(path, address)) return ConnectRefused;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+    if (fd < 0) return ConnectRefused;
+    if (limitMs > 0) {
+        // A server that has stopped leaves its queue of connections full, so
+        // that a connect would wait for ever; the send limit bounds it.
+        timeval limit{static_cast<time_t>(limitMs / 1000), static_cast<suseconds_t>((limitMs % 1000) * 1000)};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    }
     int rc;
     do {
         rc = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     } while (rc < 0 && errno == EINTR);
     if (rc < 0) {
+        const int error = errno;
         ::close(fd);
-        return -1;
+        return error == EAGAIN || error == EWOULDBLOCK || error == EINPROGRESS ? ConnectBusy : ConnectRefused;
     }
     return fd;
 }
@@ -68,9 +112,10 @@ int ListenLocalSocket(const std::string& path, std::uint64_t* inode) {
     if (fd < 0) return -1;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
         // A file left by a server that ended is replaced; a living server keeps it.
-        const int probe = errno == EADDRINUSE ? ConnectLocalSocket(path) : -2;
+        // A server that answers no connection within the probe's limit is alive but stopped.
+        const int probe = errno == EADDRINUSE ? ConnectLocalSocket(path, ProbeLimitMs) : ConnectBusy;
         if (probe >= 0) ::close(probe);
-        if (probe != -1 || ::unlink(path.c_str()) < 0 ||
+        if (probe != ConnectRefused || ::unlink(path.c_str()) < 0 ||
             ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
             ::close(fd);
             return -1;
@@ -114,14 +159,28 @@ bool SendFrame(int fd, const std::vector<std::uint8_t>& payload) {
     return WriteAll(fd, frame.data(), frame.size());
 }
 
-FrameResult ReceiveFrame(int fd, std::vector<std::uint8_t>& payload, std::uint32_t maxBytes) {
+FrameResult ReceiveFrame(int fd, std::vector<std::uint8_t>& payload, std::uint32_t maxBytes, DWORD frameLimitMs) {
     std::uint8_t head[4];
-    if (!ReadAll(fd, head, sizeof head)) return FrameResult::Closed;
+    // Between frames the peer may stay silent as long as it likes.
+    if (ReadSome(fd, head, 1, nullptr) <= 0) return FrameResult::Closed;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(frameLimitMs);
+    const Clock::time_point* limit = frameLimitMs > 0 ? &deadline : nullptr;
+    if (const ReadResult r = ReadAll(fd, head + 1, sizeof head - 1, limit); r != ReadResult::Ok) return ToFrameResult(r);
     const std::uint32_t size = static_cast<std::uint32_t>(head[0]) | static_cast<std::uint32_t>(head[1]) << 8 |
                                static_cast<std::uint32_t>(head[2]) << 16 | static_cast<std::uint32_t>(head[3]) << 24;
     if (size > maxBytes) return FrameResult::TooLarge;
-    payload.resize(size);
-    return size == 0 || ReadAll(fd, payload.data(), size) ? FrameResult::Ok : FrameResult::Closed;
+    payload.clear();
+    while (payload.size() < size) {
+        const std::size_t done = payload.size();
+        payload.resize(done + std::min<std::size_t>(size - done, ReceiveStep));
+        const ssize_t n = ReadSome(fd, payload.data() + done, payload.size() - done, limit);
+        if (n <= 0) {
+            payload.clear();
+            return n < 0 ? FrameResult::TimedOut : FrameResult::Closed;
+        }
+        payload.resize(done + static_cast<std::size_t>(n));
+    }
+    return FrameResult::Ok;
 }
 
 void ShutdownSocket(int fd) {

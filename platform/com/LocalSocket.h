@@ -22,9 +22,15 @@ enum WireKind : std::uint8_t {
     WIRE_REPLY = 0x80,
 };
 
-enum class FrameResult { Ok, Closed, TooLarge };
+enum class FrameResult { Ok, Closed, TooLarge, TimedOut };
 
-int ConnectLocalSocket(const std::string& path);
+// Answers from ConnectLocalSocket besides a socket.
+constexpr int ConnectRefused = -1;  // nothing listens there
+constexpr int ConnectBusy = -2;     // a server takes no connection within the limit
+
+// A connected socket, or ConnectRefused / ConnectBusy. With a limit (ms,
+// 0: none) the connect, and every later send on the socket, ends after it.
+int ConnectLocalSocket(const std::string& path, DWORD limitMs = 0);
 // Binds and listens; a socket file that no server answers any more is
 // replaced. -1 when another server listens there or the bind fails.
 // *inode receives the socket file's identity for RemoveLocalSocketFile.
@@ -33,9 +39,14 @@ int ListenLocalSocket(const std::string& path, std::uint64_t* inode);
 void RemoveLocalSocketFile(const std::string& path, std::uint64_t inode);
 int AcceptLocalSocket(int listenFd);
 bool PeerCredentials(int fd, std::uint32_t* uid, std::uint32_t* pid);
-// Whole frames only; false when the peer has gone.
+// Whole frames only; false when the peer has gone (or a send limit of the
+// socket ran out).
 bool SendFrame(int fd, const std::vector<std::uint8_t>& payload);
-FrameResult ReceiveFrame(int fd, std::vector<std::uint8_t>& payload, std::uint32_t maxBytes);
+// Waits for a frame as long as the peer stays silent; once its first byte
+// has come, the rest must follow within frameLimitMs (0: no limit). The
+// payload grows only as its bytes arrive, so a length that announces more
+// than is ever sent holds no more memory than was sent.
+FrameResult ReceiveFrame(int fd, std::vector<std::uint8_t>& payload, std::uint32_t maxBytes, DWORD frameLimitMs = 0);
 // Wakes a thread blocked on the socket (its reads see the end) and, for a
 // listening socket, one blocked in accept.
 void ShutdownSocket(int fd);

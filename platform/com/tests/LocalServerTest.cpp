@@ -9,10 +9,12 @@
 #include "platform/com/SafeArray.h"
 #include "platform/com/Utf8.h"
 #include "platform/com/tests/server/CLocalCounter.h"
+#include "platform/com/tests/support/FailingAllocation.h"
 #include "platform/com/tests/support/LocalServerSandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -36,7 +38,10 @@ protected:
         RegisterLocalCounterMarshaller();
         RegisterCounterClass(Utf8ToWide(kServerProgram));
     }
-    void TearDown() override { CoUninitialize(); }
+    void TearDown() override {
+        ::unsetenv("ZV7_CALL_TIMEOUT_MS");
+        CoUninitialize();
+    }
 
     static void RegisterCounterClass(const std::wstring& program) {
         ClassRegistration r;
@@ -205,6 +210,60 @@ TEST_F(LocalServerTest, CallsAfterTheServerDiedFailInsteadOfHanging) {
     EXPECT_NE(freshPid, pid);
 }
 
+TEST_F(LocalServerTest, AStoppedServerEndsCallsAndConnectsWithinTheLimit) {
+    ::setenv("ZV7_CALL_TIMEOUT_MS", "300", 1);
+    CComPtr<ILocalCounter> counter;
+    ASSERT_EQ(CreateCounter(counter), S_OK);
+    LONG pid = 0;
+    ASSERT_EQ(counter->ProcessId(&pid), S_OK);
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+    LONG value = 0;
+    EXPECT_EQ(counter->Next(&value), RPC_E_TIMEOUT);
+    // The channel has gone: the next creation connects afresh, and the
+    // stopped server never answers its class check.
+    CComPtr<ILocalCounter> second;
+    EXPECT_EQ(CreateCounter(second), CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_EQ(second, nullptr);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ::kill(static_cast<pid_t>(pid), SIGCONT);
+    // Once it is gone, a new server takes its place.
+    CComPtr<ILocalCounter> fresh;
+    HRESULT hr = E_FAIL;
+    for (int i = 0; i < 100 && FAILED(hr = CreateCounter(fresh)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(hr, S_OK);
+}
+
+TEST_F(LocalServerTest, FailedAllocationsAreAnsweredNotThrown) {
+    CComPtr<ILocalCounter> counter;
+    ASSERT_EQ(CreateCounter(counter), S_OK);
+    CComPtr<IClassFactory> factory;
+    ASSERT_EQ(ActivateLocalServer(CLSID_LocalCounter, Utf8ToWide(kServerProgram), IID_IClassFactory,
+                                  reinterpret_cast<void**>(&factory)),
+              S_OK);
+    HRESULT call = S_OK, create = S_OK, lock = S_OK, activate = S_OK;
+    LONG value = 0;
+    IUnknown* created = nullptr;
+    IClassFactory* activated = nullptr;
+    auto failing = [&] {
+        FailAllocations noMemory;
+        call = counter->Next(&value);
+        create = factory->CreateInstance(nullptr, ILocalCounter::iid, reinterpret_cast<void**>(&created));
+        lock = factory->LockServer(TRUE);
+        activate = ActivateLocalServer(CLSID_LocalCounter, L"", IID_IClassFactory, reinterpret_cast<void**>(&activated));
+    };
+    EXPECT_NO_THROW(failing());
+    EXPECT_EQ(call, E_OUTOFMEMORY);
+    EXPECT_EQ(create, E_OUTOFMEMORY);
+    EXPECT_EQ(lock, E_OUTOFMEMORY);
+    EXPECT_EQ(activate, E_OUTOFMEMORY);
+    EXPECT_EQ(created, nullptr);
+    EXPECT_EQ(activated, nullptr);
+    // The channel is whole: the next call goes through.
+    EXPECT_EQ(counter->Next(&value), S_OK);
+    EXPECT_EQ(value, 0);
+}
+
 TEST_F(LocalServerTest, AProgramThatCannotStartFailsTheCreation) {
     RegisterCounterClass(L"/nonexistent/zv7-no-such-server");
     CComPtr<ILocalCounter> counter;
@@ -226,6 +285,7 @@ protected:
     }
     void TearDown() override {
         SetLocalServerPeerUid(std::nullopt);
+        SetLocalServerFrameTimeout(std::nullopt);
         CoRevokeClassObject(m_cookie);
         LocalServerTest::TearDown();
     }
@@ -234,6 +294,32 @@ protected:
     bool ServerCloses(int fd) {
         std::vector<std::uint8_t> reply;
         return detail::ReceiveFrame(fd, reply, LocalServerMaxFrameBytes) == detail::FrameResult::Closed;
+    }
+    // Whether the server closes the connection within 20 s (a server that
+    // keeps it would make the test wait for ever).
+    static bool ClosedWithin20s(int fd) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 20000) != 1) return false;
+        std::uint8_t byte;
+        return ::recv(fd, &byte, 1, 0) == 0;
+    }
+    // Whether the class check on a raw connection is answered S_OK.
+    static bool AnswersClassCheck(int fd) {
+        CWireWriter ask;
+        ask.WriteU8(detail::WIRE_GET_CLASS);
+        ask.WriteU32(3);
+        ask.WriteGuid(CLSID_LocalCounter);
+        std::vector<std::uint8_t> reply;
+        if (!detail::SendFrame(fd, ask.Bytes())) return false;
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 20000) != 1 ||
+            detail::ReceiveFrame(fd, reply, LocalServerMaxFrameBytes) != detail::FrameResult::Ok)
+            return false;
+        CWireReader in(reply.data(), reply.size());
+        std::uint8_t kind;
+        std::uint32_t callId;
+        std::int32_t hr;
+        return in.ReadU8(kind) && in.ReadU32(callId) && in.ReadI32(hr) && callId == 3 && hr == S_OK;
     }
 
     DWORD m_cookie = 0;
@@ -304,6 +390,40 @@ TEST_F(ServedHereTest, OversizedOrBrokenFramesEndTheConnection) {
         EXPECT_TRUE(ServerCloses(fd));
         detail::CloseSocket(fd);
     }
+}
+
+TEST_F(ServedHereTest, AFrameThatNeverArrivesWholeIsDroppedInTime) {
+    SetLocalServerFrameTimeout(300);
+    const int fd = detail::ConnectLocalSocket(m_socket);
+    ASSERT_GE(fd, 0);
+    // A length prefix of 16 MiB, three bytes of it, then silence.
+    const std::uint8_t bytes[] = {0x00, 0x00, 0x00, 0x01, 0x02, 0x00, 0x00};
+    ASSERT_EQ(::write(fd, bytes, sizeof bytes), static_cast<ssize_t>(sizeof bytes));
+    EXPECT_TRUE(ClosedWithin20s(fd));
+    detail::CloseSocket(fd);
+    // A connection that stays silent between frames is kept, and served.
+    const int idle = detail::ConnectLocalSocket(m_socket);
+    ASSERT_GE(idle, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(AnswersClassCheck(idle));
+    detail::CloseSocket(idle);
+}
+
+TEST_F(ServedHereTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+    std::vector<int> held;
+    for (std::size_t i = 0; i < LocalServerMaxClients; ++i) {
+        held.push_back(detail::ConnectLocalSocket(m_socket));
+        ASSERT_GE(held.back(), 0);
+    }
+    // The server takes connections in order: the one beyond the limit is
+    // refused, the ones before it are served.
+    const int beyond = detail::ConnectLocalSocket(m_socket);
+    ASSERT_GE(beyond, 0);
+    EXPECT_TRUE(ClosedWithin20s(beyond));
+    detail::CloseSocket(beyond);
+    EXPECT_TRUE(AnswersClassCheck(held.front()));
+    EXPECT_TRUE(AnswersClassCheck(held.back()));
+    for (int fd : held) detail::CloseSocket(fd);
 }
 
 TEST_F(ServedHereTest, ACallWithTruncatedArgumentsIsAnsweredAsInvalid) {
