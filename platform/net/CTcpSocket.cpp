@@ -206,9 +206,13 @@ int CTcpSocket::Transfer(Call call) {
 
 template <typename Step>
 int CTcpSocket::TransferAll(std::size_t length, short events, DWORD timeoutMs, Step step) {
+  // One deadline for the whole transfer: a peer that takes a few bytes now
+  // and then never stretches it past the limit.
+  const bool unlimited = timeoutMs == INFINITE;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeoutMs);
   std::size_t done = 0;
   while (done < length) {
-    const int ready = Wait(events, timeoutMs);
+    const int ready = Wait(events, unlimited ? INFINITE : static_cast<DWORD>(RemainingMs(deadline)));
     if (ready == SOCKET_ERROR) {
       return m_lastError;
     }

@@ -55,14 +55,13 @@ class CTcpSocket {
   // One send call: the bytes taken (maybe fewer than length) or
   // SOCKET_ERROR (WSAEWOULDBLOCK when a non-blocking socket is full).
   int Send(const void* data, std::size_t length);
-  // Sends every byte, continuing after partial sends, waiting at most
-  // timeoutMs for the socket to take more each time. 0 or code
-  // (WSAETIMEDOUT).
+  // Sends every byte, continuing after partial sends, within timeoutMs for
+  // the whole transfer. 0 or code (WSAETIMEDOUT).
   int SendAll(const void* data, std::size_t length, DWORD timeoutMs);
   // One receive call: the bytes received, 0 when the peer has closed, or
   // SOCKET_ERROR.
   int Receive(void* buffer, std::size_t size);
-  // Receives exactly length bytes, waiting at most timeoutMs each time.
+  // Receives exactly length bytes within timeoutMs for the whole transfer.
   // 0 or code: WSAETIMEDOUT, WSAEDISCON when the peer closed first.
   int ReceiveExact(void* buffer, std::size_t length, DWORD timeoutMs);
   // Copies waiting bytes without taking them: count, 0 for a closed peer,

@@ -3,6 +3,7 @@
 // used; time-outs are checked to last at least their time, never at most.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -136,6 +137,31 @@ TEST(TcpSocket, SendOnAFullNonBlockingSocketTakesPartOrWouldBlock) {
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(pair.client.SendAll(block.data(), block.size(), 100), WSAETIMEDOUT);
   EXPECT_GE(MsSince(start), 100);
+}
+
+TEST(TcpSocket, APeerThatTakesALittleNowAndThenDoesNotStretchTheSendLimit) {
+  Pair pair;
+  std::vector<std::uint8_t> data(64 * 1024 * 1024, 0x5A);
+  std::atomic<bool> senderDone{false};
+  std::atomic<bool> readerGaveUp{false};
+  std::thread reader([&] {
+    // A quarter MiB every 100 ms: the whole would take half a minute.
+    std::vector<std::uint8_t> slice(256 * 1024);
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+    while (!senderDone) {
+      if (Clock::now() >= end) {
+        readerGaveUp = true;
+        return;
+      }
+      pair.server.ReceiveExact(slice.data(), slice.size(), 100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const int result = pair.client.SendAll(data.data(), data.size(), 1000);
+  senderDone = true;
+  reader.join();
+  EXPECT_EQ(result, WSAETIMEDOUT) << WsaErrorName(result);
+  EXPECT_FALSE(readerGaveUp) << "the send went on while the peer kept taking bytes";
 }
 
 TEST(TcpSocket, ReceiveTimesOutAndReportsAPeerThatClosedTooEarly) {
