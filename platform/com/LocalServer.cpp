@@ -7,6 +7,7 @@
 #include "platform/com/ClassFactory.h"
 #include "platform/com/Utf8.h"
 #include "platform/com/LocalSocket.h"
+#include "platform/win/DebugOutput.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -311,12 +312,23 @@ private:
     std::shared_ptr<CLocalServerConnection> m_connection;
 };
 
+// The runtime folder when it is fit for the sockets: created here with mode
+// 0700, or found owned by the user with mode 0700. A folder found otherwise
+// is refused and never changed: it may be a folder that others share.
 std::string CheckedFolder(const std::string& folder) {
     if (folder.empty()) return {};
-    if (::mkdir(folder.c_str(), 0700) < 0 && errno != EEXIST) return {};
+    if (::mkdir(folder.c_str(), 0700) < 0 && errno != EEXIST) {
+        OutputDebugStringA(("local servers: the runtime folder \"" + folder + "\" cannot be created\n").c_str());
+        return {};
+    }
     struct stat info;
-    if (::lstat(folder.c_str(), &info) < 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return {};
-    if ((info.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) < 0) return {};
+    if (::lstat(folder.c_str(), &info) < 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & 07777) != 0700) {
+        OutputDebugStringA(("local servers: the runtime folder \"" + folder +
+                            "\" is not used: it must be a folder of this user with mode 0700\n")
+                               .c_str());
+        return {};
+    }
     return folder;
 }
 

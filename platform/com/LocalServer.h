@@ -58,8 +58,9 @@ constexpr const wchar_t* LocalServerEmbeddingSwitch = L"-Embedding";
 
 // The per-user runtime folder: ZV7_RUNTIME_DIR when set, else
 // "$XDG_RUNTIME_DIR/zv7", else "/tmp/zv7-<uid>". EnsureLocalServerFolder
-// creates it with mode 0700 and refuses (empty answer) a folder that another
-// user owns or that is no folder.
+// creates it with mode 0700; a folder that exists already is used only when
+// it belongs to the user with mode 0700, else refused (empty answer, and a
+// debug line), never changed.
 std::string LocalServerRuntimeFolder();
 std::string EnsureLocalServerFolder();
 std::string LocalServerSocketPath(const std::string& folder, REFCLSID clsid);

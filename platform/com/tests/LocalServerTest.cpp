@@ -65,6 +65,19 @@ protected:
         return live;
     }
 
+    // Waits (bounded) until a signalled process has stopped: the signal
+    // arrives some time after kill returns.
+    static bool WaitUntilStopped(pid_t pid) {
+        for (int i = 0; i < 500; ++i) {
+            std::string stat;
+            std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+            const std::size_t end = stat.rfind(')');
+            if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T') return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
     LocalServerSandbox m_sandbox{{CLSID_LocalCounter}};
 };
 
@@ -125,6 +138,21 @@ TEST_F(LocalServerTest, RuntimeFolderIsPrivateToTheUser) {
     struct stat info;
     ASSERT_EQ(::stat(m_sandbox.RuntimeFolder().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(LocalServerTest, AFolderTheLayerDidNotMakeIsUsedOnlyWhenPrivate) {
+    // A folder everyone may write, as the shared temporary folder is.
+    const std::string shared = m_sandbox.Folder() + "/shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ::setenv("ZV7_RUNTIME_DIR", shared.c_str(), 1);
+    EXPECT_EQ(EnsureLocalServerFolder(), "");
+    CComPtr<ILocalCounter> counter;
+    EXPECT_EQ(CreateCounter(counter), E_ACCESSDENIED);
+    struct stat info;
+    ASSERT_EQ(::stat(shared.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 01777u);  // never taken over
+    ::setenv("ZV7_RUNTIME_DIR", m_sandbox.RuntimeFolder().c_str(), 1);
 }
 
 TEST_F(LocalServerTest, ClientsInSeveralProcessesStartOneServer) {
@@ -217,6 +245,7 @@ TEST_F(LocalServerTest, AStoppedServerEndsCallsAndConnectsWithinTheLimit) {
     LONG pid = 0;
     ASSERT_EQ(counter->ProcessId(&pid), S_OK);
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+    ASSERT_TRUE(WaitUntilStopped(static_cast<pid_t>(pid)));
     LONG value = 0;
     EXPECT_EQ(counter->Next(&value), RPC_E_TIMEOUT);
     // The channel has gone: the next creation connects afresh, and the
