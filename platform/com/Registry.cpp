@@ -1,8 +1,10 @@
 #include "platform/com/Registry.h"
 
 #include "platform/com/Utf8.h"
+#include "platform/win/DebugOutput.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +12,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace zv7::com {
 
@@ -21,6 +26,38 @@ namespace {
 constexpr const char* kFileName = "classes.reg";
 constexpr const char* kLockName = "classes.lock";
 constexpr const char* kHeader = "ZV7 class registry 1";
+// Deeper keys or longer lines mark a damaged file (the class root holds
+// keys a few levels deep and values of a path's length).
+constexpr std::size_t kMaxDepth = 32;
+constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
+std::mutex g_ownerMutex;
+std::optional<unsigned> g_owner;
+
+unsigned ExpectedOwner() {
+    std::lock_guard lock(g_ownerMutex);
+    return g_owner ? *g_owner : static_cast<unsigned>(::geteuid());
+}
+
+void Report(const std::string& text) { OutputDebugStringA(("class registry: " + text + "\n").c_str()); }
+
+// Whether the existing folder may be trusted: a folder of the user that no
+// one else can write. Another user's folder (or one that others may write)
+// could hold their classes.reg, naming their program for a class.
+bool TrustedFolder(const std::string& folder) {
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0) return errno == ENOENT;  // nothing to trust yet
+    if (!S_ISDIR(info.st_mode)) {
+        Report("\"" + folder + "\" is not a folder");
+        return false;
+    }
+    if (info.st_uid != ExpectedOwner() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        Report("\"" + folder + "\" is not used: it must belong to user " + std::to_string(ExpectedOwner()) +
+               " and be writable by nobody else");
+        return false;
+    }
+    return true;
+}
 
 wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; }
 
@@ -62,7 +99,8 @@ public:
     FileLock(const std::string& folder, bool exclusive, bool create) {
         if (create && !MakeFolders(folder)) return;
         const std::string path = folder + "/" + kLockName;
-        m_fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+        // Never through a link: it could name a file of someone else.
+        m_fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
         if (m_fd < 0) return;
         while (::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
             if (errno != EINTR) {
@@ -161,49 +199,74 @@ void Write(std::ostream& os, const RegistryKey& key, const std::wstring& path) {
     for (const auto& [name, sub] : key.subkeys) Write(os, sub, path.empty() ? name : path + L"\\" + name);
 }
 
-// Parses the file text; false when it is not a registry file.
+bool TooDeep(const std::wstring& path) { return SplitPath(path).size() > kMaxDepth; }
+
+// Parses the file text; false when it is not a registry file (a line ends
+// with LF or CRLF).
 bool Parse(const std::string& text, RegistryKey& root) {
     std::istringstream in(text);
     std::string line;
-    if (!std::getline(in, line) || line != kHeader) return false;
+    bool first = true;
     while (std::getline(in, line)) {
+        if (line.size() > kMaxLineBytes) return false;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (first) {
+            if (line != kHeader) return false;
+            first = false;
+            continue;
+        }
         if (line.empty() || line[0] == '#') continue;
         std::size_t pos;
         std::wstring path, name, value;
         if (line.rfind("key ", 0) == 0) {
             pos = 4;
-            if (!Unquote(line, pos, path)) return false;
+            if (!Unquote(line, pos, path) || TooDeep(path)) return false;
             root.Create(path);
         } else if (line.rfind("value ", 0) == 0) {
             pos = 6;
-            if (!Unquote(line, pos, path) || !Unquote(line, pos, name) || !Unquote(line, pos, value)) return false;
+            if (!Unquote(line, pos, path) || !Unquote(line, pos, name) || !Unquote(line, pos, value) || TooDeep(path))
+                return false;
             root.Create(path).values[name] = value;
         } else {
             return false;
         }
     }
-    return true;
+    return !first;
 }
 
 // Reads the file of the folder into root; a missing file is an empty tree.
 bool Load(const std::string& folder, RegistryKey& root) {
     root = RegistryKey{};
-    std::ifstream in(folder + "/" + kFileName, std::ios::binary);
-    if (!in) return errno == ENOENT || errno == ENOTDIR;
+    if (!TrustedFolder(folder)) return false;
+    const std::string path = folder + "/" + kFileName;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (errno == ENOENT || errno == ENOTDIR) return true;
+        Report("\"" + path + "\" cannot be read: " + std::strerror(errno));
+        return false;
+    }
     std::ostringstream ss;
     ss << in.rdbuf();
-    return Parse(ss.str(), root);
+    if (ss.str().empty()) {
+        Report("\"" + path + "\" is empty");
+        return false;
+    }
+    if (!Parse(ss.str(), root)) {
+        Report("\"" + path + "\" is damaged");
+        root = RegistryKey{};
+        return false;
+    }
+    return true;
 }
 
 bool Store(const std::string& folder, const RegistryKey& root) {
-    static std::atomic<unsigned> counter{0};
     std::ostringstream os;
     os << kHeader << "\n";
     Write(os, root, L"");
     const std::string data = os.str();
-    const std::string tmp = folder + "/" + kFileName + ".tmp." + std::to_string(::getpid()) + "." +
-                            std::to_string(counter.fetch_add(1));
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A new file of a name nobody could know before (never through a link).
+    std::string tmp = folder + "/" + kFileName + ".tmp.XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return false;
     std::size_t done = 0;
     while (done < data.size()) {
@@ -275,14 +338,31 @@ bool RegistryKey::Remove(const std::wstring& path) {
 std::string CRegistry::Folder() {
     if (const char* env = std::getenv("ZV7_REGISTRY"); env && *env) return env;
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) return std::string(config) + "/zv7/registry";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.config/zv7/registry";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.config/zv7/registry";
+    // Never a folder that anyone may create first: the user's own home.
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        *found->pw_dir)
+        return std::string(found->pw_dir) + "/.config/zv7/registry";
+    return {};
+}
+
+void SetRegistryOwner(std::optional<unsigned> uid) {
+    std::lock_guard lock(g_ownerMutex);
+    g_owner = uid;
 }
 
 std::string CRegistry::FilePath() { return Folder() + "/" + kFileName; }
 
 HRESULT CRegistry::Change(const std::function<bool(RegistryKey& root)>& change) {
     const std::string folder = Folder();
+    if (folder.empty()) {
+        Report("the user has no home folder for the registry");
+        return REGDB_E_READREGDB;
+    }
+    if (!TrustedFolder(folder)) return REGDB_E_READREGDB;
     FileLock lock(folder, true, true);
     if (!lock.Held()) return REGDB_E_WRITEREGDB;
     RegistryKey root;
@@ -300,6 +380,10 @@ HRESULT CRegistry::Change(const std::function<bool(RegistryKey& root)>& change) 
 HRESULT CRegistry::Read(RegistryKey& root) {
     const std::string folder = Folder();
     root = RegistryKey{};
+    if (folder.empty()) {
+        Report("the user has no home folder for the registry");
+        return REGDB_E_READREGDB;
+    }
     FileLock lock(folder, false, false);
     // No lock file: nothing was ever written; the file is replaced by rename,
     // so reading it without the lock sees a whole version either way.
@@ -307,7 +391,7 @@ HRESULT CRegistry::Read(RegistryKey& root) {
 }
 
 HRESULT CRegistry::SetValue(const std::wstring& keyPath, const std::wstring& name, const std::wstring& value) {
-    if (SplitPath(keyPath).empty()) return E_INVALIDARG;
+    if (SplitPath(keyPath).empty() || TooDeep(keyPath)) return E_INVALIDARG;
     return Change([&](RegistryKey& root) {
         root.Create(keyPath).values[ValueName(name)] = value;
         return true;
@@ -315,7 +399,7 @@ HRESULT CRegistry::SetValue(const std::wstring& keyPath, const std::wstring& nam
 }
 
 HRESULT CRegistry::CreateKey(const std::wstring& keyPath) {
-    if (SplitPath(keyPath).empty()) return E_INVALIDARG;
+    if (SplitPath(keyPath).empty() || TooDeep(keyPath)) return E_INVALIDARG;
     return Change([&](RegistryKey& root) {
         root.Create(keyPath);
         return true;

@@ -16,9 +16,15 @@
 // platform's registry does; the value name "" (or "@") is the key's default
 // value. The tree lives in the file "classes.reg" of the registry folder:
 // the folder named by the environment variable ZV7_REGISTRY, else
-// ~/.config/zv7/registry (created on first write). Every change is one
+// $XDG_CONFIG_HOME/zv7/registry, else ~/.config/zv7/registry with the home
+// from HOME or, without it, the password database (created on first
+// write). The folder must belong to the user and be writable by nobody
+// else; otherwise every call fails (REGDB_E_READREGDB) with a debug line.
+// A file with keys deeper than 32 levels or lines longer than 64 KiB is
+// damaged (REGDB_E_READREGDB); such keys are never written. Every change is one
 // transaction: under an exclusive lock of "classes.lock" the file is read,
-// changed and written to a temporary file that is renamed over the old one,
+// changed and written to a new temporary file (of a name made when it is
+// created, in the folder) that is renamed over the old one,
 // so concurrent processes never lose or half-see a change. Reads take the
 // lock shared.
 #pragma once
@@ -48,6 +54,10 @@ struct RegistryKey {
     // Removes the key at path with everything below it; false when absent.
     bool Remove(const std::wstring& path);
 };
+
+// The user id whose registry folder is trusted; empty: the process's
+// effective user id. Lets a test stand in for a folder of another user.
+void SetRegistryOwner(std::optional<unsigned> uid);
 
 class CRegistry {
 public:

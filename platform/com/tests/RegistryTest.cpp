@@ -3,14 +3,22 @@
 #include "platform/com/ClassRegistration.h"
 #include "platform/com/Registry.h"
 #include "platform/com/tests/support/PrivateRegistry.h"
+#include "platform/win/DebugOutput.h"
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <filesystem>
+#include <map>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 using namespace zv7::com;
@@ -89,6 +97,151 @@ TEST_F(RegistryTest, BrokenFileIsReportedNotOverwritten) {
         EXPECT_EQ(CRegistry::SetValue(L"B", L"", L"2"), REGDB_E_READREGDB);
         std::filesystem::remove(registry.Folder() + "/classes.reg");
     }
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Whether every kind of registry call refuses the folder now.
+void ExpectEveryCallRefused() {
+    RegistryKey root;
+    EXPECT_EQ(CRegistry::Read(root), REGDB_E_READREGDB);
+    EXPECT_FALSE(CRegistry::GetValue(L"CLSID\\{X}\\LocalServer32").has_value());
+    EXPECT_EQ(CRegistry::SetValue(L"B", L"", L"2"), REGDB_E_READREGDB);
+    EXPECT_EQ(CRegistry::DeleteKey(L"CLSID"), REGDB_E_READREGDB);
+}
+
+TEST_F(RegistryTest, AFolderOfAnotherUserOrWritableByOthersIsNeverUsed) {
+    // Others may write the folder: refused, and left as it is.
+    ASSERT_EQ(CRegistry::SetValue(L"A", L"", L"1"), S_OK);
+    ASSERT_EQ(::chmod(registry.Folder().c_str(), 0777), 0);
+    {
+        zv7::win::CDebugOutputCapture debug;
+        ExpectEveryCallRefused();
+        EXPECT_NE(debug.Text().find(L"writable by nobody else"), std::wstring::npos);
+    }
+    struct stat info;
+    ASSERT_EQ(::stat(registry.Folder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0777u);
+    ASSERT_EQ(::chmod(registry.Folder().c_str(), 0700), 0);
+    EXPECT_EQ(CRegistry::GetValue(L"A"), L"1");
+
+    // A folder that another user made first in a folder everyone may write,
+    // with a classes.reg naming their program.
+    const std::string shared = registry.Folder() + "-shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string theirs = shared + "/registry";
+    const std::string text = "ZV7 class registry 1\nvalue \"CLSID\\\\{X}\\\\LocalServer32\" \"\" \"/tmp/theirs\"\n";
+    if (::geteuid() == 0) {
+        // The other user passes through the test's own folder to the shared one.
+        const std::string parent = std::filesystem::path(registry.Folder()).parent_path().string();
+        ASSERT_EQ(::chmod(parent.c_str(), 0711), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Only calls that are safe after fork in a threaded process.
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::mkdir(theirs.c_str(), 0755) != 0) ::_exit(10);
+            const int fd = ::open((theirs + "/classes.reg").c_str(), O_WRONLY | O_CREAT, 0644);
+            ::_exit(fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 11);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+        ASSERT_EQ(::mkdir(theirs.c_str(), 0755), 0);
+        std::ofstream(theirs + "/classes.reg") << text;
+        SetRegistryOwner(::geteuid() + 1);  // the folder stands for another user's
+    }
+    ::setenv("ZV7_REGISTRY", theirs.c_str(), 1);
+    ExpectEveryCallRefused();
+    SetRegistryOwner(std::nullopt);
+    ::setenv("ZV7_REGISTRY", registry.Folder().c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(shared, ec);
+}
+
+TEST_F(RegistryTest, LinksNamedLikeTheLockOrTheTemporaryFileAreNeverFollowed) {
+    const std::string victim = registry.Folder() + "-victim";
+    std::ofstream(victim) << "precious\n";
+    ASSERT_EQ(CRegistry::SetValue(L"A", L"", L"1"), S_OK);
+    const std::string lock = registry.Folder() + "/classes.lock";
+    ASSERT_EQ(::unlink(lock.c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), lock.c_str()), 0);
+    EXPECT_EQ(CRegistry::SetValue(L"B", L"", L"2"), REGDB_E_WRITEREGDB);
+    EXPECT_EQ(FileText(victim), "precious\n");
+    ASSERT_EQ(::unlink(lock.c_str()), 0);
+
+    // Links under every name a temporary file of this process could get
+    // from its process id and a count.
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = registry.Folder() + "/classes.reg.tmp." + std::to_string(::getpid()) + "." + std::to_string(i);
+        ASSERT_EQ(::symlink(victim.c_str(), name.c_str()), 0);
+    }
+    EXPECT_EQ(CRegistry::SetValue(L"B", L"", L"2"), S_OK);
+    EXPECT_EQ(FileText(victim), "precious\n");
+    EXPECT_EQ(CRegistry::GetValue(L"B"), L"2");
+}
+
+TEST_F(RegistryTest, WithoutAFolderVariableTheHomeComesFromThePasswordDatabase) {
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* name : {"ZV7_REGISTRY", "XDG_CONFIG_HOME", "HOME"}) {
+        const char* value = std::getenv(name);
+        saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        ::unsetenv(name);
+    }
+    const passwd* entry = ::getpwuid(::geteuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(CRegistry::Folder(), std::string(entry->pw_dir) + "/.config/zv7/registry");
+    for (const auto& [name, value] : saved)
+        if (value) ::setenv(name.c_str(), value->c_str(), 1);
+}
+
+TEST_F(RegistryTest, DamagedFilesAreReportedAndNeverCrash) {
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += i ? "\\\\A" : "A";
+    std::string levels33;
+    for (int i = 0; i < 33; ++i) levels33 += i ? "\\\\A" : "A";
+    const std::string header = "ZV7 class registry 1\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        const wchar_t* report;
+    };
+    const std::vector<Case> cases = {
+        {"a key 200000 levels deep", header + "key \"" + deep + "\"\n", L"damaged"},
+        {"a key 33 levels deep", header + "key \"" + levels33 + "\"\n", L"damaged"},
+        {"a line above 64 KiB", header + "value \"A\" \"\" \"" + std::string(70000, 'x') + "\"\n", L"damaged"},
+        {"an empty file", "", L"empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(registry.Folder());
+        { std::ofstream(registry.Folder() + "/classes.reg", std::ios::binary) << c.text; }
+        zv7::win::CDebugOutputCapture debug;
+        RegistryKey root;
+        EXPECT_EQ(CRegistry::Read(root), REGDB_E_READREGDB);
+        EXPECT_EQ(CRegistry::SetValue(L"B", L"", L"2"), REGDB_E_READREGDB);
+        EXPECT_NE(debug.Text().find(c.report), std::wstring::npos);
+    }
+    // 32 levels are still a key; deeper ones are never written.
+    std::filesystem::remove(registry.Folder() + "/classes.reg");
+    std::wstring levels32 = L"A";
+    for (int i = 1; i < 32; ++i) levels32 += L"\\A";
+    EXPECT_EQ(CRegistry::SetValue(levels32, L"", L"deep"), S_OK);
+    EXPECT_EQ(CRegistry::GetValue(levels32), L"deep");
+    EXPECT_EQ(CRegistry::SetValue(levels32 + L"\\A", L"", L"deeper"), E_INVALIDARG);
+}
+
+TEST_F(RegistryTest, LinesEndedWithCrLfReadAsLf) {
+    std::filesystem::create_directories(registry.Folder());
+    std::ofstream(registry.Folder() + "/classes.reg", std::ios::binary)
+        << "ZV7 class registry 1\r\nkey \"A\"\r\nvalue \"A\" \"Name\" \"text\"\r\n";
+    EXPECT_EQ(CRegistry::GetValue(L"A", L"Name"), L"text");
 }
 
 constexpr CLSID kClass = MakeGuid("11D2B0B1-5E4A-4C55-9D5A-7A1C0E000001");
