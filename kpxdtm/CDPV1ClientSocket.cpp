@@ -144,6 +144,9 @@ bool CDPV1ClientSocket::Abort(CGUID communicationReference)
 bool CDPV1ClientSocket::QueueRequest(LONG kind, const CGUID& invokeId, const CGUID& communicationReference,
                                      BYTE first, BYTE second, const BYTE* data, unsigned int length)
 {
+    // Data that does not fit the request would go out cut short: refused.
+    if (data != nullptr && length > sizeof(T_SOCKET_REQUEST::data))
+        return false;
     try {
         T_SOCKET_REQUEST request;
         request.kind = kind;
@@ -153,7 +156,7 @@ bool CDPV1ClientSocket::QueueRequest(LONG kind, const CGUID& invokeId, const CGU
         const bool connection = kind == T_SOCKET_REQUEST::Connect || kind == T_SOCKET_REQUEST::Disconnect;
         (connection ? request.api : request.slot) = first;
         (connection ? request.busAddress : request.index) = second;
-        if (data != nullptr && length <= sizeof(request.data)) {
+        if (data != nullptr) {
             std::memcpy(request.data, data, length);
             request.length = static_cast<LONG>(length);
         }

@@ -98,11 +98,14 @@ public:
     bool Write(CGUID invokeId, CGUID communicationReference, BYTE slot, BYTE index, BSTR data) override;
     bool Abort(CGUID communicationReference) override;
 
-private:
+protected:
     // Builds the request (first and second: api and bus address of a
-    // connect or disconnect, else slot and index) and queues it; false on an exception.
+    // connect or disconnect, else slot and index) and queues it; false on an
+    // exception and for data longer than a request holds.
     bool QueueRequest(LONG kind, const CGUID& invokeId, const CGUID& communicationReference, BYTE first, BYTE second,
                       const BYTE* data = nullptr, unsigned int length = 0);
+
+private:
     void QueueRequest(const T_SOCKET_REQUEST& request);
     bool NextRequest(T_SOCKET_REQUEST& request);
     void WorkerThread(void* unused);

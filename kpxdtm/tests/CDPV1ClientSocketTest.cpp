@@ -382,6 +382,28 @@ TEST_F(TransportAgainstSimulator, WorkerEndedByIdleTimeServesTheNextRequest)
     EXPECT_EQ(Exchange(reference, L"0001"), StatusAnswer);
 }
 
+// Reaches the request builder with data longer than any write makes.
+class CDPV1ClientSocketWithRawRequests : public CDPV1ClientSocket {
+public:
+    using CDPV1ClientSocket::CDPV1ClientSocket;
+    bool QueueWrite(const CGUID& reference, BYTE index, const std::vector<BYTE>& data)
+    {
+        return QueueRequest(T_SOCKET_REQUEST::Write, CGUID(), reference, 0, index, data.data(),
+                            static_cast<unsigned int>(data.size()));
+    }
+};
+
+TEST_F(TransportAgainstSimulator, DataLongerThanARequestHoldsIsRefusedNotCut)
+{
+    const CGUID reference = Connect();
+    CDPV1ClientSocketWithRawRequests raw(&events, &address, simulator.GetPort(E_SIM_CHANNEL::Servicebus),
+                                         simulator.GetPort(E_SIM_CHANNEL::Hart));
+    const std::vector<BYTE> data(sizeof(T_SOCKET_REQUEST::data) + 1, 0x00);
+    EXPECT_FALSE(raw.QueueWrite(reference, ServicebusIndex, data));
+    EXPECT_TRUE(transport->Write(CGUID(), reference, 0, ServicebusIndex, CComBSTR(L"0001")));
+    EXPECT_EQ(Next().name, "write");  // the refused one reported nothing
+}
+
 TEST_F(TransportAgainstSimulator, WriteRefusesDataThatIsNotAHexRecord)
 {
     const CGUID reference = Connect();
