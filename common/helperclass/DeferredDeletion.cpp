@@ -36,8 +36,13 @@ void DeferredDeletionDetail::Register(void* object, Deleter deleter)
 void DeleteRegisteredObjects()
 {
     DeletionList& list = List();
-    CCriticalSectionLock lock(&list.lock);
-    std::vector<PendingDeletion> due = std::exchange(list.objects, {});
+    std::vector<PendingDeletion> due;
+    {
+        CCriticalSectionLock lock(&list.lock);
+        due = std::exchange(list.objects, {});
+    }
+    // The destructors run outside the lock: one that waits for a thread
+    // which registers an object of its own would wait for ever under it.
     for (const PendingDeletion& pending : due) {
         if (pending.object)
             pending.deleter(pending.object);

@@ -176,6 +176,37 @@ TEST(DeferredDeletionTest, DeletesInOrderOfRegistrationAndEmptiesTheList)
     EXPECT_EQ(2u, destroyed.size());
 }
 
+// A destructor that waits (bounded) for another thread to register an object.
+struct Plain {
+    virtual ~Plain() = default;
+};
+std::atomic<bool> g_otherRegistered{false};
+
+struct WaitsForARegistration {
+    virtual ~WaitsForARegistration()
+    {
+        std::thread other([] {
+            RegisterObjectForDeletion(new Plain);
+            g_otherRegistered = true;
+        });
+        for (int i = 0; i < 500 && !g_otherRegistered; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Detached: under the list's lock it would wait here for ever.
+        other.detach();
+    }
+};
+
+TEST(DeferredDeletionTest, DestructorsRunOutsideTheListsLock)
+{
+    g_otherRegistered = false;
+    RegisterObjectForDeletion(new WaitsForARegistration);
+    DeleteRegisteredObjects();
+    EXPECT_TRUE(g_otherRegistered) << "a destructor held the list's lock";
+    for (int i = 0; i < 500 && !g_otherRegistered; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    DeleteRegisteredObjects();  // the other thread's object
+}
+
 struct Target {
     int Twice(int value) { return 2 * value + offset; }
     int offset = 0;
