@@ -130,12 +130,18 @@ int CExeModule::Run(const std::wstring& commandLine, const std::wstring& program
     m_idleTimeoutMs = IdleTimeoutFromEnvironment();
     int exitCode = 0;
     switch (ScanCommandLine(commandLine)) {
-        case E_COMMAND::UnregServer:
-            exitCode = static_cast<int>(UnregisterServer());
+        // A failure is exit code 1: the low byte of its code could read as
+        // success to the installer (or any other number).
+        case E_COMMAND::UnregServer: {
+            const HRESULT hr = UnregisterServer();
+            exitCode = FAILED(hr) ? 1 : static_cast<int>(hr);
             break;
-        case E_COMMAND::RegServer:
-            exitCode = static_cast<int>(RegisterServer(programPath));
+        }
+        case E_COMMAND::RegServer: {
+            const HRESULT hr = RegisterServer(programPath);
+            exitCode = FAILED(hr) ? 1 : static_cast<int>(hr);
             break;
+        }
         case E_COMMAND::RunServer: {
             CBrenkHWDBInterfaceProxy::RegisterMarshaller();
             StartMonitor();

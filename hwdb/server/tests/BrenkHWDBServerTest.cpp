@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -66,6 +68,15 @@ protected:
 
     LocalServerSandbox m_sandbox{{CLSID_CBrenkHWDB}};
 };
+
+TEST_F(BrenkHWDBServerTest, RegServerIntoARegistryFolderOthersMayWriteEndsWithExitCodeOne) {
+    ASSERT_EQ(RunProgram({"-RegServer"}), 0);  // makes the folder
+    const std::string folder = CRegistry::Folder();
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    EXPECT_EQ(RunProgram({"-RegServer"}), 1);
+    EXPECT_EQ(RunProgram({"-UnregServer"}), 1);
+    ::chmod(folder.c_str(), 0700);
+}
 
 TEST_F(BrenkHWDBServerTest, RegServerWritesTheClassAndUnregServerRemovesAllButTheAppIdRoot) {
     ASSERT_EQ(RunProgram({"-RegServer"}), 0);
