@@ -1,6 +1,11 @@
 # The two commands of the README:
 #   make run   - installs what is missing, builds, runs the main job
 #   make test  - installs what is missing, builds, runs every test
+# and the developer's:
+#   make fuzz [FUZZ_SECONDS=N] [FUZZ_JOBS=J] - every fuzz target under
+#               libFuzzer (clang) for N seconds, J at once; findings are
+#               kept in build-fuzz/findings/
+#   make format - the one code style (.clang-format) over the tree
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
@@ -14,7 +19,11 @@ export CCACHE_NOHASHDIR ?= true
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DZV7_WERROR=$(WERROR) -DZV7_SANITIZE=$(SANITIZE)
 
-.PHONY: deps configure build test run clean
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+
+.PHONY: deps configure build test run clean fuzz format
 
 deps:
 	@scripts/install-deps
@@ -30,6 +39,18 @@ test: build
 
 run: build
 	@scripts/run-main-job $(BUILD_DIR)
+
+# The fuzz build is a folder of its own (clang, sanitizers, libFuzzer).
+fuzz:
+	@scripts/install-deps fuzz
+	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV7_FUZZ=libfuzzer -DZV7_BENCHMARKS=OFF \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZV7_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target zv7_fuzz_targets
+	@scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+# Every C++ source and header of the tree (build folders excepted).
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,31 +1,82 @@
-# zv7_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# What marks a test source as threaded (zv7_uses_threads): threads started
+# directly, and the objects that start threads or answer from them.
+set(ZV7_THREAD_PATTERN
+  "std::thread|std::jthread|std::async|CreateThread|_beginthread|CThread|LocalServer|CTcpListener|CTcpSocket|CSimulator|CStationServer|CDPV1ClientSocket|RecordingDPV1Transport|CServicebusRequestQueue|CConnectionManagement|CConnectionPool|CLSCTX_LOCAL_SERVER|PostThreadMessage|CoInitializeEx|GlobalInterfaceTable|QThread")
+
+# zv7_add_test(<name> SOURCES <files...> LIBS <targets...> [THREADS])
 # Builds a GoogleTest program and registers its cases with CTest.
-# Tests run with the offscreen Qt platform and a private class registry.
+# Tests run with the offscreen Qt platform and a private class registry, in
+# the build folder: a test finds the tree's fixtures through ZV7_SOURCE_ROOT
+# and those of its source folder through ZV7_TEST_SOURCE_DIR (never through
+# __FILE__, which the compiler cache makes relative), and writes only into
+# temporary folders of its own. THREADS (or a test source
+# that starts threads or servers, see zv7_uses_threads) labels the program
+# "threads": the thread-sanitizer pass of CI builds and runs those alone.
 function(zv7_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  # Tests find the tree's fixtures through this, never through __FILE__,
-  # which the compiler cache makes relative to the build folder.
-  target_compile_definitions(${name} PRIVATE ZV7_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE
+    ZV7_SOURCE_ROOT="${CMAKE_SOURCE_DIR}" ZV7_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  set(labels unit)
+  zv7_uses_threads(threaded ${T_SOURCES})
+  if(T_THREADS OR threaded)
+    set(labels threads)
+    set_property(GLOBAL APPEND PROPERTY ZV7_THREAD_TESTS ${name})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       TIMEOUT 300
+      LABELS ${labels}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZV7_REGISTRY=${CMAKE_BINARY_DIR}/test-registry/${name}"
-    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
-# zv7_add_fuzz(<name> SOURCES <files...> LIBS <targets...>)
-# A fuzz target with a main() of its own (see bench/ and the folders' fuzz/ files)
-# that CI runs for a bounded number of inputs.
+# zv7_uses_threads(<result> <sources...>)
+# True when a test source starts threads, or objects that answer from
+# threads of their own (servers, connections, message pumps, queues with a
+# worker). Read at configure time, so that a new test program is labelled
+# without anyone editing a list.
+function(zv7_uses_threads result)
+  set(found FALSE)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(path ${src} ABSOLUTE)
+    file(STRINGS ${path} hits REGEX "${ZV7_THREAD_PATTERN}" LIMIT_COUNT 1)
+    if(hits)
+      set(found TRUE)
+      break()
+    endif()
+  endforeach()
+  set(${result} ${found} PARENT_SCOPE)
+endfunction()
+
+# zv7_add_fuzz(<name> [LIBS <targets...>] [RUNS <count>])
+# The fuzz target fuzz/<name>.cpp (an LLVMFuzzerTestOneInput) as program
+# fuzz_<name>, seeded from fuzz/corpus/<name>/. In the ordinary build it is
+# linked with the bounded driver and registered as a test (label "fuzz"):
+# the seeds, then RUNS (default 2000) mutations from a fixed seed. In the
+# libFuzzer build (ZV7_FUZZ=libfuzzer, "make fuzz") it is a libFuzzer
+# program that scripts/run-fuzz runs for a given time.
 function(zv7_add_fuzz name)
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS;ARGS" ${ARGN})
-  add_executable(${name} ${F_SOURCES})
-  target_link_libraries(${name} PRIVATE ${F_LIBS} Threads::Threads)
-  add_test(NAME ${name} COMMAND ${name} ${F_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
+  cmake_parse_arguments(F "" "RUNS" "LIBS" ${ARGN})
+  if(NOT F_RUNS)
+    set(F_RUNS 2000)
+  endif()
+  set(target fuzz_${name})
+  add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  target_link_libraries(${target} PRIVATE ${F_LIBS} zv7_fuzz_support Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY ZV7_FUZZ_TARGETS ${target})
+  if(ZV7_FUZZ STREQUAL "libfuzzer")
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    return()
+  endif()
+  target_link_libraries(${target} PRIVATE zv7_fuzz_driver)
+  add_test(NAME ${target} COMMAND ${target} -runs=${F_RUNS} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${target} PROPERTIES TIMEOUT 300 LABELS fuzz
+    ENVIRONMENT "ZV7_REGISTRY=${CMAKE_BINARY_DIR}/test-registry/${target}")
 endfunction()
 
 # zv7_folder_library(<target> [LIBS <targets...>])

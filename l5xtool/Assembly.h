@@ -11,9 +11,8 @@
 
 namespace zv7::l5x {
 
-// Sanity limit for one template file (the original fixed buffers were 200000 bytes
-// for a whole part and 50000/100000 for an add-on instruction; the files
-// are read whole here, up to this size).
+// Sanity limit for one template file: the files are read whole, up to this
+// size, far above any part or add-on instruction a template folder holds.
 constexpr std::size_t kMaxTemplateFileSize = 16 * 1024 * 1024;
 
 class Assembler {

@@ -101,7 +101,8 @@ const Generation kOlder{
     OlderTexts(),
     {1, 5, 2, 2, 2, 120, 36, 18, 2, 1, 1, 2, 12, 132},
     // The older generation keeps entries 7-12 (36 bytes) after the MOD_List data,
-    // although its fixed part counts entry 6 too (the issue keeps this).
+    // although its fixed part counts entry 6 too: projects made by the older
+    // tool rely on that layout, so it stays.
     7, 12, 13,
     552,
     "ZV7Rung.L5X",

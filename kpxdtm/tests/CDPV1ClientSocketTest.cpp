@@ -93,7 +93,7 @@ protected:
     void SetUp() override
     {
         std::string error;
-        ASSERT_TRUE(simulator.LoadFile("../sim/stations/demo.json", error)) << error;
+        ASSERT_TRUE(simulator.LoadFile(ZV7_TEST_SOURCE_DIR "/../sim/stations/demo.json", error)) << error;
         ASSERT_EQ(simulator.Start(0, 0), 0);
         Make(QuickTimes());
     }

@@ -67,30 +67,48 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-TEST(Assembly, ExpectedFilesAreWellFormed) {
-  for (const char* f : {"ZV7PL5X-station-3.l5x", "ZV7PL5X-station-12.l5x", "ZV7PL5X-station-13.l5x",
-                        "ZV7L5X-station-3.l5x", "ZV7L5X-station-5.l5x"}) {
-    std::string messages;
-    EXPECT_TRUE(test::WellFormedXml(test::ExpectedFile(f), &messages)) << f << messages;
+// What the in-process run makes of a fixture station: console text and L5X,
+// which must be well-formed XML.
+struct Assembled {
+  std::string console;
+  std::string l5x;
+};
+
+Assembled Assemble(const Generation& g, const std::string& station, std::vector<std::string> args = {}) {
+  TempDir dir;
+  test::CopyTemplates(g, dir.path());
+  fs::copy_file(test::SlotList(station + ".csv"), dir / (station + ".csv"));
+  args.insert(args.end(), {"/P", "out.l5x", "/C", station + ".csv"});
+  auto r = RunInProcess(g, args, dir.path());
+  EXPECT_EQ(r.code, 0) << station << r.console;
+  std::string messages;
+  EXPECT_TRUE(test::WellFormedXml(dir / "out.l5x", &messages)) << station << messages;
+  return {r.console, test::ReadFile(dir / "out.l5x")};
+}
+
+TEST(Assembly, EveryStationGivesWellFormedXml) {
+  for (const Station& s : {Station{"station-3", false, {}}, Station{"station-12", false, {}},
+                           Station{"station-13", false, {}}, Station{"station-3", true, {}},
+                           Station{"station-5", true, {}}}) {
+    const Assembled a = Assemble(Gen(s.older), s.name);
+    EXPECT_NE(a.l5x.find("TargetType=\"Rung\""), std::string::npos) << s.name;
   }
 }
 
 TEST(Assembly, ThirteenModulesKeepTheCopRungsTwelveBlankThem) {
-  const std::string l13 = test::ReadFile(test::ExpectedFile("ZV7PL5X-station-13.l5x"));
-  const std::string l12 = test::ReadFile(test::ExpectedFile("ZV7PL5X-station-12.l5x"));
-  const std::string c13 = test::ReadFile(test::ExpectedFile("ZV7PL5X-station-13.txt"));
-  const std::string c12 = test::ReadFile(test::ExpectedFile("ZV7PL5X-station-12.txt"));
-  EXPECT_NE(l13.find(" COP(ZV7_1:I2.Data[12],ZV7_1I[252],72) "), std::string::npos);
-  EXPECT_NE(l13.find(" COP(ZV7_1O[252],ZV7_1:O2.Data[12],72) "), std::string::npos);
-  EXPECT_EQ(l12.find("COP(ZV7_1:I2"), std::string::npos);
-  EXPECT_EQ(l12.find("COP(ZV7_1O[252]"), std::string::npos);
-  EXPECT_NE(l12.find("<![CDATA[NOP() ;]]>"), std::string::npos);
-  EXPECT_NE(c13.find(" Connection Input Size:  336 SINT\r\n"), std::string::npos);
-  EXPECT_NE(c12.find(" Connection Input Size:  252 SINT\r\n"), std::string::npos);
+  const Assembled a13 = Assemble(NewerGeneration(), "station-13");
+  const Assembled a12 = Assemble(NewerGeneration(), "station-12");
+  EXPECT_NE(a13.l5x.find(" COP(ZV7_1:I2.Data[12],ZV7_1I[252],72) "), std::string::npos);
+  EXPECT_NE(a13.l5x.find(" COP(ZV7_1O[252],ZV7_1:O2.Data[12],72) "), std::string::npos);
+  EXPECT_EQ(a12.l5x.find("COP(ZV7_1:I2"), std::string::npos);
+  EXPECT_EQ(a12.l5x.find("COP(ZV7_1O[252]"), std::string::npos);
+  EXPECT_NE(a12.l5x.find("<![CDATA[NOP() ;]]>"), std::string::npos);
+  EXPECT_NE(a13.console.find(" Connection Input Size:  336 SINT\r\n"), std::string::npos);
+  EXPECT_NE(a12.console.find(" Connection Input Size:  252 SINT\r\n"), std::string::npos);
 }
 
 TEST(Assembly, NameReplacesEveryPlaceholder) {
-  const std::string l = test::ReadFile(test::ExpectedFile("ZV7PL5X-station-3.l5x"));
+  const std::string l = Assemble(NewerGeneration(), "station-3", {"/N", "Line_7"}).l5x;
   EXPECT_EQ(l.find("ZV7_1"), std::string::npos);
   EXPECT_EQ(l.find("UDT_ZV7P_A"), std::string::npos);
   EXPECT_NE(l.find("<Tag Name=\"Line_7\" TagType=\"Base\" DataType=\"UDT_ZV7P_Line_7\""), std::string::npos);
@@ -100,8 +118,7 @@ TEST(Assembly, NameReplacesEveryPlaceholder) {
   EXPECT_NE(l.find(",24);"), std::string::npos);
   EXPECT_EQ(l.find(",262)"), std::string::npos);
   // The default name leaves "ZV7_1" as it is.
-  EXPECT_NE(test::ReadFile(test::ExpectedFile("ZV7PL5X-station-12.l5x")).find("<Tag Name=\"ZV7_1\""),
-            std::string::npos);
+  EXPECT_NE(Assemble(NewerGeneration(), "station-12").l5x.find("<Tag Name=\"ZV7_1\""), std::string::npos);
 }
 
 // A working folder with the newer templates; `edit` changes them.

@@ -54,7 +54,7 @@ TEST_P(BadCommandLines, GiveTheCommandLineErrorAndNoOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part14101, BadCommandLines,
+    Switches, BadCommandLines,
     ::testing::Values(
         BadCommandLine{"M_last", {"/D", "/M"}},
         BadCommandLine{"P_without_value", {"/M", "ZV7+", "/P"}},

@@ -22,10 +22,9 @@ std::string TestStationWith(const std::string& from, const std::string& to)
 
 TEST(StationLoader, BundledDemonstrationStationLoads)
 {
-    // Tests run in the source folder.
     CStationModel station;
     std::string error;
-    ASSERT_TRUE(CStationLoader::LoadFile("stations/demo.json", station, error)) << error;
+    ASSERT_TRUE(CStationLoader::LoadFile(ZV7_TEST_SOURCE_DIR "/stations/demo.json", station, error)) << error;
     EXPECT_EQ(station.configuration.size(), 12u + 5 * 6);
     EXPECT_EQ(station.parameters.size(), 10u + 5 * 14);
     EXPECT_EQ(station.identification.size(), 22u + 5 * 11);

@@ -437,12 +437,21 @@ TEST(ConnectionManagementScenario, StopAnswersWorkQueuedBehindTheWaitAndLeavesNo
     EXPECT_EQ(CConnectionHandler::Closed, first.handler.GetState());
 }
 
-TEST(ConnectionManagementScenario, StopWithoutWorkerReturnsAtOnce)
+TEST(ConnectionManagementScenario, StopWithoutWorkerCallsNobodyAndLeavesTheLayerUsable)
 {
     ConnectionLayer layer;
     layer.management.StopThread();
+    EXPECT_TRUE(layer.log.Entries().empty());
+    EXPECT_EQ(CConnectionManagement::NotConnected, layer.management.GetConnectionState());
+
     layer.management.ResetStop();
-    SUCCEED();
+    Client client(layer, "client");
+    ASSERT_EQ(S_OK, client.Connect());
+    ASSERT_TRUE(WaitForEntry(layer.log, "client OnConnectResponse"));
+    const std::vector<std::string> expected = {"upstream ConnectRequest", "online", "transition 43",
+                                               "client OnConnectResponse"};
+    EXPECT_EQ(expected, Story(layer.log));
+    EXPECT_EQ(CConnectionHandler::Open, client.handler.GetState());
 }
 
 TEST(ConnectionManagementScenario, RequestWhoseIdentifiersAreNoGuidsFailsAndQueuesNothing)

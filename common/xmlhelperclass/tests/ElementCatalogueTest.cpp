@@ -14,6 +14,7 @@
 
 #include "common/xmlhelperclass/FdtElements.h"
 #include "common/xmlhelperclass/XmlValueText.h"
+#include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
 
 namespace {
 
@@ -344,7 +345,7 @@ TEST(ElementCatalogue, EveryRecordMatchesTheReviewedCatalogue)
     for (const auto& describe : kCatalogue)
         actual += describe() + "\n";
 
-    const std::string expected = ReadFile("tests/data/ElementCatalogue.expected");
+    const std::string expected = ReadFile(ZV7_TEST_SOURCE_DIR "/tests/data/ElementCatalogue.expected");
     if (actual != expected) {
         // Leave the actual catalogue beside the temporary folder for review.
         const auto folder = std::filesystem::temp_directory_path() / "zv7-xmlhelperclass-catalogue";
@@ -358,4 +359,113 @@ TEST(ElementCatalogue, EveryRecordMatchesTheReviewedCatalogue)
         FAIL() << "catalogue differs from line " << line << ": got \"" << lineA << "\", expected \"" << lineE
                << "\"; the whole catalogue is in " << (folder / "ElementCatalogue.actual");
     }
+}
+
+namespace {
+
+// The values of a simple type of a schema file of the frame, in the order
+// the schema lists them.
+std::vector<std::string> Enumeration(const std::string& schema, const std::string& type)
+{
+    const std::string text = ReadFile(fdttest::SchemaFolder() / schema);
+    const std::size_t start = text.find("<xs:simpleType name=\"" + type + "\"");
+    const std::size_t end = text.find("</xs:simpleType>", start);
+    std::vector<std::string> values;
+    const std::string marker = "<xs:enumeration value=\"";
+    for (std::size_t at = text.find(marker, start); start != std::string::npos && at < end;
+         at = text.find(marker, at + 1)) {
+        const std::size_t from = at + marker.size();
+        values.push_back(text.substr(from, text.find('"', from) - from));
+    }
+    return values;
+}
+
+template <class Record>
+std::vector<std::string> AttributeNames(Record element)
+{
+    const XmlElementView record = element;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < record.header.count; ++i)
+        names.push_back(Narrow(record.attributes[i].name));
+    return names;
+}
+
+template <class Record>
+std::string Value(Record element, std::size_t attribute)
+{
+    const XmlElementView record = element;
+    CComBSTR text;
+    XmlValueToText(record.attributes[attribute].value, text);
+    return Narrow(text);
+}
+
+} // namespace
+
+// Written from the schemas, independently of the reviewed catalogue: per
+// area a record's tag and attributes as its schema declares them.
+TEST(ElementCatalogue, RecordsCarryTheAttributesTheirSchemasDeclare)
+{
+    struct Case {
+        const char* area;
+        std::function<std::vector<std::string>()> attributes;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"data types: CommunicationError",
+         [] { return AttributeNames(CommunicationErrorElement()); },
+         {"communicationError", "tag", "errorCode", "descriptor"}},
+        {"DP-V1: ConnectResponse (connection and answer groups)",
+         [] { return AttributeNames(ConnectResponseElement(1, 2, L"r", L"00")); },
+         {"api", "busAddress", "communicationReference", "errorCode"}},
+        {"DP-V1: ReadRequest (data record and reference groups)",
+         [] { return AttributeNames(ReadRequestElement(1, 2, L"r")); },
+         {"slot", "index", "communicationReference"}},
+        {"HART: longAddress",
+         [] { return AttributeNames(LongAddressElement(1, 2, 3, 4, 5)); },
+         {"manufacturerId", "deviceTypeId", "address1", "address2", "address3"}},
+        {"HART: ConnectResponse",
+         [] { return AttributeNames(HartConnectResponseElement(L"t", 2, 3, L"r")); },
+         {"fdt:tag", "preambleCount", "primaryMaster", "communicationReference"}},
+        {"channel parameter: dpAddress",
+         [] { return AttributeNames(DpAddressElement(1, 2)); },
+         {"bitPosition", "bitLength"}},
+        {"user message: userMessage",
+         [] { return AttributeNames(FDTUserMessageElement(1, 2, 3, L"t", 5, 2)); },
+         {"messageType", "messageButtons", "messageDefault", "title", "resultMessage", "resultStatus"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.attributes(), c.expected) << c.area;
+
+    EXPECT_EQ(Narrow(CommunicationErrorElement().header.tag), "fdt:CommunicationError");
+    EXPECT_EQ(Narrow(CommunicationErrorElement().header.nameSpace), "x-schema:FDTDataTypesSchema.xml");
+    EXPECT_EQ(Narrow(LongAddressElement(1, 2, 3, 4, 5).header.tag), "LongAddress");
+    EXPECT_EQ(Narrow(DpAddressElement(1, 2).header.tag), "DpAddress");
+}
+
+// The numbers of the enumerated attributes are the positions of the values
+// in the schemas' lists.
+TEST(ElementCatalogue, EnumeratedAttributesTakeTheSchemasValuesInOrder)
+{
+    const std::vector<std::string> errors = Enumeration("FDTDataTypesSchema.xml", "communicationErrorType");
+    ASSERT_EQ(errors.size(), 10u);
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        EXPECT_EQ(Value(CommunicationErrorElement(static_cast<LONG>(i)), 0), errors[i]) << i;
+
+    const std::vector<std::string> flags = Enumeration("FDTDataTypesSchema.xml", "statusFlag");
+    ASSERT_EQ(flags.size(), 4u);
+    for (std::size_t i = 0; i < flags.size(); ++i)
+        EXPECT_EQ(Value(DtmDeviceStatusElement(static_cast<LONG>(i)), 0), flags[i]) << i;
+
+    const std::vector<std::string> types = Enumeration("FDTUserMessageSchema.xml", "messageType");
+    const std::vector<std::string> buttons = Enumeration("FDTUserMessageSchema.xml", "messageButtons");
+    const std::vector<std::string> button = Enumeration("FDTUserMessageSchema.xml", "button");
+    ASSERT_EQ(types.size(), 4u);
+    ASSERT_EQ(buttons.size(), 6u);
+    ASSERT_EQ(button.size(), 8u);
+    for (LONG i = 0; i < 4; ++i)
+        EXPECT_EQ(Value(FDTUserMessageElement(i, i, i, L"t", i, 0), 0), types[static_cast<std::size_t>(i)]) << i;
+    for (LONG i = 0; i < 6; ++i)
+        EXPECT_EQ(Value(FDTUserMessageElement(0, i, 0, L"t", 0, 0), 1), buttons[static_cast<std::size_t>(i)]) << i;
+    for (LONG i = 0; i < 8; ++i)
+        EXPECT_EQ(Value(FDTUserMessageElement(0, 0, i, L"t", 0, 0), 2), button[static_cast<std::size_t>(i)]) << i;
 }
