@@ -41,7 +41,7 @@ const std::filesystem::path& ScratchFolder();
 // A file or folder of the source tree, given relative to its root.
 inline std::filesystem::path SourcePath(const char* relative)
 {
-    return std::filesystem::path(ZV7_SOURCE_DIR) / relative;
+    return std::filesystem::path(ZV7_SOURCE_ROOT) / relative;
 }
 
 }  // namespace zv7fuzz
