@@ -13,7 +13,10 @@
 void OutputDebugStringW(LPCWSTR text);
 // The text is in the ANSI code page (Windows-1252).
 void OutputDebugStringA(LPCSTR text);
-inline void OutputDebugString(LPCWSTR text) { OutputDebugStringW(text); }
+inline void OutputDebugString(LPCWSTR text)
+{
+    OutputDebugStringW(text);
+}
 
 namespace zv7::win {
 
@@ -27,22 +30,22 @@ DebugOutputSink SetDebugOutputSink(DebugOutputSink sink);
 // Captures the debug output of every thread while it lives, then puts the
 // previous sink back.
 class CDebugOutputCapture {
- public:
-  CDebugOutputCapture();
-  ~CDebugOutputCapture();
-  CDebugOutputCapture(const CDebugOutputCapture&) = delete;
-  CDebugOutputCapture& operator=(const CDebugOutputCapture&) = delete;
+public:
+    CDebugOutputCapture();
+    ~CDebugOutputCapture();
+    CDebugOutputCapture(const CDebugOutputCapture&) = delete;
+    CDebugOutputCapture& operator=(const CDebugOutputCapture&) = delete;
 
-  // Each text as it was written, in order.
-  std::vector<std::wstring> Texts() const;
-  // All texts joined.
-  std::wstring Text() const;
-  void Clear();
+    // Each text as it was written, in order.
+    std::vector<std::wstring> Texts() const;
+    // All texts joined.
+    std::wstring Text() const;
+    void Clear();
 
- private:
-  struct State;
-  State* m_state;
-  DebugOutputSink m_previous;
+private:
+    struct State;
+    State* m_state;
+    DebugOutputSink m_previous;
 };
 
 }  // namespace zv7::win

@@ -10,15 +10,17 @@ constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 
-enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard = 0 };
+enum GET_FILEEX_INFO_LEVELS {
+    GetFileExInfoStandard = 0
+};
 
 struct WIN32_FILE_ATTRIBUTE_DATA {
-  DWORD dwFileAttributes;
-  FILETIME ftCreationTime;  // the status change time: Linux keeps no creation time
-  FILETIME ftLastAccessTime;
-  FILETIME ftLastWriteTime;
-  DWORD nFileSizeHigh;
-  DWORD nFileSizeLow;
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;  // the status change time: Linux keeps no creation time
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
 };
 
 // INVALID_FILE_ATTRIBUTES (last error ERROR_FILE_NOT_FOUND or

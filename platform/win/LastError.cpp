@@ -6,13 +6,20 @@ namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 }
 
-DWORD GetLastError() { return t_lastError; }
+DWORD GetLastError()
+{
+    return t_lastError;
+}
 
-void SetLastError(DWORD code) { t_lastError = code; }
+void SetLastError(DWORD code)
+{
+    t_lastError = code;
+}
 
 namespace zv7::win {
-DWORD ErrnoToWin32Error(int error) {
-  switch (error) {
+DWORD ErrnoToWin32Error(int error)
+{
+    switch (error) {
     case 0: return ERROR_SUCCESS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
@@ -32,6 +39,6 @@ DWORD ErrnoToWin32Error(int error) {
     case EIO: return ERROR_READ_FAULT;
     case ENOSPC: return ERROR_WRITE_FAULT;
     default: return ERROR_NOT_SUPPORTED;
-  }
+    }
 }
 }  // namespace zv7::win

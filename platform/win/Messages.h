@@ -14,12 +14,12 @@
 #include "platform/win/WinTypes.h"
 
 struct MSG {
-  HWND hwnd;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  DWORD time;
-  POINT pt;
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
 };
 using LPMSG = MSG*;
 
@@ -116,10 +116,8 @@ BOOL KillTimer(HWND window, UINT_PTR id);
 // waiting (any input: the wake mask is not examined, and input already
 // waiting ends the wait at once). With waitAll the wait ends with
 // WAIT_OBJECT_0 when all handles are signalled, or earlier for input.
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
-                                DWORD wakeMask);
-DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
-                                  DWORD flags);
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);
+DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask, DWORD flags);
 
 // Windows: message targets owned by the thread that creates them.
 BOOL DestroyWindow(HWND window);
@@ -128,11 +126,26 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index);
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
 
-inline BOOL GetMessage(LPMSG m, HWND w, UINT f, UINT l) { return GetMessageW(m, w, f, l); }
-inline BOOL PeekMessage(LPMSG m, HWND w, UINT f, UINT l, UINT r) { return PeekMessageW(m, w, f, l, r); }
-inline LRESULT DispatchMessage(const MSG* m) { return DispatchMessageW(m); }
-inline BOOL PostMessage(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PostMessageW(w, m, wp, lp); }
-inline BOOL PostThreadMessage(DWORD t, UINT m, WPARAM wp, LPARAM lp) { return PostThreadMessageW(t, m, wp, lp); }
+inline BOOL GetMessage(LPMSG m, HWND w, UINT f, UINT l)
+{
+    return GetMessageW(m, w, f, l);
+}
+inline BOOL PeekMessage(LPMSG m, HWND w, UINT f, UINT l, UINT r)
+{
+    return PeekMessageW(m, w, f, l, r);
+}
+inline LRESULT DispatchMessage(const MSG* m)
+{
+    return DispatchMessageW(m);
+}
+inline BOOL PostMessage(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    return PostMessageW(w, m, wp, lp);
+}
+inline BOOL PostThreadMessage(DWORD t, UINT m, WPARAM wp, LPARAM lp)
+{
+    return PostThreadMessageW(t, m, wp, lp);
+}
 
 namespace zv7::win {
 

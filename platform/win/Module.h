@@ -30,19 +30,19 @@ DWORD GetTempPathW(DWORD size, LPWSTR buffer);
 // resource: the size is 0 and the calls fail with
 // ERROR_RESOURCE_TYPE_NOT_FOUND, so callers keep their defaults.
 struct VS_FIXEDFILEINFO {
-  DWORD dwSignature;
-  DWORD dwStrucVersion;
-  DWORD dwFileVersionMS;
-  DWORD dwFileVersionLS;
-  DWORD dwProductVersionMS;
-  DWORD dwProductVersionLS;
-  DWORD dwFileFlagsMask;
-  DWORD dwFileFlags;
-  DWORD dwFileOS;
-  DWORD dwFileType;
-  DWORD dwFileSubtype;
-  DWORD dwFileDateMS;
-  DWORD dwFileDateLS;
+    DWORD dwSignature;
+    DWORD dwStrucVersion;
+    DWORD dwFileVersionMS;
+    DWORD dwFileVersionLS;
+    DWORD dwProductVersionMS;
+    DWORD dwProductVersionLS;
+    DWORD dwFileFlagsMask;
+    DWORD dwFileFlags;
+    DWORD dwFileOS;
+    DWORD dwFileType;
+    DWORD dwFileSubtype;
+    DWORD dwFileDateMS;
+    DWORD dwFileDateLS;
 };
 DWORD GetFileVersionInfoSizeW(LPCWSTR fileName, LPDWORD handle);
 BOOL GetFileVersionInfoW(LPCWSTR fileName, DWORD handle, DWORD size, LPVOID data);
@@ -60,7 +60,8 @@ std::wstring GetModuleFilePath(HMODULE module);
 // The module that holds the calling code: each module that includes this
 // header gets its own anchor, so a static library linked into a shared
 // library names that shared library.
-static inline HMODULE Zv7ThisModule() {
-  static const char anchor = 0;
-  return zv7::win::ModuleFromAddress(&anchor);
+static inline HMODULE Zv7ThisModule()
+{
+    static const char anchor = 0;
+    return zv7::win::ModuleFromAddress(&anchor);
 }

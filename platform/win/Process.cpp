@@ -22,110 +22,114 @@ extern char** environ;
 namespace {
 
 class ProcessObject : public zv7::win::detail::ExitObject {
- public:
-  explicit ProcessObject(pid_t pid) : m_pid(pid) {}
-  pid_t Pid() const { return m_pid; }
-  // Under SyncLock().
-  std::optional<DWORD> forcedExitCode;
+public:
+    explicit ProcessObject(pid_t pid) : m_pid(pid) { }
+    pid_t Pid() const { return m_pid; }
+    // Under SyncLock().
+    std::optional<DWORD> forcedExitCode;
 
- private:
-  pid_t m_pid;
+private:
+    pid_t m_pid;
 };
 
-void Reap(const std::shared_ptr<ProcessObject>& process) {
-  int status = 0;
-  pid_t result;
-  do {
-    result = ::waitpid(process->Pid(), &status, 0);
-  } while (result < 0 && errno == EINTR);
-  DWORD code = 1;
-  if (result == process->Pid()) {
-    if (WIFEXITED(status)) {
-      code = static_cast<DWORD>(WEXITSTATUS(status));
-    } else if (WIFSIGNALED(status)) {
-      code = 128u + static_cast<DWORD>(WTERMSIG(status));
+void Reap(const std::shared_ptr<ProcessObject>& process)
+{
+    int status = 0;
+    pid_t result;
+    do {
+        result = ::waitpid(process->Pid(), &status, 0);
+    } while (result < 0 && errno == EINTR);
+    DWORD code = 1;
+    if (result == process->Pid()) {
+        if (WIFEXITED(status)) {
+            code = static_cast<DWORD>(WEXITSTATUS(status));
+        } else if (WIFSIGNALED(status)) {
+            code = 128u + static_cast<DWORD>(WTERMSIG(status));
+        }
     }
-  }
-  {
-    std::lock_guard<std::mutex> lock(zv7::win::detail::SyncLock());
-    if (process->forcedExitCode) {
-      code = *process->forcedExitCode;
+    {
+        std::lock_guard<std::mutex> lock(zv7::win::detail::SyncLock());
+        if (process->forcedExitCode) {
+            code = *process->forcedExitCode;
+        }
     }
-  }
-  process->End(code);
+    process->End(code);
 }
 
 }  // namespace
 
 namespace zv7::win {
 
-HANDLE StartProcess(const ProcessStartInfo& info, DWORD* processId) {
-  if (info.program.empty()) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  const std::string program = ToNativePath(info.program);
-  std::vector<std::string> arguments;
-  arguments.push_back(program);
-  for (const std::wstring& argument : info.arguments) {
-    arguments.push_back(WideToUtf8(argument));
-  }
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
+HANDLE StartProcess(const ProcessStartInfo& info, DWORD* processId)
+{
+    if (info.program.empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const std::string program = ToNativePath(info.program);
+    std::vector<std::string> arguments;
+    arguments.push_back(program);
+    for (const std::wstring& argument : info.arguments) {
+        arguments.push_back(WideToUtf8(argument));
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  std::string folder;
-  if (!info.workingDirectory.empty()) {
-    folder = ToNativePath(info.workingDirectory);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  }
-  pid_t pid = 0;
-  const bool search = program.find('/') == std::string::npos;
-  const int error = search ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                           : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    SetLastError(ErrnoToWin32Error(error));
-    return nullptr;
-  }
-  auto process = std::make_shared<ProcessObject>(pid);
-  try {
-    std::thread([process] { Reap(process); }).detach();
-  } catch (const std::system_error&) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  if (processId != nullptr) {
-    *processId = static_cast<DWORD>(pid);
-  }
-  return detail::InsertHandle(process);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string folder;
+    if (!info.workingDirectory.empty()) {
+        folder = ToNativePath(info.workingDirectory);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    }
+    pid_t pid = 0;
+    const bool search = program.find('/') == std::string::npos;
+    const int error = search ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
+                             : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        SetLastError(ErrnoToWin32Error(error));
+        return nullptr;
+    }
+    auto process = std::make_shared<ProcessObject>(pid);
+    try {
+        std::thread([process] { Reap(process); }).detach();
+    } catch (const std::system_error&) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if (processId != nullptr) {
+        *processId = static_cast<DWORD>(pid);
+    }
+    return detail::InsertHandle(process);
 }
 
 }  // namespace zv7::win
 
-BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
-  return zv7::win::detail::GetExitCodeOf<ProcessObject>(process, exitCode);
+BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode)
+{
+    return zv7::win::detail::GetExitCodeOf<ProcessObject>(process, exitCode);
 }
 
-BOOL TerminateProcess(HANDLE process, UINT exitCode) {
-  auto object = zv7::win::detail::LookupObject<ProcessObject>(process);
-  if (!object) {
-    return FALSE;
-  }
-  {
-    std::lock_guard<std::mutex> lock(zv7::win::detail::SyncLock());
-    if (object->IsSignalled({})) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return FALSE;
+BOOL TerminateProcess(HANDLE process, UINT exitCode)
+{
+    auto object = zv7::win::detail::LookupObject<ProcessObject>(process);
+    if (!object) {
+        return FALSE;
     }
-    object->forcedExitCode = exitCode;
-  }
-  ::kill(object->Pid(), SIGKILL);
-  return TRUE;
+    {
+        std::lock_guard<std::mutex> lock(zv7::win::detail::SyncLock());
+        if (object->IsSignalled({})) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        object->forcedExitCode = exitCode;
+    }
+    ::kill(object->Pid(), SIGKILL);
+    return TRUE;
 }

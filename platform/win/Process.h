@@ -11,14 +11,14 @@
 namespace zv7::win {
 
 struct ProcessStartInfo {
-  // The program file (backslashes allowed). Without any separator it is
-  // looked up on PATH.
-  std::wstring program;
-  // The arguments after the program name, each passed as one argument
-  // (as UTF-8).
-  std::vector<std::wstring> arguments;
-  // The process's working folder; empty: the caller's.
-  std::wstring workingDirectory;
+    // The program file (backslashes allowed). Without any separator it is
+    // looked up on PATH.
+    std::wstring program;
+    // The arguments after the program name, each passed as one argument
+    // (as UTF-8).
+    std::vector<std::wstring> arguments;
+    // The process's working folder; empty: the caller's.
+    std::wstring workingDirectory;
 };
 
 // Starts the process; gives its handle (close with CloseHandle) or null with

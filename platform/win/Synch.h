@@ -16,7 +16,7 @@ constexpr DWORD STILL_ACTIVE = 259;
 
 // Initialise before use and delete after; never copied.
 struct CRITICAL_SECTION {
-  void* impl = nullptr;
+    void* impl = nullptr;
 };
 using LPCRITICAL_SECTION = CRITICAL_SECTION*;
 
@@ -47,28 +47,35 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, D
 
 void Sleep(DWORD milliseconds);
 
-inline LONG InterlockedIncrement(LONG volatile* target) {
-  return __atomic_add_fetch(target, 1, __ATOMIC_SEQ_CST);
+inline LONG InterlockedIncrement(LONG volatile* target)
+{
+    return __atomic_add_fetch(target, 1, __ATOMIC_SEQ_CST);
 }
-inline LONG InterlockedDecrement(LONG volatile* target) {
-  return __atomic_sub_fetch(target, 1, __ATOMIC_SEQ_CST);
+inline LONG InterlockedDecrement(LONG volatile* target)
+{
+    return __atomic_sub_fetch(target, 1, __ATOMIC_SEQ_CST);
 }
-inline LONG InterlockedExchange(LONG volatile* target, LONG value) {
-  return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+inline LONG InterlockedExchange(LONG volatile* target, LONG value)
+{
+    return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
 }
 // Gives the previous value; stores exchange only when it equalled comparand.
-inline LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand) {
-  __atomic_compare_exchange_n(target, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
-  return comparand;
+inline LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand)
+{
+    __atomic_compare_exchange_n(target, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return comparand;
 }
 // Gives the previous value.
-inline LONG InterlockedExchangeAdd(LONG volatile* target, LONG value) {
-  return __atomic_fetch_add(target, value, __ATOMIC_SEQ_CST);
+inline LONG InterlockedExchangeAdd(LONG volatile* target, LONG value)
+{
+    return __atomic_fetch_add(target, value, __ATOMIC_SEQ_CST);
 }
-inline void* InterlockedExchangePointer(void* volatile* target, void* value) {
-  return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+inline void* InterlockedExchangePointer(void* volatile* target, void* value)
+{
+    return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
 }
-inline void* InterlockedCompareExchangePointer(void* volatile* target, void* exchange, void* comparand) {
-  __atomic_compare_exchange_n(target, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
-  return comparand;
+inline void* InterlockedCompareExchangePointer(void* volatile* target, void* exchange, void* comparand)
+{
+    __atomic_compare_exchange_n(target, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return comparand;
 }

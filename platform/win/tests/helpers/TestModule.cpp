@@ -2,6 +2,12 @@
 // for its own file name to find its settings beside it.
 #include "platform/win/Module.h"
 
-extern "C" HMODULE Zv7TestModuleHandle() { return Zv7ThisModule(); }
+extern "C" HMODULE Zv7TestModuleHandle()
+{
+    return Zv7ThisModule();
+}
 
-extern "C" int Zv7TestModuleFunction() { return 42; }
+extern "C" int Zv7TestModuleFunction()
+{
+    return 42;
+}
