@@ -28,14 +28,15 @@ const fs::path& WorkFolder()
     return folder;
 }
 
-// True when the argument could name a file outside the work folder.
-bool LeavesTheFolder(std::string argument)
+// True when a path value could name a file outside the work folder: one
+// from the root, one that climbs, or one the tool would take apart.
+bool LeavesTheFolder(std::string path)
 {
-    for (char& c : argument)
+    for (char& c : path)
         if (c == '\\')
             c = '/';
-    return argument.find("..") != std::string::npos || (!argument.empty() && argument[0] == '/' && argument.size() > 2) ||
-           argument.find('\0') != std::string::npos || argument.find(':') != std::string::npos;
+    return path.empty() || path[0] == '/' || path[0] == '~' || path.find("..") != std::string::npos ||
+           path.find('\0') != std::string::npos || path.find(':') != std::string::npos;
 }
 
 // Removes what a run wrote, so that the next run starts alike.
@@ -64,9 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!current.empty())
         arguments.push_back(current);
-    for (const std::string& argument : arguments)
-        if (argument.size() > 1 && LeavesTheFolder(argument))
+    // The values of the path switches (any argument, to be safe: the tool
+    // may take an argument as a path that the switch before it did not give).
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const bool pathValue = i > 0 && (arguments[i - 1] == "/P" || arguments[i - 1] == "/C");
+        const bool aSwitch = arguments[i].size() == 2 && arguments[i][0] == '/';
+        if ((pathValue || !aSwitch) && !arguments[i].empty() && LeavesTheFolder(arguments[i]))
             return 0;
+    }
 
     const fs::path& work = WorkFolder();
     std::string console;
