@@ -1,7 +1,8 @@
 // The Ethernet transport's answer framing, fed through a real loopback
 // connection: the target plays the station on both connections, takes the
-// transport's read request and answers with the input's bytes (after the
-// first, which picks the service-bus or the HART connection), then closes.
+// request the transport writes and answers with the input's bytes (after
+// the first, which picks the service-bus or the HART connection), then
+// closes; the transport's read collects the answer.
 // Every read ends in exactly one result for it: its data, a byte text of
 // at most one answer record, or a transaction error; never a hang.
 #include <cstdint>
@@ -66,17 +67,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const RecordedDPV1Event connected = events.Events()[0];
     ZV7_FUZZ_CHECK(connected.name == "connect" && connected.errorCode == 0);
 
-    const CGUID invokeId;
-    ZV7_FUZZ_CHECK(transport->Read(invokeId, connected.communicationReference, 0,
-                                   servicebus ? CDPV1ClientSocket::DefaultServicebusIndex : 1));
+    // The request goes out with a write; the answer comes back to the read.
+    const BYTE index = servicebus ? CDPV1ClientSocket::DefaultServicebusIndex : 1;
+    const wchar_t* request = servicebus ? L"0001" : L"000801020502800000 82";
+    ZV7_FUZZ_CHECK(transport->Write(CGUID(), connected.communicationReference, 0, index, CComBSTR(request)));
     CTcpSocket& link = servicebus ? servicebusLink : hartLink;
-    std::uint8_t request[CDPV1ClientSocket::ReceiveBufferSize];
-    ZV7_FUZZ_CHECK(link.WaitReadable(WaitMs) == 1 && link.Receive(request, sizeof(request)) > 0);
+    std::uint8_t sent[CDPV1ClientSocket::ReceiveBufferSize];
+    ZV7_FUZZ_CHECK(link.WaitReadable(WaitMs) == 1 && link.Receive(sent, sizeof(sent)) > 0);
+    ZV7_FUZZ_CHECK(events.WaitForCount(2, WaitMs) && events.Events()[1].name == "write");
     link.SendAll(data + 1, size - 1, WaitMs);
     link.Close();
 
-    ZV7_FUZZ_CHECK(events.WaitForCount(2, WaitMs));
-    const RecordedDPV1Event result = events.Events()[1];
+    const CGUID invokeId;
+    ZV7_FUZZ_CHECK(transport->Read(invokeId, connected.communicationReference, 0, index));
+    ZV7_FUZZ_CHECK(events.WaitForCount(3, WaitMs));
+    const RecordedDPV1Event result = events.Events()[2];
     ZV7_FUZZ_CHECK(result.invokeId == invokeId);
     ZV7_FUZZ_CHECK(result.name == "read" || result.name == "error");
     if (result.name == "read")
