@@ -87,7 +87,7 @@ protected:
     {
         std::string error;
         // Tests run in the source folder.
-        ASSERT_TRUE(simulator.LoadFile("../sim/stations/station16.json", error)) << error;
+        ASSERT_TRUE(simulator.LoadFile(ZV7_SOURCE_ROOT "/sim/stations/station16.json", error)) << error;
         ASSERT_EQ(simulator.Start(0, 0), 0);
         Connect(QuickTimes());
     }

@@ -13,7 +13,7 @@ TEST(FullStation, EverySlotHoldsAModule)
     // Tests run in the source folder.
     CStationModel station;
     std::string error;
-    ASSERT_TRUE(CStationLoader::LoadFile("stations/station16.json", station, error)) << error;
+    ASSERT_TRUE(CStationLoader::LoadFile(ZV7_TEST_SOURCE_DIR "/stations/station16.json", station, error)) << error;
     EXPECT_EQ(station.configuration.size(), 12u + 16 * 6);
     EXPECT_EQ(station.parameters.size(), 10u + 16 * 14);
     EXPECT_EQ(station.identification.size(), 22u + 16 * 11);
