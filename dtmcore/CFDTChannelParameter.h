@@ -13,6 +13,9 @@
 
 class CDataSetFunctions;
 
+// The text shown when a written channel document cannot be read.
+constexpr LONG TextSettingParametersFailed = 201;
+
 class CFDTChannelParameter {
 public:
     // Characters of a name; a longer one is cut.

@@ -10,16 +10,15 @@
 #include "common/helperclass/IDtmFrameProperties.h"
 #include "common/xmlhelperclass/ChannelParameterElements.h"
 #include "common/xmlhelperclass/FDTXMLMsg.h"
+#include "dtmcore/CFDTChannelParameter.h"
 #include "dtmcore/CStatemachine.h"
+#include "dtmcore/RefusedCall.h"
 #include "platform/com/CComBSTR.h"
 #include "platform/com/ComObject.h"
 #include "platform/fdt/IFdtChannel.h"
 
 #include <mutex>
 #include <string>
-
-// The text shown when a written channel document cannot be read.
-constexpr LONG TextSettingParametersFailed = 201;
 
 template <class Derived, class Parameter>
 class T_FDTParameterChannel : public zv7::com::ComObject<Derived, zv7::com::DispatchImpl<IFdtChannel>> {
@@ -129,19 +128,8 @@ private:
             return Context();
         return context;
     }
-    // A refusal must not read as success: false or null in the out-argument.
-    static HRESULT Refused(VARIANT_BOOL* result)
-    {
-        if (result)
-            *result = VARIANT_FALSE;
-        return S_OK;
-    }
-    static HRESULT Refused(BSTR* text)
-    {
-        if (text)
-            *text = nullptr;
-        return S_OK;
-    }
+    static HRESULT Refused(VARIANT_BOOL* result) { return dtmcore::Refused(result); }
+    static HRESULT Refused(BSTR* text) { return dtmcore::Refused(text); }
 
     std::mutex m_mutex;
     Context m_context;

@@ -1,5 +1,6 @@
 #include "TestFlavour.h"
 
+#include "LoopbackChannelCommunication.h"
 #include "TestFlavourParameter.h"
 
 namespace dtmcore_test {
@@ -77,5 +78,10 @@ const T_DTM_FLAVOUR LenientTestFlavour = {
     false,
     false,
 };
+
+CChannelCommunication* CTestConstructors::createChannelCommunication(ULONG, FDTXMLMsg*, CComBSTR, CDtmProperties*)
+{
+    return new CLoopbackChannelCommunication;
+}
 
 } // namespace dtmcore_test

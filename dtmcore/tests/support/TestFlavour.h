@@ -1,7 +1,9 @@
 // The test flavour of the DTM core: its factory makes the test data set
-// (support/TestFlavourParameter.h) and an information object with two
-// device types; the objects not built yet by the core come back null. Two
-// flavour records carry the two settings of every policy.
+// (support/TestFlavourParameter.h), an information object with two device
+// types and a recording loop-back communication per channel
+// (support/LoopbackChannelCommunication.h); the objects not built yet by
+// the core come back null. Two flavour records carry the two settings of
+// every policy.
 #pragma once
 
 #include "dtmcore/CDtmInformation.h"
@@ -29,10 +31,8 @@ public:
 
     CDtmParameter* createParameter(CDataSetFunctions* functions) override;
     CDtmInformation* createInformation(CComBSTR version, CComBSTR date) override;
-    CChannelCommunication* createChannelCommunication(ULONG, FDTXMLMsg*, CComBSTR, CDtmProperties*) override
-    {
-        return nullptr;
-    }
+    // A loop-back that records calls (support/LoopbackChannelCommunication.h).
+    CChannelCommunication* createChannelCommunication(ULONG, FDTXMLMsg*, CComBSTR, CDtmProperties*) override;
     CCommunication* createCommunication(FDTXMLMsg*, CDtmProperties*, IOnlineState*, CStatemachine*) override
     {
         return nullptr;
