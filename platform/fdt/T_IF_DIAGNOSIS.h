@@ -8,7 +8,7 @@ struct T_IF_DIAGNOSIS {
     BYTE bInsecure;
     BSTR name;
     BSTR tooltip;
-    // 0 failure, 1 functional check, 2 off specification, 3 maintenance
+    // 0 failure, 1 functional check, 2 outside its limits, 3 maintenance
     // required, 4 output valid signal, 5 diagnosis deactivated.
     ULONG icon;
     ULONG handle;
