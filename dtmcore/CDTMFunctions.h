@@ -36,8 +36,8 @@ public:
 
     // A row labelled with the language text of textId. A second row of an
     // id changes nothing.
-    void AddFunction(LONG functionId, CComBSTR progId, LONG textId, BYTE hasGUI, LONG availability,
-                     BYTE resizable, BYTE printable, LONG kind);
+    void AddFunction(LONG functionId, CComBSTR progId, LONG textId, BYTE hasGUI, LONG availability, BYTE resizable,
+                     BYTE printable, LONG kind);
     // Replaces the rows from firstFunctionId upwards by the list's rows, in
     // the list's order: as they are, or never available when asIs is false.
     void AddFunctionList(LONG firstFunctionId, CFunctionEntryList* list, bool asIs);

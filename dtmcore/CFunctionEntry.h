@@ -8,10 +8,10 @@
 
 // When a function is offered to the user.
 enum E_FUNCTION_AVAILABILITY : LONG {
-    FUNCTION_WITH_COMMUNICATION = 0,    // only while the DTM can reach the station
-    FUNCTION_WITHOUT_COMMUNICATION = 1, // only while it cannot
+    FUNCTION_WITH_COMMUNICATION = 0,  // only while the DTM can reach the station
+    FUNCTION_WITHOUT_COMMUNICATION = 1,  // only while it cannot
     FUNCTION_ALWAYS = 2,
-    FUNCTION_NEVER = 3, // listed, but disabled
+    FUNCTION_NEVER = 3,  // listed, but disabled
 };
 
 // What a row of the list is. 1 to 7 are the FDT standard functions, which

@@ -40,12 +40,12 @@ bool CFunctionMap::GetModuleFilePath(LONG textId, CComBSTR* path)
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return false;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(zv7::win::ToNativePath(full).c_str(), "rb"),
-                                                          &std::fclose);
+                                                         &std::fclose);
     return file != nullptr;
 }
 
-bool CFunctionMap::Add(LONG functionId, CComBSTR progId, LONG textId, BYTE hasGUI, LONG availability,
-                       BYTE resizable, BYTE printable, LONG kind, BYTE textFromResources, CComBSTR text)
+bool CFunctionMap::Add(LONG functionId, CComBSTR progId, LONG textId, BYTE hasGUI, LONG availability, BYTE resizable,
+                       BYTE printable, LONG kind, BYTE textFromResources, CComBSTR text)
 {
     auto entry = std::make_unique<CFunctionEntry>();
     entry->functionId = functionId;
@@ -113,22 +113,18 @@ bool CFunctionMap::IsEnabled(const CFunctionEntry* entry) const
     if (!entry || IsFunctionOpen(entry->functionId))
         return false;
     switch (entry->availability) {
-    case FUNCTION_WITH_COMMUNICATION:
-        return m_communicationAvailable.load();
-    case FUNCTION_WITHOUT_COMMUNICATION:
-        return !m_communicationAvailable.load();
-    case FUNCTION_ALWAYS:
-        return true;
-    default:
-        return false;
+    case FUNCTION_WITH_COMMUNICATION: return m_communicationAvailable.load();
+    case FUNCTION_WITHOUT_COMMUNICATION: return !m_communicationAvailable.load();
+    case FUNCTION_ALWAYS: return true;
+    default: return false;
     }
 }
 
 void CFunctionMap::GetApplicationId(LONG kind, CComBSTR* applicationId)
 {
     static constexpr const wchar_t* applicationIds[] = {
-        L"fdtDiagnosis",      L"fdtConfiguration",       L"fdtObserve",           L"fdtOnlineCompare",
-        L"fdtOfflineCompare", L"fdtOfflineParameterize", L"fdtOnlineParameterize",
+        L"fdtDiagnosis",           L"fdtConfiguration",      L"fdtObserve", L"fdtOnlineCompare", L"fdtOfflineCompare",
+        L"fdtOfflineParameterize", L"fdtOnlineParameterize",
     };
     if (!applicationId)
         return;

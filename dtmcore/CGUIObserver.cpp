@@ -64,8 +64,7 @@ bool CGUIObserver::CloseAll()
     try {
         CGUID invokeId;
         std::shared_ptr<T_LIST_ENTRY> entry;
-        for (bool next = m_pool.GetNext(false, &invokeId, &entry); next;
-             next = m_pool.GetNext(true, &invokeId, &entry))
+        for (bool next = m_pool.GetNext(false, &invokeId, &entry); next; next = m_pool.GetNext(true, &invokeId, &entry))
             StartClose(invokeId);
         return true;
     } catch (...) {

@@ -97,7 +97,7 @@ public:
 
 class DTMFunctions : public ::testing::Test {
 protected:
-    DTMFunctions() : m_language(&stringTable) {}
+    DTMFunctions() : m_language(&stringTable) { }
     void SetUp() override
     {
         std::random_device random;
@@ -157,7 +157,7 @@ TEST_F(DTMFunctions, CentralModuleRowsAreListedInAscendingIdsWithTheirStandardFu
 
     const auto probe = Probe(document);
     ASSERT_TRUE(probe.Loaded());
-    const std::vector<LONG> expected = {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007,
+    const std::vector<LONG> expected = {1000, 1001, 1002, 1003,  1004,  1005,  1006, 1007,
                                         1008, 1009, 5000, 20000, 20001, 20002, 20003};
     ASSERT_EQ(static_cast<long>(expected.size()), probe.Count(L"//def:Functions/*[@functionId]"));
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -174,8 +174,8 @@ TEST_F(DTMFunctions, CentralModuleRowsAreListedInAscendingIdsWithTheirStandardFu
                     {1009, L"fdtDiagnosis"}};
     EXPECT_EQ(4, probe.Count(L"//def:StandardFunction"));
     for (const auto& row : standard) {
-        const std::wstring path = L"//def:StandardFunction[@functionId='" + std::to_wstring(row.functionId) +
-                                  L"']/appId:ApplicationId";
+        const std::wstring path =
+            L"//def:StandardFunction[@functionId='" + std::to_wstring(row.functionId) + L"']/appId:ApplicationId";
         EXPECT_EQ(row.applicationId, probe.Attribute(path.c_str(), L"applicationId")) << row.functionId;
     }
     EXPECT_EQ(L"Diagnosis overview", probe.Attribute(L"//def:StandardFunction[@functionId='1009']", L"fdt:name"));
@@ -453,4 +453,4 @@ TEST(DTMFunctionsOpen, FrameIsAskedToOpenAFunctionWithTheDtmsTag)
     }
 }
 
-} // namespace
+}  // namespace

@@ -27,8 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A control that notes each language change with its name and thread.
-class RecordingControl final
-    : public zv7::com::ComObject<RecordingControl, zv7::com::DispatchImpl<IPQ_GUIEvent>> {
+class RecordingControl final : public zv7::com::ComObject<RecordingControl, zv7::com::DispatchImpl<IPQ_GUIEvent>> {
 public:
     struct Call {
         std::string control;
@@ -78,8 +77,7 @@ ULONG References(IUnknown* object)
     return object->Release();
 }
 
-CComPtr<RecordingControl> NewControl(const std::string& name = {},
-                                     std::shared_ptr<RecordingControl::Log> log = nullptr)
+CComPtr<RecordingControl> NewControl(const std::string& name = {}, std::shared_ptr<RecordingControl::Log> log = nullptr)
 {
     CComPtr<RecordingControl> control(new RecordingControl);
     control->Set(name, std::move(log));
@@ -268,4 +266,4 @@ TEST(GUIObserverShutdown, FrameWithoutUserInterfaceSideStillAnswersTrue)
     EXPECT_TRUE(observer.CloseAll());
 }
 
-} // namespace
+}  // namespace
