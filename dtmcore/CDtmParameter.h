@@ -115,6 +115,10 @@ protected:
     CLanguageResources* GetLanguageResources() const { return m_language; }
     CDtmProperties* GetProperties() const { return m_properties; }
     FDTXMLMsg* GetXmlMsg() const { return m_xmlMsg; }
+    // The fields themselves, for the data set's helpers that are made
+    // before the DTM's environment and must use the one it brings.
+    CDtmProperties* const& PropertiesField() const { return m_properties; }
+    FDTXMLMsg* const& XmlMsgField() const { return m_xmlMsg; }
 
 private:
     // Removes and deletes the entries from the key on.
