@@ -1,7 +1,8 @@
 # What marks a test source as threaded (zv7_uses_threads): threads started
-# directly, and the objects that start threads or answer from them.
+# directly, and the objects that start threads or answer from them (the
+# language resources hand error messages to the frame on workers).
 set(ZV7_THREAD_PATTERN
-  "std::thread|std::jthread|std::async|CreateThread|_beginthread|CThread|LocalServer|CTcpListener|CTcpSocket|CSimulator|CStationServer|CDPV1ClientSocket|RecordingDPV1Transport|CServicebusRequestQueue|CConnectionManagement|CConnectionPool|CLSCTX_LOCAL_SERVER|PostThreadMessage|CoInitializeEx|GlobalInterfaceTable|QThread")
+  "std::thread|std::jthread|std::async|CreateThread|_beginthread|CThread|LocalServer|CTcpListener|CTcpSocket|CSimulator|CStationServer|CDPV1ClientSocket|CLanguageResources|RecordingDPV1Transport|CServicebusRequestQueue|CConnectionManagement|CConnectionPool|CLSCTX_LOCAL_SERVER|PostThreadMessage|CoInitializeEx|GlobalInterfaceTable|QThread")
 
 # zv7_add_test(<name> SOURCES <files...> LIBS <targets...> [THREADS])
 # Builds a GoogleTest program and registers its cases with CTest.

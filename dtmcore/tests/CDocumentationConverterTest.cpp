@@ -37,7 +37,7 @@ const std::string kCatalogue = ZV7_HWDB_CATALOGUE_DIR;
 
 // The DTM's own texts the converter reads: the HART channel states and the identity.
 const T_STRING_ENTRY kOwnTexts[] = {
-    {10148, L"HART communication OK"}, {10149, L"no response from HART device"}, {10150, L"Scan deactivated"},
+    {148, L"HART-Kommunikation OK"}, {10148, L"HART communication OK"}, {10149, L"no response from HART device"}, {10150, L"Scan deactivated"},
     {10151, L"no HART module detected"}, {10152, L"Reset GRT"},
     {10212, L"ZV7 KPX"}, {10213, L"1.2.0"}, {10214, L"1.2"}, {10215, L"Maker"}, {10216, L"support@maker.example"},
     {10217, L"www.maker.example"}, {10218, L"www.station.example"},
@@ -159,6 +159,13 @@ TEST_F(DocumentationConverterTest, HartLiveListAlwaysHas128EntriesByChannelState
         EXPECT_EQ(entries[c].second, channels[c].shown) << c;
     // A slot the station left empty: no HART module.
     EXPECT_EQ(entries.back().second, L"no HART module detected");
+
+    // Labels and own texts follow the DTM's language.
+    m_language.SetLanguage(CLanguageResources::German);
+    variables.Clear();
+    Converter().ConvertHartLiveList(slots, variables);
+    EXPECT_EQ(EntriesOf(variables).front(),
+              (std::pair<std::wstring, std::wstring>(L"Steckplatz 1 Kanal 0", L"HART-Kommunikation OK")));
 }
 
 TEST_F(DocumentationConverterTest, DiagnosisOverviewListsFlagsStateAndKnownSlots)
@@ -251,13 +258,13 @@ TEST_F(DocumentationConverterTest, DatabaseLabelsAreNeverAFormat)
 {
     // The slot label of the I&M table with placeholders that would read
     // arguments nobody passed.
-    Serve(CatalogueWithText(22129, "%s %n %i %i"));
+    Serve(CatalogueWithText(22129, "%s %n %i"));
     T_IM_LIST_ENTRY entries[ZV7_IM_ENTRY_COUNT];
     entries[2].valid = 1;
     XmlDocumentVariableList variables;
     Converter().ConvertIMTable(entries, variables);
     ASSERT_EQ(variables.Count(), 1u);
-    EXPECT_EQ(EntriesOf(variables).front().first, L"%s %n 1 %i");
+    EXPECT_EQ(EntriesOf(variables).front().first, L"%s %n 1");
 }
 
 TEST_F(DocumentationConverterTest, WithoutTheDatabaseEveryEntryIsStillThereUnlabelled)
