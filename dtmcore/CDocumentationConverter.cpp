@@ -45,18 +45,12 @@ LONG HartStateText(LONG state, BYTE present)
 {
     const bool answers = present == 1;
     switch (state) {
-    case E_ZV7_HLL_NO_HART_SUPPORT:
-        return kHartNoModule;
-    case E_ZV7_HLL_SCAN_DEACTIVATED:
-        return answers ? kHartScanOff : kHartNoAnswer;
-    case E_ZV7_HLL_RESET_IN_PROGRESS:
-        return kHartReset;
-    case E_ZV7_HLL_INVALID_CHANNELNUMBER:
-        return kHartNoAnswer;
-    case E_ZV7_HLL_OK:
-        return answers ? kHartOk : kHartNoAnswer;
-    default:
-        return 0;
+    case E_ZV7_HLL_NO_HART_SUPPORT: return kHartNoModule;
+    case E_ZV7_HLL_SCAN_DEACTIVATED: return answers ? kHartScanOff : kHartNoAnswer;
+    case E_ZV7_HLL_RESET_IN_PROGRESS: return kHartReset;
+    case E_ZV7_HLL_INVALID_CHANNELNUMBER: return kHartNoAnswer;
+    case E_ZV7_HLL_OK: return answers ? kHartOk : kHartNoAnswer;
+    default: return 0;
     }
 }
 
@@ -102,7 +96,7 @@ std::wstring NameOf(const T_ZV7_VALUE& value)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 CDocumentationConverter::CDocumentationConverter(CBrenkHWDBProxy* proxy, CLanguageResources* language)
     : m_language(language)
@@ -249,12 +243,9 @@ void CDocumentationConverter::ConvertIMTable(const T_IM_LIST_ENTRY* entries, Xml
 void CDocumentationConverter::ConvertModuleNumbers(T_IM_LIST_ENTRY entry, XmlDocumentVariableList& variables)
 {
     try {
-        const std::wstring values[] = {NumberText(entry.index),
-                                       NumberText(entry.classByte),
-                                       NumberText(entry.hardwareId),
-                                       entry.orderNumber.ToWString(),
-                                       entry.serialNumber.ToWString(),
-                                       entry.softwareRevision.ToWString(),
+        const std::wstring values[] = {NumberText(entry.index),           NumberText(entry.classByte),
+                                       NumberText(entry.hardwareId),      entry.orderNumber.ToWString(),
+                                       entry.serialNumber.ToWString(),    entry.softwareRevision.ToWString(),
                                        entry.hardwareRevision.ToWString()};
         for (std::size_t i = 0; i < std::size(values); ++i)
             Add(variables, Text(kModuleNumberLabels[i]), values[i]);
@@ -296,8 +287,7 @@ void CDocumentationConverter::ConvertLabelPrintSettings(CComBSTR first, CComBSTR
                                                         XmlDocumentVariableList& variables)
 {
     try {
-        const std::wstring_view settings[] = {first.View(), second.View(), third.View(), fourth.View(),
-                                              fifth.View()};
+        const std::wstring_view settings[] = {first.View(), second.View(), third.View(), fourth.View(), fifth.View()};
         for (std::size_t i = 0; i < std::size(settings); ++i)
             Add(variables, Text(kLabelPrintLabels[i]), settings[i]);
     } catch (...) {

@@ -54,8 +54,8 @@ public:
     void ConvertComment(CComBSTR first, CComBSTR second, CComBSTR third, XmlDocumentVariableList& variables);
     void ConvertSingleComment(CComBSTR comment, XmlDocumentVariableList& variables);
     void ConvertTerminals(CComBSTR picturePath, XmlGraphicReferenceList& pictures);
-    void ConvertLabelPrintSettings(CComBSTR first, CComBSTR second, CComBSTR third, CComBSTR fourth,
-                                   CComBSTR fifth, XmlDocumentVariableList& variables);
+    void ConvertLabelPrintSettings(CComBSTR first, CComBSTR second, CComBSTR third, CComBSTR fourth, CComBSTR fifth,
+                                   XmlDocumentVariableList& variables);
     // The DTM's name, version, FDT version, maker, support address and two
     // web addresses are seven own texts from firstOwnTextId on; the
     // database's version comes third.

@@ -15,7 +15,7 @@ namespace {
 // The parameter path under which this system's DTMs give their whole data set.
 constexpr const wchar_t* kParameterPath = L"FDT";
 
-} // namespace
+}  // namespace
 
 COfflineCompare::COfflineCompare(CDtmProperties* const& properties, FDTXMLMsg* const& xmlMsg,
                                  CLanguageResources* language, T_MESSAGE_TEXTS texts)

@@ -22,7 +22,7 @@ std::size_t Placeholders(const std::wstring& text)
     return count;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -27,8 +27,8 @@
 #include <vector>
 
 using namespace zv7::com;
-using ::testing::ElementsAre;
 using ::testing::Each;
+using ::testing::ElementsAre;
 
 namespace {
 
@@ -37,10 +37,19 @@ const std::string kCatalogue = ZV7_HWDB_CATALOGUE_DIR;
 
 // The DTM's own texts the converter reads: the HART channel states and the identity.
 const T_STRING_ENTRY kOwnTexts[] = {
-    {148, L"HART-Kommunikation OK"}, {10148, L"HART communication OK"}, {10149, L"no response from HART device"}, {10150, L"Scan deactivated"},
-    {10151, L"no HART module detected"}, {10152, L"Reset GRT"},
-    {10212, L"ZV7 KPX"}, {10213, L"1.2.0"}, {10214, L"1.2"}, {10215, L"Maker"}, {10216, L"support@maker.example"},
-    {10217, L"www.maker.example"}, {10218, L"www.station.example"},
+    {148, L"HART-Kommunikation OK"},
+    {10148, L"HART communication OK"},
+    {10149, L"no response from HART device"},
+    {10150, L"Scan deactivated"},
+    {10151, L"no HART module detected"},
+    {10152, L"Reset GRT"},
+    {10212, L"ZV7 KPX"},
+    {10213, L"1.2.0"},
+    {10214, L"1.2"},
+    {10215, L"Maker"},
+    {10216, L"support@maker.example"},
+    {10217, L"www.maker.example"},
+    {10218, L"www.station.example"},
 };
 const T_STRING_TABLE kOwnTable{kOwnTexts, std::size(kOwnTexts)};
 
@@ -113,7 +122,8 @@ protected:
         std::stringstream read;
         read << in.rdbuf();
         in.close();
-        const std::regex entry("(<TextID>" + std::to_string(textId) + "</TextID>\\s*<Language>1</Language>\\s*<Text>)[^<]*");
+        const std::regex entry("(<TextID>" + std::to_string(textId) +
+                               "</TextID>\\s*<Language>1</Language>\\s*<Text>)[^<]*");
         std::ofstream(copy / "Text.xml") << std::regex_replace(read.str(), entry, "$1" + text);
         return copy.string() + "/";
     }
@@ -238,8 +248,7 @@ TEST_F(DocumentationConverterTest, IMTableListsValidEntries)
     XmlDocumentVariableList variables;
     Converter().ConvertIMTable(entries, variables);
     EXPECT_EQ(EntriesOf(variables),
-              (Entries{{L"Central module",
-                        L"Order id 6ZV7-1 | Serial number 000123 - 0004 | HW B | SW V2.1 | "}}));
+              (Entries{{L"Central module", L"Order id 6ZV7-1 | Serial number 000123 - 0004 | HW B | SW V2.1 | "}}));
 
     // Entry 1 and the slots; a valid flag other than 1 does not count.
     entries[1].valid = 1;
@@ -347,7 +356,8 @@ TEST_F(DocumentationConverterTest, AllSectionsMakeOneValidDocument)
 
     FDTXMLMsg xmlMsg{fdttest::SchemaFolderText()};
     CComBSTR document;
-    ASSERT_TRUE(xmlMsg.CreateDocumentation(L"Brenk-ZV7", VersionInformationElement(L"ZV7 KPX", L"Maker", L"1.2.0", L"2026"),
+    ASSERT_TRUE(xmlMsg.CreateDocumentation(L"Brenk-ZV7",
+                                           VersionInformationElement(L"ZV7 KPX", L"Maker", L"1.2.0", L"2026"),
                                            variables, pictures, document));
     fdttest::DocumentProbe probe(document, L"x-schema:DTMDocumentationSchema.xml");
     EXPECT_EQ(probe.Attribute(L"//def:DocumentVariables", L"fdt:name"), L"Brenk-ZV7");
@@ -387,4 +397,4 @@ TEST(DocumentationConverterFormat, OnlyTheFirstIntegerPlaceholdersAreFilled)
     }
 }
 
-} // namespace
+}  // namespace

@@ -42,7 +42,6 @@ using Variables = std::vector<std::pair<std::wstring, std::wstring>>;
 // A DTM object whose data set is a fixed DTMParameter document.
 class FixedParameterDtm final : public zv7::com::ComObject<FixedParameterDtm, zv7::com::DispatchImpl<IDtmParameter>> {
 public:
-
     explicit FixedParameterDtm(const Variables& variables)
     {
         m_document = L"<FDT xmlns='x-schema:DTMParameterSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'>"
@@ -85,8 +84,8 @@ protected:
     COfflineCompare& Make()
     {
         m_language = std::make_unique<CLanguageResources>(&kTable);
-        m_compare = std::make_unique<COfflineCompare>(m_propertiesField, m_xmlMsgField, m_language.get(),
-                                                      kCentralModuleTexts);
+        m_compare =
+            std::make_unique<COfflineCompare>(m_propertiesField, m_xmlMsgField, m_language.get(), kCentralModuleTexts);
         return *m_compare;
     }
     // The own node's environment as the DTM's data set gets it after its construction.
@@ -162,9 +161,13 @@ TEST_F(OfflineCompareTest, TheFirstDifferenceIsTheOneMessage)
         {"a value differs", {{L"X", L"a"}}, {{L"X", L"b"}}, "Offline-Compare : Parameter not equal (X => a<>b)"},
         {"a variable is missing", {{L"X", L"a"}}, {{L"Y", L"a"}}, "Offline-Compare : Parameter not available (X)"},
         {"case counts", {{L"X", L"run"}}, {{L"X", L"Run"}}, "Offline-Compare : Parameter not equal (X => run<>Run)"},
-        {"only the first of two", {{L"A", L"1"}, {L"B", L"2"}}, {{L"B", L"3"}},
+        {"only the first of two",
+         {{L"A", L"1"}, {L"B", L"2"}},
+         {{L"B", L"3"}},
          "Offline-Compare : Parameter not available (A)"},
-        {"a long value is not cut", {{L"X", std::wstring(300, L'v')}}, {{L"X", L"w"}},
+        {"a long value is not cut",
+         {{L"X", std::wstring(300, L'v')}},
+         {{L"X", L"w"}},
          "Offline-Compare : Parameter not equal (X => " + std::string(300, 'v') + "<>w)"},
     };
     for (const Case& c : cases) {
@@ -251,4 +254,4 @@ TEST(OfflineCompareTexts, EachPlaceholderTakesTheNextArgument)
     EXPECT_EQ(L"%d %", COfflineCompare::FormatTexts(L"%d %", {L"unused"}));
 }
 
-} // namespace
+}  // namespace
