@@ -69,6 +69,18 @@ std::wstring FloatText(float value)
     return std::wstring(buffer, converted.ptr);
 }
 
+// The text conversion of any value; "" when it has none.
+std::wstring TextOf(const VARIANT& value)
+{
+    if (value.vt == VT_BSTR)
+        return value.bstrVal ? std::wstring(value.bstrVal, ::SysStringLen(value.bstrVal)) : std::wstring();
+    CComVariant text;
+    if (SUCCEEDED(::VariantChangeTypeEx(&text, &value, LOCALE_INVARIANT, 0, VT_BSTR)) && text.vt == VT_BSTR &&
+        text.bstrVal)
+        return std::wstring(text.bstrVal, ::SysStringLen(text.bstrVal));
+    return {};
+}
+
 // What a value shows: its choice text, its number with six decimals, or else its text.
 std::wstring ShownValue(const T_ZV7_VALUE& value)
 {
@@ -77,23 +89,7 @@ std::wstring ShownValue(const T_ZV7_VALUE& value)
     float number = 0.0F;
     if (VariantToFloat(value.value.vValue, &number))
         return FloatText(number);
-    CComVariant text;
-    if (SUCCEEDED(::VariantChangeTypeEx(&text, &value.value.vValue, LOCALE_INVARIANT, 0, VT_BSTR)) &&
-        text.vt == VT_BSTR && text.bstrVal)
-        return std::wstring(text.bstrVal, ::SysStringLen(text.bstrVal));
-    return {};
-}
-
-std::wstring NameOf(const T_ZV7_VALUE& value)
-{
-    const VARIANT& name = value.name.vValue;
-    if (name.vt == VT_BSTR)
-        return name.bstrVal ? std::wstring(name.bstrVal, ::SysStringLen(name.bstrVal)) : std::wstring();
-    CComVariant text;
-    if (SUCCEEDED(::VariantChangeTypeEx(&text, &name, LOCALE_INVARIANT, 0, VT_BSTR)) && text.vt == VT_BSTR &&
-        text.bstrVal)
-        return std::wstring(text.bstrVal, ::SysStringLen(text.bstrVal));
-    return {};
+    return TextOf(value.value.vValue);
 }
 
 }  // namespace
@@ -184,7 +180,7 @@ void CDocumentationConverter::ConvertValueCollection(IZV7ValueList* values, XmlD
             T_ZV7_VALUE value;
             if (!values->GetValueAt(static_cast<ULONG>(i), value) || value.visible == 0)
                 continue;
-            Add(variables, NameOf(value), ShownValue(value));
+            Add(variables, TextOf(value.name.vValue), ShownValue(value));
         }
     } catch (...) {
     }
