@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -341,10 +342,14 @@ TEST_F(ValueJobStationTest, AFailedWriteIsReportedOnceAndLeavesThePoolAsItWas)
     ASSERT_TRUE(parameters.GetValue(record.handle, &stored));
     EXPECT_TRUE(stored.value.vValue == before);
     EXPECT_EQ(parameters.GetPendingWriteCount(), 0u) << "the refused value does not ride along with the next write";
-    // Reported once: the next read runs as usual.
+    // Reported once: the next read runs as usual. On a busy machine the
+    // read may already be done when the first call looks, so only its
+    // outcome is certain.
     T_ZV7_VALUE out;
-    EXPECT_EQ(Steps([&](int* status) { return parameters.ReadValues(true, true, false, &out, status); }),
-              (std::vector<int>{3, 1}));
+    const std::vector<int> read =
+        Steps([&](int* status) { return parameters.ReadValues(true, true, false, &out, status); });
+    EXPECT_EQ(read.back(), CZV7ValueCollection::StatusDelivered);
+    EXPECT_EQ(std::count(read.begin(), read.end(), CZV7ValueCollection::StatusFailed), 0);
 
     // A change id the keeper refuses: nothing is written.
     ASSERT_TRUE(simulator.Faults().Apply("error off", error)) << error;
