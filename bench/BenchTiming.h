@@ -5,7 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace zv7bench {
 
@@ -37,6 +39,25 @@ double TimedLoop(benchmark::State& state, Call&& call)
         call();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return state.iterations() > 0 ? seconds / static_cast<double>(state.iterations()) : 0.0;
+}
+
+// The best mean time of each of two calls over rounds that alternate them
+// (each round fills at least `least` per call): a busy machine slows a
+// round of one side now and then, the best round of each side is what the
+// call costs. For ratios of two calls that pass through the scheduler.
+template <class First, class Second>
+std::pair<double, double> BestOfAlternatingRounds(First&& first, Second&& second, int rounds = 15,
+                                                  std::chrono::milliseconds least = std::chrono::milliseconds(10))
+{
+    double bestFirst = 0.0;
+    double bestSecond = 0.0;
+    for (int round = 0; round < rounds; ++round) {
+        const double a = MeanSeconds(first, least);
+        const double b = MeanSeconds(second, least);
+        bestFirst = round == 0 ? a : std::min(bestFirst, a);
+        bestSecond = round == 0 ? b : std::min(bestSecond, b);
+    }
+    return {bestFirst, bestSecond};
 }
 
 }  // namespace zv7bench

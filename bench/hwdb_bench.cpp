@@ -192,6 +192,7 @@ void WriteTextTable(const fs::path& folder, int rows)
     std::ofstream(folder / "Text.xml", std::ios::binary) << out.str();
 }
 
+using zv7bench::BestOfAlternatingRounds;
 using zv7bench::Clock;
 using zv7bench::MeanSeconds;
 using zv7bench::TimedLoop;
@@ -206,24 +207,13 @@ const TemporaryFolder& LargeCatalogue()
     return *folder;
 }
 
-void BM_GetTextThroughServer(benchmark::State& state) {
-    Served served;
-    CComBSTR text;
-    for (auto _ : state) {
-        if (!served.proxy->getText(kTextId, kEnglish, text)) {
-            state.SkipWithError("no answer from the server");
-            break;
-        }
-    }
-}
-BENCHMARK(BM_GetTextThroughServer)->Unit(benchmark::kMicrosecond);
-
 // The size of the frame that carries the no-op call (kind, call id, object
 // id, interface id, method number), sent each way by the bare echo.
 constexpr std::size_t kCallFrameBytes = 29;
 
 // A thread echoing every frame it receives over a UNIX-domain socket of
-// this process: the floor under any call between two processes.
+// this process, both ends reading as the call path does: the floor under
+// any call between two processes.
 class UnixEcho {
 public:
     UnixEcho() {
@@ -240,7 +230,8 @@ public:
         if (m_client < 0 || m_server < 0) return;
         m_echo = std::thread([fd = m_server] {
             std::vector<std::uint8_t> frame;
-            while (zv7::com::detail::ReceiveFrame(fd, frame, 1u << 20) == zv7::com::detail::FrameResult::Ok)
+            zv7::com::detail::CFrameReceiver receiver;
+            while (receiver.Receive(fd, frame, 1u << 20) == zv7::com::detail::FrameResult::Ok)
                 if (!zv7::com::detail::SendFrame(fd, frame)) break;
         });
     }
@@ -253,7 +244,7 @@ public:
     bool Ready() const { return m_echo.joinable(); }
     bool RoundTrip() {
         return zv7::com::detail::SendFrame(m_client, m_request) &&
-               zv7::com::detail::ReceiveFrame(m_client, m_reply, 1u << 20) == zv7::com::detail::FrameResult::Ok;
+               m_receiver.Receive(m_client, m_reply, 1u << 20) == zv7::com::detail::FrameResult::Ok;
     }
 
 private:
@@ -264,6 +255,7 @@ private:
     std::thread m_echo;
     std::vector<std::uint8_t> m_request = std::vector<std::uint8_t>(kCallFrameBytes, 0x5A);
     std::vector<std::uint8_t> m_reply;
+    zv7::com::detail::CFrameReceiver m_receiver;
 };
 
 void BM_RawUnixEcho(benchmark::State& state) {
@@ -283,7 +275,9 @@ BENCHMARK(BM_RawUnixEcho)->Unit(benchmark::kMicrosecond);
 
 // The interface's Test call, which does nothing in the server: what the
 // call path itself costs, against the bare echo measured in the same run
-// (counter server_ratio).
+// (counter server_ratio: the best round of calls over the best round of
+// echoes, the rounds taking turns, so that a busy spell of the machine
+// weighs on neither side alone).
 void BM_NoOpThroughServer(benchmark::State& state) {
     Served served;
     ICBrenkHWDB* db = nullptr;
@@ -295,18 +289,47 @@ void BM_NoOpThroughServer(benchmark::State& state) {
     }
     INT value = 0;
     bool failed = false;
-    const double callSeconds = TimedLoop(state, [&] { failed = FAILED(db->Test(&value)) || failed; });
+    auto call = [&] { failed = FAILED(db->Test(&value)) || failed; };
+    TimedLoop(state, call);
+    UnixEcho echo;
+    const auto [callSeconds, echoSeconds] =
+        echo.Ready() ? BestOfAlternatingRounds(call, [&] { echo.RoundTrip(); }) : std::pair<double, double>();
     db->Release();
     if (failed) {
         state.SkipWithError("the call failed");
         return;
     }
-    UnixEcho echo;
-    const double echoSeconds = echo.Ready() ? MeanSeconds([&] { echo.RoundTrip(); }) : 0.0;
+    state.counters["call_us"] = callSeconds * 1e6;
     state.counters["echo_us"] = echoSeconds * 1e6;
     state.counters["server_ratio"] = echoSeconds > 0 ? callSeconds / echoSeconds : 0.0;
 }
 BENCHMARK(BM_NoOpThroughServer)->Unit(benchmark::kMicrosecond);
+
+// getText through the server against the same lookup in this process plus
+// two bare echoes, in alternating rounds as above (counter text_ratio: at
+// most 1 when the call path adds no more than a round trip's worth on each
+// side).
+void BM_GetTextThroughServer(benchmark::State& state) {
+    Served served;
+    CComBSTR text;
+    bool failed = false;
+    auto call = [&] { failed = !served.proxy->getText(kTextId, kEnglish, text) || failed; };
+    TimedLoop(state, call);
+    InProcess local;
+    const double lookupSeconds = MeanSeconds([&] { local.queries.getText(kTextId, kEnglish, text); });
+    UnixEcho echo;
+    const auto [callSeconds, echoSeconds] =
+        echo.Ready() ? BestOfAlternatingRounds(call, [&] { echo.RoundTrip(); }) : std::pair<double, double>();
+    if (failed) {
+        state.SkipWithError("no answer from the server");
+        return;
+    }
+    state.counters["call_us"] = callSeconds * 1e6;
+    state.counters["lookup_us"] = lookupSeconds * 1e6;
+    state.counters["echo_us"] = echoSeconds * 1e6;
+    state.counters["text_ratio"] = echoSeconds > 0 ? callSeconds / (lookupSeconds + 2 * echoSeconds) : 0.0;
+}
+BENCHMARK(BM_GetTextThroughServer)->Unit(benchmark::kMicrosecond);
 
 void BM_GetTextInProcess(benchmark::State& state) {
     InProcess local;

@@ -2,42 +2,33 @@
 
 #include "platform/com/CWireReader.h"
 #include "platform/com/LocalServer.h"
-#include "platform/com/LocalSocket.h"
 
 namespace zv7::com {
 
 CLocalServerConnection::CLocalServerConnection(int fd, DWORD replyLimitMs) : m_fd(fd), m_replyLimitMs(replyLimitMs) {
     std::uint32_t uid = 0;
     detail::PeerCredentials(fd, &uid, &m_serverPid);
-    try {
-        m_reader = std::thread([this] { ReadLoop(); });
-    } catch (...) {
-        detail::CloseSocket(fd);
-        throw;
-    }
+    detail::SetReceiveLimit(fd, replyLimitMs);
 }
 
 CLocalServerConnection::~CLocalServerConnection() {
-    detail::ShutdownSocket(m_fd);
-    if (m_reader.joinable()) m_reader.join();
+    // Every call holds the channel: none waits any more.
     detail::CloseSocket(m_fd);
 }
 
 bool CLocalServerConnection::IsBroken() const {
     std::lock_guard lock(m_mutex);
+    // Nobody reads while no call waits: a server that has gone is seen here,
+    // so that the next activation connects afresh.
+    if (!m_broken && !m_reading && m_pending.empty() && detail::PeerHasGone(m_fd)) m_broken = true;
     return m_broken;
 }
 
 bool CLocalServerConnection::Send(std::uint8_t kind, std::uint32_t callId, const CWireWriter& body) {
-    std::vector<std::uint8_t> payload;
-    payload.reserve(5 + body.Bytes().size());
-    CWireWriter head;
-    head.WriteU8(kind);
-    head.WriteU32(callId);
-    payload = head.Bytes();
-    payload.insert(payload.end(), body.Bytes().begin(), body.Bytes().end());
+    const std::uint8_t head[5] = {kind, static_cast<std::uint8_t>(callId), static_cast<std::uint8_t>(callId >> 8),
+                                  static_cast<std::uint8_t>(callId >> 16), static_cast<std::uint8_t>(callId >> 24)};
     std::lock_guard lock(m_writeMutex);
-    return detail::SendFrame(m_fd, payload);
+    return detail::SendFrame(m_fd, head, body.Bytes());
 }
 
 HRESULT CLocalServerConnection::Request(std::uint8_t kind, const CWireWriter& body, std::vector<std::uint8_t>* reply,
@@ -64,52 +55,72 @@ HRESULT CLocalServerConnection::Request(std::uint8_t kind, const CWireWriter& bo
     }
     if (!sent) Break();
     const DWORD waitMs = limitMs > 0 && limitMs < m_replyLimitMs ? limitMs : m_replyLimitMs;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     std::unique_lock lock(m_mutex);
-    if (!m_replied.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return pending.done; })) {
-        // The server holds the call past the limit: the caller gets its
-        // answer, and the channel goes, so that no later call waits on it.
-        m_pending.erase(callId);
-        lock.unlock();
-        Break();
-        return RPC_E_TIMEOUT;
+    bool first = true;
+    while (!pending.done) {
+        // The first caller that finds nobody reading reads for all; the
+        // others wait until their reply is handed over or the reader's role
+        // is free again.
+        // A call with the whole reply limit that reads first lets the socket's
+        // limit end its wait.
+        const bool inTime = m_reading ? m_replied.wait_until(lock, deadline) == std::cv_status::no_timeout
+                                      : ReadOneReply(lock, deadline, waitMs == m_replyLimitMs && first);
+        first = false;
+        if (!inTime && !pending.done) {
+            // The server holds the call past the limit: the caller gets its
+            // answer, and the channel goes, so that no later call waits on it.
+            m_pending.erase(callId);
+            lock.unlock();
+            Break();
+            return RPC_E_TIMEOUT;
+        }
     }
     if (reply) *reply = std::move(pending.body);
     return pending.result;
+}
+
+bool CLocalServerConnection::ReadOneReply(std::unique_lock<std::mutex>& lock,
+                                          std::chrono::steady_clock::time_point deadline, bool waitBySocket) {
+    m_reading = true;
+    lock.unlock();
+    const detail::FrameResult result =
+        m_receiver.Receive(m_fd, m_frame, LocalServerMaxFrameBytes, 0, &deadline, waitBySocket);
+    lock.lock();
+    m_reading = false;
+    // Wakes the caller whose reply came, and lets another waiting caller
+    // read on.
+    m_replied.notify_all();
+    if (result == detail::FrameResult::TimedOut) return false;
+    CWireReader reader(m_frame.data(), m_frame.size());
+    std::uint8_t kind = 0;
+    std::uint32_t callId = 0;
+    std::int32_t answer = 0;
+    if (result != detail::FrameResult::Ok || !reader.ReadU8(kind) || kind != detail::WIRE_REPLY ||
+        !reader.ReadU32(callId) || !reader.ReadI32(answer)) {
+        // The server has gone (or sent what no server sends).
+        FailAllLocked();
+        lock.unlock();
+        detail::ShutdownSocket(m_fd);
+        lock.lock();
+        return true;
+    }
+    auto it = m_pending.find(callId);
+    if (it != m_pending.end()) {
+        const std::size_t used = m_frame.size() - reader.Remaining();
+        it->second->body.assign(m_frame.begin() + static_cast<std::ptrdiff_t>(used), m_frame.end());
+        it->second->result = answer;
+        it->second->done = true;
+        m_pending.erase(it);
+    }
+    return true;
 }
 
 void CLocalServerConnection::Post(std::uint8_t kind, const CWireWriter& body) {
     if (!IsBroken() && !Send(kind, 0, body)) Break();
 }
 
-void CLocalServerConnection::Break() {
-    // Ends the reader too, which answers every waiting call.
-    {
-        std::lock_guard lock(m_mutex);
-        m_broken = true;
-    }
-    detail::ShutdownSocket(m_fd);
-}
-
-void CLocalServerConnection::ReadLoop() {
-    std::vector<std::uint8_t> frame;
-    while (detail::ReceiveFrame(m_fd, frame, LocalServerMaxFrameBytes) == detail::FrameResult::Ok) {
-        CWireReader reader(frame.data(), frame.size());
-        std::uint8_t kind = 0;
-        std::uint32_t callId = 0;
-        std::int32_t result = 0;
-        if (!reader.ReadU8(kind) || kind != detail::WIRE_REPLY || !reader.ReadU32(callId) || !reader.ReadI32(result))
-            break;
-        std::lock_guard lock(m_mutex);
-        auto it = m_pending.find(callId);
-        if (it == m_pending.end()) continue;
-        const std::size_t used = frame.size() - reader.Remaining();
-        it->second->body.assign(frame.begin() + static_cast<std::ptrdiff_t>(used), frame.end());
-        it->second->result = result;
-        it->second->done = true;
-        m_pending.erase(it);
-        m_replied.notify_all();
-    }
-    std::lock_guard lock(m_mutex);
+void CLocalServerConnection::FailAllLocked() {
     m_broken = true;
     for (auto& [id, pending] : m_pending) {
         pending->result = RPC_E_DISCONNECTED;
@@ -117,6 +128,15 @@ void CLocalServerConnection::ReadLoop() {
     }
     m_pending.clear();
     m_replied.notify_all();
+}
+
+void CLocalServerConnection::Break() {
+    // Answers every waiting call, and ends a read in progress.
+    {
+        std::lock_guard lock(m_mutex);
+        FailAllLocked();
+    }
+    detail::ShutdownSocket(m_fd);
 }
 
 }  // namespace zv7::com

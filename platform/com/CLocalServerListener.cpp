@@ -8,134 +8,44 @@
 #include "platform/com/LocalServer.h"
 #include "platform/com/LocalSocket.h"
 
+#include <chrono>
 #include <condition_variable>
-#include <deque>
-#include <functional>
 #include <map>
 #include <vector>
 
 namespace zv7::com {
 
-namespace {
-
-// The worker threads that serve the calls of every client of the process;
-// they exist while at least one class is served. A call goes to the worker
-// that went idle last, so that a client's calls one after the other stay on
-// one thread whose caches hold the server's data; a burst spreads over all.
-class WorkerPool {
-public:
-    explicit WorkerPool(int threads) {
-        for (int i = 0; i < threads; ++i) m_workers.push_back(std::make_unique<Worker>());
-        for (auto& worker : m_workers) worker->thread = std::thread([this, w = worker.get()] { Run(w); });
-    }
-    ~WorkerPool() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-            for (auto& worker : m_workers) worker->wake.notify_one();
-        }
-        for (auto& worker : m_workers) worker->thread.join();
-    }
-    void Post(std::function<void()> task) {
-        std::lock_guard lock(m_mutex);
-        if (m_idle.empty()) {
-            m_tasks.push_back(std::move(task));
-            return;
-        }
-        Worker* worker = m_idle.back();
-        m_idle.pop_back();
-        worker->task = std::move(task);
-        worker->wake.notify_one();
-    }
-
-private:
-    struct Worker {
-        std::condition_variable wake;
-        std::function<void()> task;
-        std::thread thread;
-    };
-
-    void Run(Worker* worker) {
-        // The calls run in the multithreaded apartment, as the server's
-        // objects expect of the threads that call them.
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            std::function<void()> task;
-            if (!m_tasks.empty()) {
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            } else if (m_stopping) {
-                break;  // the queue is drained
-            } else {
-                m_idle.push_back(worker);
-                worker->wake.wait(lock, [&] { return worker->task || m_stopping; });
-                if (!worker->task) {
-                    std::erase(m_idle, worker);
-                    continue;
-                }
-                task = std::move(worker->task);
-                worker->task = nullptr;
-            }
-            lock.unlock();
-            task();
-            lock.lock();
-        }
-        lock.unlock();
-        CoUninitialize();
-    }
-
-    std::mutex m_mutex;
-    std::deque<std::function<void()>> m_tasks;
-    std::vector<Worker*> m_idle;
-    bool m_stopping = false;
-    std::vector<std::unique_ptr<Worker>> m_workers;
-};
-
-std::mutex g_poolMutex;
-WorkerPool* g_pool = nullptr;
-int g_poolUsers = 0;
-
-void AcquirePool() {
-    std::lock_guard lock(g_poolMutex);
-    if (g_poolUsers++ == 0) g_pool = new WorkerPool(LocalServerWorkerThreads);
-}
-
-void ReleasePool() {
-    WorkerPool* ending = nullptr;
-    {
-        std::lock_guard lock(g_poolMutex);
-        if (--g_poolUsers == 0) ending = std::exchange(g_pool, nullptr);
-    }
-    delete ending;  // runs the queued calls to their end
-}
-
-void PostToPool(std::function<void()> task) {
-    std::lock_guard lock(g_poolMutex);
-    if (g_pool) g_pool->Post(std::move(task));
-}
-
-}  // namespace
-
-// One connected client: its object references and server locks.
+// One connected client: its object references and server locks, and the
+// threads that serve it. One of them at a time reads the socket; when it
+// has a call, it serves the call and answers on the socket itself, while
+// another of them takes over reading (one is started when none waits, up to
+// LocalServerWorkerThreads). A call thus runs on the thread that took it off
+// the socket, with no thread in between, and the calls of one client's
+// threads are served at the same time.
 class CLocalServerClient : public std::enable_shared_from_this<CLocalServerClient> {
 public:
     explicit CLocalServerClient(int fd) : m_fd(fd) {}
     ~CLocalServerClient() { detail::CloseSocket(m_fd); }
 
     bool Start() {
-        try {
-            m_reader = std::thread([this] { ReadLoop(); });
-            return true;
-        } catch (...) {
-            return false;
-        }
+        std::lock_guard lock(m_roleMutex);
+        return AddThreadLocked();
     }
     void Stop() { detail::ShutdownSocket(m_fd); }
+    // Waits until the connection has ended and every call on it has.
     void Join() {
-        if (m_reader.joinable()) m_reader.join();
+        std::vector<std::thread> threads;
+        {
+            std::unique_lock lock(m_roleMutex);
+            m_roleFree.wait(lock, [&] { return m_closing || m_threads.empty(); });
+            threads.swap(m_threads);
+        }
+        for (auto& thread : threads) thread.join();
     }
+    // The connection has ended (its calls may still run).
     bool Ended() const { return m_ended.load(); }
+    // The connection has ended and no call on it runs.
+    bool Finished() const { return m_ended.load() && m_running.load() == 0; }
 
 private:
     struct Entry {
@@ -143,7 +53,9 @@ private:
         IID iid;
     };
 
-    void ReadLoop();
+    bool AddThreadLocked();
+    void Serve();
+    void End();
     void Handle(const std::vector<std::uint8_t>& frame);
     HRESULT CreateInstance(CWireReader& in, CWireWriter& out);
     HRESULT LockServer(CWireReader& in);
@@ -160,28 +72,99 @@ private:
     std::uint32_t m_nextObjectId = 1;
     bool m_closed = false;
     std::atomic<bool> m_ended{false};
-    std::thread m_reader;
+    std::atomic<int> m_running{0};
+
+    // The reader's role among the client's threads.
+    std::mutex m_roleMutex;
+    std::condition_variable m_roleFree;
+    bool m_reading = false;
+    bool m_closing = false;
+    int m_waiting = 0;   // threads without a call and without the reader's role
+    int m_sleeping = 0;  // of them, those that wait until they are woken
+    std::chrono::steady_clock::time_point m_lastCall;
+    std::vector<std::thread> m_threads;
+    detail::CFrameReceiver m_receiver;  // only the reader touches it
 };
 
-void CLocalServerClient::ReadLoop() {
-    std::vector<std::uint8_t> frame;
+bool CLocalServerClient::AddThreadLocked() {
+    if (m_threads.size() >= static_cast<std::size_t>(LocalServerWorkerThreads)) return false;
+    try {
+        m_threads.reserve(m_threads.size() + 1);
+        ++m_running;
+        m_threads.emplace_back([self = shared_from_this()] { self->Serve(); });
+        return true;
+    } catch (...) {
+        --m_running;
+        return false;  // no thread: the calls are served one after the other
+    }
+}
+
+void CLocalServerClient::Serve() {
+    // The calls run in the multithreaded apartment, as the server's objects
+    // expect of the threads that call them.
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const DWORD frameLimit = detail::FrameTimeoutMs();
-    while (detail::ReceiveFrame(m_fd, frame, LocalServerMaxFrameBytes, frameLimit) == detail::FrameResult::Ok) {
-        if (frame.size() >= 1 && frame[0] == detail::WIRE_RELEASE) {
+    std::vector<std::uint8_t> frame;
+    std::unique_lock lock(m_roleMutex);
+    while (!m_closing) {
+        if (m_reading) {
+            // While calls come one after the other, a waiting thread looks
+            // now and then whether the reader is serving a call, and reads on
+            // for it: waking it for every call would cost more than the call.
+            // A quiet connection's waiting threads sleep until a call comes.
+            ++m_waiting;
+            if (std::chrono::steady_clock::now() - m_lastCall < LocalServerBusySpell) {
+                m_roleFree.wait_for(lock, LocalServerTakeOverPoll);
+            } else {
+                ++m_sleeping;
+                m_roleFree.wait(lock);
+                --m_sleeping;
+            }
+            --m_waiting;
+            continue;
+        }
+        m_reading = true;
+        lock.unlock();
+        const detail::FrameResult result = m_receiver.Receive(m_fd, frame, LocalServerMaxFrameBytes, frameLimit);
+        const bool release = result == detail::FrameResult::Ok && !frame.empty() && frame[0] == detail::WIRE_RELEASE;
+        if (release) {
             CWireReader in(frame.data() + 1, frame.size() - 1);
             std::uint32_t callId;
             in.ReadU32(callId);
             Release(in);
-            continue;
         }
-        try {
-            PostToPool([self = shared_from_this(), frame] { self->Handle(frame); });
-        } catch (...) {
-            break;  // no memory for the call: the client is dropped, not the server
+        lock.lock();
+        m_reading = false;
+        if (result != detail::FrameResult::Ok) {
+            // The client has gone (or sent what no client sends).
+            m_closing = true;
+            m_roleFree.notify_all();
+            lock.unlock();
+            End();
+            lock.lock();
+            break;
         }
+        if (release) continue;
+        // Another thread reads on while this one serves the call: one that
+        // looks now and then, else a sleeping one is woken, else one is
+        // started.
+        m_lastCall = std::chrono::steady_clock::now();
+        if (m_waiting == 0)
+            AddThreadLocked();
+        else if (m_sleeping == m_waiting)
+            m_roleFree.notify_one();
+        lock.unlock();
+        Handle(frame);
+        lock.lock();
     }
-    // The client has gone (or sent what no client sends): the platform drops
-    // what a dead client held, so that the server can end when all are gone.
+    lock.unlock();
+    CoUninitialize();
+    --m_running;
+}
+
+void CLocalServerClient::End() {
+    // The platform drops what a dead client held, so that the server can
+    // end when all are gone.
     detail::ShutdownSocket(m_fd);
     DropAll();
     m_ended = true;
@@ -320,21 +303,14 @@ void CLocalServerClient::Release(CWireReader& in) {
 }
 
 void CLocalServerClient::Reply(std::uint32_t callId, HRESULT result, const CWireWriter& body) {
-    CWireWriter payload;
-    payload.WriteU8(detail::WIRE_REPLY);
-    payload.WriteU32(callId);
-    payload.WriteI32(result);
-    payload.WriteBytes(body.Bytes().data(), body.Bytes().size());
-    if (payload.Bytes().size() > LocalServerMaxFrameBytes) {
-        CWireWriter refusal;
-        refusal.WriteU8(detail::WIRE_REPLY);
-        refusal.WriteU32(callId);
-        refusal.WriteI32(RPC_E_INVALID_DATA);
-        payload = std::move(refusal);
-    }
+    CWireWriter head;
+    head.WriteU8(detail::WIRE_REPLY);
+    head.WriteU32(callId);
+    const bool fits = head.Bytes().size() + 4 + body.Bytes().size() <= LocalServerMaxFrameBytes;
+    head.WriteI32(fits ? result : RPC_E_INVALID_DATA);
     std::lock_guard lock(m_writeMutex);
     // A client that died meanwhile is not answered; its reader cleans up.
-    detail::SendFrame(m_fd, payload.Bytes());
+    detail::SendFrame(m_fd, head.Bytes(), fits ? std::span<const std::uint8_t>(body.Bytes()) : std::span<const std::uint8_t>());
 }
 
 std::unique_ptr<CLocalServerListener> CLocalServerListener::Start(REFCLSID clsid, HRESULT* result) {
@@ -350,7 +326,6 @@ std::unique_ptr<CLocalServerListener> CLocalServerListener::Start(REFCLSID clsid
         *result = CO_E_SERVER_EXEC_FAILURE;
         return nullptr;
     }
-    AcquirePool();
     std::unique_ptr<CLocalServerListener> listener(new CLocalServerListener(path, fd, inode));
     listener->m_acceptor = std::thread([l = listener.get()] { l->AcceptLoop(); });
     *result = S_OK;
@@ -374,7 +349,6 @@ CLocalServerListener::~CLocalServerListener() {
     for (auto& client : clients) client->Stop();
     for (auto& client : clients) client->Join();
     clients.clear();
-    ReleasePool();
 }
 
 std::size_t CLocalServerListener::ClientCount() const {
@@ -389,7 +363,7 @@ void CLocalServerListener::ReapEndedClients() {
     {
         std::lock_guard lock(m_mutex);
         for (auto it = m_clients.begin(); it != m_clients.end();) {
-            if ((*it)->Ended()) {
+            if ((*it)->Finished()) {
                 ended.push_back(*it);
                 it = m_clients.erase(it);
             } else {

@@ -1,7 +1,7 @@
 // The server side of one local-server class: listens on the class's socket,
 // admits only clients of the server's own user, and serves each client's
-// messages. Calls run on the process's worker threads, so one client's
-// threads and different clients are served at the same time. What a client
+// messages. Each client has threads of its own, so one client's threads and
+// different clients are served at the same time. What a client
 // holds (object references, server locks) is dropped when its connection
 // closes.
 #pragma once

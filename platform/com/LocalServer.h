@@ -12,9 +12,9 @@
 // Server side: CoRegisterClassObject with CLSCTX_LOCAL_SERVER opens the
 // class's socket; CoRevokeClassObject closes it. Each connection's peer must
 // run under the server's own user id, or it is closed unanswered. Calls are
-// served concurrently by worker threads; when a client's connection closes
-// (the client ended or died) every reference and server lock it held is
-// dropped.
+// served concurrently by threads of each connection; when a client's
+// connection closes (the client ended or died) every reference and server
+// lock it held is dropped.
 //
 // One channel per class and client process carries the calls of all its
 // threads. Frames are a 32-bit little-endian length and that many bytes; a
@@ -26,6 +26,7 @@
 #include "platform/com/CWireWriter.h"
 #include "platform/com/Unknown.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,8 +52,15 @@ constexpr std::size_t LocalServerMaxClients = 64;
 // by then answers RPC_E_TIMEOUT, and the channel is dropped so that the
 // next activation connects afresh.
 constexpr DWORD LocalServerCallTimeoutMs = 60000;
-// Worker threads that serve the calls of all clients of a server process.
+// Threads that serve the calls of one client at the same time; the thread
+// that takes a call off the socket serves it and answers.
 constexpr int LocalServerWorkerThreads = 8;
+// While a client's calls follow each other closer than the busy spell, a
+// connection's spare thread looks this often whether a call is being served
+// with nobody reading, and reads on: a call that takes longer delays the
+// next call of the same client by at most this much.
+constexpr std::chrono::milliseconds LocalServerTakeOverPoll{1};
+constexpr std::chrono::milliseconds LocalServerBusySpell{200};
 // The argument with which a client starts the server program.
 constexpr const wchar_t* LocalServerEmbeddingSwitch = L"-Embedding";
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -47,8 +48,9 @@ constexpr std::size_t ReceiveStep = 64 * 1024;
 enum class ReadResult { Ok, Closed, TimedOut };
 
 // Reads up to size bytes (at least one) once the socket has them, waiting
-// until the deadline when there is one. The count read, 0 when the peer has
-// gone, -1 when the deadline passed.
+// until the deadline when there is one (else as long as the socket's own
+// receive limit lets it). The count read, 0 when the peer has gone, -1 when
+// the deadline or the limit passed.
 ssize_t ReadSome(int fd, std::uint8_t* data, std::size_t size, const Clock::time_point* deadline) {
     for (;;) {
         if (deadline) {
@@ -61,6 +63,8 @@ ssize_t ReadSome(int fd, std::uint8_t* data, std::size_t size, const Clock::time
         }
         const ssize_t n = ::recv(fd, data, size, 0);
         if (n < 0 && errno == EINTR) continue;
+        // The socket's own receive limit (SetReceiveLimit) ran out.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -1;
         return n < 0 ? 0 : n;
     }
 }
@@ -181,6 +185,114 @@ FrameResult ReceiveFrame(int fd, std::vector<std::uint8_t>& payload, std::uint32
         payload.resize(done + static_cast<std::size_t>(n));
     }
     return FrameResult::Ok;
+}
+
+bool SendFrame(int fd, std::span<const std::uint8_t> head, std::span<const std::uint8_t> body) {
+    const std::size_t size = head.size() + body.size();
+    std::uint8_t length[4];
+    for (int i = 0; i < 4; ++i) length[i] = static_cast<std::uint8_t>(size >> (8 * i));
+    iovec parts[3] = {{length, sizeof length},
+                      {const_cast<std::uint8_t*>(head.data()), head.size()},
+                      {const_cast<std::uint8_t*>(body.data()), body.size()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 3;
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent <= 0) return false;
+    // A full socket took only part: the rest goes as the plain sends do.
+    std::size_t done = static_cast<std::size_t>(sent);
+    for (const iovec& part : parts) {
+        if (done >= part.iov_len) {
+            done -= part.iov_len;
+            continue;
+        }
+        if (!WriteAll(fd, static_cast<const std::uint8_t*>(part.iov_base) + done, part.iov_len - done)) return false;
+        done = 0;
+    }
+    return true;
+}
+
+namespace {
+// The receiver's buffer: a call's frame and a few more fit.
+constexpr std::size_t ReceiverBufferBytes = 16 * 1024;
+}  // namespace
+
+long CFrameReceiver::Fill(int fd, const Clock::time_point* deadline) {
+    if (m_begin == m_end) {
+        m_begin = 0;
+        m_end = 0;
+    } else if (m_end == m_buffer.size()) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    const ssize_t n = ReadSome(fd, m_buffer.data() + m_end, m_buffer.size() - m_end, deadline);
+    if (n > 0) m_end += static_cast<std::size_t>(n);
+    return static_cast<long>(n);
+}
+
+FrameResult CFrameReceiver::Receive(int fd, std::vector<std::uint8_t>& payload, std::uint32_t maxBytes,
+                                    DWORD frameLimitMs, const Clock::time_point* waitUntil, bool firstWaitBySocket) {
+    if (m_buffer.empty()) m_buffer.resize(ReceiverBufferBytes);
+    // Between frames the peer may stay silent as long as it likes (or until
+    // the caller's deadline).
+    if (m_begin == m_end) {
+        const long n = Fill(fd, waitUntil && !firstWaitBySocket ? waitUntil : nullptr);
+        if (n <= 0) return n < 0 ? FrameResult::TimedOut : FrameResult::Closed;
+    }
+    const Clock::time_point frameDeadline = Clock::now() + std::chrono::milliseconds(frameLimitMs);
+    const Clock::time_point* limit = waitUntil;
+    if (frameLimitMs > 0 && (!limit || frameDeadline < *limit)) limit = &frameDeadline;
+    while (m_end - m_begin < 4) {
+        const long n = Fill(fd, limit);
+        if (n <= 0) return n < 0 ? FrameResult::TimedOut : FrameResult::Closed;
+    }
+    const std::uint8_t* head = m_buffer.data() + m_begin;
+    const std::uint32_t size = static_cast<std::uint32_t>(head[0]) | static_cast<std::uint32_t>(head[1]) << 8 |
+                               static_cast<std::uint32_t>(head[2]) << 16 | static_cast<std::uint32_t>(head[3]) << 24;
+    if (size > maxBytes) return FrameResult::TooLarge;
+    m_begin += 4;
+    const std::size_t first = std::min<std::size_t>(size, m_end - m_begin);
+    payload.assign(m_buffer.data() + m_begin, m_buffer.data() + m_begin + first);
+    m_begin += first;
+    while (payload.size() < size) {
+        const std::size_t done = payload.size();
+        const std::size_t missing = size - done;
+        ssize_t n;
+        if (missing >= m_buffer.size()) {
+            // A large frame is read straight into its payload, which grows
+            // only as its bytes come.
+            payload.resize(done + std::min<std::size_t>(missing, ReceiveStep));
+            n = ReadSome(fd, payload.data() + done, payload.size() - done, limit);
+            payload.resize(done + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        } else {
+            n = Fill(fd, limit);
+            if (n > 0) {
+                const std::size_t take = std::min<std::size_t>(missing, m_end - m_begin);
+                payload.insert(payload.end(), m_buffer.data() + m_begin, m_buffer.data() + m_begin + take);
+                m_begin += take;
+            }
+        }
+        if (n <= 0) {
+            payload.clear();
+            return n < 0 ? FrameResult::TimedOut : FrameResult::Closed;
+        }
+    }
+    return FrameResult::Ok;
+}
+
+void SetReceiveLimit(int fd, DWORD limitMs) {
+    timeval limit{static_cast<time_t>(limitMs / 1000), static_cast<suseconds_t>((limitMs % 1000) * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
+bool PeerHasGone(int fd) {
+    pollfd entry{fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&entry, 1, 0) <= 0) return false;
+    return (entry.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void ShutdownSocket(int fd) {

@@ -4,7 +4,9 @@
 
 #include "platform/com/HResult.h"
 
+#include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,11 +44,43 @@ bool PeerCredentials(int fd, std::uint32_t* uid, std::uint32_t* pid);
 // Whole frames only; false when the peer has gone (or a send limit of the
 // socket ran out).
 bool SendFrame(int fd, const std::vector<std::uint8_t>& payload);
+// One frame whose payload is the head followed by the body, sent with one
+// call and without copying them together.
+bool SendFrame(int fd, std::span<const std::uint8_t> head, std::span<const std::uint8_t> body);
 // Waits for a frame as long as the peer stays silent; once its first byte
 // has come, the rest must follow within frameLimitMs (0: no limit). The
 // payload grows only as its bytes arrive, so a length that announces more
 // than is ever sent holds no more memory than was sent.
 FrameResult ReceiveFrame(int fd, std::vector<std::uint8_t>& payload, std::uint32_t maxBytes, DWORD frameLimitMs = 0);
+
+// Reads the frames of one socket through a buffer of its own, so that a
+// small frame costs one read however its bytes come: the length and the
+// payload arrive with one call, and bytes of the next frame wait in the
+// buffer for it. Frames as ReceiveFrame; one reader at a time.
+class CFrameReceiver {
+public:
+    // As ReceiveFrame. With waitUntil, TimedOut also when the frame has not
+    // come whole by then. firstWaitBySocket: the socket's receive limit
+    // (SetReceiveLimit) ends the wait for the first byte no later than
+    // waitUntil allows, so that the wait costs no call besides the read.
+    FrameResult Receive(int fd, std::vector<std::uint8_t>& payload, std::uint32_t maxBytes, DWORD frameLimitMs = 0,
+                        const std::chrono::steady_clock::time_point* waitUntil = nullptr,
+                        bool firstWaitBySocket = false);
+
+private:
+    // Reads more into the buffer after what it holds; <0 timed out, 0 closed.
+    long Fill(int fd, const std::chrono::steady_clock::time_point* deadline);
+
+    std::vector<std::uint8_t> m_buffer;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+};
+
+// How long a read on the socket waits at most (a read past it times out).
+void SetReceiveLimit(int fd, DWORD limitMs);
+// True when the peer has closed its end (or the socket failed), seen
+// without waiting and without taking any byte.
+bool PeerHasGone(int fd);
 // Wakes a thread blocked on the socket (its reads see the end) and, for a
 // listening socket, one blocked in accept.
 void ShutdownSocket(int fd);
