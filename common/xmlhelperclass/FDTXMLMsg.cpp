@@ -177,6 +177,11 @@ bool FDTXMLMsg::LoadDocument(E_FDT_DOCUMENT_KIND kind, const CComBSTR& xmlText, 
         return false;
     if (validate && !HasSchema(GetFdtDocumentKind(kind).NamespaceURI().m_str))
         return false;
+    // A DTM hands the document it was just given back for the next step: the
+    // tree is still here, validated, and parsing its text would give it again.
+    if (m_handedOut.valid && m_handedOut.kind == kind && m_handedOut.revision == m_document->revision() &&
+        m_handedOut.text == xmlText)
+        return true;
     return m_document->loadXML(xmlText.m_str, validate) == XMLDoc::Success;
 }
 
@@ -187,6 +192,7 @@ bool FDTXMLMsg::CreateElement(const CComBSTR& parentXPath, XmlElementView elemen
 
 bool FDTXMLMsg::HandOutDocument(CComBSTR& xmlText)
 {
+    m_handedOut.valid = false;
     xmlText.Empty();
     BSTR text = nullptr;
     const bool valid = m_document->getXML(&text, true);
@@ -201,6 +207,10 @@ bool FDTXMLMsg::HandOutDocument(CComBSTR& xmlText)
         OutputDebugStringW(line.c_str());
         return false;
     }
+    m_handedOut.text = xmlText;
+    m_handedOut.kind = m_currentKind;
+    m_handedOut.revision = m_document->revision();
+    m_handedOut.valid = true;
     return true;
 }
 

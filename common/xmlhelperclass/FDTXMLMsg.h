@@ -226,7 +226,9 @@ private:
     // Prepares the kind and loads its empty document; false when it does
     // not load.
     bool LoadEmptyDocument(E_FDT_DOCUMENT_KIND kind);
-    // Prepares the kind and loads the text, with or without validation.
+    // Prepares the kind and loads the text, with or without validation. The
+    // text this object has just handed out, valid and of that kind, is not
+    // parsed again: the tree it was written from is still loaded.
     bool LoadDocument(E_FDT_DOCUMENT_KIND kind, const CComBSTR& xmlText, bool validate);
     // Appends the record's element under the one node of the parent XPath
     // and hands out the XPath of the new node.
@@ -263,6 +265,14 @@ private:
     bool m_schemasLoaded = false;
     E_FDT_DOCUMENT_KIND m_currentKind = FDT_KIND_PROFIBUS_DPV1_COMMUNICATION;
     std::set<std::wstring> m_loadedSchemas;
+    // The last valid text handed out, its kind and the tree's revision then.
+    struct HandedOut {
+        CComBSTR text;
+        E_FDT_DOCUMENT_KIND kind = FDT_KIND_PROFIBUS_DPV1_COMMUNICATION;
+        unsigned long revision = 0;
+        bool valid = false;
+    };
+    HandedOut m_handedOut;
 
 public:
     // ===================================================================

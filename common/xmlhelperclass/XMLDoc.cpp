@@ -96,6 +96,7 @@ bool XMLDoc::setXPathAccess(CComBSTR selectionNamespaces)
 
 int XMLDoc::loadXML(const wchar_t* xmlText, bool validateText)
 {
+    ++m_revision;
     try {
         if (!m_document.loadXML(xmlText))
             return Failure;
@@ -205,6 +206,7 @@ void XMLDoc::getAttributes(const CXmlNode& node, XmlElementView element)
 
 int XMLDoc::updateNode(CComBSTR xpath, XmlElementView element)
 {
+    ++m_revision;
     try {
         const CXmlNodeList nodes = m_document.selectNodes(xpath.m_str);
         if (nodes.length() == 0) {
@@ -229,6 +231,7 @@ int XMLDoc::updateNode(CComBSTR xpath, XmlElementView element)
 
 int XMLDoc::createNode(CComBSTR parentXPath, XmlElementView element, CComBSTR& newNodeXPath)
 {
+    ++m_revision;
     try {
         CXmlNode parent;
         getParentNode(parentXPath, parent);
@@ -273,11 +276,13 @@ void XMLDoc::getParentNode(CComBSTR xpath, CXmlNode& node)
 
 void XMLDoc::restore(const CComBSTR& text)
 {
+    ++m_revision;
     m_document.loadXML(text.m_str);
 }
 
 int XMLDoc::copyNode(CComBSTR sourceXPath, CComBSTR sourceText, CComBSTR destinationParentXPath)
 {
+    ++m_revision;
     constexpr const wchar_t* kAmbiguous = L"ERROR: XMLDoc:copyNode: Suche des Vaterknotens mit XPath ist nicht eindeutig";
     CComBSTR saved;
     if (!getXML(&saved, true))

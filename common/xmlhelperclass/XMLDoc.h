@@ -39,6 +39,9 @@ public:
 
     // The document itself, for reading it without an element record.
     const CXmlDocument& document() const { return m_document; }
+    // Counts the calls that load or change the document: the same number
+    // twice means the same tree.
+    unsigned long revision() const { return m_revision; }
 
     // 0 when the text loads (and, with validate, is valid); 1 otherwise.
     int loadXML(const wchar_t* xmlText, bool validate);
@@ -99,6 +102,7 @@ private:
     void restore(const CComBSTR& text);
 
     CXmlDocument m_document;
+    unsigned long m_revision = 0;
     CComBSTR m_namespaceURI;
     CComBSTR m_schemaFilePath;
 };

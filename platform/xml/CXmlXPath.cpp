@@ -8,6 +8,8 @@
 #include <libxml/xpathInternals.h>
 
 #include <new>
+#include <string>
+#include <unordered_map>
 
 namespace XmlImpl {
 
@@ -44,6 +46,24 @@ xmlXPathContextPtr ThreadContext(xmlDocPtr doc)
     return xpath;
 }
 
+// The documents ask the same few selections again and again (the parent of
+// each new element, the last channel): each thread keeps what it compiled.
+// A compiled expression holds no tree and no namespace binding (prefixes
+// are looked up when it runs), so it serves every document.
+xmlXPathCompExprPtr CompiledExpression(xmlXPathContextPtr xpath, const std::string& text)
+{
+    constexpr std::size_t kMostKept = 512;
+    thread_local std::unordered_map<std::string, std::unique_ptr<xmlXPathCompExpr, XPathCompDeleter>> kept;
+    if (const auto found = kept.find(text); found != kept.end())
+        return found->second.get();
+    std::unique_ptr<xmlXPathCompExpr, XPathCompDeleter> compiled(xmlXPathCtxtCompile(xpath, XmlChars(text)));
+    if (!compiled)
+        return nullptr;
+    if (kept.size() >= kMostKept)
+        kept.clear();
+    return kept.emplace(text, std::move(compiled)).first->second.get();
+}
+
 } // namespace
 
 HRESULT CXmlXPath::Select(const CXmlNodeRef& context, std::wstring_view expression, bool first,
@@ -67,10 +87,10 @@ HRESULT CXmlXPath::Select(const CXmlNodeRef& context, std::wstring_view expressi
         }
     }
     const std::string text = ToUtf8(expression);
-    std::unique_ptr<xmlXPathCompExpr, XPathCompDeleter> compiled(xmlXPathCtxtCompile(xpath, XmlChars(text)));
+    xmlXPathCompExprPtr compiled = CompiledExpression(xpath, text);
     if (!compiled)
         return Fail(error, sink, L"The XPath expression is not valid.");
-    std::unique_ptr<xmlXPathObject, XPathObjectDeleter> result(xmlXPathCompiledEval(compiled.get(), xpath));
+    std::unique_ptr<xmlXPathObject, XPathObjectDeleter> result(xmlXPathCompiledEval(compiled, xpath));
     // The context keeps no pointer into this tree beyond the selection.
     xpath->doc = nullptr;
     xpath->node = nullptr;

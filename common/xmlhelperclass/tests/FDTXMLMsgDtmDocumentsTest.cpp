@@ -363,3 +363,40 @@ TEST_F(DtmDocumentsTest, OnlineCompareAndDeviceStatusListTheirEntries)
     fdttest::DocumentProbe errorDoc(error, L"x-schema:DTMOnlineCompareSchema.xml");
     EXPECT_EQ(errorDoc.Attribute(L"/def:FDT/fdt:CommunicationError", L"communicationError"), L"timeout");
 }
+
+TEST_F(DtmDocumentsTest, ADocumentHandedBackIsChangedAsItsParsedTextWouldBe)
+{
+    // The object keeps the tree of the text it handed out last; an object
+    // that parses each text must come to the same texts, also after a
+    // failed step that left the kept tree half changed.
+    FDTXMLMsg parsing(fdttest::SchemaFolderText());
+    XmlInternalChannelList channels;
+    XmlInternalChannel channel;
+    channel.module = ModuleElement(4);
+    channel.versionInformation = VersionInformationElement(L"Module", L"Maker", L"1.0", L"2026-12-16");
+    channel.channelReferences.Append(ChannelReferenceElement(L"Slot4_Channel1"));
+    channels.Append(channel);
+    XmlNameValueList variables;
+    variables.Append(T_TEXT_PAIR{CComBSTR(L"Mode"), CComBSTR(L"Run")});
+    using Step = bool (*)(FDTXMLMsg&, CComBSTR&, const XmlInternalChannelList&, const XmlNameValueList&);
+    const std::vector<std::pair<const char*, Step>> steps = {
+        {"bus", [](FDTXMLMsg& m, CComBSTR& t, const auto&, const auto&) { return m.AddMasterSlaveBus(3, L"cfg", t); }},
+        {"topology", [](FDTXMLMsg& m, CComBSTR& t, const auto& c, const auto&) { return m.AddInternalTopology(c, t); }},
+        {"reference", [](FDTXMLMsg& m, CComBSTR& t, const auto&, const auto&) { return m.AddChannelReference(L"C1", t); }},
+        {"variables", [](FDTXMLMsg& m, CComBSTR& t, const auto&, const auto& v) { return m.AddExportedVariables(L"KPX", v, t); }},
+        {"variables again", [](FDTXMLMsg& m, CComBSTR& t, const auto&, const auto& v) { return m.AddExportedVariables(L"X", v, t); }},
+        {"address", [](FDTXMLMsg& m, CComBSTR& t, const auto&, const auto&) { return m.SetBusAddress(9, t); }},
+        {"copy", [](FDTXMLMsg& m, CComBSTR& t, const auto&, const auto&) { return m.CopyInternalTopology(CComBSTR(t), t); }},
+    };
+    CComBSTR kept = Parameter();
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        CComBSTR parsed = kept;
+        // Another document in between: the parsing object has no tree of this text.
+        CComBSTR other;
+        ASSERT_TRUE(parsing.CreateAbort(L"{6B29FC40-CA47-1067-B31D-00DD010662DA}", other));
+        const bool parsedResult = step(parsing, parsed, channels, variables);
+        EXPECT_EQ(step(m_xmlMsg, kept, channels, variables), parsedResult);
+        EXPECT_EQ(kept.ToWString(), parsed.ToWString());
+    }
+}
