@@ -1,5 +1,6 @@
 // The seam between the core and a DTM library, over the test flavour: what
 // its factory makes and what its records carry.
+#include "common/helperclass/CCommunication.h"
 #include "dtmcore/CDataSetFunctions.h"
 #include "dtmcore/CDtmParameter.h"
 #include "dtmcore/CLanguageResources.h"
@@ -42,7 +43,11 @@ TEST(TestFlavour, FactoryMakesTheDataSetAndTheInformation)
         EXPECT_EQ(CTestInformation::DeviceTypes, types);
         EXPECT_TRUE(information->GetDeviceTypeInfo(1, &type));
 
-        EXPECT_EQ(nullptr, constructors->createCommunication(nullptr, nullptr, nullptr, nullptr));
+        std::unique_ptr<CCommunication> communication(
+            constructors->createCommunication(nullptr, nullptr, nullptr, nullptr));
+        bool viaParent = true;
+        ASSERT_TRUE(communication && communication->UsesParentChannel(&viaParent));
+        EXPECT_FALSE(viaParent);
     }
 }
 

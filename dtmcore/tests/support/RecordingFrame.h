@@ -32,6 +32,12 @@ public:
     Answer unlockAnswer;
     Answer saveAnswer;
     HRESULT childAnswer = S_OK;
+    // The schema folder the container names; empty: none (E_NOTIMPL).
+    std::wstring schemaFolder;
+    // Events that only a DTM object sends are recorded and answered S_OK
+    // when set; otherwise they answer E_NOTIMPL unrecorded.
+    bool answerEvents = false;
+    HRESULT functionChangedAnswer = S_OK;
 
     // "Method TAG[ TEXT]" in call order.
     std::vector<std::wstring> Calls()
@@ -63,7 +69,15 @@ public:
     {
         return Answered(L"UnlockDataSet", systemTag, unlockAnswer, result);
     }
-    HRESULT GetXmlSchemaPath(BSTR*) override { return E_NOTIMPL; }
+    HRESULT GetXmlSchemaPath(BSTR* path) override
+    {
+        if (schemaFolder.empty())
+            return E_NOTIMPL;
+        if (!path)
+            return E_POINTER;
+        *path = SysAllocString(schemaFolder.c_str());
+        return S_OK;
+    }
 
     // IFrameEvents
     HRESULT OnParameterChanged(BSTR systemTag, BSTR document) override
@@ -71,18 +85,35 @@ public:
         return Record(L"OnParameterChanged", systemTag, document);
     }
     HRESULT OnErrorMessage(BSTR systemTag, BSTR text) override { return Record(L"OnErrorMessage", systemTag, text); }
-    HRESULT OnProgress(BSTR, BSTR, SHORT, SHORT) override { return E_NOTIMPL; }
+    // "OnProgress TAG PERCENT SHOW"
+    HRESULT OnProgress(BSTR systemTag, BSTR, SHORT percent, SHORT show) override
+    {
+        return Event(L"OnProgress", systemTag, std::to_wstring(percent) + L" " + std::to_wstring(show));
+    }
     HRESULT OnUploadFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
     HRESULT OnDownloadFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
     HRESULT OnGUIClosed(BSTR) override { return E_NOTIMPL; }
-    HRESULT OnFunctionChanged(BSTR) override { return E_NOTIMPL; }
+    HRESULT OnFunctionChanged(BSTR systemTag) override
+    {
+        const HRESULT hr = Event(L"OnFunctionChanged", systemTag, L"");
+        return hr == S_OK ? functionChangedAnswer : hr;
+    }
     HRESULT Reserved8() override { return E_NOTIMPL; }
     HRESULT OnPrint(BSTR, BSTR) override { return E_NOTIMPL; }
     HRESULT Reserved10() override { return E_NOTIMPL; }
-    HRESULT OnOnlineStateChanged(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT OnPreparedToRelease(BSTR) override { return E_NOTIMPL; }
-    HRESULT OnPreparedToReleaseCommunication(BSTR) override { return E_NOTIMPL; }
-    HRESULT OnInvokedFunctionFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT OnOnlineStateChanged(BSTR systemTag, VARIANT_BOOL online) override
+    {
+        return Event(L"OnOnlineStateChanged", systemTag, std::to_wstring(online));
+    }
+    HRESULT OnPreparedToRelease(BSTR systemTag) override { return Event(L"OnPreparedToRelease", systemTag, L""); }
+    HRESULT OnPreparedToReleaseCommunication(BSTR systemTag) override
+    {
+        return Event(L"OnPreparedToReleaseCommunication", systemTag, L"");
+    }
+    HRESULT OnInvokedFunctionFinished(BSTR invokeId, VARIANT_BOOL result) override
+    {
+        return Event(L"OnInvokedFunctionFinished", invokeId, std::to_wstring(result));
+    }
     HRESULT OnScanResponse(BSTR, BSTR) override { return E_NOTIMPL; }
 
     // IFrameTopology
@@ -112,6 +143,17 @@ public:
     }
 
 private:
+    HRESULT Event(const wchar_t* method, BSTR systemTag, const std::wstring& text)
+    {
+        if (!answerEvents)
+            return E_NOTIMPL;
+        std::wstring call = std::wstring(method) + L" " + (systemTag ? systemTag : L"");
+        if (!text.empty())
+            call += L" " + text;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back(call);
+        return S_OK;
+    }
     HRESULT Answered(const wchar_t* method, BSTR systemTag, const Answer& answer, VARIANT_BOOL* result)
     {
         Record(method, systemTag, nullptr);
@@ -134,4 +176,4 @@ private:
     std::map<std::wstring, CComPtr<IUnknown>> m_children;
 };
 
-} // namespace dtmcore_test
+}  // namespace dtmcore_test

@@ -1,7 +1,11 @@
 #include "TestFlavour.h"
 
 #include "LoopbackChannelCommunication.h"
+#include "LoopbackCommunication.h"
 #include "TestFlavourParameter.h"
+#include "TestPrivateInterfaces.h"
+
+#include "dtmcore/CDtm.h"
 
 namespace dtmcore_test {
 
@@ -12,15 +16,17 @@ const T_STRING_ENTRY TestTexts[] = {
     {10124, L"Connection aborted"},
     {201, L"Setzen der DTM-Parameter ist fehlgeschlagen!"},
     {10201, L"Setting of parameters failed!"},
+    {202, L"Das Unlock auf die Parameter ist fehlgeschlagen."},
+    {10202, L"Unlock of parameter failed."},
 };
 const T_STRING_TABLE TestStrings = {TestTexts, sizeof(TestTexts) / sizeof(TestTexts[0])};
 
-CDtmSpeficConstructors* CreateConstructors(CDtm*, CFdtChannelCollection**)
+CDtmSpeficConstructors* CreateConstructors(CDtm* dtm, CFdtChannelCollection**)
 {
-    return new CTestConstructors(nullptr);
+    return new CTestConstructors(dtm ? dtm->GetLanguageResources() : nullptr);
 }
 
-} // namespace
+}  // namespace
 
 CTestInformation::CTestInformation(CComBSTR version, CComBSTR date) : CDtmInformation(version, date)
 {
@@ -34,9 +40,7 @@ bool CTestInformation::GetDeviceTypeInfo(BYTE first, T_DEVICE_TYPE_INFO* info)
         m_next = 0;
     if (!info || m_next >= DeviceTypes)
         return false;
-    info->name = m_next == 0 ? L"Test module" : L"Test module Ethernet";
-    info->deviceTypeId = 10 + m_next;
-    info->supportedProtocol = 3;
+    FillTestDeviceType(m_next + 1, info);
     ++m_next;
     return true;
 }
@@ -79,9 +83,19 @@ const T_DTM_FLAVOUR LenientTestFlavour = {
     false,
 };
 
+CCommunication* CTestConstructors::createCommunication(FDTXMLMsg*, CDtmProperties*, IOnlineState*, CStatemachine*)
+{
+    return new CLoopbackCommunication;
+}
+
+CDtmPrivateInterfaces* CTestConstructors::createPrivateInterfaces(CDtm* dtm)
+{
+    return new CTestPrivateInterfaces(dtm);
+}
+
 CChannelCommunication* CTestConstructors::createChannelCommunication(ULONG, FDTXMLMsg*, CComBSTR, CDtmProperties*)
 {
     return new CLoopbackChannelCommunication;
 }
 
-} // namespace dtmcore_test
+}  // namespace dtmcore_test

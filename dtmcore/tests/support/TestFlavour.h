@@ -1,9 +1,11 @@
 // The test flavour of the DTM core: its factory makes the test data set
-// (support/TestFlavourParameter.h), an information object with two device
-// types and a recording loop-back communication per channel
-// (support/LoopbackChannelCommunication.h); the objects not built yet by
-// the core come back null. Two flavour records carry the two settings of
-// every policy.
+// (support/TestFlavourParameter.h), an information object with device
+// types 1, 2 and 3, a loop-back communication (support/LoopbackCommunication.h),
+// a recording loop-back communication per channel
+// (support/LoopbackChannelCommunication.h) and a private part of one
+// interface (support/TestPrivateInterfaces.h); the child topology and the
+// function list come back null. Two flavour records carry the two settings
+// of every policy.
 #pragma once
 
 #include "dtmcore/CDtmInformation.h"
@@ -16,7 +18,7 @@ namespace dtmcore_test {
 
 class CTestInformation : public CDtmInformation {
 public:
-    static constexpr ULONG DeviceTypes = 2;
+    static constexpr ULONG DeviceTypes = 3;
 
     CTestInformation(CComBSTR version, CComBSTR date);
     bool GetDeviceTypeInfo(BYTE first, T_DEVICE_TYPE_INFO* info) override;
@@ -27,26 +29,23 @@ private:
 
 class CTestConstructors : public CDtmSpeficConstructors {
 public:
-    explicit CTestConstructors(CLanguageResources* language) : m_language(language) {}
+    explicit CTestConstructors(CLanguageResources* language) : m_language(language) { }
 
     CDtmParameter* createParameter(CDataSetFunctions* functions) override;
     CDtmInformation* createInformation(CComBSTR version, CComBSTR date) override;
     // A loop-back that records calls (support/LoopbackChannelCommunication.h).
     CChannelCommunication* createChannelCommunication(ULONG, FDTXMLMsg*, CComBSTR, CDtmProperties*) override;
-    CCommunication* createCommunication(FDTXMLMsg*, CDtmProperties*, IOnlineState*, CStatemachine*) override
-    {
-        return nullptr;
-    }
+    CCommunication* createCommunication(FDTXMLMsg*, CDtmProperties*, IOnlineState*, CStatemachine*) override;
     CChildTopology* createChildTopology(FDTXMLMsg*, CDTMFunctions*, CDtmProperties*, CDataSetFunctions*) override
     {
         return nullptr;
     }
-    void registerFunctions(CDTMFunctions*) override {}
+    void registerFunctions(CDTMFunctions*) override { }
     CDTMFunctions* createFunctions(FDTXMLMsg*, CGUIObserver* const*, CDtmProperties*, CDtmParameter* const*) override
     {
         return nullptr;
     }
-    CDtmPrivateInterfaces* createPrivateInterfaces(CDtm*) override { return nullptr; }
+    CDtmPrivateInterfaces* createPrivateInterfaces(CDtm* dtm) override;
 
 private:
     CLanguageResources* m_language;
@@ -56,4 +55,4 @@ private:
 extern const T_DTM_FLAVOUR StrictTestFlavour;
 extern const T_DTM_FLAVOUR LenientTestFlavour;
 
-} // namespace dtmcore_test
+}  // namespace dtmcore_test
