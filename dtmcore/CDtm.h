@@ -67,8 +67,6 @@ class CDtm final
 public:
     // The title of the progress the release workers report.
     static constexpr const wchar_t* ProgressTitle = L"OnPrepareToReleaseCommunication";
-    // The interface of the container through which open user interfaces are closed.
-    static constexpr IID FrameGuiInterface = MakeGuid("5959F485-2C51-4A55-80A7-DD3C45D8BAF2");
 
     // A DTM object of the library's flavour, created as a class object
     // (aggregatable, FinalConstruct run).
