@@ -10,7 +10,10 @@
 #include "dtmcore/CDtmParameter.h"
 #include "dtmcore/CDtmPrivateInterfaces.h"
 #include "dtmcore/CDtmProperties.h"
+#include "dtmcore/CDTMFunctions.h"
 #include "dtmcore/CDtmSpeficConstructors.h"
+#include "dtmcore/CFunctionEntryList.h"
+#include "dtmcore/CGUIObserver.h"
 #include "dtmcore/CFDTMarshalledChannel.h"
 #include "dtmcore/CFDTProcessChannel.h"
 #include "dtmcore/CFdtChannel.h"
@@ -262,8 +265,8 @@ HRESULT CDtm::Environment(BSTR systemTag, IFrameContainer* container, VARIANT_BO
         CComBSTR date;
         GetModuleVersionAndDate(&version, &date);
         m_information = m_constructors->createInformation(version, date);
-        // The observer of open user interfaces and the function list come
-        // with the function-list services.
+        m_observer = new CGUIObserver(CComPtr<IUnknown>(container));
+        m_functions = m_constructors->createFunctions(m_xmlMsg, &m_observer, m_properties, &m_parameter);
         m_parameter->SetEnvironment(m_xmlMsg, m_properties);
         m_dataSetFunctions.SetEnvironment(m_xmlMsg, m_properties);
         m_channels = new CFdtChannelCollection;
@@ -510,6 +513,8 @@ HRESULT CDtm::SetLanguage(LONG languageId, VARIANT_BOOL* result)
         m_parameter->SetLanguage(languageId, &set);
         if (set) {
             UpdateSignalFunctions(false);
+            if (m_observer)
+                m_observer->NotifyAll();
             ReportFunctionsChanged(result);
         }
     } catch (...) {
@@ -521,15 +526,34 @@ HRESULT CDtm::SetLanguage(LONG languageId, VARIANT_BOOL* result)
     return S_OK;
 }
 
-HRESULT CDtm::GetFunctions(BSTR, BSTR* functions)
+HRESULT CDtm::GetFunctions(BSTR operationPhase, BSTR* functions)
 {
     if (!m_stateMachine.IsAllowed(DtmOperation::GetFunctions))
         return Refused(functions);
     if (!functions)
         return E_INVALIDARG;
     *functions = nullptr;
-    // Without the function list no document can be built.
-    return S_FALSE;
+    HRESULT hr = S_FALSE;
+    try {
+        auto guard = ShareReleaseGuard();
+        if (!m_functions)
+            return S_FALSE;
+        CComBSTR phase(operationPhase);
+        const CComBSTR frameControl(m_flavour.frameControlProgId ? m_flavour.frameControlProgId : L"");
+        if (frameControl.Length() && m_functions->IsAnyFunctionOpen(frameControl)) {
+            // While a frame control is open, none of its functions is offered.
+            CDTMFunctions open(m_xmlMsg, &m_observer, m_properties, &m_language);
+            open.CopyFunctions(*m_functions, frameControl, FunctionNeverAvailable);
+            hr = open.GetFunctions(&phase, functions);
+        } else {
+            hr = m_functions->GetFunctions(&phase, functions);
+        }
+    } catch (...) {
+        return E_FAIL;
+    }
+    if (hr == S_OK)
+        m_stateMachine.Transition(DtmOperation::GetFunctions);
+    return hr;
 }
 
 HRESULT CDtm::PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* result)
@@ -549,9 +573,11 @@ HRESULT CDtm::PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* result)
     return S_OK;
 }
 
-void CDtm::SetCommunicationState(bool)
+void CDtm::SetCommunicationState(bool available)
 {
     try {
+        if (m_functions)
+            m_functions->SetCommunicationAvailable(available);
         VARIANT_BOOL reported = VARIANT_FALSE;
         ReportFunctionsChanged(&reported);
     } catch (...) {
@@ -574,11 +600,22 @@ HRESULT CDtm::ReportFunctionsChanged(VARIANT_BOOL* result)
     return S_OK;
 }
 
-void CDtm::UpdateSignalFunctions(bool) { }
-
-bool CDtm::IsAnyUserInterfaceOpen() const
+void CDtm::UpdateSignalFunctions(bool report)
 {
-    return false;
+    if (!m_functions || !m_parameter || !m_constructors)
+        return;
+    CFunctionEntryList signals;
+    if (!m_parameter->AddSignalFunctions(&signals))
+        return;
+    m_constructors->RegisterSignalFunctions(m_functions, &signals);
+    if (report)
+        ReportFunctionsChanged(nullptr);
+}
+
+bool CDtm::IsAnyUserInterfaceOpen()
+{
+    auto guard = ShareReleaseGuard();
+    return m_observer && m_observer->IsAnyGUIOpen();
 }
 
 // --- IDtm: release and asynchronous completion ---------------------------------
@@ -602,6 +639,11 @@ HRESULT CDtm::PrepareToRelease(VARIANT_BOOL* result)
             return S_OK;
     }
     try {
+        {
+            auto guard = ShareReleaseGuard();
+            if (m_observer)
+                m_observer->CloseAll();
+        }
         // The worker owns a reference until its last step, so the frame's
         // final release cannot pull the object away under it.
         AddRef();
@@ -664,6 +706,8 @@ void CDtm::ShutdownCommunication()
 {
     CCommunication* communication = nullptr;
     CFdtChannelCollection* channels = nullptr;
+    CGUIObserver* observer = nullptr;
+    CDTMFunctions* functions = nullptr;
     CDtmSpeficConstructors* constructors = nullptr;
     CChildTopology* childTopology = nullptr;
     FDTXMLMsg* xmlMsg = nullptr;
@@ -676,7 +720,9 @@ void CDtm::ShutdownCommunication()
         std::unique_lock<std::shared_mutex> guard(m_releaseGuard);
         communication = std::exchange(m_communication, nullptr);
         channels = std::exchange(m_channels, nullptr);
+        observer = std::exchange(m_observer, nullptr);
         CCriticalSectionLock lock(&m_objectLock);
+        functions = std::exchange(m_functions, nullptr);
         constructors = std::exchange(m_constructors, nullptr);
         childTopology = std::exchange(m_childTopology, nullptr);
         xmlMsg = std::exchange(m_xmlMsg, nullptr);
@@ -689,7 +735,9 @@ void CDtm::ShutdownCommunication()
         } catch (...) {
         }
     }
+    DeleteQuietly(observer);
     DeleteQuietly(constructors);
+    DeleteQuietly(functions);
     DeleteQuietly(childTopology);
     DeleteQuietly(xmlMsg);
 }
@@ -787,8 +835,27 @@ HRESULT CDtm::InvokeFunctionRequest(BSTR invokeId, BSTR functionCall, VARIANT_BO
     *result = VARIANT_FALSE;
     HRESULT hr = S_OK;
     if (!(m_flavour.privateDialogGatesInvoke && !ArePrivateDialogsEnabled())) {
-        // Without the function list no function can run.
-        hr = E_FAIL;
+        try {
+            auto guard = ShareReleaseGuard();
+            VARIANT_BOOL functionResult = VARIANT_FALSE;
+            BSTR id = invokeId;
+            BSTR call = functionCall;
+            if (!m_functions || FAILED(m_functions->InvokeFunction(&id, &call, &functionResult))) {
+                hr = E_FAIL;
+            } else {
+                m_invokeResult = functionResult;
+                *result = VARIANT_TRUE;
+                {
+                    CCriticalSectionLock lock(&m_objectLock);
+                    m_invokeId = invokeId;
+                }
+                StartWorker(&CDtm::InvokeFunctionThread);
+                m_stateMachine.Transition(DtmOperation::InvokeFunctionRequest);
+            }
+        } catch (...) {
+            *result = VARIANT_FALSE;
+            hr = E_FAIL;
+        }
     }
     m_invokeDone.Set();
     return hr;
@@ -1105,22 +1172,34 @@ HRESULT CDtm::GetDeviceStatus(BSTR* status)
 
 HRESULT CDtm::GetActiveXGuid(BSTR functionCall, BSTR* classId)
 {
-    if (!m_stateMachine.IsAllowed(DtmOperation::ActiveXInformation))
-        return Refused(classId);
-    if (!functionCall || !classId)
-        return E_INVALIDARG;
-    *classId = nullptr;
-    return E_FAIL;
+    return ActiveXInformation(functionCall, classId, &CDTMFunctions::GetActiveXGuid);
 }
 
 HRESULT CDtm::GetActiveXProgId(BSTR functionCall, BSTR* progId)
 {
+    return ActiveXInformation(functionCall, progId, &CDTMFunctions::GetActiveXProgId);
+}
+
+HRESULT CDtm::ActiveXInformation(BSTR functionCall, BSTR* text, HRESULT (CDTMFunctions::*ask)(BSTR*, BSTR*))
+{
     if (!m_stateMachine.IsAllowed(DtmOperation::ActiveXInformation))
-        return Refused(progId);
-    if (!functionCall || !progId)
+        return Refused(text);
+    if (!functionCall || !text)
         return E_INVALIDARG;
-    *progId = nullptr;
-    return E_FAIL;
+    *text = nullptr;
+    HRESULT hr = E_FAIL;
+    try {
+        auto guard = ShareReleaseGuard();
+        if (!m_functions)
+            return E_FAIL;
+        BSTR call = functionCall;
+        hr = (m_functions->*ask)(&call, text);
+    } catch (...) {
+        return E_FAIL;
+    }
+    if (hr == S_OK)
+        m_stateMachine.Transition(DtmOperation::ActiveXInformation);
+    return hr;
 }
 
 // --- Events of the frame and of the parent channel -----------------------------
@@ -1231,19 +1310,56 @@ bool CDtm::OnlineStateChanged(LONG state)
 
 // --- IPQ_GUIInterface ----------------------------------------------------------
 
-HRESULT CDtm::registerGUI(BSTR, LONG, IPQ_GUIEvent*)
+HRESULT CDtm::registerGUI(BSTR invokeId, LONG functionId, IPQ_GUIEvent* sink)
 {
-    return E_FAIL;
+    try {
+        auto guard = ShareReleaseGuard();
+        if (!m_observer)
+            return E_FAIL;
+        CGUID id;
+        try {
+            id = CGUID(CComBSTR(invokeId));
+        } catch (...) {
+            // Where the flavour is lenient, a user interface without a GUID
+            // is answered but not registered.
+            return m_flavour.strictGuiInvokeId ? E_FAIL : S_OK;
+        }
+        m_observer->Register(id, functionId, sink);
+        ReportFunctionsChanged(nullptr);
+    } catch (...) {
+        return E_FAIL;
+    }
+    return S_OK;
 }
 
-HRESULT CDtm::unregisterGUI(BSTR)
+HRESULT CDtm::unregisterGUI(BSTR invokeId)
 {
-    return E_FAIL;
+    try {
+        auto guard = ShareReleaseGuard();
+        if (!m_observer)
+            return E_FAIL;
+        m_observer->Unregister(CGUID(CComBSTR(invokeId)));
+        if (m_private)
+            m_private->UnregisterOwnOnlineClient();
+        ReportFunctionsChanged(nullptr);
+    } catch (...) {
+        return E_FAIL;
+    }
+    return S_OK;
 }
 
-HRESULT CDtm::closeGUI(BSTR)
+HRESULT CDtm::closeGUI(BSTR invokeId)
 {
-    return E_FAIL;
+    try {
+        auto guard = ShareReleaseGuard();
+        if (!m_observer || !m_observer->Close(CComBSTR(invokeId)))
+            return E_FAIL;
+        if (m_private)
+            m_private->UnregisterOwnOnlineClient();
+    } catch (...) {
+        return E_FAIL;
+    }
+    return S_OK;
 }
 
 HRESULT CDtm::getContainer(IUnknown** container)

@@ -67,6 +67,8 @@ class CDtm final
 public:
     // The title of the progress the release workers report.
     static constexpr const wchar_t* ProgressTitle = L"OnPrepareToReleaseCommunication";
+    // The availability of a function that is never offered.
+    static constexpr LONG FunctionNeverAvailable = 3;
 
     // A DTM object of the library's flavour, created as a class object
     // (aggregatable, FinalConstruct run).
@@ -172,7 +174,7 @@ public:
     // Renews the data set's signal functions in the function list.
     void UpdateSignalFunctions(bool report);
     // Whether a user interface of this DTM is open.
-    bool IsAnyUserInterfaceOpen() const;
+    bool IsAnyUserInterfaceOpen();
 
     // Steps of the release worker, also run by the destructor of a DTM
     // released without PrepareToRelease.
@@ -197,6 +199,8 @@ private:
     // A gated offline diagnosis of the data set.
     template <class Call>
     HRESULT DataSetDiagnosis(VARIANT_BOOL* result, Call call);
+    // The frame control of the function a call document names.
+    HRESULT ActiveXInformation(BSTR functionCall, BSTR* text, HRESULT (CDTMFunctions::*ask)(BSTR*, BSTR*));
     // A parent channel's answer handed to the communication.
     HRESULT ForwardResponse(BSTR invokeId, BSTR response, HRESULT (CCommunication::*forward)(BSTR, BSTR));
     void SetCommunicationState(bool available);

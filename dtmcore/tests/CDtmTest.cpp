@@ -1,8 +1,7 @@
 // The DTM object over the test flavour, under both settings of every policy:
 // its life cycle through the state machine, its persistence, its channels,
 // the parent channel's events, and the release and completion workers with
-// shortened waits. The function list and the open user interfaces are not
-// covered here.
+// shortened waits. The function list's own rows are its tests' business.
 #include "dtmcore/CDtm.h"
 
 #include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
@@ -369,24 +368,6 @@ TEST_P(DtmObject, ReleasedCommunicationIsReportedAfterTheTransportLetGo)
     ASSERT_EQ(S_OK, dtm->ReleaseCommunication(&result));
 }
 
-TEST_P(DtmObject, InvokeWithPrivateDialogsDisabledIsRefusedOnlyWhereTheFlavourSaysSo)
-{
-    Configure();
-    VARIANT_BOOL result = VARIANT_FALSE;
-    ASSERT_EQ(S_OK, dtm->PrivateDialogEnabled(VARIANT_FALSE, &result));
-    EXPECT_EQ(VARIANT_TRUE, result);
-    const HRESULT hr =
-        dtm->InvokeFunctionRequest(CComBSTR(L"{0619C9BF-F0E3-4cb6-96A5-A28CC11BB58F}"), CComBSTR(L"<FDT/>"), &result);
-    if (Flavour().privateDialogGatesInvoke) {
-        EXPECT_EQ(S_OK, hr);
-        EXPECT_EQ(VARIANT_FALSE, result);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    if (Flavour().privateDialogGatesInvoke) {
-        EXPECT_TRUE(frame->CallsOf(L"OnInvokedFunctionFinished").empty());
-    }
-}
-
 TEST_P(DtmObject, PrivatePartAnswersForTheDtmObject)
 {
     Configure();
@@ -440,6 +421,70 @@ TEST_P(DtmObject, CommunicationAnswersDuringTheShutdownFindTheCommunicationOrNot
     stop = true;
     answers.join();
     EXPECT_TRUE(m_log->Destroyed());
+}
+
+// The enabled flag of the function's row in a DTMFunctions document.
+std::wstring Enabled(const std::wstring& document, LONG functionId)
+{
+    const size_t row = document.find(L"functionId=\"" + std::to_wstring(functionId) + L"\"");
+    const size_t flag = row == std::wstring::npos ? row : document.find(L"enabled=\"", row);
+    return flag == std::wstring::npos ? L"" : document.substr(flag + 9, 1);
+}
+
+TEST_P(DtmObject, OpenFrameControlMakesEveryFunctionOfItUnavailable)
+{
+    Configure();
+    CComQIPtr<IPQ_GUIInterface> gui(unknown);
+    const auto functions = [&] {
+        BSTR document = nullptr;
+        EXPECT_EQ(S_OK, dtm->GetFunctions(CComBSTR(L""), &document));
+        return Take(document);
+    };
+    const std::wstring registered = functions();
+    for (LONG id :
+         {CTestConstructors::AboutFunction, CTestConstructors::SignalsFunction, CTestConstructors::ExportFunction})
+        EXPECT_EQ(L"1", Enabled(registered, id)) << id;
+
+    const CComBSTR invokeId(L"{1B0E9D52-7C41-4F0A-9C1D-2E7A1F3B8D64}");
+    ASSERT_EQ(S_OK, gui->registerGUI(invokeId, CTestConstructors::AboutFunction, nullptr));
+    const std::wstring open = functions();
+    // Every row of the frame control, not only the open one; the others as registered.
+    EXPECT_EQ(L"0", Enabled(open, CTestConstructors::AboutFunction));
+    EXPECT_EQ(L"0", Enabled(open, CTestConstructors::SignalsFunction));
+    EXPECT_EQ(L"1", Enabled(open, CTestConstructors::ExportFunction));
+    VARIANT_BOOL result = VARIANT_TRUE;
+    EXPECT_EQ(S_OK, dtm->PrepareToDelete(&result));
+    EXPECT_EQ(VARIANT_FALSE, result);
+
+    ASSERT_EQ(S_OK, gui->unregisterGUI(invokeId));
+    EXPECT_EQ(registered, functions());
+    // A user interface that names no GUID is refused only by the strict flavour.
+    EXPECT_EQ(Flavour().strictGuiInvokeId ? E_FAIL : S_OK,
+              gui->registerGUI(CComBSTR(L"no guid"), CTestConstructors::AboutFunction, nullptr));
+    LONG language = -1;
+    EXPECT_EQ(S_OK, gui->getLanguage(&language));
+    EXPECT_EQ(1, language);
+    BSTR tag = nullptr;
+    EXPECT_EQ(S_OK, gui->getSystemTag(&tag));
+    EXPECT_EQ(L"T1", Take(tag));
+}
+
+TEST_P(DtmObject, InvokedFunctionIsReportedAfterTheCallReturned)
+{
+    Configure();
+    VARIANT_BOOL result = VARIANT_FALSE;
+    ASSERT_EQ(S_OK, dtm->PrivateDialogEnabled(VARIANT_FALSE, &result));
+    const CComBSTR invokeId(L"{0619C9BF-F0E3-4cb6-96A5-A28CC11BB58F}");
+    const CComBSTR call(zv7::frame::BuildFunctionCall(CTestConstructors::ExportFunction).c_str());
+    ASSERT_EQ(S_OK, dtm->InvokeFunctionRequest(invokeId, call, &result));
+    if (Flavour().privateDialogGatesInvoke) {
+        EXPECT_EQ(VARIANT_FALSE, result);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_TRUE(frame->CallsOf(L"OnInvokedFunctionFinished").empty());
+    } else {
+        EXPECT_EQ(VARIANT_TRUE, result);
+        EXPECT_TRUE(WaitFor(L"OnInvokedFunctionFinished {0619C9BF-F0E3-4cb6-96A5-A28CC11BB58F} 0"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFlavours, DtmObject, ::testing::Values(&StrictTestFlavour, &LenientTestFlavour),

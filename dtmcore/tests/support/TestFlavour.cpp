@@ -5,6 +5,7 @@
 #include "TestFlavourParameter.h"
 #include "TestPrivateInterfaces.h"
 
+#include "dtmcore/CDTMFunctions.h"
 #include "dtmcore/CDtm.h"
 
 namespace dtmcore_test {
@@ -17,6 +18,12 @@ const T_STRING_ENTRY TestTexts[] = {
     {201, L"Setzen der DTM-Parameter ist fehlgeschlagen!"},
     {10201, L"Setting of parameters failed!"},
     {202, L"Das Unlock auf die Parameter ist fehlgeschlagen."},
+    {208, L"Signale / Diagnosen"},
+    {10208, L"Signals / Diagnosis"},
+    {210, L"Info"},
+    {10210, L"About"},
+    {306, L"Export CSV-Datei"},
+    {10306, L"Export CSV-File"},
     {10202, L"Unlock of parameter failed."},
 };
 const T_STRING_TABLE TestStrings = {TestTexts, sizeof(TestTexts) / sizeof(TestTexts[0])};
@@ -86,6 +93,23 @@ const T_DTM_FLAVOUR LenientTestFlavour = {
 CCommunication* CTestConstructors::createCommunication(FDTXMLMsg*, CDtmProperties*, IOnlineState*, CStatemachine*)
 {
     return new CLoopbackCommunication;
+}
+
+CDTMFunctions* CTestConstructors::createFunctions(FDTXMLMsg* xmlMsg, CGUIObserver* const* observer,
+                                                  CDtmProperties* properties, CDtmParameter* const*)
+{
+    return new CDTMFunctions(xmlMsg, observer, properties, m_language);
+}
+
+void CTestConstructors::registerFunctions(CDTMFunctions* functions)
+{
+    if (!functions)
+        return;
+    // Function id, ProgID, text, user interface, availability (2 always),
+    // resizable, printable, kind (3 a standard observe function).
+    functions->AddFunction(AboutFunction, CComBSTR(L"BrenkDlgs.TestFrameCtrl"), 210, 1, 2, 0, 1, 0);
+    functions->AddFunction(SignalsFunction, CComBSTR(L"BrenkDlgs.TestFrameCtrl"), 208, 1, 2, 0, 1, 3);
+    functions->AddFunction(ExportFunction, CComBSTR(L""), 306, 0, 2, 0, 0, 0);
 }
 
 CDtmPrivateInterfaces* CTestConstructors::createPrivateInterfaces(CDtm* dtm)

@@ -2,10 +2,10 @@
 // (support/TestFlavourParameter.h), an information object with device
 // types 1, 2 and 3, a loop-back communication (support/LoopbackCommunication.h),
 // a recording loop-back communication per channel
-// (support/LoopbackChannelCommunication.h) and a private part of one
-// interface (support/TestPrivateInterfaces.h); the child topology and the
-// function list come back null. Two flavour records carry the two settings
-// of every policy.
+// (support/LoopbackChannelCommunication.h), a private part of one
+// interface (support/TestPrivateInterfaces.h) and the core's function list
+// with three rows; the child topology comes back null. Two flavour records
+// carry the two settings of every policy.
 #pragma once
 
 #include "dtmcore/CDtmInformation.h"
@@ -29,6 +29,11 @@ private:
 
 class CTestConstructors : public CDtmSpeficConstructors {
 public:
+    // The rows the factory registers.
+    static constexpr LONG AboutFunction = 1000;
+    static constexpr LONG SignalsFunction = 1001;
+    static constexpr LONG ExportFunction = 20001;
+
     explicit CTestConstructors(CLanguageResources* language) : m_language(language) { }
 
     CDtmParameter* createParameter(CDataSetFunctions* functions) override;
@@ -40,11 +45,10 @@ public:
     {
         return nullptr;
     }
-    void registerFunctions(CDTMFunctions*) override { }
-    CDTMFunctions* createFunctions(FDTXMLMsg*, CGUIObserver* const*, CDtmProperties*, CDtmParameter* const*) override
-    {
-        return nullptr;
-    }
+    // Two functions of the frame control and one without user interface.
+    void registerFunctions(CDTMFunctions* functions) override;
+    CDTMFunctions* createFunctions(FDTXMLMsg* xmlMsg, CGUIObserver* const* observer, CDtmProperties* properties,
+                                   CDtmParameter* const*) override;
     CDtmPrivateInterfaces* createPrivateInterfaces(CDtm* dtm) override;
 
 private:
