@@ -115,7 +115,9 @@ bool CStationReadout::Read(unsigned int kind, T_SB_JOB& job)
         waiting->Wait(AnswerWaitMs, job);
         return false;
     }
-    return job.status == T_SB_JOB::StatusGood;
+    // The adapter decodes whatever the station sent; only an answer naming
+    // the function the read asked for holds this object's bytes.
+    return job.status == T_SB_JOB::StatusGood && job.functionCode == CServicebusAdapter::ReadFunctionCode(kind);
 }
 
 std::string CStationReadout::DataText(const T_SB_JOB& job)
@@ -142,6 +144,9 @@ bool CStationReadout::ReadAll(std::ostream& out)
         if (good)
             out << "function " << job.functionCode << ", " << unsigned(job.telegram.count) << " bytes: "
                 << DataText(job) << '\n';
+        else if (job.status == T_SB_JOB::StatusGood)
+            out << "answer of function " << job.functionCode << " to a read of function "
+                << unsigned(CServicebusAdapter::ReadFunctionCode(read.kind)) << ", not taken\n";
         else if (job.status == T_SB_JOB::StatusNoAnswer)
             out << "no answer\n";
         else

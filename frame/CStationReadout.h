@@ -36,7 +36,9 @@ public:
     CStationReadout& operator=(const CStationReadout&) = delete;
 
     // Sends one read and waits for its answer; false when the adapter
-    // refused it or no answer came in time (job then holds "no answer").
+    // refused it, no answer came in time (job then holds "no answer"), the
+    // station answered with an error, or the answer names another function
+    // than the read asked for (it is then no answer to this read).
     bool Read(unsigned int kind, T_SB_JOB& job);
 
     // Reads every station object and prints one line per read; true when

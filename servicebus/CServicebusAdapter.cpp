@@ -19,8 +19,9 @@ constexpr BYTE CodeWriteDownload = 0x10;
 constexpr BYTE CodeReadModule = 0x05;
 constexpr BYTE CodeWriteModule = 0x12;
 
-// The two-byte read telegrams, by read kind; 0 where the kind does not exist.
-constexpr BYTE ReadCodes[] = {0x04, 0x01, 0x02, 0x03, 0, 0, 0, 0x06, 0x07};
+// The function codes of the reads, by read kind; 0 where the kind does not
+// exist. The module read (kind 4) is the one three-byte read telegram.
+constexpr BYTE ReadCodes[] = {0x04, 0x01, 0x02, 0x03, CodeReadModule, 0, 0, 0x06, 0x07};
 constexpr unsigned int ReadKindModule = 4;
 
 bool IsOneOf(BYTE length, std::initializer_list<BYTE> allowed)
@@ -48,16 +49,22 @@ BYTE CServicebusAdapter::GetModuleAddress() const
     return m_moduleAddress ? *m_moduleAddress : 0;
 }
 
+BYTE CServicebusAdapter::ReadFunctionCode(unsigned int kind)
+{
+    return kind < std::size(ReadCodes) ? ReadCodes[kind] : 0;
+}
+
 bool CServicebusAdapter::Read(IServicebusAdapterResponse* sink, unsigned int kind)
 {
     try {
+        const BYTE code = ReadFunctionCode(kind);
+        if (code == 0)
+            return false;
         if (kind == ReadKindModule) {
-            const BYTE telegram[] = {ControlReadModule, GetModuleAddress(), CodeReadModule};
+            const BYTE telegram[] = {ControlReadModule, GetModuleAddress(), code};
             return Submit(sink, sizeof(telegram), telegram);
         }
-        if (kind >= std::size(ReadCodes) || ReadCodes[kind] == 0)
-            return false;
-        const BYTE telegram[] = {ControlRead, ReadCodes[kind]};
+        const BYTE telegram[] = {ControlRead, code};
         return Submit(sink, sizeof(telegram), telegram);
     } catch (...) {
         return false;

@@ -44,6 +44,9 @@ public:
     // As Read; also false for a length the kind does not allow or a
     // telegram longer than MaxTelegramLength. signal is used by kind 6 alone.
     bool Write(IServicebusAdapterResponse* sink, unsigned int kind, BYTE length, const BYTE* data, BYTE signal);
+    // The function code a read of this kind asks for, and that a station
+    // answering it names in its answer; 0 for a kind that has no read.
+    static BYTE ReadFunctionCode(unsigned int kind);
 
     void OnResponse(CGUID requestId, T_SB_TELEGRAM answer) override;
 

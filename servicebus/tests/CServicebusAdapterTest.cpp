@@ -111,6 +111,10 @@ TEST_F(ServicebusAdapterTest, EveryReadAndWriteKindBuildsItsExactTelegram)
         ASSERT_TRUE(accepted);
         ASSERT_TRUE(sink.WaitForAnswers(++answered));
         EXPECT_EQ(WrittenTelegrams().back(), Hex(c.expected));
+        // The code an answer to this read must name is the one it asked for.
+        if (c.read) {
+            EXPECT_EQ(CServicebusAdapter::ReadFunctionCode(c.kind), c.expected.back());
+        }
     }
     EXPECT_EQ(WrittenTelegrams().back().size(), 2u * CServicebusAdapter::MaxTelegramLength);
 }
@@ -121,6 +125,8 @@ TEST_F(ServicebusAdapterTest, KindsAndLengthsThatDoNotExistAreRefusedAndNeverAns
     EXPECT_FALSE(adapter.Read(&sink, 5));
     EXPECT_FALSE(adapter.Read(&sink, 6));
     EXPECT_FALSE(adapter.Read(&sink, 9));
+    for (unsigned int kind : {5u, 6u, 9u, 200u})
+        EXPECT_EQ(CServicebusAdapter::ReadFunctionCode(kind), 0) << "read kind " << kind;
     for (unsigned int kind : {1u, 2u, 4u, 7u})
         EXPECT_FALSE(adapter.Write(&sink, kind, 2, data.data(), 0)) << "write kind " << kind;
     EXPECT_FALSE(adapter.Write(&sink, 5, 3, data.data(), 0));
