@@ -53,9 +53,11 @@ HRESULT CConnectionManagement::QueueClientRequest(IConnectionMgtEvents* client, 
         if (kind == T_CONNECTION_REQUEST::KindConnect)
             item.protocolId = CGUID(static_cast<const wchar_t*>(protocolId));
         item.request = request;
-        QueueRequest(item);
+        // Refused when nothing would ever run it: an accepted request owes
+        // the client its answer.
+        const bool queued = QueueRequest(item);
         if (accepted)
-            *accepted = VARIANT_TRUE;
+            *accepted = queued ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     } catch (...) {
         return E_FAIL;
@@ -67,8 +69,7 @@ HRESULT CConnectionManagement::Abort()
     try {
         T_CONNECTION_REQUEST item;
         item.kind = T_CONNECTION_REQUEST::KindAbort;
-        QueueRequest(item);
-        return S_OK;
+        return QueueRequest(item) ? S_OK : E_FAIL;
     } catch (...) {
         return E_FAIL;
     }
@@ -135,7 +136,12 @@ void CConnectionManagement::ResetStop()
 
 // ---- the worker ---------------------------------------------------------
 
-void CConnectionManagement::QueueRequest(const T_CONNECTION_REQUEST& item)
+std::uintptr_t CConnectionManagement::BeginWorkerThread(unsigned* threadId)
+{
+    return _beginthreadex(nullptr, 0, &CConnectionManagement::ConnectionManagementThread, this, 0, threadId);
+}
+
+bool CConnectionManagement::QueueRequest(const T_CONNECTION_REQUEST& item)
 {
     try {
         CCriticalSectionLock lock(&m_lock);
@@ -143,19 +149,22 @@ void CConnectionManagement::QueueRequest(const T_CONNECTION_REQUEST& item)
             if (m_worker)
                 CloseHandle(m_worker);  // a worker that ended by itself
             m_worker = nullptr;
+            m_workerThreadId = 0;
             unsigned threadId = 0;
-            const std::uintptr_t handle =
-                _beginthreadex(nullptr, 0, &CConnectionManagement::ConnectionManagementThread, this, 0, &threadId);
-            if (handle != 0) {
-                m_worker = reinterpret_cast<HANDLE>(handle);
-                m_workerThreadId = threadId;
-                m_workerRunning = true;
-                m_workerCounter.Increment();
-            }
+            const std::uintptr_t handle = BeginWorkerThread(&threadId);
+            // Work queued without a worker would wait for ever.
+            if (handle == 0)
+                return false;
+            m_worker = reinterpret_cast<HANDLE>(handle);
+            m_workerThreadId = threadId;
+            m_workerRunning = true;
+            m_workerCounter.Increment();
         }
         m_queue.push_back(item);
         m_workEvent.Set();
+        return true;
     } catch (...) {
+        return false;
     }
 }
 

@@ -21,6 +21,7 @@
 #include "platform/com/CComBSTR.h"
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 
 class CConnectionPool;
@@ -76,12 +77,15 @@ public:
     CConnectionManagement(const CConnectionManagement&) = delete;
     CConnectionManagement& operator=(const CConnectionManagement&) = delete;
 
-    // Client work, queued for the worker: accepted -1 and S_OK, or E_FAIL
-    // with nothing queued when an identifier is no GUID text.
+    // Client work, queued for the worker: accepted -1 and S_OK; accepted 0
+    // and S_OK with nothing queued when no worker can run it (the client
+    // then waits for no answer); E_FAIL with nothing queued when an
+    // identifier is no GUID text.
     HRESULT ConnectRequest(IConnectionMgtEvents* client, BSTR invokeId, BSTR protocolId, BSTR request,
                            VARIANT_BOOL* accepted);
     HRESULT DisconnectRequest(IConnectionMgtEvents* client, BSTR invokeId, BSTR request, VARIANT_BOOL* accepted);
-    // A client aborted its connection; the last one closes the upstream connection.
+    // A client aborted its connection; the last one closes the upstream
+    // connection. E_FAIL when no worker can run it.
     HRESULT Abort();
     // Connected or still connecting.
     bool IsConnected();
@@ -109,6 +113,11 @@ public:
 
     LONG GetConnectionState() const { return m_connectionState.load(); }
 
+protected:
+    // Starts the worker thread on ConnectionManagementThread: its handle,
+    // or 0 when it cannot start.
+    virtual std::uintptr_t BeginWorkerThread(unsigned* threadId);
+
 private:
     static unsigned ConnectionManagementThread(void* management);
     void RunWorker();
@@ -116,7 +125,8 @@ private:
     // that is no GUID fails with nothing queued.
     HRESULT QueueClientRequest(IConnectionMgtEvents* client, LONG kind, BSTR invokeId, BSTR protocolId, BSTR request,
                                VARIANT_BOOL* accepted);
-    void QueueRequest(const T_CONNECTION_REQUEST& item);
+    // False with nothing queued when no worker runs or can be started.
+    bool QueueRequest(const T_CONNECTION_REQUEST& item);
     bool PopRequest(T_CONNECTION_REQUEST& item);
     void Dispatch(const T_CONNECTION_REQUEST& item);
     void ProcessConnect(const T_CONNECTION_REQUEST& item);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <memory>
+#include <new>
 #include <thread>
 
 namespace {
@@ -467,6 +468,48 @@ TEST(ConnectionManagementScenario, RequestWhoseIdentifiersAreNoGuidsFailsAndQueu
     EXPECT_EQ(VARIANT_FALSE, accepted);
     layer.management.StopThread();
     EXPECT_TRUE(layer.log.Entries().empty());
+}
+
+// A management whose worker cannot run: its thread does not start, or the
+// start throws.
+class ManagementWithoutWorker : public CConnectionManagement {
+public:
+    using CConnectionManagement::CConnectionManagement;
+    bool startThrows = false;
+
+protected:
+    std::uintptr_t BeginWorkerThread(unsigned*) override
+    {
+        if (startThrows)
+            throw std::bad_alloc();
+        return 0;
+    }
+};
+
+TEST(ConnectionManagementScenario, WorkThatNoWorkerCanRunIsRefusedInsteadOfAccepted)
+{
+    for (bool startThrows : {false, true}) {
+        SCOPED_TRACE(startThrows ? "the start throws" : "the start fails");
+        BasicConnectionLayer<ManagementWithoutWorker> layer;
+        layer.management.startThrows = startThrows;
+        RecordingClient events(layer.log, "client");
+        CConnectionHandler handler(&layer.router, &layer.pool, &events, &layer.management);
+
+        // An accepted connect would leave the client waiting for an answer
+        // that never comes.
+        VARIANT_BOOL accepted = VARIANT_TRUE;
+        EXPECT_EQ(S_OK, handler.ConnectRequest(nullptr, NewInvokeId(), CComBSTR(FDT_PROTOCOL_PROFIBUS_DPV1),
+                                               CComBSTR(Request), &accepted));
+        EXPECT_EQ(VARIANT_FALSE, accepted);
+        accepted = VARIANT_TRUE;
+        EXPECT_EQ(S_OK, layer.management.DisconnectRequest(&handler, NewInvokeId(), CComBSTR(Request), &accepted));
+        EXPECT_EQ(VARIANT_FALSE, accepted);
+        EXPECT_EQ(E_FAIL, layer.management.Abort());
+
+        EXPECT_EQ(CConnectionHandler::Closed, handler.GetState());
+        layer.management.StopThread();
+        EXPECT_TRUE(layer.log.Entries().empty());
+    }
 }
 
 } // namespace

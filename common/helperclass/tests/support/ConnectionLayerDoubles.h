@@ -408,9 +408,11 @@ private:
     std::string m_name;
 };
 
-// One DTM's connection layer over the doubles: pool, router, management.
-struct ConnectionLayer {
-    explicit ConnectionLayer(T_CONNECTION_TIMING timing = FastTiming())
+// One DTM's connection layer over the doubles: pool, router, management
+// (a test's own kind of management where it replaces a step of it).
+template <class Management = CConnectionManagement>
+struct BasicConnectionLayer {
+    explicit BasicConnectionLayer(T_CONNECTION_TIMING timing = FastTiming())
         : upstream(log),
           data(log),
           dataSlot(&data),
@@ -421,7 +423,7 @@ struct ConnectionLayer {
     {
         router.SetManagement(&management);
     }
-    ~ConnectionLayer()
+    ~BasicConnectionLayer()
     {
         management.StopThread();
         upstream.JoinAnswers();
@@ -445,7 +447,9 @@ struct ConnectionLayer {
     RecordingStateMachine stateMachine;
     CConnectionPool pool;
     FakeMessageRouter router;
-    CConnectionManagement management;
+    Management management;
 };
+
+using ConnectionLayer = BasicConnectionLayer<>;
 
 } // namespace helperclass_test
