@@ -52,18 +52,27 @@ CServicebusRequestQueue::~CServicebusRequestQueue()
 
 // ---------------------------------------------------------------- requests
 
+CServicebusRequestQueue::RequestPtr CServicebusRequestQueue::NewRequest(const CGUID& requestId, BSTR telegram)
+{
+    if (m_mode == ModeCentralModule)
+        return std::make_shared<CServicebusRequest>(m_transport, requestId, telegram, this, m_clock);
+    return std::make_shared<CServicebusRequestGRT>(m_transport, requestId, telegram, this, m_clock);
+}
+
 bool CServicebusRequestQueue::Enqueue(CGUID requestId, IServicebusResponse* sink, BSTR telegram)
 {
+    // From the check to the append under the lock Close sets its flag
+    // under: a request that got past the check is in the queue before
+    // Close looks for running requests, so Close answers it; none comes in
+    // behind Close's back to answer its receiver after Close returned.
+    CCriticalSectionLock lock(&m_requestLock);
     if (m_closing)
         return false;
     RequestPtr request;
     try {
         if (!AddSink(requestId, sink))
             return false;
-        if (m_mode == ModeCentralModule)
-            request = std::make_shared<CServicebusRequest>(m_transport, requestId, telegram, this, m_clock);
-        else
-            request = std::make_shared<CServicebusRequestGRT>(m_transport, requestId, telegram, this, m_clock);
+        request = NewRequest(requestId, telegram);
     } catch (...) {
         TakeSink(requestId);
         return false;
@@ -579,7 +588,10 @@ bool CServicebusRequestQueue::Flush()
 
 void CServicebusRequestQueue::Close()
 {
-    m_closing = true;
+    {
+        CCriticalSectionLock lock(&m_requestLock);
+        m_closing = true;
+    }
     WaitIdle(CloseIdleWaitMs);
     Flush();
     WaitIdle(CloseAbortWaitMs);
@@ -600,6 +612,9 @@ void CServicebusRequestQueue::Close()
 
 void CServicebusRequestQueue::Open()
 {
-    m_closing = false;
+    {
+        CCriticalSectionLock lock(&m_requestLock);
+        m_closing = false;
+    }
     m_stopSignal.Reset();
 }

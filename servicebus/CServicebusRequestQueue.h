@@ -79,8 +79,9 @@ public:
     CServicebusRequestQueue& operator=(const CServicebusRequestQueue&) = delete;
 
     // True: the sink will receive exactly one OnResponse with this id (the
-    // answer or an empty one), unless the queue is destroyed first. False
-    // while the queue closes; the sink is then never called.
+    // answer or an empty one), unless the queue is destroyed first; a
+    // request accepted while Close runs is answered before Close returns.
+    // False once Close has begun; the sink is then never called.
     bool Enqueue(CGUID requestId, IServicebusResponse* sink, BSTR telegram);
     // Accepts requests again after Close, and keeps the worker running.
     void Open();
@@ -110,8 +111,14 @@ public:
     // The answer path of the queue's own requests.
     void OnResponse(CGUID requestId, T_SB_TELEGRAM answer) override;
 
-private:
+protected:
     using RequestPtr = std::shared_ptr<CServicebusRequest>;
+
+    // Makes the request of one telegram, of the kind the queue's mode
+    // wants; called by Enqueue under the request lock.
+    virtual RequestPtr NewRequest(const CGUID& requestId, BSTR telegram);
+
+private:
 
     bool AddSink(const CGUID& requestId, IServicebusResponse* sink);
     IServicebusResponse* TakeSink(const CGUID& requestId);
@@ -146,6 +153,8 @@ private:
     void WorkerThread(void* unused);
     void CheckStale();
 
+    // Set and read under the request lock, so that Enqueue either queues
+    // its request before Close waits for the requests, or refuses it.
     std::atomic<bool> m_closing{false};
     CEventObject m_stopSignal{true, true};
     std::atomic<bool> m_abortPending{false};

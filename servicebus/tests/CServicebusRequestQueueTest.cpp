@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -373,6 +375,79 @@ TEST(ServicebusQueueWithoutOpen, WorkerEndsAfterEachBatchAndANewOneRunsTheNextCo
         transport.SetReceiver(nullptr);
         transport.Drain();
     }
+}
+
+// A queue whose making of the next request stops until the test lets it go
+// (half a second at most), as a thread that loses the processor inside
+// Enqueue would.
+class QueueWithAHeldRequest : public CServicebusRequestQueue {
+public:
+    using CServicebusRequestQueue::CServicebusRequestQueue;
+
+    void HoldNext() { m_hold = true; }
+    bool WaitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_held; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+protected:
+    RequestPtr NewRequest(const CGUID& requestId, BSTR telegram) override
+    {
+        if (m_hold.exchange(false)) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_held = true;
+            m_changed.notify_all();
+            m_changed.wait_for(lock, std::chrono::milliseconds(500), [this] { return m_released; });
+        }
+        return CServicebusRequestQueue::NewRequest(requestId, telegram);
+    }
+
+private:
+    std::atomic<bool> m_hold{false};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+TEST(ServicebusQueueClosing, RequestQueuedWhileCloseRunsIsAnsweredBeforeCloseReturnsOrRefused)
+{
+    FakeServicebusClock clock;
+    RecordingDPV1Transport transport;
+    BYTE busAddress = 126;
+    QueueWithAHeldRequest queue(CServicebusRequestQueue::ModeCentralModule, &busAddress, &transport, &clock);
+    transport.SetReceiver(&queue);
+    queue.Open();
+    RecordingResponseSink sink;
+
+    queue.HoldNext();
+    CGUID id;
+    std::atomic<bool> accepted{false};
+    std::thread enqueuing([&] { accepted = queue.Enqueue(id, &sink, CComBSTR(L"0001")); });
+    ASSERT_TRUE(queue.WaitUntilHeld());
+    queue.Close();
+    const std::size_t callsAtClose = transport.GetCalls().size();
+    const std::size_t answersAtClose = sink.GetAnswers().size();
+    queue.Release();
+    enqueuing.join();
+    // Whatever the late request would start comes now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(transport.Drain());
+
+    EXPECT_EQ(transport.GetCalls().size(), callsAtClose) << "sent after Close: " << transport.Trace();
+    EXPECT_EQ(sink.GetAnswers().size(), answersAtClose) << "a receiver called after Close returned";
+    EXPECT_EQ(sink.CountFor(id), accepted ? 1u : 0u) << "an accepted request gets exactly one answer";
+
+    queue.Close();
+    transport.SetReceiver(nullptr);
+    transport.Drain();
 }
 
 class ServicebusIOModuleQueueTest : public ServicebusQueueTest {
