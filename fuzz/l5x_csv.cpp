@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto e : slots.emptySlots)
         ZV7_FUZZ_CHECK(e >= 1 && e <= kSlots);
     if (slots.problem != TextProblem::None)
-        ZV7_FUZZ_CHECK(slots.records.empty());
+        ZV7_FUZZ_CHECK(slots.records.empty() && slots.emptySlots.empty());
 
     const CatalogueParse catalogue = ParseCatalogue(input, "d.csv");
     ZV7_FUZZ_CHECK(catalogue.entries.size() <= kCatalogueEntries);

@@ -1,8 +1,9 @@
 #include "l5xtool/Assembly.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
-#include <fstream>
+#include <random>
 
 #include "l5xtool/Format.h"
 
@@ -13,6 +14,21 @@ namespace {
 constexpr const char* kUnableToOpen = " Error: Unable to open file %s.\r\n";
 constexpr const char* kFailedToAccess = " Error: Failed to access file %s.\r\n";
 
+// Creates a file of a new name in the folder of `target` (never one that
+// exists), open for writing; null when the folder takes no new file.
+std::FILE* CreateFileBeside(const std::filesystem::path& target, std::filesystem::path& created) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    created = target.parent_path() /
+              Format(".%s.%08x%04x.tmp", target.filename().c_str(), random(), counter++ & 0xFFFFu);
+    if (std::FILE* f = std::fopen(created.c_str(), "wbx")) return f;
+    std::error_code ec;
+    if (!std::filesystem::exists(created, ec)) return nullptr;  // not a name clash
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Assembler::Assembler(const ToolState& state, Printer& printer) : state_(state), printer_(printer) {}
@@ -22,23 +38,23 @@ std::string Assembler::TemplatePath(const std::string& name) const {
 }
 
 bool Assembler::ReadTemplate(const std::string& path, std::string& content, const char* openError) {
-  bool tooLarge = false;
-  std::error_code ec;
-  const auto resolved = state_.Resolve(path);
-  if (!ReadWholeFile(resolved, kMaxTemplateFileSize, content, &tooLarge)) {
-    // Tell a file that opens but cannot be read from one that is missing.
-    std::ifstream probe(resolved, std::ios::binary);
-    if (probe && !std::filesystem::is_directory(resolved, ec))
-      printer_.Error(Format(" Error: Failed to copy content of %s to RAM.\r\n", path.c_str()));
-    else
+  switch (ReadWholeFile(state_.Resolve(path), kMaxTemplateFileSize, content)) {
+    case FileRead::Done:
+      return true;
+    case FileRead::Missing:
       printer_.Error(Format(openError, path.c_str()));
-    return false;
+      return false;
+    case FileRead::NotRegular:
+      printer_.Error(Format(" Error: File %s is not a regular file.\r\n", path.c_str()));
+      return false;
+    case FileRead::TooLarge:
+      printer_.Error(Format(" Error: Not enough free memory to read out %s.\r\n", path.c_str()));
+      return false;
+    case FileRead::Failed:
+      printer_.Error(Format(" Error: Failed to copy content of %s to RAM.\r\n", path.c_str()));
+      return false;
   }
-  if (tooLarge) {
-    printer_.Error(Format(" Error: Not enough free memory to read out %s.\r\n", path.c_str()));
-    return false;
-  }
-  return true;
+  return false;
 }
 
 bool Assembler::ReadHeadTemplate() {
@@ -273,16 +289,22 @@ void Assembler::ReplaceAll(std::string_view from, std::string_view to) {
 bool Assembler::WriteOutputFile(const std::string& path) {
   const std::string name = ReplaceExtension(path, ".l5x");
   const auto resolved = state_.Resolve(name);
-  std::FILE* f = std::fopen(resolved.c_str(), "wb");
+  // The text goes into a new file beside the output and replaces the old
+  // output only once it is whole: a failed write leaves the previous file
+  // as it was.
+  std::filesystem::path temporary;
+  std::FILE* f = CreateFileBeside(resolved, temporary);
   if (!f) {
     printer_.Error(Format(" Error: Failed to access file %s.\r\n", name.c_str()));
     return false;
   }
   const bool ok = std::fwrite(text_.data(), 1, text_.size(), f) == text_.size();
   const bool closed = std::fclose(f) == 0;
-  if (!ok || !closed) {
+  std::error_code renamed;
+  if (ok && closed) std::filesystem::rename(temporary, resolved, renamed);
+  if (!ok || !closed || renamed) {
     std::error_code ec;
-    std::filesystem::remove(resolved, ec);
+    std::filesystem::remove(temporary, ec);
     printer_.Error(Format(" Error: Failed to write into file %s.\r\n", name.c_str()));
     return false;
   }

@@ -239,35 +239,43 @@ SlotListParse ParseSlotList(std::string_view bytes, const std::string& name) {
                                " outside 1..16; the line is ignored.\r\n");
         break;
       case SlotLine::Other:
-        out.warnings.push_back(" Warning: Line " + std::to_string(i + 1) + " of file " + name +
-                               " is no slot line; reading ends there.\r\n");
+        out.problem = TextProblem::MalformedLine;
+        out.problemLine = i + 1;
+        out.records.clear();
+        out.emptySlots.clear();
         return out;
     }
   }
   return out;
 }
 
-bool ReadWholeFile(const std::filesystem::path& path, std::size_t limit, std::string& content,
-                   bool* tooLarge) {
-  if (tooLarge) *tooLarge = false;
+FileRead ReadWholeFile(const std::filesystem::path& path, std::size_t limit,
+                       std::string& content) {
   content.clear();
+  // Only a regular file is opened: a pipe would block the run for ever and
+  // a device may never end.
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(status)) return FileRead::Missing;
+  if (!std::filesystem::is_regular_file(status)) return FileRead::NotRegular;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) return FileRead::Missing;
   char buffer[65536];
   while (in) {
     in.read(buffer, sizeof buffer);
     const std::streamsize got = in.gcount();
     if (got <= 0) break;
     if (content.size() + static_cast<std::size_t>(got) > limit) {
-      if (tooLarge) *tooLarge = true;
       content.clear();
-      return true;
+      return FileRead::TooLarge;
     }
     content.append(buffer, static_cast<std::size_t>(got));
   }
-  return !in.bad();
+  if (in.bad()) {
+    content.clear();
+    return FileRead::Failed;
+  }
+  return FileRead::Done;
 }
 
 }  // namespace zv7::l5x

@@ -37,8 +37,9 @@ struct SlotRecord {
   std::uint16_t extendedHart = 0;
 };
 
-// Why a file's bytes are not usable as text.
-enum class TextProblem { None, Empty, Binary, LineTooLong, TooLarge };
+// Why a file's bytes are not usable as text, or (MalformedLine) as a slot
+// list.
+enum class TextProblem { None, Empty, Binary, LineTooLong, TooLarge, MalformedLine };
 
 struct CatalogueParse {
   TextProblem problem = TextProblem::None;
@@ -49,7 +50,7 @@ struct CatalogueParse {
 
 struct SlotListParse {
   TextProblem problem = TextProblem::None;
-  std::size_t problemLine = 0;
+  std::size_t problemLine = 0;  // 1-based, for LineTooLong and MalformedLine
   std::vector<SlotRecord> records;      // slot numbers 1..16 only, file order
   std::vector<std::uint16_t> emptySlots;  // "%i;;;;;" lines
   std::vector<std::string> warnings;
@@ -66,13 +67,22 @@ CatalogueParse ParseCatalogue(std::string_view bytes, const std::string& name);
 
 // ZV7_DTM.CSV: header line skipped, then at most 16 lines, each a slot
 // record "%hu;%[^;];%hu;%hu;%hu;%hu" or an empty slot "%i;;;;;"; slot
-// numbers outside 1..16 are ignored with a warning; reading stops at the
-// first other line (with a warning).
+// numbers outside 1..16 are ignored with a warning. Any other line makes
+// the whole list unusable (MalformedLine, naming the line): a station
+// without the modules behind it must not be written.
 SlotListParse ParseSlotList(std::string_view bytes, const std::string& name);
 
-// Reads a whole file of at most `limit` bytes. Returns false when it cannot
-// be opened; *tooLarge is set when it holds more than `limit` bytes.
-bool ReadWholeFile(const std::filesystem::path& path, std::size_t limit,
-                   std::string& content, bool* tooLarge);
+// How reading a whole file ended.
+enum class FileRead {
+  Done,
+  Missing,     // not there, or it cannot be opened
+  NotRegular,  // a folder, pipe, device or socket: never opened
+  TooLarge,    // more than the limit; nothing is kept
+  Failed,      // opened, but reading it failed
+};
+
+// Reads a whole regular file of at most `limit` bytes.
+FileRead ReadWholeFile(const std::filesystem::path& path, std::size_t limit,
+                       std::string& content);
 
 }  // namespace zv7::l5x

@@ -31,23 +31,32 @@ void ReportTextProblem(Printer& printer, const std::string& path, TextProblem pr
       printer.Error(Format(" Error: File %s is larger than %zu bytes.\r\n", path.c_str(),
                            kMaxCsvFileSize));
       break;
+    case TextProblem::MalformedLine:
+      printer.Error(Format(" Error: Line %zu of file %s is no slot line.\r\n", line, path.c_str()));
+      break;
   }
 }
 
-// Reads one of the two CSV files; prints the error texts.
+// Reads one of the two CSV files; prints the error texts except the one of
+// a missing file, which only the caller can judge.
 bool ReadCsvBytes(const ToolState& state, Printer& printer, const std::string& path,
                   std::string& bytes, bool& missing) {
-  bool tooLarge = false;
   missing = false;
-  if (!ReadWholeFile(state.Resolve(path), kMaxCsvFileSize, bytes, &tooLarge)) {
-    missing = true;
-    return false;
+  switch (ReadWholeFile(state.Resolve(path), kMaxCsvFileSize, bytes)) {
+    case FileRead::Done:
+      return true;
+    case FileRead::Missing:
+    case FileRead::Failed:
+      missing = true;
+      return false;
+    case FileRead::NotRegular:
+      printer.Error(" Error: File " + path + " is not a regular file.\r\n");
+      return false;
+    case FileRead::TooLarge:
+      ReportTextProblem(printer, path, TextProblem::TooLarge, 0);
+      return false;
   }
-  if (tooLarge) {
-    ReportTextProblem(printer, path, TextProblem::TooLarge, 0);
-    return false;
-  }
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -131,6 +140,18 @@ bool IsValidName(std::string_view name) {
 
 // ---------------------------------------------------------------- command line
 
+namespace {
+
+// True when the file lies in the template folder (links and ".." followed).
+bool InTemplateFolder(const ToolState& state, const std::string& file) {
+  std::filesystem::path folder = state.Resolve(file).parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  return std::filesystem::equivalent(folder, state.Resolve(state.templateDir), ec) && !ec;
+}
+
+}  // namespace
+
 ParseResult ParseCommandLine(ToolState& state, Printer& printer,
                              const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -162,7 +183,12 @@ ParseResult ParseCommandLine(ToolState& state, Printer& printer,
           state.slotListPath = NormalizePath(value);
           state.slotListGiven = true;
         } else {
-          state.outputPath = NormalizePath(value);
+          const std::string output = NormalizePath(value);
+          // A folder is no output file, and the templates are never
+          // overwritten by an output or its log.
+          if (output.back() == '/' || InTemplateFolder(state, ReplaceExtension(output, ".l5x")))
+            return ParseResult::CommandLineError;
+          state.outputPath = output;
           state.logPath = ReplaceExtension(state.outputPath, ".log");
         }
       }
@@ -303,8 +329,9 @@ void PrintPositionList(ToolState& state, Printer& printer) {
 }
 
 bool FileReadable(const std::filesystem::path& path) {
+  // Only a regular file is opened: a pipe would block here for ever.
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   return static_cast<bool>(in);
 }

@@ -2,7 +2,9 @@
 // fixture station equals its reviewed expected file, and the failure paths
 // write no output.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -210,6 +212,65 @@ TEST(Assembly, SuccessIsPrintedOnlyAfterTheFileWasWritten) {
   EXPECT_NE(r.console.find(" Error: Failed to access file no/such/folder/out.l5x.\r\n"),
             std::string::npos);
   EXPECT_EQ(r.console.find("SUCCESS"), std::string::npos);
+}
+
+// Everything in the folder, by name.
+std::vector<std::string> FolderNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Assembly, FailedWriteLeavesThePreviousOutputByteForByte) {
+  Workspace w;
+  const std::string previous = "<previous output/>\r\n";
+  test::WriteFile(w.dir / "out.l5x", previous);
+  const auto before = FolderNames(w.dir.path());
+  // The file size limit stops the write part-way (a full disk alike); the
+  // program ignores the limit's signal, so the write itself fails.
+  auto p = test::RunProgram(w.g, {"/M", "ZV7+ VQA", "/P", "out.l5x"}, w.dir.path(),
+                            "trap '' XFSZ; ulimit -f 8;");
+  EXPECT_EQ(p.code, 1) << p.console;
+  EXPECT_NE(p.console.find(" Error: Failed to write into file out.l5x.\r\n"), std::string::npos)
+      << p.console;
+  EXPECT_EQ(p.console.find("SUCCESS"), std::string::npos);
+  EXPECT_EQ(test::ReadFile(w.dir / "out.l5x"), previous);
+  EXPECT_EQ(FolderNames(w.dir.path()), before) << "no half-written file is left behind";
+
+  // An output that is a folder is never replaced either.
+  fs::create_directory(w.dir / "folder.l5x");
+  auto r = w.Run({"/M", "ZV7+ VQA", "/P", "folder.l5x"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(fs::is_directory(w.dir / "folder.l5x"));
+  EXPECT_EQ(r.console.find("SUCCESS"), std::string::npos);
+
+  // Without a limit the same run replaces the old output.
+  auto good = w.Run({"/M", "ZV7+ VQA", "/P", "out.l5x"});
+  EXPECT_EQ(good.code, 0) << good.console;
+  EXPECT_NE(test::ReadFile(w.dir / "out.l5x"), previous);
+  EXPECT_EQ(FolderNames(w.dir.path()), (std::vector<std::string>{"folder.l5x", "out.l5x", "xml"}));
+}
+
+TEST(Assembly, TemplateThatIsNoRegularFileIsRefused) {
+  Workspace w;
+  fs::remove(w.Xml("HEAD.l5x"));
+  fs::create_directory(w.Xml("HEAD.l5x"));
+  fs::remove(w.Xml("Tags_Mid.l5x"));
+  ASSERT_EQ(::mkfifo(w.Xml("Tags_Mid.l5x").c_str(), 0600), 0);
+  auto r = w.Run({"/M", "ZV7+ VQA", "/P", "out.l5x"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.console.find(BannerText(w.g) + " Error: File ./xml/HEAD.l5x is not a regular file.\r\n"),
+            std::string::npos)
+      << r.console;
+  fs::remove(w.Xml("HEAD.l5x"));
+  fs::copy_file(test::TestData() / "xml" / w.g.program / "HEAD.l5x", w.Xml("HEAD.l5x"));
+  // A pipe would block the run for ever, were it opened.
+  auto p = test::RunProgram(w.g, {"/M", "ZV7+ VQA", "/P", "out.l5x"}, w.dir.path(), "exec timeout 60");
+  EXPECT_EQ(p.code, 1);
+  EXPECT_NE(p.console.find(" Error: File ./xml/Tags_Mid.l5x is not a regular file.\r\n"), std::string::npos)
+      << p.console;
+  EXPECT_FALSE(w.OutputExists());
 }
 
 TEST(Assembly, OutputNameReplacesTheExtensionOfTheFileNameOnly) {

@@ -47,10 +47,14 @@ class BadCommandLines : public ::testing::TestWithParam<BadCommandLine> {};
 TEST_P(BadCommandLines, GiveTheCommandLineErrorAndNoOutput) {
   TempDir dir;
   test::CopyTemplates(G(), dir.path());
+  std::filesystem::create_directory(dir / "out");
+  const std::string head = test::ReadFile(dir / "xml" / "HEAD.l5x");
   auto r = RunInProcess(G(), GetParam().args, dir.path());
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.console, CommandLineErrorText());
   EXPECT_FALSE(std::filesystem::exists(dir / "ZV7PRung.l5x"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "xml" / "new.l5x"));
+  EXPECT_EQ(test::ReadFile(dir / "xml" / "HEAD.l5x"), head);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,7 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"name_of_44", {"/M", "ZV7+", "/N", std::string(44, 'a')}},
         BadCommandLine{"path_of_256", {"/M", "ZV7+", "/P", std::string(256, 'p')}},
         BadCommandLine{"slot_list_path_of_256", {"/M", "ZV7+", "/C", std::string(256, 'c')}},
-        BadCommandLine{"empty_path", {"/M", "ZV7+", "/P", ""}}),
+        BadCommandLine{"empty_path", {"/M", "ZV7+", "/P", ""}},
+        // A folder is no output file, and the templates are never overwritten.
+        BadCommandLine{"P_ending_in_a_separator", {"/M", "ZV7+", "/P", "out/"}},
+        BadCommandLine{"P_ending_in_a_backslash", {"/M", "ZV7+", "/P", "out\\"}},
+        BadCommandLine{"P_naming_a_template", {"/M", "ZV7+", "/P", "xml/HEAD"}},
+        BadCommandLine{"P_in_the_template_folder", {"/M", "ZV7+", "/P", "out/../xml\\new.l5x"}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(CommandLine, TwoMSwitchesContinueTheList) {

@@ -80,13 +80,15 @@ TEST(SlotListParser, ReadsRecordsAndEmptySlots) {
   EXPECT_TRUE(p.warnings.empty());
 }
 
-TEST(SlotListParser, OtherLinesEndTheReading) {
+TEST(SlotListParser, AnyOtherLineMakesTheListUnusableAndIsNamed) {
   for (const char* bad : {"2;VQB;22;2;0\r\n", "2;VQB;22;2;0;1;7\r\n", "x;VQB;22;2;0;1\r\n",
                           "2;VQB;70000;2;0;1\r\n", "2;;22;2;0;1\r\n", "-2;VQB;22;2;0;1\r\n",
                           "2;;;;\r\n", "2;;;;;;\r\n"}) {
-    SlotListParse p = ParseSlotList(kHeader + "1;VQA;21;1;1;0\r\n" + bad + "3;VQF;27;0;0;0\r\n", "s");
-    EXPECT_EQ(p.records.size(), 1u) << bad;
-    EXPECT_EQ(p.warnings.size(), 1u) << bad;
+    SlotListParse p = ParseSlotList(kHeader + "1;VQA;21;1;1;0\r\n4;;;;;\r\n" + bad + "3;VQF;27;0;0;0\r\n", "s");
+    EXPECT_EQ(p.problem, TextProblem::MalformedLine) << bad;
+    EXPECT_EQ(p.problemLine, 4u) << bad;
+    EXPECT_TRUE(p.records.empty()) << bad;
+    EXPECT_TRUE(p.emptySlots.empty()) << bad;
   }
 }
 

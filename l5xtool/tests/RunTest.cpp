@@ -1,5 +1,6 @@
 // Run, log and input-file failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -139,8 +140,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"binary_catalogue", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), kGoodSlots,
                  " Error: File ./xml/devices.csv is not a text file.\r\n"},
         BadInput{"long_line_catalogue", std::string(2000, 'h') + "\r\n", kGoodSlots,
-                 " Error: Line 1 of file ./xml/devices.csv is longer than 1024 characters.\r\n"}),
+                 " Error: Line 1 of file ./xml/devices.csv is longer than 1024 characters.\r\n"},
+        // The modules behind the line would be missing from the station.
+        BadInput{"malformed_slot_line", "", kGoodSlots + "2;VQB;22;2;0\r\n3;VQF;27;0;0;0\r\n",
+                 " Error: Line 3 of file s.csv is no slot line.\r\n"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+TEST(Run, SlotListThatIsNoRegularFileIsRefused) {
+  TempDir dir;
+  test::CopyTemplates(G(), dir.path());
+  fs::create_directory(dir / "folder.csv");
+  ASSERT_EQ(::mkfifo((dir / "pipe.csv").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "ZV7_DTM.CSV").c_str(), 0600), 0);
+  for (const char* name : {"folder.csv", "pipe.csv"}) {
+    // A pipe would block the run for ever, were it opened.
+    auto p = test::RunProgram(G(), {"/M", "ZV7+ VQA", "/C", name}, dir.path(), "exec timeout 60");
+    EXPECT_EQ(p.code, 1) << name;
+    EXPECT_NE(p.console.find(BannerText(G()) + " Error: File " + name + " is not a regular file.\r\n"),
+              std::string::npos)
+        << p.console;
+    EXPECT_FALSE(fs::exists(dir / "ZV7PRung.l5x"));
+  }
+  // The slot list looked for without arguments is no file to read either.
+  auto p = test::RunProgram(G(), {}, dir.path(), "exec timeout 60");
+  EXPECT_EQ(p.code, 1);
+  EXPECT_NE(p.console.find(" Error: Commandline Error or missing CSV file.\r\n"), std::string::npos)
+      << p.console;
+}
 
 TEST(Run, EmptyCatalogueIsAnError) {
   TempDir dir;

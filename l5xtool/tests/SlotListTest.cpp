@@ -78,8 +78,6 @@ INSTANTIATE_TEST_SUITE_P(
         SlotListCase{"unordered.csv", {"VQA", "VQB", "VQF", "VQD"}, 5, 0},
         // A module ID the catalogue does not know: NUL, but the slot counts.
         SlotListCase{"unknown-module-id.csv", {"VQA", "NUL", "VQF"}, 4, 0},
-        // A line without six fields ends the reading (with a warning).
-        SlotListCase{"malformed-line.csv", {"VQA"}, 2, 1},
         // The first record of a slot counts.
         SlotListCase{"duplicate-slot.csv", {"VQA", "VQB"}, 3, 0},
         SlotListCase{"catalogue-code-unknown.csv", {"VQA", "VQX"}, 3, 0},
@@ -125,6 +123,22 @@ TEST(SlotList, DebugListShowsFoundModules) {
                          "  1    VQA  21 VQA 8 AI HART\r\n"
                          "  2    VQB  22 VQB 4 AI 4 AO\r\n"
                          "  5    VQE  25 VQE 4 DO\r\n");
+}
+
+TEST(SlotList, MalformedLineIsAnErrorNamingItAndKeepsNoModule) {
+  std::string console;
+  Printer printer(NewerGeneration(), [&](std::string_view t) { console.append(t); });
+  ToolState state(NewerGeneration());
+  state.cataloguePath = (TestData() / "xml" / "ZV7PL5X" / "devices.csv").string();
+  state.slotListPath = SlotList("malformed-line.csv").string();
+  state.slotListGiven = true;
+  ASSERT_TRUE(ReadDevicesCsv(state, printer)) << console;
+  EXPECT_FALSE(ReadDtmExportCsv(state, printer));
+  EXPECT_TRUE(printer.failed);
+  EXPECT_NE(console.find(" Error: Line 3 of file " + state.slotListPath + " is no slot line.\r\n"),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(state.count, 0);
 }
 
 TEST(SlotList, WarningTextsNameLineAndSlot) {

@@ -95,10 +95,11 @@ RunOutput Shell(const std::string& command) {
 }  // namespace
 
 RunOutput RunProgram(const Generation& g, const std::vector<std::string>& args,
-                     const fs::path& dir) {
-  std::string command = "cd " + Quote(dir.string()) + " && " + Quote(ProgramPath(g));
+                     const fs::path& dir, const std::string& shellSetup) {
+  std::string command =
+      "cd " + Quote(dir.string()) + " && { " + shellSetup + " " + Quote(ProgramPath(g));
   for (const std::string& a : args) command += " " + Quote(a);
-  return Shell(command);
+  return Shell(command + "; }");
 }
 
 bool WellFormedXml(const fs::path& file, std::string* messages) {

@@ -46,8 +46,10 @@ RunOutput RunInProcess(const Generation& g, const std::vector<std::string>& args
                        const std::filesystem::path& dir);
 
 // Runs the built program in `dir` (its standard output is the console).
+// `shellSetup`, shell commands run first in the same shell (limits, traps),
+// each ended by ";".
 RunOutput RunProgram(const Generation& g, const std::vector<std::string>& args,
-                     const std::filesystem::path& dir);
+                     const std::filesystem::path& dir, const std::string& shellSetup = {});
 
 // True when xmllint --noout accepts the file.
 bool WellFormedXml(const std::filesystem::path& file, std::string* messages = nullptr);
