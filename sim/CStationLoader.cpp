@@ -1,11 +1,13 @@
 #include "sim/CStationLoader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <set>
-#include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -249,12 +251,64 @@ void Load(const json& root, CStationModel& model)
             LoadModule((*modules)[i], "modules[" + std::to_string(i) + "]", seen, model);
 }
 
+// Parses the text, refusing a key given twice in one object: the parser
+// would keep one of the two values without a word, and which one the
+// station's author meant is unknown.
+json ParseWithoutDuplicateKeys(const std::string& text)
+{
+    // One entry per open object or list: the keys seen so far and the name
+    // of the member being read, or the number of elements begun.
+    struct Level {
+        bool object = false;
+        std::set<std::string> keys;
+        std::string key;
+        std::size_t elements = 0;
+    };
+    std::vector<Level> levels;
+    auto placeOf = [&levels](const std::string& key) {
+        std::string place;
+        for (std::size_t i = 0; i + 1 < levels.size(); ++i)
+            place = levels[i].object ? Place(place, levels[i].key)
+                                     : place + "[" + std::to_string(levels[i].elements - 1) + "]";
+        return Place(place, key);
+    };
+    const json::parser_callback_t check = [&](int, json::parse_event_t event, json& parsed) {
+        const bool startsValue = event == json::parse_event_t::object_start ||
+                                 event == json::parse_event_t::array_start || event == json::parse_event_t::value;
+        if (startsValue && !levels.empty() && !levels.back().object)
+            ++levels.back().elements;
+        switch (event) {
+        case json::parse_event_t::object_start:
+        case json::parse_event_t::array_start:
+            levels.push_back(Level{event == json::parse_event_t::object_start, {}, {}, 0});
+            break;
+        case json::parse_event_t::object_end:
+        case json::parse_event_t::array_end:
+            if (!levels.empty())
+                levels.pop_back();
+            break;
+        case json::parse_event_t::key:
+            if (!levels.empty()) {
+                const std::string key = parsed.get<std::string>();
+                if (!levels.back().keys.insert(key).second)
+                    Fail(placeOf(key), "key given twice");
+                levels.back().key = key;
+            }
+            break;
+        default:
+            break;
+        }
+        return true;
+    };
+    return json::parse(text, check);
+}
+
 }  // namespace
 
 bool CStationLoader::LoadText(const std::string& text, CStationModel& model, std::string& error)
 {
     try {
-        const json root = json::parse(text);
+        const json root = ParseWithoutDuplicateKeys(text);
         CStationModel loaded;
         Load(root, loaded);
         model = std::move(loaded);
@@ -271,22 +325,43 @@ bool CStationLoader::LoadText(const std::string& text, CStationModel& model, std
 
 bool CStationLoader::LoadFile(const std::string& path, CStationModel& model, std::string& error)
 {
+    // Only a regular file of a station's size is read: a device such as
+    // /dev/zero never ends, and a pipe may never deliver.
+    std::error_code status;
+    const std::filesystem::file_status kind = std::filesystem::status(path, status);
+    if (std::filesystem::is_directory(kind)) {
+        error = path + ": not a file (a folder)";
+        return false;
+    }
+    if (std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind)) {
+        error = path + ": not a regular file";
+        return false;
+    }
+    std::error_code sized;
+    const std::uintmax_t size = std::filesystem::file_size(path, sized);
+    if (!sized && size > MaxFileSize) {
+        error = path + ": larger than " + std::to_string(MaxFileSize) + " bytes";
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = path + ": cannot be opened";
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!file.good() && !file.eof()) {
+    // Read up to one byte past the limit: a file that grew since its size
+    // was taken is still refused.
+    std::string text(MaxFileSize + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file.bad()) {
         error = path + ": cannot be read";
         return false;
     }
-    if (text.str().size() > MaxFileSize) {
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    if (text.size() > MaxFileSize) {
         error = path + ": larger than " + std::to_string(MaxFileSize) + " bytes";
         return false;
     }
-    if (!LoadText(text.str(), model, error)) {
+    if (!LoadText(text, model, error)) {
         error = path + ": " + error;
         return false;
     }

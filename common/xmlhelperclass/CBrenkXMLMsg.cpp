@@ -22,6 +22,7 @@
 #include "hwdb/CTelegrammRow.h"
 #include "hwdb/CTextRow.h"
 #include "hwdb/CValueRow.h"
+#include "platform/win/CodePage.h"
 #include "platform/win/DebugOutput.h"
 #include "platform/xml/CXmlDocument.h"
 #include "platform/xml/CXmlNamedNodeMap.h"
@@ -66,11 +67,32 @@ void AppendAttributeValue(std::wstring& out, const std::wstring& value)
     }
 }
 
+// An entity of the file's own declarations is not substituted (the table
+// files are outside input), so a value using one would read as empty, and
+// an entity between columns would hide the columns it stands for.
+bool HoldsEntityReference(const CXmlNode& node)
+{
+    const CXmlNodeList children = node.childNodes();
+    for (LONG i = 0; i < children.length(); ++i) {
+        const CXmlNode child = children.item(i);
+        if (child.nodeType() == NODE_ENTITY_REFERENCE) return true;
+        if (child.nodeType() == NODE_ELEMENT && HoldsEntityReference(child)) return true;
+    }
+    return false;
+}
+
 // Each child element of the row is a column; its value is its text, CDATA
 // sections included (a column written as an empty element has the empty
-// value, and the row keeps its later columns).
-void AppendRow(std::wstring& out, const CXmlNode& row, const std::wstring& elementName)
+// value, and the row keeps its later columns). False for a row whose
+// values cannot be told (an entity in it).
+bool AppendRow(std::wstring& out, const CXmlNode& row, const std::wstring& elementName)
 {
+    if (HoldsEntityReference(row)) {
+        ::OutputDebugStringA(("ERROR: CBrenkXMLMsg: a row of table " + zv7::win::WideToUtf8(elementName) +
+                              " uses an entity; the table is not read")
+                                 .c_str());
+        return false;
+    }
     const bool signalRange = elementName == L"SignalRange";
     out += L'<';
     out += elementName;
@@ -92,18 +114,28 @@ void AppendRow(std::wstring& out, const CXmlNode& row, const std::wstring& eleme
         out += L"\" ";
     }
     out += L"/>\n";
+    return true;
 }
 
-// Rows are the elements named like the table, wherever the export put them.
-void CollectRows(std::wstring& out, const CXmlNode& parent, const std::wstring& elementName)
+// Rows are the elements named like the table, wherever the export put them;
+// an entity outside the rows may stand for rows and refuses the table, too.
+bool CollectRows(std::wstring& out, const CXmlNode& parent, const std::wstring& elementName)
 {
     const CXmlNodeList children = parent.childNodes();
     for (LONG i = 0; i < children.length(); ++i) {
         const CXmlNode child = children.item(i);
+        if (child.nodeType() == NODE_ENTITY_REFERENCE) {
+            ::OutputDebugStringA(("ERROR: CBrenkXMLMsg: table " + zv7::win::WideToUtf8(elementName) +
+                                  " uses an entity; the table is not read")
+                                     .c_str());
+            return false;
+        }
         if (child.nodeType() != NODE_ELEMENT) continue;
-        if (child.nodeName() == elementName) AppendRow(out, child, elementName);
-        else CollectRows(out, child, elementName);
+        const bool appended = child.nodeName() == elementName ? AppendRow(out, child, elementName)
+                                                              : CollectRows(out, child, elementName);
+        if (!appended) return false;
     }
+    return true;
 }
 
 bool ConvertDocument(const CXmlDocument& document, const std::wstring& elementName, std::size_t sizeHint,
@@ -115,8 +147,9 @@ bool ConvertDocument(const CXmlDocument& document, const std::wstring& elementNa
     out.reserve(sizeHint * 2);
     out += L"<?xml version=\"1.0\" ?>\n";
     out += L"<dataroot xmlns=\"PQ_ZV7_HWDB.xsd\">\n";
-    if (root.nodeName() == elementName) AppendRow(out, root, elementName);
-    else CollectRows(out, root, elementName);
+    const bool complete = root.nodeName() == elementName ? AppendRow(out, root, elementName)
+                                                         : CollectRows(out, root, elementName);
+    if (!complete) return false;
     out += L"</dataroot>\n";
     converted = CComBSTR(out);
     return true;

@@ -1,7 +1,10 @@
 #include "sim/CStationLoader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "sim/tests/support/TestStation.h"
@@ -72,6 +75,12 @@ TEST(StationLoader, BadDescriptionsNameThePlaceAndTheFault)
         {TestStationWith("FE 26 06 05 07 01 03 0A 00 12 34 56", "FE 26"),
          "modules[0].hart.devices[0].command0: expected 12 to 223 bytes, got 2"},
         {TestStationWith("\"error\": true", "\"error\": 1"), "modules[1].error: expected true or false"},
+        // A key given twice: the parser would keep one value without a word.
+        {TestStationWith("\"description\"", "\"description\": \"x\", \"description\""),
+         "description: key given twice"},
+        {TestStationWith("\"slot\": 3", "\"slot\": 3, \"slot\": 4"), "modules[1].slot: key given twice"},
+        {TestStationWith("\"channel\": 2", "\"channel\": 2, \"channel\": 2"),
+         "modules[0].hart.devices[0].channel: key given twice"},
     };
     for (const Case& c : cases) {
         CStationModel station;
@@ -89,6 +98,32 @@ TEST(StationLoader, MissingFileIsNamed)
     std::string error;
     EXPECT_FALSE(CStationLoader::LoadFile("stations/no-such-station.json", station, error));
     EXPECT_EQ(error, "stations/no-such-station.json: cannot be opened");
+}
+
+TEST(StationLoader, OnlyARegularFileOfAStationsSizeIsRead)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zv7sim-loader-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path large = folder / "large.json";
+    std::ofstream(large) << std::string(CStationLoader::MaxFileSize + 1, ' ');
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    // /dev/zero never ends: read whole, it would take all memory first.
+    const Case cases[] = {
+        {folder.string(), folder.string() + ": not a file (a folder)"},
+        {"/dev/zero", "/dev/zero: not a regular file"},
+        {large.string(), large.string() + ": larger than 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        CStationModel station;
+        std::string error;
+        EXPECT_FALSE(CStationLoader::LoadFile(c.path, station, error)) << c.path;
+        EXPECT_EQ(error, c.message);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

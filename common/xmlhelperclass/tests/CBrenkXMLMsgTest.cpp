@@ -124,6 +124,31 @@ TEST(CBrenkXMLMsgConversion, BrokenOrForeignFilesAreRefused)
         << "a table without rows is an empty table";
 }
 
+TEST(CBrenkXMLMsgConversion, ValueUsingAnEntityRefusesTheTableInsteadOfReadingEmpty)
+{
+    const std::string declarations = "<?xml version=\"1.0\"?>\n<!DOCTYPE dataroot [<!ENTITY kpx \"ZV7-KPX-DP\">"
+                                     "<!ENTITY row \"<Modul><ModulID>7</ModulID></Modul>\">]>\n";
+    const char* const bodies[] = {
+        "<dataroot><Modul><ModulID>1</ModulID><TypNr>&kpx;</TypNr></Modul></dataroot>",
+        "<dataroot><Modul><ModulID>1</ModulID><TypNr>A &kpx; B</TypNr></Modul></dataroot>",
+        "<dataroot><Modul><ModulID>1</ModulID><TypNr><b>&kpx;</b></TypNr></Modul></dataroot>",
+        "<dataroot><Modul><ModulID>1</ModulID></Modul>&row;</dataroot>",
+    };
+    for (const char* body : bodies) {
+        const std::string file = declarations + body;
+        EXPECT_EQ(L"<not well-formed>", Converted(std::wstring(file.begin(), file.end()), L"Modul")) << body;
+
+        // The database reads the table as missing, never with an empty value.
+        FixtureFolder folder;
+        std::ofstream(folder.Path() / "Modul.xml", std::ios::binary) << file;
+        CBrenkXMLMsg store(folder.Folder());
+        CComBSTR converted;
+        EXPECT_FALSE(store.LoadTable(CBrenkXMLMsg::TABLE_MODUL, converted)) << body;
+        CModulRow modul;
+        EXPECT_FALSE(store.GetModulByID(1, &modul)) << body;
+    }
+}
+
 TEST(CBrenkXMLMsg, EmptyOrMissingFolderIsRefused)
 {
     EXPECT_THROW(CBrenkXMLMsg(CComBSTR(L"")), E_ERROR);
