@@ -192,10 +192,10 @@ bool Unquote(const std::string& line, std::size_t& pos, std::wstring& out) {
 }
 
 void Write(std::ostream& os, const RegistryKey& key, const std::wstring& path) {
-    if (!path.empty()) {
-        os << "key " << Quote(path) << "\n";
-        for (const auto& [name, value] : key.values) os << "value " << Quote(path) << " " << Quote(name) << " " << Quote(value) << "\n";
-    }
+    // The root has no key line of its own, but values of its own all the
+    // same (path ""): they are kept like every other key's.
+    if (!path.empty()) os << "key " << Quote(path) << "\n";
+    for (const auto& [name, value] : key.values) os << "value " << Quote(path) << " " << Quote(name) << " " << Quote(value) << "\n";
     for (const auto& [name, sub] : key.subkeys) Write(os, sub, path.empty() ? name : path + L"\\" + name);
 }
 

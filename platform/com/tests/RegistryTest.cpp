@@ -71,6 +71,15 @@ TEST_F(RegistryTest, DeleteKeyRemovesEverythingBelow) {
     EXPECT_TRUE(CRegistry::KeyExists(L"A\\D"));
 }
 
+TEST_F(RegistryTest, ValueAtTheRootSurvivesTheNextChange) {
+    ASSERT_EQ(CRegistry::SetValue(L"A", L"", L"1"), S_OK);  // makes the folder
+    { std::ofstream(registry.Folder() + "/classes.reg") << "ZV7 class registry 1\nvalue \"\" \"at the root\" \"1\"\n"; }
+    ASSERT_EQ(CRegistry::GetValue(L"", L"at the root"), L"1");
+    ASSERT_EQ(CRegistry::SetValue(L"A", L"", L"2"), S_OK);
+    EXPECT_EQ(CRegistry::GetValue(L"", L"at the root"), L"1");
+    EXPECT_EQ(CRegistry::GetValue(L"A"), L"2");
+}
+
 TEST_F(RegistryTest, ChangeThatDeclinesWritesNothing) {
     CRegistry::SetValue(L"A", L"", L"1");
     EXPECT_EQ(CRegistry::Change([](RegistryKey& root) {
