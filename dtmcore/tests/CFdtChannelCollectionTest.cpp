@@ -136,7 +136,12 @@ TEST_F(ChannelCollection, SecondAddOfATextLeavesTheFirstChannelCountedButUnnamed
 TEST_F(ChannelCollection, FrameReadsWhileTheDtmRebuildsItsChannels)
 {
     std::atomic<bool> done{false};
+    std::atomic<bool> reading{false};
     std::thread dtm([&] {
+        // Rebuild only while the frame reads, or a busy machine lets all
+        // rounds pass before the first read.
+        while (!reading)
+            std::this_thread::yield();
         for (int round = 0; round < 500; ++round) {
             CComPtr<FakeChannel> channel(new FakeChannel(L"Slot 02"));
             collection->Remove(CComBSTR(L"Slot 02"));
@@ -145,7 +150,8 @@ TEST_F(ChannelCollection, FrameReadsWhileTheDtmRebuildsItsChannels)
         done = true;
     });
     size_t found = 0;
-    while (!done) {
+    do {
+        reading = true;
         LONG count = 0;
         collection->get_Count(&count);
         for (LONG position = 1; position <= count; ++position)
@@ -153,7 +159,7 @@ TEST_F(ChannelCollection, FrameReadsWhileTheDtmRebuildsItsChannels)
                 ++found;
         if (Item(CComVariant(L"Slot 02")) == L"Slot 02")
             ++found;
-    }
+    } while (!done);
     dtm.join();
     EXPECT_GT(found, 0u);
     EXPECT_EQ(L"Slot 02", Item(CComVariant(3)));
