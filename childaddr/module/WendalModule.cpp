@@ -1,11 +1,11 @@
 // The address control's in-process server library "Wendal": its
 // self-registration and the entry points through which the class runtime
-// reaches it. The control's class is served once its page exists; until then
-// the library hands out no class object.
+// reaches it: the class object of the address control.
+#include "childaddr/CWendalCtrl.h"
 #include "childaddr/WendalLogger.h"
 #include "childaddr/WendalRegistration.h"
 #include "common/helperclass/ModuleIdentity.h"
-#include "platform/com/ComObject.h"
+#include "platform/com/ClassFactory.h"
 #include "platform/com/Utf8.h"
 #include "platform/win/Path.h"
 
@@ -17,18 +17,20 @@ std::wstring OwnFile()
     return zv7::com::Utf8ToWide(zv7::win::ToNativePath(GetModuleFilePath().ToWString()));
 }
 
+const zv7::com::ClassEntry kClasses[] = {
+    {&wendal::CLSID_WendalCtrl, &wendal::CWendalCtrl::CreateObject},
+};
+
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID, REFIID, void** ppv)
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
 {
-    if (ppv != nullptr)
-        *ppv = nullptr;
-    return CLASS_E_CLASSNOTAVAILABLE;
+    return zv7::com::GetClassObjectFromTable(kClasses, clsid, riid, ppv);
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow()
 {
-    return zv7::com::ModuleLockCount() == 0 ? S_OK : S_FALSE;
+    return zv7::com::ModuleCanUnloadNow();
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer()

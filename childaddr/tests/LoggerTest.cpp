@@ -10,7 +10,10 @@
 #include <sstream>
 #include <string>
 
+#include "childaddr/CWendalCtrl.h"
 #include "childaddr/WendalLogger.h"
+#include "childaddr/tests/support/FakeModuleDtm.h"
+#include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
 #include "childaddr/tests/support/FakeFrame.h"
 #include "childaddr/tests/support/ModuleFolder.h"
 #include "platform/win/DebugOutput.h"
@@ -23,7 +26,24 @@ TEST(WendalLogger, SwitchedOnItLogsTheScanAndItsDocuments)
     zv7::win::CDebugOutputCapture output;
 
     ASSERT_TRUE(childaddr_test::ScanOneChild());
-    wendal::Logger().LogCategory(L"CPQFDTDialogBase", L"Init", L"Called");
+    {
+        // The control opened on a schema folder without the FF H1 management
+        // schema says so and works.
+        fdttest::SchemaFolderCopy schemas;
+        schemas.Remove("FdtFFH1ManagementSchema.xml");
+        CComPtr<childaddr_test::FakeFrame> frame(new childaddr_test::FakeFrame);
+        frame->schemaFolder = schemas.Text().ToWString();
+        CComPtr<childaddr_test::FakeModuleDtm> dtm(new childaddr_test::FakeModuleDtm);
+        dtm->container = frame->Unknown();
+        CComPtr<wendal::CWendalCtrl> control(new wendal::CWendalCtrl);
+        QWidget* top = nullptr;
+        ASSERT_EQ(control->CreateControlWindow(nullptr, &top), S_OK);
+        VARIANT_BOOL result = VARIANT_FALSE;
+        control->Init(CComBSTR(L"{0C2D6F44-35A1-4E0B-9F7C-5A8E21B3D470}"),
+                      CComBSTR(childaddr_test::FunctionCall(24).c_str()), dtm, &result);
+        EXPECT_EQ(result, VARIANT_TRUE);
+        dtm->sink.Release();
+    }
 
     const auto texts = output.Texts();
     auto has = [&](const std::wstring& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };
@@ -33,6 +53,9 @@ TEST(WendalLogger, SwitchedOnItLogsTheScanAndItsDocuments)
     EXPECT_TRUE(has(L"CChildDtmList::detectChildDtms path=GRT1/CH0")) << "without a line feed";
     EXPECT_TRUE(has(L"[ZEZ][QUINTDTM]\nProgressEvent mit 26 Prozent\n\n"));
     EXPECT_TRUE(has(L"[ZEZ][QUINTDTM][CPQFDTDialogBase][Init] Called\n"));
+    EXPECT_TRUE(has(L"[ZEZ][QUINTDTM][CPQFDTDialogBase][getFunctionID] Called\n"));
+    EXPECT_TRUE(
+        has(L"[ZEZ][QUINTDTM][DTM CORE][FDTXMLMsg::FDTXMLMsg] FDT1.2.1-specific extensions not available\n"));
 
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(module.Path() / "LogFiles"))

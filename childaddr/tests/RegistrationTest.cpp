@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "childaddr/WendalRegistration.h"
+#include "platform/fdt/IDtmActiveXControl.h"
+#include "platform/fdt/IPQ_GUIEvent.h"
+#include "platform/ui/IWidgetControl.h"
 #include "platform/com/CComPtr.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Registry.h"
@@ -33,12 +36,16 @@ TEST(WendalRegistration, ProgIdLeadsToAnApartmentControl)
         EXPECT_TRUE(CRegistry::KeyExists(key + empty)) << empty;
     EXPECT_TRUE(CRegistry::KeyExists(L"TypeLib\\{CF90C513-BB4D-462F-BC3E-A750E0F636B6}\\1.0"));
 
-    // No class object before the control's page exists.
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    // The class object makes the control, with the interfaces the frame and
+    // the DTM use.
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     {
         CComPtr<IUnknown> control;
-        EXPECT_TRUE(FAILED(control.CoCreateInstance(wendal::CLSID_WendalCtrl, nullptr, CLSCTX_INPROC_SERVER)));
-        EXPECT_FALSE(control);
+        ASSERT_EQ(control.CoCreateInstance(wendal::CLSID_WendalCtrl, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+        for (const IID* iid : {&IID_IDtmActiveXControl, &IID_IPQ_GUIEvent, &IID_IWidgetControl, &wendal::IID_IWendalCtrl}) {
+            CComPtr<IUnknown> itf;
+            EXPECT_EQ(control->QueryInterface(*iid, reinterpret_cast<void**>(&itf)), S_OK);
+        }
     }
     CoUninitialize();
 

@@ -97,6 +97,12 @@ HRESULT FakeFrame::OnProgress(BSTR, BSTR title, SHORT percent, SHORT show)
     return progressStatus;
 }
 
+HRESULT FakeFrame::OnGUIClosed(BSTR invokeId)
+{
+    guiClosed.push_back(Text(invokeId));
+    return S_OK;
+}
+
 HRESULT FakeFrame::GetChildNodes(BSTR, BSTR channelPath, BSTR* document)
 {
     channelPathsAsked.push_back(Text(channelPath));

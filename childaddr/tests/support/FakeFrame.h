@@ -59,6 +59,7 @@ public:
     std::vector<std::wstring> channelPathsAsked;
     std::vector<std::wstring> handedOut;
     std::vector<std::wstring> handedBack;
+    std::vector<std::wstring> guiClosed;
 
     // The object's identity, as the DTM hands the container out.
     IUnknown* Unknown() { return static_cast<IFrameContainer*>(this); }
@@ -80,7 +81,7 @@ public:
     HRESULT OnProgress(BSTR systemTag, BSTR title, SHORT percent, SHORT show) override;
     HRESULT OnUploadFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
     HRESULT OnDownloadFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT OnGUIClosed(BSTR) override { return E_NOTIMPL; }
+    HRESULT OnGUIClosed(BSTR invokeId) override;
     HRESULT OnFunctionChanged(BSTR) override { return E_NOTIMPL; }
     HRESULT Reserved8() override { return E_NOTIMPL; }
     HRESULT OnPrint(BSTR, BSTR) override { return E_NOTIMPL; }
