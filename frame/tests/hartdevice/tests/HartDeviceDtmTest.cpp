@@ -1,6 +1,7 @@
 // The stub HART device DTM driven through zv7frame in process: created with
 // each device type, its parameter document as "params" shows it, kept in the
-// project between runs, and an unknown type refused.
+// project between runs, and an unknown type refused; a changed document is
+// taken, except by the refusing type.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +9,12 @@
 #include <sstream>
 
 #include "frame/CFrameApplication.h"
+#include "platform/com/CComBSTR.h"
+#include "platform/com/CComPtr.h"
+#include "platform/com/ComRuntime.h"
 #include "platform/com/tests/support/PrivateRegistry.h"
+#include "platform/fdt/IDtm.h"
+#include "platform/fdt/IDtmParameter.h"
 
 using namespace zv7::frame;
 namespace fs = std::filesystem;
@@ -86,4 +92,37 @@ TEST_F(HartDeviceDtmTest, UnknownTypeIsRefused)
 {
     EXPECT_EQ(Run({"create", "ZV7Test.HartDeviceDtm", "DEV6", "--type", "6"}), EXIT_USAGE);
     EXPECT_NE(lastError.find("has no device type 6"), std::string::npos) << lastError;
+}
+
+TEST_F(HartDeviceDtmTest, ChangedDocumentsAreTakenExceptByTheRefusingType)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    for (const wchar_t* type : {L"1", L"5"}) {
+        CLSID clsid{};
+        ASSERT_EQ(CLSIDFromProgID(L"ZV7Test.HartDeviceDtm", &clsid), S_OK);
+        CComPtr<IDtm> dtm;
+        ASSERT_EQ(dtm.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+        VARIANT_BOOL result = VARIANT_FALSE;
+        const std::wstring init = std::wstring(L"<FDT xmlns=\"x-schema:DTMInitSchema.xml\" "
+                                               L"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\">"
+                                               L"<fdt:DtmDeviceType subDeviceType=\"") +
+                                  type + L"\"/></FDT>";
+        ASSERT_EQ(dtm->InitNew(CComBSTR(init.c_str()), &result), S_OK);
+        ASSERT_EQ(result, VARIANT_TRUE) << type;
+        CComQIPtr<IDtmParameter> parameter(dtm);
+        ASSERT_TRUE(parameter);
+        CComBSTR path(L"FDT"), before, after;
+        ASSERT_EQ(parameter->GetParameters(path, &before), S_OK);
+        std::wstring changed = before.ToWString();
+        const std::wstring old = L"busAddress=\"3\"";
+        const std::size_t at = changed.find(old);
+        ASSERT_NE(at, std::wstring::npos) << type;
+        changed.replace(at, old.size(), L"busAddress=\"7\"");
+        EXPECT_EQ(parameter->SetParameters(path, CComBSTR(changed.c_str()), &result), S_OK);
+        const bool refusing = std::wstring(type) == L"5";
+        EXPECT_EQ(result, refusing ? VARIANT_FALSE : VARIANT_TRUE) << type;
+        ASSERT_EQ(parameter->GetParameters(path, &after), S_OK);
+        EXPECT_EQ(after.ToWString(), refusing ? before.ToWString() : changed) << type;
+    }
+    CoUninitialize();
 }
