@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "bench/SignallingDPV1Events.h"
 #include "common/helperclass/CEventObject.h"
 #include "common/helperclass/CThread.h"
 #include "common/helperclass/Delegate.h"
@@ -24,48 +25,7 @@ public:
     void Note(const std::string&) override {}
 };
 
-// Signals every result; the benchmark waits for the one it asked for.
-class SignallingEvents : public IDPV1CommunicationEvent {
-public:
-    bool OnConnectResponse(CGUID, LONG, LONG errorCode, CGUID reference, BYTE, BYTE, T_DPV1_CONNECT_PARAM,
-                           T_DPV1_CONNECT_PARAM, CommunicationErrorElement) override
-    {
-        ok = errorCode == 0;
-        this->reference = reference;
-        done.Set();
-        return true;
-    }
-    bool OnDisconnectResponse(CGUID, LONG, CGUID, BYTE, BYTE, LONG, CommunicationErrorElement) override
-    {
-        done.Set();
-        return true;
-    }
-    bool OnReadResponse(CGUID, LONG, CGUID, BYTE, BYTE, LONG errorCode, BSTR) override
-    {
-        ok = errorCode == 0;
-        done.Set();
-        return true;
-    }
-    bool OnWriteResponse(CGUID, LONG, CGUID, BYTE, BYTE, LONG errorCode) override
-    {
-        ok = errorCode == 0;
-        done.Set();
-        return true;
-    }
-    bool OnTransactionError(CGUID, CommunicationErrorElement) override
-    {
-        ok = false;
-        done.Set();
-        return true;
-    }
-    bool OnAbort(CGUID) override { return true; }
-
-    bool Wait() { return done.Wait(30000) && ok; }
-
-    CEventObject done;
-    bool ok = false;
-    CGUID reference;
-};
+using SignallingEvents = SignallingDPV1Events;
 
 void TransportRoundTrip(benchmark::State& state, DWORD wakeDelayMs)
 {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "frame/CFrameOnlineSteps.h"
 #include "frame/CStationReadout.h"
 #include "frame/core/FrameDocuments.h"
 #include "frame/core/FrameScriptReader.h"
@@ -52,7 +53,7 @@ std::string Printable(std::string value)
 
 }  // namespace
 
-struct CFrameApplication::Impl {
+struct CFrameApplication::Impl final : IFrameStepHost {
     Impl(std::ostream& o, std::ostream& e, FrameSeams s) : out(o), err(e), seams(std::move(s)) {}
 
     std::ostream& out;
@@ -70,9 +71,23 @@ struct CFrameApplication::Impl {
     bool projectMissing = false;
     bool topologyChanged = false;
     std::uint64_t expectCursor = 0;
+    // The parent channels, file answers and the private-interface commands.
+    std::unique_ptr<CFrameOnlineSteps> online;
+
+    // --- what the commands in files of their own borrow ----------------------------
+    CFrameCore& Core() override { return *core; }
+    void Print(const std::string& line) override
+    {
+        std::lock_guard<std::mutex> guard(printLock);
+        out << line << '\n';
+    }
+    void Pause(std::chrono::milliseconds time) override { RunUntil([] { return false; }, time); }
+    std::chrono::milliseconds Second() const override { return seams.second; }
+    ProjectChannelSettings& ChannelSettings() override { return project.channel; }
+    void MarkChanged() override { topologyChanged = true; }
 
     // --- output -----------------------------------------------------------------
-    int Fail(int code, const std::string& text)
+    int Fail(int code, const std::string& text) override
     {
         std::lock_guard<std::mutex> guard(printLock);
         err << "zv7frame: " << text << '\n';
@@ -132,7 +147,7 @@ struct CFrameApplication::Impl {
 
     // Waits for an event after seq; false when the time ran out.
     bool WaitEvent(const FrameEventMatch& match, std::uint64_t after, std::chrono::milliseconds timeout,
-                   std::optional<FrameEvent>* found = nullptr)
+                   std::optional<FrameEvent>* found = nullptr) override
     {
         std::optional<FrameEvent> event;
         const bool done = RunUntil(
@@ -145,7 +160,7 @@ struct CFrameApplication::Impl {
         return done;
     }
 
-    std::chrono::milliseconds CommandTimeout() const { return seams.second * options.timeout; }
+    std::chrono::milliseconds CommandTimeout() const override { return seams.second * options.timeout; }
 
     // --- calls on DTMs ----------------------------------------------------------
     HRESULT Call(const std::wstring& tag, const char* itf, const char* method,
@@ -239,7 +254,13 @@ struct CFrameApplication::Impl {
                 options.quiet = true;
             } else if (arg == "--headless" || arg == "--no-ui") {
                 // Headless is all this frame knows yet.
-            } else if (arg == "--gui" || arg == "--answer") {
+            } else if (arg == "--answer") {
+                if (!hasValue) break;
+                if (!core->DialogRules().SetAnswer(arguments[++next])) {
+                    error = "--answer takes yes, no, ok, cancel, abort, retry or ignore";
+                    return false;
+                }
+            } else if (arg == "--gui") {
                 error = "\"" + arg + "\" is not available in this frame yet";
                 return false;
             } else {
@@ -498,6 +519,7 @@ struct CFrameApplication::Impl {
         if (projectLoaded && !options.noSave) result = Save(false);
         const int disconnected = Disconnect({});
         if (result == EXIT_DONE) result = disconnected;
+        if (online) online->CloseAll();
         const int released = ReleaseAll();
         if (result == EXIT_DONE) result = released;
         return result;
@@ -561,7 +583,7 @@ struct CFrameApplication::Impl {
 
     // The parent's channel by position or name, and its position.
     HRESULT FindChannel(const std::wstring& parent, const std::string& which, CComPtr<IFdtChannel>& channel,
-                        long& position)
+                        long& position) override
     {
         CComQIPtr<IDtmChannel> dtmChannel = Interface<IDtmChannel>(parent);
         CComPtr<IFdtChannelCollection> channels;
@@ -692,7 +714,12 @@ struct CFrameApplication::Impl {
             if (node.state != NODE_CONFIGURED || !node.listed) continue;
             CComPtr<IFdtCommunication> communication;
             std::string via = "null";
-            if (!node.parent.empty()) {
+            if (node.parent.empty()) {
+                std::string error;
+                communication = online->RootChannel(node.tag, error);
+                if (!communication) return Fail(EXIT_USAGE, error);
+                via = "DP-V1";
+            } else {
                 CComPtr<IFdtChannel> channel;
                 long position = 0;
                 if (FindChannel(node.parent, std::to_string(node.channel), channel, position) != S_OK)
@@ -738,6 +765,7 @@ struct CFrameApplication::Impl {
                 continue;
             }
             SetState(node.tag, NODE_CONFIGURED);
+            if (node.parent.empty() && online) online->CloseRootChannel(node.tag);
         }
         return result;
     }
@@ -923,7 +951,11 @@ struct CFrameApplication::Impl {
         if (name == "upload" || name == "download") return Transfer(command.args[0], name == "upload");
         if (name == "functions") return Functions(command.args[0]);
         if (name == "params") return Params(command.args[0]);
-        if (name == "invoke") return Invoke(command.args[0], command.args[1]);
+        if (name == "invoke") {
+            online->QueueFiles(command.files);
+            return Invoke(command.args[0], command.args[1]);
+        }
+        if (CFrameOnlineSteps::Handles(name)) return online->Step(command);
         if (name == "save") return Save(true);
         if (name == "types") return Types(command.args[0]);
         if (name == "register" || name == "unregister") return Register(command.args[0], name == "register");
@@ -1036,6 +1068,7 @@ struct CFrameApplication::Impl {
             if (!eventsFile) return Fail(EXIT_USAGE, "cannot write " + Narrow(options.events));
         }
         core->SetCheckDocuments(options.checkDocuments);
+        online = std::make_unique<CFrameOnlineSteps>(*this);
         core->SetOutputFolder(options.out.empty() ? L"." : options.out);
         if (!options.project.empty()) {
             const fs::path file = NativePath(options.project);
@@ -1081,6 +1114,7 @@ int CFrameApplication::Run(const std::vector<std::string>& arguments)
     } catch (const std::exception& e) {
         result = m->Fail(EXIT_USAGE, std::string("unexpected failure: ") + e.what());
     }
+    m->online.reset();
     m->core->SetWake({});
     m->core->Recorder().SetSink({});
     // Nothing posted now can reach a DTM any more.

@@ -10,8 +10,7 @@ namespace zv7::frame {
 namespace {
 
 // Commands of the full frame that this frame does not offer yet.
-constexpr std::array<const char*, 9> kNotYet = {"channel", "set-address", "compare", "diagnosis", "hll",
-                                                "scan",    "open",        "answer",  "file"};
+constexpr std::array<const char*, 2> kNotYet = {"compare", "open"};
 
 bool Expect(const std::vector<std::string>& words, std::size_t low, std::size_t high, std::string& error)
 {
@@ -88,17 +87,53 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
         return true;
     }
     if (name == "invoke") {
-        if (words.size() > 3 && words[3] == "--file") {
-            error = "\"--file\" answers are not available in this frame yet";
+        std::vector<std::string> positional;
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            if (words[i] == "--file") {
+                if (i + 1 >= words.size()) {
+                    error = "\"--file\" needs a path";
+                    return false;
+                }
+                command.files.push_back(words[++i]);
+            } else {
+                positional.push_back(words[i]);
+            }
+        }
+        if (positional.size() != 2) {
+            error = "\"invoke\" takes a tag and a function id";
             return false;
         }
-        if (!Expect(words, 2, 2, error)) return false;
         long id = 0;
-        if (!ParseNumber(words[2], 0, 2147483647L, id)) {
-            error = "\"" + words[2] + "\" is no function id";
+        if (!ParseNumber(positional[1], 0, 2147483647L, id)) {
+            error = "\"" + positional[1] + "\" is no function id";
             return false;
         }
+        command.args = positional;
+        return true;
+    }
+    if (name == "set-address" || name == "hll" || name == "scan") {
+        if (!Expect(words, 2, 2, error)) return false;
         command.args = {words[1], words[2]};
+        return true;
+    }
+    if (name == "diagnosis") {
+        if (!Expect(words, 1, 1, error)) return false;
+        command.args = {words[1]};
+        return true;
+    }
+    if (name == "channel") {
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            const std::string& word = words[i];
+            if (word != "--address" && word != "--sb-port" && word != "--hart-port" && word != "--order-number") {
+                error = "unknown option \"" + word + "\"";
+                return false;
+            }
+            if (i + 1 >= words.size()) {
+                error = "\"" + word + "\" needs a value";
+                return false;
+            }
+            command.keyValues.emplace_back(word.substr(2), words[++i]);
+        }
         return true;
     }
     if (name == "create") {
@@ -176,6 +211,16 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
     if (!inScript) {
         error = "unknown command \"" + name + "\"";
         return false;
+    }
+    if (name == "answer") {
+        if (!Expect(words, 2, 2, error)) return false;
+        command.args = {words[1], words[2]};
+        return true;
+    }
+    if (name == "file") {
+        if (!Expect(words, 1, 1, error)) return false;
+        command.args = {words[1]};
+        return true;
     }
     if (name == "refuse" || name == "grant") {
         if (!Expect(words, 1, 1, error)) return false;

@@ -20,10 +20,13 @@ struct FrameCommand {
     // wait, expect, expect-none
     std::string event;
     std::string tag;
+    // (channel: the settings given, "address", "sb-port", "hart-port", "order-number")
     std::vector<std::pair<std::string, std::string>> keyValues;
     std::optional<long> seconds;
     // sleep
     long milliseconds = 0;
+    // invoke: answers of the function's file dialogs, in order
+    std::vector<std::string> files;
     // link-demo
     std::string station = "127.0.0.1";
     long sbPort = 0;

@@ -358,12 +358,21 @@ HRESULT CFrameContainer::UserDialog(BSTR systemTag, BSTR userMessage, BSTR* answ
         return Done(core, event);
     }
     core->CheckReceived(m_tag, "UserDialog", Text(userMessage));
-    const auto reply = BuildDefaultUserAnswer(Text(userMessage));
+    const auto message = ReadUserMessage(Text(userMessage));
+    if (!message) {
+        event.hr = E_INVALIDARG;
+        return Done(core, event);
+    }
+    const UserDialogChoice choice = core->DialogRules().Choose(*message);
+    const auto reply = BuildUserAnswer(Text(userMessage), choice.button, choice.status);
     if (!reply) {
         event.hr = E_INVALIDARG;
         return Done(core, event);
     }
     core->CheckBuilt(m_tag, "UserDialog answer", *reply);
+    event.args.emplace_back("button", Narrow(choice.button));
+    event.args.emplace_back("status", Narrow(choice.status));
+    event.args.emplace_back("by", choice.source);
     event.args.emplace_back("answer", Narrow(*reply));
     event.hr = OutText(*reply, answer);
     return Done(core, event);

@@ -19,6 +19,7 @@
 #include "frame/core/CDocumentChecker.h"
 #include "frame/core/CFrameAnswers.h"
 #include "frame/core/CFrameRecorder.h"
+#include "frame/core/CUserDialogRules.h"
 #include "platform/com/CComPtr.h"
 #include "platform/fdt/IFrameContainer.h"
 
@@ -65,6 +66,8 @@ public:
 
     CFrameRecorder& Recorder() { return m_recorder; }
     CFrameAnswers& Answers() { return m_answers; }
+    // How UserDialog picks its button.
+    CUserDialogRules& DialogRules() { return m_dialogRules; }
 
     // The schema folder with its trailing separator; an empty text leaves
     // built documents unvalidated.
@@ -150,6 +153,7 @@ private:
 
     CFrameRecorder m_recorder;
     CFrameAnswers m_answers;
+    CUserDialogRules m_dialogRules;
 };
 
 std::string Narrow(const std::wstring& text);

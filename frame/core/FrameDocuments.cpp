@@ -2,6 +2,7 @@
 
 #include "platform/xml/CXmlDocument.h"
 #include "platform/xml/CXmlNamedNodeMap.h"
+#include "platform/xml/CXmlNodeList.h"
 
 namespace zv7::frame {
 
@@ -178,17 +179,41 @@ std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadVariables(
     return list;
 }
 
-std::optional<std::wstring> BuildDefaultUserAnswer(const std::wstring& userMessage)
+std::optional<UserMessage> ReadUserMessage(const std::wstring& userMessage)
 {
     auto document = Parse(userMessage);
     if (!document) return std::nullopt;
     CXmlNode message = document->selectSingleNode(L"/um:FDT/um:FDTUserMessage");
     if (!message) return std::nullopt;
-    std::wstring button = Attribute(message, L"messageDefault");
-    if (button.empty()) button = L"nobutton";
-    SetAttribute(*document, message, L"resultMessage", button);
-    SetAttribute(*document, message, L"resultStatus", L"systemResponse");
+    UserMessage read;
+    read.title = Attribute(message, L"title");
+    read.buttons = Attribute(message, L"messageButtons");
+    read.defaultButton = Attribute(message, L"messageDefault");
+    const CXmlNodeList lines = message.selectNodes(L"um:TextLine");
+    for (long i = 0; i < lines.length(); ++i) {
+        if (i) read.text += L'\n';
+        read.text += Attribute(lines.item(i), L"fdt:string");
+    }
+    return read;
+}
+
+std::optional<std::wstring> BuildUserAnswer(const std::wstring& userMessage, const std::wstring& button,
+                                            const std::wstring& status)
+{
+    auto document = Parse(userMessage);
+    if (!document) return std::nullopt;
+    CXmlNode message = document->selectSingleNode(L"/um:FDT/um:FDTUserMessage");
+    if (!message) return std::nullopt;
+    SetAttribute(*document, message, L"resultMessage", button.empty() ? L"nobutton" : button);
+    SetAttribute(*document, message, L"resultStatus", status);
     return document->xml();
+}
+
+std::optional<std::wstring> BuildDefaultUserAnswer(const std::wstring& userMessage)
+{
+    const auto message = ReadUserMessage(userMessage);
+    if (!message) return std::nullopt;
+    return BuildUserAnswer(userMessage, message->defaultButton, L"systemResponse");
 }
 
 }  // namespace zv7::frame

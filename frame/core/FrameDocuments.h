@@ -45,6 +45,19 @@ std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadFunctions(
 // "name", "display" of each DtmVariable of a DTMParameter document.
 std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadVariables(const std::wstring& parameters);
 
+// What an FDTUserMessage asks: its title, its text lines joined by line
+// breaks, the button set (messageButtons) and the default button.
+struct UserMessage {
+    std::wstring title;
+    std::wstring text;
+    std::wstring buttons;
+    std::wstring defaultButton;
+};
+std::optional<UserMessage> ReadUserMessage(const std::wstring& userMessage);
+// The message with resultMessage (nobutton for an empty one) and
+// resultStatus set; nullopt when the message does not parse.
+std::optional<std::wstring> BuildUserAnswer(const std::wstring& userMessage, const std::wstring& button,
+                                            const std::wstring& status);
 // The answer to an FDTUserMessage: the same document with resultMessage
 // (the message's default button) and resultStatus "systemResponse";
 // nullopt when the message does not parse.

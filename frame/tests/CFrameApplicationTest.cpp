@@ -1,7 +1,6 @@
 // zv7frame run in process against its test DTM: the scripted life cycle of a
 // gateway with a device below it, the project file between runs, the exit
-// codes, and damaged projects and scripts. A second of the frame lasts
-// 100 ms here and the release wait 500 ms.
+// codes, and damaged projects and scripts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +12,7 @@
 
 #include "frame/CFrameApplication.h"
 #include "frame/core/CProjectFile.h"
-#include "platform/com/tests/support/PrivateRegistry.h"
+#include "frame/tests/support/FrameRunFixture.h"
 
 using namespace zv7::frame;
 namespace fs = std::filesystem;
@@ -21,66 +20,11 @@ using Json = nlohmann::json;
 
 namespace {
 
-std::string ReadFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using frametest::ReadFile;
+using frametest::WriteFile;
 
-void WriteFile(const fs::path& file, const std::string& text)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-class FrameApplicationTest : public ::testing::Test {
+class FrameApplicationTest : public frametest::FrameRunFixture {
 protected:
-    // Test cases run as processes of their own at the same time: each
-    // registers the test DTM in a registry of its own.
-    static void SetUpTestSuite()
-    {
-        registry = std::make_unique<PrivateRegistry>();
-        std::ostringstream out, err;
-        ASSERT_EQ(RunFrame({"register", ZV7_FRAME_TEST_DTM}, out, err), EXIT_DONE) << err.str();
-    }
-
-    static void TearDownTestSuite() { registry.reset(); }
-
-    void SetUp() override
-    {
-        std::random_device random;
-        folder = fs::temp_directory_path() / ("zv7frame-test-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(folder);
-        project = folder / "plant.zv7p";
-        events = folder / "events.jsonl";
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    int Run(std::vector<std::string> arguments, std::string* output = nullptr)
-    {
-        FrameSeams seams;
-        seams.second = std::chrono::milliseconds(100);
-        seams.releaseWait = std::chrono::milliseconds(500);
-        std::vector<std::string> all = {"--schemas", ZV7_FRAME_SCHEMA_FOLDER, "-p", project.string(),
-                                        "--check-documents", "--events", events.string(), "--out", folder.string()};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::ostringstream out, err;
-        const int code = RunFrame(all, out, err, seams);
-        lastError = err.str();
-        if (output) *output = out.str();
-        return code;
-    }
-
-    int RunScript(const std::string& text, std::vector<std::string> options = {})
-    {
-        WriteFile(folder / "steps.zv7s", text);
-        options.push_back("run");
-        options.push_back((folder / "steps.zv7s").string());
-        return Run(options);
-    }
-
     std::vector<Json> Events() const
     {
         std::vector<Json> list;
@@ -120,9 +64,6 @@ protected:
         return read;
     }
 
-    static inline std::unique_ptr<PrivateRegistry> registry;
-    fs::path folder, project, events;
-    std::string lastError;
 };
 
 TEST_F(FrameApplicationTest, GatewayAndDeviceGoThroughTheirLifeCycleAndTheProjectKeepsThem)
@@ -134,7 +75,7 @@ TEST_F(FrameApplicationTest, GatewayAndDeviceGoThroughTheirLifeCycleAndTheProjec
                         "invoke GW1 7\n"
                         "invoke DEV1 7\n"
                         "connect\n"
-                        "expect SetCommunication GW1 channel=null\n"
+                        "expect SetCommunication GW1 channel=DP-V1\n"
                         "expect SetCommunication DEV1 \"channel=GW1/Port 2\"\n"),
               EXIT_DONE)
         << lastError;

@@ -60,6 +60,30 @@ void Reap(const std::shared_ptr<ProcessObject>& process)
 
 namespace zv7::win {
 
+namespace {
+
+std::mutex& ObserverLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+IProcessStartObserver*& Observer()
+{
+    static IProcessStartObserver* observer = nullptr;
+    return observer;
+}
+
+}  // namespace
+
+IProcessStartObserver* SetProcessStartObserver(IProcessStartObserver* observer)
+{
+    std::lock_guard<std::mutex> lock(ObserverLock());
+    IProcessStartObserver* previous = Observer();
+    Observer() = observer;
+    return previous;
+}
+
 HANDLE StartProcess(const ProcessStartInfo& info, DWORD* processId)
 {
     if (info.program.empty()) {
@@ -106,7 +130,15 @@ HANDLE StartProcess(const ProcessStartInfo& info, DWORD* processId)
     if (processId != nullptr) {
         *processId = static_cast<DWORD>(pid);
     }
-    return detail::InsertHandle(process);
+    HANDLE handle = detail::InsertHandle(process);
+    {
+        // Held while it is told, so that a removed observer is never called.
+        std::lock_guard<std::mutex> lock(ObserverLock());
+        if (Observer() != nullptr) {
+            Observer()->OnProcessStarted(info, static_cast<DWORD>(pid));
+        }
+    }
+    return handle;
 }
 
 }  // namespace zv7::win

@@ -26,6 +26,20 @@ struct ProcessStartInfo {
 // process inherits standard input, output and error and the environment.
 HANDLE StartProcess(const ProcessStartInfo& info, DWORD* processId = nullptr);
 
+// Told of every process StartProcess has started, on the starting thread,
+// after the start: the frame records which tools a DTM function runs.
+class IProcessStartObserver {
+public:
+    virtual void OnProcessStarted(const ProcessStartInfo& info, DWORD processId) = 0;
+
+protected:
+    ~IProcessStartObserver() = default;
+};
+
+// Installs the process's observer (nullptr removes it) and gives the
+// previous one. Not owned; it must outlive its installation.
+IProcessStartObserver* SetProcessStartObserver(IProcessStartObserver* observer);
+
 }  // namespace zv7::win
 
 // STILL_ACTIVE (259) while the process runs; then its exit status, or 128

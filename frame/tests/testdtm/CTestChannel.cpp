@@ -1,6 +1,8 @@
 #include "frame/tests/testdtm/CTestChannel.h"
 
 #include "platform/com/CComBSTR.h"
+#include "platform/fdt/IFrameEvents.h"
+#include "platform/fdt/IFrameScanEvents.h"
 #include "platform/fdt/IFrameTopology.h"
 
 namespace zv7::frametest {
@@ -38,6 +40,41 @@ HRESULT CTestChannel::SetChannelParameters(BSTR, BSTR, BSTR, VARIANT_BOOL* resul
 }
 
 HRESULT CTestChannel::ScanRequest(BSTR, VARIANT_BOOL* result)
+{
+    if (!result) return E_INVALIDARG;
+    *result = VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CTestChannel::ScanRequest(BSTR invokeId, BSTR, VARIANT_BOOL* result)
+{
+    if (!invokeId || !result) return E_INVALIDARG;
+    *result = VARIANT_FALSE;
+    if (m_port == 2) return S_OK;
+    *result = VARIANT_TRUE;
+    if (m_port == 3) return S_OK;  // accepted, never reported
+    const std::wstring id = Text(invokeId);
+    const bool profibus = m_port == 0;
+    m_shared->Start([shared = m_shared, id, profibus] {
+        CComPtr<IFrameContainer> container = shared->Container();
+        CComBSTR idText(id.c_str());
+        if (profibus) {
+            CComQIPtr<IFrameScanEvents> events(container);
+            CComBSTR document(
+                L"<FDT xmlns=\"x-schema:FDTProfibusScanIdentSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\">"
+                L"<ScanIdentifications fdt:busCategory=\"036D1499-387B-11D4-86E1-00E0987270B9\" resultState=\"final\"/>"
+                L"</FDT>");
+            if (events) events->OnScanResponse(idText, document);
+        } else {
+            CComQIPtr<IFrameEvents> events(container);
+            CComBSTR document(L"<TopologyScan xmlns=\"x-schema:DTMTopologyScanSchema.xml\"/>");
+            if (events) events->OnScanResponse(idText, document);
+        }
+    });
+    return S_OK;
+}
+
+HRESULT CTestChannel::CancelScan(BSTR, VARIANT_BOOL* result)
 {
     if (!result) return E_INVALIDARG;
     *result = VARIANT_FALSE;

@@ -10,6 +10,7 @@
 #include "platform/com/ComObject.h"
 #include "platform/com/Dispatch.h"
 #include "platform/fdt/IFdtChannel.h"
+#include "platform/fdt/IFdtChannelScan.h"
 #include "platform/fdt/IFdtChannelSubTopology.h"
 #include "platform/fdt/IFdtCommunication.h"
 
@@ -18,7 +19,8 @@ namespace zv7::frametest {
 class CTestChannel final
     : public zv7::com::ComObject<CTestChannel, zv7::com::DispatchImpl<IFdtChannel>,
                                  zv7::com::DispatchImpl<IFdtChannelSubTopology>,
-                                 zv7::com::DispatchImpl<IFdtCommunication>> {
+                                 zv7::com::DispatchImpl<IFdtCommunication>,
+                                 zv7::com::DispatchImpl<IFdtChannelScan>> {
 public:
     CTestChannel() = default;
     void SetContext(std::shared_ptr<TestDtmShared> shared, std::size_t port);
@@ -46,6 +48,11 @@ public:
     HRESULT SequenceBegin(BSTR invokeId, VARIANT_BOOL* result) override;
     HRESULT SequenceEnd(BSTR invokeId, VARIANT_BOOL* result) override;
     HRESULT SequenceStart(BSTR invokeId, VARIANT_BOOL* result) override;
+
+    // IFdtChannelScan: "Port 1" reports through IFrameScanEvents, "Port 2"
+    // through IFrameEvents, "Port 3" refuses and "Port 4" never reports.
+    HRESULT ScanRequest(BSTR invokeId, BSTR scanRequest, VARIANT_BOOL* result) override;
+    HRESULT CancelScan(BSTR invokeId, VARIANT_BOOL* result) override;
 
 private:
     enum class Answer { Connect, Disconnect, Transaction };

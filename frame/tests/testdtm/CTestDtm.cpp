@@ -6,6 +6,7 @@
 #include "frame/tests/testdtm/CTestChannel.h"
 #include "frame/tests/testdtm/CTestChannelCollection.h"
 #include "frame/tests/testdtm/TestDtmIds.h"
+#include "frame/tests/testdtm/TestDtmStationFunctions.h"
 #include "platform/com/CComBSTR.h"
 #include "platform/com/Utf8.h"
 #include "platform/fdt/IFrameAuditTrail.h"
@@ -68,8 +69,9 @@ struct FunctionEntry {
 constexpr FunctionEntry kFunctions[] = {
     {1, L"Request a save"},       {2, L"Lock and unlock"},           {3, L"Audit entry"},
     {4, L"Error messages"},       {5, L"Progress"},                  {6, L"Print"},
-    {7, L"Topology"},             {10, L"Fail"},                     {11, L"Never end"},
-    {12, L"Fail the next save"},  {13, L"Hang the next release"},
+    {7, L"Topology"},             {8, L"Ask to continue"},           {10, L"Fail"},
+    {11, L"Never end"},           {12, L"Fail the next save"},       {13, L"Hang the next release"},
+    {14, L"Station identity"},    {15, L"Save to a file"},
 };
 
 // Reports to the frame a moment later from a thread of the DTM, as the
@@ -110,6 +112,7 @@ void CTestDtm::FinalRelease()
     m_shared->JoinAll();
     m_channels.Release();
     m_communication.Release();
+    m_shared->communication.Release();
     std::lock_guard<std::mutex> guard(m_shared->lock);
     m_shared->container.Release();
 }
@@ -287,6 +290,7 @@ HRESULT CTestDtm::SetCommunication(IFdtCommunication* communication, VARIANT_BOO
         // The device reaches its station only through its parent's channel.
         if (m_state != kConfigured || (m_shared->type == kDeviceType && !communication)) return S_OK;
         m_state = kCommunication;
+        m_shared->communication = communication;
     }
     m_communication = communication;
     *result = VARIANT_TRUE;
@@ -335,7 +339,11 @@ HRESULT CTestDtm::ReleaseCommunication(VARIANT_BOOL* result)
 {
     if (!result) return E_INVALIDARG;
     *result = Move({kCommunication}, kConfigured) ? VARIANT_TRUE : VARIANT_FALSE;
-    if (*result) m_communication.Release();
+    if (*result) {
+        m_communication.Release();
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        m_shared->communication.Release();
+    }
     return S_OK;
 }
 
@@ -489,6 +497,8 @@ bool CTestDtm::RunFunction(const std::shared_ptr<TestDtmShared>& shared, long id
         }
         return true;
     }
+    case 8:
+        return AskToContinue(shared);
     case 10:
         return false;
     case 11: {
@@ -506,6 +516,10 @@ bool CTestDtm::RunFunction(const std::shared_ptr<TestDtmShared>& shared, long id
         shared->hangNextRelease = true;
         return true;
     }
+    case 14:
+        return ExchangeWithStation(shared);
+    case 15:
+        return SaveTagToChosenFile(shared);
     default:
         return false;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/com/CComPtr.h"
+#include "platform/fdt/IFdtCommunication.h"
 #include "platform/fdt/IFrameContainer.h"
 
 namespace zv7::frametest {
@@ -28,6 +29,8 @@ struct TestDtmShared {
 
     std::wstring tag;
     CComPtr<IFrameContainer> container;
+    // The parent channel given at SetCommunication, until ReleaseCommunication.
+    CComPtr<IFdtCommunication> communication;
     long type = 0;
     long changes = 0;
     long childChanges = 0;

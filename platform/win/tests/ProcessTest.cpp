@@ -96,3 +96,42 @@ TEST_F(ChildProcess, MissingProgramFailsToStart)
     EXPECT_EQ(zv7::win::StartProcess(info), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
+
+namespace {
+
+struct StartRecorder : zv7::win::IProcessStartObserver {
+    void OnProcessStarted(const zv7::win::ProcessStartInfo& info, DWORD processId) override
+    {
+        started.push_back(info.arguments);
+        pids.push_back(processId);
+    }
+    std::vector<std::vector<std::wstring>> started;
+    std::vector<DWORD> pids;
+};
+
+}  // namespace
+
+TEST_F(ChildProcess, ObserverHearsOfStartsOnlyWhileInstalled)
+{
+    StartRecorder recorder;
+    zv7::win::ProcessStartInfo info;
+    info.program = zv7::win::FromNativePath(ZV7_TEST_CHILD);
+    info.arguments = {zv7::win::Utf8ToWide((m_folder / "a.txt").string()), L"0"};
+    EXPECT_EQ(zv7::win::SetProcessStartObserver(&recorder), nullptr);
+    DWORD pid = 0;
+    HANDLE process = zv7::win::StartProcess(info, &pid);
+    ASSERT_NE(process, nullptr);
+    zv7::win::ProcessStartInfo missing;
+    missing.program = zv7::win::FromNativePath((m_folder / "none").string());
+    EXPECT_EQ(zv7::win::StartProcess(missing), nullptr);  // no start, nothing told
+    EXPECT_EQ(zv7::win::SetProcessStartObserver(nullptr), &recorder);
+    HANDLE second = zv7::win::StartProcess(info);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(second, 30000), WAIT_OBJECT_0);
+    CloseHandle(process);
+    CloseHandle(second);
+    ASSERT_EQ(recorder.started.size(), 1u);
+    EXPECT_EQ(recorder.started[0], info.arguments);
+    EXPECT_EQ(recorder.pids[0], pid);
+}
