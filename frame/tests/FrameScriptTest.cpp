@@ -38,7 +38,8 @@ TEST(FrameScriptTest, CommandsAreCheckedBeforeTheyRun)
         {{"create", "P", "T", "--type"}, false, false},
         {{"invoke", "T", "7"}, true, true},
         {{"invoke", "T", "x"}, true, false},
-        {{"invoke", "T", "7", "--file", "a.csv"}, true, false},
+        {{"invoke", "T", "7", "--file", "a.csv", "--file", "-"}, true, true},
+        {{"invoke", "T", "7", "--file"}, true, false},
         {{"run", "s"}, true, false},
         {{"expect", "Method", "T", "a=b", "result=-1"}, true, true},
         {{"expect", "Method", "T", "loose"}, true, false},
@@ -49,7 +50,16 @@ TEST(FrameScriptTest, CommandsAreCheckedBeforeTheyRun)
         {{"refuse", "SaveRequest"}, true, true},
         {{"refuse", "GetChildNodes"}, true, false},
         {{"sleep", "-1"}, true, false},
-        {{"scan", "T", "1"}, true, false},
+        {{"scan", "T", "Port 1"}, true, true},
+        {{"scan", "T"}, true, false},
+        {{"answer", "Continue", "yes"}, true, true},
+        {{"answer", "Continue", "yes"}, false, false},
+        {{"file", "-"}, true, true},
+        {{"channel", "--order-number", "ZV7-KPX-DP", "--sb-port", "50000"}, false, true},
+        {{"channel", "--sb-port"}, false, false},
+        {{"hll", "T", "1"}, true, true},
+        {{"diagnosis"}, true, false},
+        {{"open", "T", "1009"}, true, false},
         {{"link-demo", "--sb-port", "1", "--hart-port", "2"}, false, true},
         {{"link-demo", "--sb-port", "70000", "--hart-port", "2"}, false, false},
         {{"frobnicate"}, true, false},
@@ -67,6 +77,10 @@ TEST(FrameScriptTest, CommandsAreCheckedBeforeTheyRun)
     ASSERT_TRUE(ParseFrameCommand({"wait", "OnPrint", "3"}, true, wait, error));
     EXPECT_TRUE(wait.tag.empty());
     EXPECT_EQ(wait.seconds, 3);
+    FrameCommand invoke;
+    ASSERT_TRUE(ParseFrameCommand({"invoke", "T", "15", "--file", "a b.csv", "--file", "-"}, false, invoke, error));
+    EXPECT_EQ(invoke.args, (std::vector<std::string>{"T", "15"}));
+    EXPECT_EQ(invoke.files, (std::vector<std::string>{"a b.csv", "-"}));
 }
 
 }  // namespace
