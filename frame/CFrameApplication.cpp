@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "frame/CFrameOnlineSteps.h"
+#include "frame/CControlHost.h"
 #include "frame/CStationReadout.h"
 #include "frame/core/FrameDocuments.h"
 #include "frame/core/FrameScriptReader.h"
@@ -85,6 +86,7 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     std::chrono::milliseconds Second() const override { return seams.second; }
     ProjectChannelSettings& ChannelSettings() override { return project.channel; }
     void MarkChanged() override { topologyChanged = true; }
+    std::unique_ptr<CControlHost> host;
 
     // --- output -----------------------------------------------------------------
     int Fail(int code, const std::string& text) override
@@ -252,17 +254,20 @@ struct CFrameApplication::Impl final : IFrameStepHost {
                 options.noSave = true;
             } else if (arg == "-q") {
                 options.quiet = true;
-            } else if (arg == "--headless" || arg == "--no-ui") {
-                // Headless is all this frame knows yet.
+            } else if (arg == "--headless") {
+                options.headless = true;
+                options.gui = false;
+            } else if (arg == "--gui") {
+                options.gui = true;
+                options.headless = false;
+            } else if (arg == "--no-ui") {
+                options.noUi = true;
             } else if (arg == "--answer") {
                 if (!hasValue) break;
                 if (!core->DialogRules().SetAnswer(arguments[++next])) {
                     error = "--answer takes yes, no, ok, cancel, abort, retry or ignore";
                     return false;
                 }
-            } else if (arg == "--gui") {
-                error = "\"" + arg + "\" is not available in this frame yet";
-                return false;
             } else {
                 error = "unknown option \"" + arg + "\"";
                 return false;
@@ -515,6 +520,9 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     int EndOfRun()
     {
         int result = EXIT_DONE;
+        core->RunFollowUps();
+        // User interfaces close before any DTM goes.
+        host.reset();
         core->RunFollowUps();
         if (projectLoaded && !options.noSave) result = Save(false);
         const int disconnected = Disconnect({});
@@ -957,6 +965,14 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         }
         if (CFrameOnlineSteps::Handles(name)) return online->Step(command);
         if (name == "save") return Save(true);
+        if (name == "open") {
+            std::string error;
+            const int code = RunOpenCommand(
+                *host, command,
+                [this](std::chrono::milliseconds time, const std::function<bool()>& done) { RunUntil(done, time); },
+                error);
+            return code == EXIT_DONE ? code : Fail(code, error);
+        }
         if (name == "types") return Types(command.args[0]);
         if (name == "register" || name == "unregister") return Register(command.args[0], name == "register");
         if (name == "refuse") {
@@ -1083,6 +1099,9 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             if (!CProjectFile::Save(options.project, Project{}, error)) return Fail(EXIT_USAGE, error);
             return EXIT_DONE;
         }
+        // Windows only with a display, unless asked for.
+        const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+        host = std::make_unique<CControlHost>(core, options.gui || (!options.headless && display), options.noUi);
         if (needsProject) {
             const int loaded = LoadProject();
             if (loaded != EXIT_DONE) return loaded;

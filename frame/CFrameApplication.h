@@ -43,6 +43,11 @@ struct FrameOptions {
     bool checkDocuments = false;
     bool noSave = false;
     bool quiet = false;
+    // Windows on a display (else offscreen); --no-ui declines the DTMs'
+    // requests to open user interfaces.
+    bool gui = false;
+    bool headless = false;
+    bool noUi = false;
 };
 
 class CFrameApplication {

@@ -10,7 +10,7 @@ namespace zv7::frame {
 namespace {
 
 // Commands of the full frame that this frame does not offer yet.
-constexpr std::array<const char*, 2> kNotYet = {"compare", "open"};
+constexpr std::array<const char*, 1> kNotYet = {"compare"};
 
 bool Expect(const std::vector<std::string>& words, std::size_t low, std::size_t high, std::string& error)
 {
@@ -86,6 +86,7 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
         command.args = {words[1]};
         return true;
     }
+    if (name == "open") return ParseOpenCommand(words, command, error);
     if (name == "invoke") {
         std::vector<std::string> positional;
         for (std::size_t i = 1; i < words.size(); ++i) {

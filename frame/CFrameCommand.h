@@ -27,6 +27,12 @@ struct FrameCommand {
     long milliseconds = 0;
     // invoke: answers of the function's file dialogs, in order
     std::vector<std::string> files;
+    // open
+    long openSeconds = 2;
+    long openStepMs = 1000;
+    std::string grab;
+    std::string dump;
+    std::vector<std::string> actions;
     // link-demo
     std::string station = "127.0.0.1";
     long sbPort = 0;
@@ -42,5 +48,8 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
 bool CommandNeedsProject(const std::string& name);
 
 bool ParseNumber(const std::string& text, long low, long high, long& value);
+
+// open TAG ID [--for S] [--grab PNG] [--dump FILE] [--do ACTION]... [--step MS]
+bool ParseOpenCommand(const std::vector<std::string>& words, FrameCommand& command, std::string& error);
 
 }  // namespace zv7::frame

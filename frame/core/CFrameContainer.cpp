@@ -325,8 +325,10 @@ HRESULT CFrameContainer::OpenGUIRequest(BSTR systemTag, BSTR functionCall, VARIA
         event.hr = E_POINTER;
         return Done(core, event);
     }
-    // This frame hosts no user interfaces yet: the request is declined.
-    *result = VARIANT_FALSE;
+    // The host opens it later on the main thread; without a host (or
+    // refused by the script) the request is declined.
+    const bool open = !core->Answers().IsRefused("OpenGUIRequest") && core->RequestGuiOpen(m_tag, Text(functionCall));
+    *result = open ? VARIANT_TRUE : VARIANT_FALSE;
     event.result = *result;
     return Done(core, event);
 }
@@ -337,7 +339,10 @@ HRESULT CFrameContainer::CloseGUIRequest(BSTR invokeId)
     if (!core) return E_UNEXPECTED;
     FrameEvent event = InEvent("IFrameGUI", "CloseGUIRequest", Narrow(core->TagOfInvokeId(Text(invokeId))),
                                {{"invokeId", Utf8(invokeId)}});
-    return Done(core, event);
+    const HRESULT hr = Done(core, event);
+    // Closing runs on the main thread; the host posts it there.
+    core->RequestGuiClose(Text(invokeId));
+    return hr;
 }
 
 // --- IFrameDialog ----------------------------------------------------------------------------

@@ -420,4 +420,30 @@ void CFrameCore::PrintRequested(const std::wstring& tag, const std::wstring& fun
     });
 }
 
+void CFrameCore::SetGuiRequests(GuiRequests requests)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_gui = std::move(requests);
+}
+
+bool CFrameCore::RequestGuiOpen(const std::wstring& tag, const std::wstring& functionCall)
+{
+    std::function<bool(const std::wstring&, const std::wstring&)> open;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        open = m_gui.open;
+    }
+    return open && open(tag, functionCall);
+}
+
+void CFrameCore::RequestGuiClose(const std::wstring& invokeId)
+{
+    std::function<void(const std::wstring&)> close;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        close = m_gui.close;
+    }
+    if (close) close(invokeId);
+}
+
 }  // namespace zv7::frame

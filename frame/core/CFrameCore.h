@@ -134,6 +134,19 @@ public:
     // A DTM asked to print: its documentation of that function is written out.
     void PrintRequested(const std::wstring& tag, const std::wstring& functionCall);
 
+    // --- user interfaces ------------------------------------------------------------
+    // The host of the user interfaces: open answers OpenGUIRequest (true:
+    // the open is posted), close takes a CloseGUIRequest. Both are called on
+    // the DTM's thread with no frame lock held and only post their work.
+    struct GuiRequests {
+        std::function<bool(const std::wstring& tag, const std::wstring& functionCall)> open;
+        std::function<void(const std::wstring& invokeId)> close;
+    };
+    void SetGuiRequests(GuiRequests requests);
+    // False without a host.
+    bool RequestGuiOpen(const std::wstring& tag, const std::wstring& functionCall);
+    void RequestGuiClose(const std::wstring& invokeId);
+
 private:
     CFrameCore() = default;
     std::wstring Folder() const;
@@ -143,6 +156,7 @@ private:
     std::vector<std::pair<std::wstring, std::wstring>> m_invokeIds;  // upper-case id, tag
     std::deque<std::function<void()>> m_followUps;
     std::function<void()> m_wake;
+    GuiRequests m_gui;
     std::wstring m_schemaFolder;
     std::wstring m_outputFolder;
     std::wstring m_auditFile;

@@ -637,6 +637,10 @@ HRESULT CTestDtm::GetActiveXGuid(BSTR functionCall, BSTR* classId)
 HRESULT CTestDtm::GetActiveXProgId(BSTR functionCall, BSTR* progId)
 {
     if (!functionCall || !progId) return E_INVALIDARG;
+    // Functions 9001 and 9002 have the frame's stub user interface.
+    const std::wstring call(functionCall, SysStringLen(functionCall));
+    for (const wchar_t* id : {L"\"9001\"", L"\"9002\""})
+        if (call.find(id) != std::wstring::npos) return Out(L"ZV7Test.StubControl", progId);
     return Out(L"", progId);
 }
 

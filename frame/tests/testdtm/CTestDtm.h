@@ -70,7 +70,7 @@ public:
     HRESULT Reserved4(BSTR, BSTR, VARIANT_BOOL* result) override;
     // IDtmDocumentation
     HRESULT GetDocumentation(BSTR functionCall, BSTR* documentation) override;
-    // IDtmActiveXInformation: the test DTM has no user interfaces.
+    // IDtmActiveXInformation: the stub user interface for two functions.
     HRESULT GetActiveXGuid(BSTR functionCall, BSTR* classId) override;
     HRESULT GetActiveXProgId(BSTR functionCall, BSTR* progId) override;
     // IDtmOnlineParameter

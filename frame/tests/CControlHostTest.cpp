@@ -1,0 +1,226 @@
+// The frame as host of user interfaces, in process with the stub control:
+// window and natural size before Init, invoke ids, actions, grab and dump,
+// refused starts, requests of the DTM from other threads, and the Qt loop
+// kept alive by a platform wait on the user-interface thread.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "common/helperclass/CThreadCounter.h"
+#include "frame/CControlHost.h"
+#include "frame/CFrameApplication.h"
+#include "frame/core/CFrameCore.h"
+#include "frame/core/FrameDocuments.h"
+#include "frame/tests/support/CStubControl.h"
+#include "platform/com/CComBSTR.h"
+#include "platform/fdt/IDtm.h"
+#include "platform/fdt/IDtmActiveXInformation.h"
+#include "platform/fdt/IFrameGUI.h"
+
+using namespace zv7::frame;
+using namespace zv7::frametest;
+
+namespace {
+
+// A DTM with the stub user interface for the stub's functions.
+class UiDtm final
+    : public zv7::com::ComObject<UiDtm, zv7::com::DispatchImpl<IDtm>, zv7::com::DispatchImpl<IDtmActiveXInformation>> {
+public:
+    HRESULT Environment(BSTR, IFrameContainer*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT InitNew(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT Config(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT SetCommunication(IFdtCommunication*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT PrepareToRelease(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT PrepareToReleaseCommunication(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT ReleaseCommunication(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT PrepareToDelete(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT SetLanguage(LONG, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT GetFunctions(BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT InvokeFunctionRequest(BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT PrivateDialogEnabled(VARIANT_BOOL, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT GetActiveXGuid(BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT GetActiveXProgId(BSTR functionCall, BSTR* progId) override
+    {
+        const auto id = ReadFunctionCallId(functionCall);
+        const bool stub = id && (*id == kStubFunction || *id == kStubRefusedFunction);
+        *progId = SysAllocString(stub ? kStubControlProgId : L"");
+        return S_OK;
+    }
+};
+
+HRESULT MakeStub(const std::wstring& progId, IUnknown** control)
+{
+    if (progId != kStubControlProgId)
+        return REGDB_E_CLASSNOTREG;
+    return CStubControl::CreateObject(nullptr, IID_IUnknown, reinterpret_cast<void**>(control));
+}
+
+class ControlHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CControlHost::EnsureApplication(false);
+        m_dtm = new UiDtm;
+        ASSERT_TRUE(m_core->AddFakeNode(L"DEV1", static_cast<IDtm*>(m_dtm.p)));
+        m_before = Stats();
+    }
+    struct Counts {
+        int made, inits, releases, destroyed;
+    };
+    static Counts Stats()
+    {
+        return {StubStats().made.load(), StubStats().inits.load(), StubStats().releases.load(),
+                StubStats().destroyed.load()};
+    }
+    // Stub calls since the test began.
+    int Made() const { return Stats().made - m_before.made; }
+    int Inits() const { return Stats().inits - m_before.inits; }
+    int Releases() const { return Stats().releases - m_before.releases; }
+    int Destroyed() const { return Stats().destroyed - m_before.destroyed; }
+
+    std::shared_ptr<CFrameCore> m_core = CFrameCore::Create();
+    CComPtr<UiDtm> m_dtm;
+    Counts m_before{};
+};
+
+}  // namespace
+
+TEST_F(ControlHost, AControlRunsInAWindowOfItsNaturalSize)
+{
+    CControlHost host(m_core, false, false, MakeStub);
+    std::wstring invokeId;
+    std::string error;
+    ASSERT_EQ(host.Open(L"DEV1", kStubFunction, invokeId, error), EXIT_DONE) << error;
+    EXPECT_EQ(invokeId.size(), 36u);
+    EXPECT_EQ(m_core->TagOfInvokeId(invokeId), L"DEV1");
+    {
+        std::lock_guard<std::mutex> guard(StubStats().lock);
+        EXPECT_EQ(StubStats().invokeId, invokeId);
+        EXPECT_EQ(StubStats().windowAtInit, QSize(kStubWidth, kStubHeight));
+    }
+    ASSERT_NE(host.Window(invokeId), nullptr);
+    EXPECT_EQ(host.Window(invokeId)->size(), QSize(kStubWidth, kStubHeight));
+
+    EXPECT_EQ(host.Perform(invokeId, "click 7", error), EXIT_DONE);
+    EXPECT_EQ(host.ControlWidget(invokeId)->findChild<QLabel*>("8")->text(), "pressed");
+    EXPECT_EQ(host.Perform(invokeId, "click 99", error), EXIT_EXPECTATION);
+    EXPECT_EQ(host.Perform(invokeId, "type 8 abc", error), EXIT_EXPECTATION);
+    EXPECT_EQ(host.Perform(invokeId, "wave 7", error), EXIT_USAGE);
+    EXPECT_EQ(host.Perform(invokeId, "pause", error), EXIT_DONE);
+
+    QTemporaryDir dir;
+    const QString png = dir.filePath("stub.png");
+    const QString dump = dir.filePath("stub.json");
+    ASSERT_TRUE(host.Grab(invokeId, png.toStdWString()));
+    const QImage image(png);
+    EXPECT_EQ(image.size(), QSize(kStubWidth, kStubHeight));
+    bool uniform = true;
+    for (int x = 0; x < image.width() && uniform; ++x)
+        for (int y = 0; y < image.height() && uniform; ++y)
+            uniform = image.pixel(x, y) == image.pixel(0, 0);
+    EXPECT_FALSE(uniform);
+    ASSERT_TRUE(host.Dump(invokeId, dump.toStdWString()));
+    QFile file(dump);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray json = file.readAll();
+    EXPECT_TRUE(json.contains("\"pressed\"")) << json.constData();
+    EXPECT_TRUE(json.contains("\"QPushButton\""));
+
+    EXPECT_TRUE(host.Close(invokeId));
+    EXPECT_EQ(host.Window(invokeId), nullptr);
+    EXPECT_EQ(Releases(), 1);
+    EXPECT_EQ(Destroyed(), 1);
+    EXPECT_FALSE(host.Close(invokeId));
+}
+
+TEST_F(ControlHost, AControlThatDoesNotStartIsReleasedAndAFunctionWithoutOneFails)
+{
+    CControlHost host(m_core, false, false, MakeStub);
+    std::wstring invokeId;
+    std::string error;
+    EXPECT_EQ(host.Open(L"DEV1", kStubRefusedFunction, invokeId, error), EXIT_DTM);
+    EXPECT_EQ(Inits(), 1);
+    EXPECT_EQ(Releases(), 1);
+    EXPECT_EQ(Destroyed(), 1);
+    EXPECT_TRUE(host.OpenInvokeIds().empty());
+
+    EXPECT_EQ(host.Open(L"DEV1", 1, invokeId, error), EXIT_DTM);
+    EXPECT_EQ(error, "open: function 1 of DEV1 has no user interface");
+    EXPECT_EQ(Made(), 1);
+    EXPECT_EQ(host.Open(L"NONE", kStubFunction, invokeId, error), EXIT_USAGE);
+}
+
+TEST_F(ControlHost, TheDtmsRequestsArePostedToTheMainThread)
+{
+    CControlHost host(m_core, false, false, MakeStub);
+    CComQIPtr<IFrameGUI> gui(m_core->Container(L"DEV1"));
+    ASSERT_TRUE(gui);
+    VARIANT_BOOL result = VARIANT_FALSE;
+    CComBSTR call(BuildFunctionCall(kStubFunction).c_str());
+    std::thread([&] { gui->OpenGUIRequest(CComBSTR(L"DEV1"), call, &result); }).join();
+    EXPECT_EQ(result, VARIANT_TRUE);
+    EXPECT_EQ(Made(), 0);
+    m_core->RunFollowUps();
+    ASSERT_EQ(host.OpenInvokeIds().size(), 1u);
+    const std::wstring invokeId = host.OpenInvokeIds().front();
+
+    // Eight workers ask at once: the window closes once.
+    std::vector<std::thread> workers;
+    std::atomic<int> ready{0};
+    for (int i = 0; i < 8; ++i)
+        workers.emplace_back([&] {
+            ++ready;
+            while (ready.load() < 8)
+                std::this_thread::yield();
+            gui->CloseGUIRequest(CComBSTR(invokeId.c_str()));
+        });
+    for (auto& worker : workers)
+        worker.join();
+    EXPECT_EQ(Releases(), 0);
+    m_core->RunFollowUps();
+    EXPECT_TRUE(host.OpenInvokeIds().empty());
+    EXPECT_EQ(Releases(), 1);
+    EXPECT_EQ(Destroyed(), 1);
+    EXPECT_EQ(m_core->Recorder().Count({"IFrameGUI.CloseGUIRequest", "", {}}), 8u);
+
+    // A document without a function id, an unknown tag, or a host that
+    // offers no user interfaces: declined.
+    gui->OpenGUIRequest(CComBSTR(L"DEV1"), CComBSTR(L"<FDT/>"), &result);
+    EXPECT_EQ(result, VARIANT_FALSE);
+    CControlHost quiet(m_core, false, true, MakeStub);
+    gui->OpenGUIRequest(CComBSTR(L"DEV1"), call, &result);
+    EXPECT_EQ(result, VARIANT_FALSE);
+}
+
+TEST_F(ControlHost, AWaitForWorkersOnTheUserInterfaceThreadKeepsQtTimersRunning)
+{
+    CThreadCounter counter;
+    counter.Increment();
+    bool fired = false;
+    QTimer::singleShot(10, [&] {
+        fired = true;
+        counter.Decrement();
+    });
+    // A watchdog ends a wait that would never end by itself.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 2000 && !done.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done.load())
+            counter.Decrement();
+    });
+    counter.WaitForZero();
+    done = true;
+    watchdog.join();
+    EXPECT_TRUE(fired);
+}
