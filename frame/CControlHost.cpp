@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "frame/CFrameApplication.h"
+#include "frame/CUserDialogWindow.h"
 #include "frame/core/CFrameCore.h"
 #include "frame/core/FrameDocuments.h"
 #include "platform/com/CComBSTR.h"
@@ -27,6 +28,7 @@
 #include "platform/fdt/IDtmActiveXControl.h"
 #include "platform/fdt/IDtmActiveXInformation.h"
 #include "platform/ui/CQtMessagePump.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/IWidgetControl.h"
 #include "platform/ui/WidgetDump.h"
 
@@ -322,6 +324,17 @@ CControlHost::CControlHost(std::shared_ptr<CFrameCore> core, bool windows, bool 
     m->windows = windows;
     m->noUi = noUi;
     m->factory = factory ? std::move(factory) : ControlFactory(CreateByProgId);
+    if (windows) {
+        // The user answers the DTMs' questions; the application is made
+        // here, on the main thread, before any DTM asks from another one.
+        EnsureApplication(true);
+        m->core->DialogRules().SetAsker([](const UserMessage& message) { return AskUserInWindow(message); });
+        // File dialogs show to the user unless the frame installed answers
+        // given in advance (which then fall back as they were told).
+        static zv7::ui::CQtFileDialogProvider userFiles;
+        if (auto* previous = zv7::ui::SetFileDialogProvider(&userFiles))
+            zv7::ui::SetFileDialogProvider(previous);
+    }
     std::weak_ptr<Impl> weak = m;
     m->core->SetGuiRequests({[weak](const std::wstring& tag, const std::wstring& call) {
                                  auto self = weak.lock();
@@ -336,6 +349,8 @@ CControlHost::CControlHost(std::shared_ptr<CFrameCore> core, bool windows, bool 
 CControlHost::~CControlHost()
 {
     m->core->SetGuiRequests({});
+    if (m->windows)
+        m->core->DialogRules().SetAsker({});
     m->CloseAll();
 }
 

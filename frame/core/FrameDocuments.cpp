@@ -189,6 +189,7 @@ std::optional<UserMessage> ReadUserMessage(const std::wstring& userMessage)
     read.title = Attribute(message, L"title");
     read.buttons = Attribute(message, L"messageButtons");
     read.defaultButton = Attribute(message, L"messageDefault");
+    read.type = Attribute(message, L"messageType");
     const CXmlNodeList lines = message.selectNodes(L"um:TextLine");
     for (long i = 0; i < lines.length(); ++i) {
         if (i) read.text += L'\n';

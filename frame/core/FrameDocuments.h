@@ -52,6 +52,8 @@ struct UserMessage {
     std::wstring text;
     std::wstring buttons;
     std::wstring defaultButton;
+    // messageType ("messageQuestion"), for the box's icon
+    std::wstring type;
 };
 std::optional<UserMessage> ReadUserMessage(const std::wstring& userMessage);
 // The message with resultMessage (nobutton for an empty one) and

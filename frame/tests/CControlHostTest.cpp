@@ -4,6 +4,7 @@
 // kept alive by a platform wait on the user-interface thread.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,12 +20,14 @@
 #include "common/helperclass/CThreadCounter.h"
 #include "frame/CControlHost.h"
 #include "frame/CFrameApplication.h"
+#include "frame/CUserDialogWindow.h"
 #include "frame/core/CFrameCore.h"
 #include "frame/core/FrameDocuments.h"
 #include "frame/tests/support/CStubControl.h"
 #include "platform/com/CComBSTR.h"
 #include "platform/fdt/IDtm.h"
 #include "platform/fdt/IDtmActiveXInformation.h"
+#include "platform/fdt/IFrameDialog.h"
 #include "platform/fdt/IFrameGUI.h"
 
 using namespace zv7::frame;
@@ -223,4 +226,48 @@ TEST_F(ControlHost, AWaitForWorkersOnTheUserInterfaceThreadKeepsQtTimersRunning)
     done = true;
     watchdog.join();
     EXPECT_TRUE(fired);
+}
+
+TEST_F(ControlHost, InARunWithWindowsTheUserAnswersTheDtmsQuestion)
+{
+    const std::wstring question =
+        L"<FDT xmlns=\"x-schema:FDTUserMessageSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\">"
+        L"<FDTUserMessage messageType=\"messageQuestion\" messageButtons=\"buttonsYesNo\" messageDefault=\"buttonYes\" "
+        L"title=\"Download\" resultMessage=\"buttonYes\" resultStatus=\"ok\">"
+        L"<TextLine fdt:string=\"Write the parameters?\"/></FDTUserMessage></FDT>";
+    // The user presses "No" in whatever box comes up.
+    QString shownText;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            if (auto* text = box->findChild<QLabel*>("qt_msgbox_label"))
+                shownText = text->text();
+            if (auto* no = box->findChild<QAbstractButton*>("buttonNo"))
+                no->click();
+        }
+    });
+    user.start(20);
+    EXPECT_EQ(AskUserInWindow(question), std::optional<std::wstring>(L"buttonNo"));
+    EXPECT_EQ(shownText, "Write the parameters?");
+    EXPECT_EQ(AskUserInWindow(L"<FDT/>"), std::nullopt);
+
+    // Asked by a DTM's worker through the frame: the main thread shows it.
+    m_core->DialogRules().SetAsker([](const UserMessage& message) { return AskUserInWindow(message); });
+    CComQIPtr<IFrameDialog> dialog(m_core->Container(L"DEV1"));
+    CComBSTR answer;
+    std::atomic<bool> answered{false};
+    std::thread worker([&] {
+        dialog->UserDialog(CComBSTR(L"DEV1"), CComBSTR(question.c_str()), &answer);
+        answered = true;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!answered.load() && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
+    m_core->DialogRules().SetAsker({});
+    ASSERT_TRUE(answer);
+    const std::wstring reply(answer);
+    EXPECT_NE(reply.find(L"resultMessage=\"buttonNo\""), std::wstring::npos) << reply;
+    EXPECT_NE(reply.find(L"resultStatus=\"ok\""), std::wstring::npos) << reply;
 }
