@@ -1,10 +1,15 @@
 #include "frame/CUserDialogWindow.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
 
+#include <deque>
+#include <future>
+#include <mutex>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -65,6 +70,56 @@ std::optional<std::wstring> Show(const UserMessage& message)
     return std::nullopt;
 }
 
+struct PendingQuestion {
+    UserMessage message;
+    std::promise<std::optional<std::wstring>> answer;
+};
+std::mutex g_pendingLock;
+std::deque<PendingQuestion> g_pending;
+
+// On the main thread: every question that waits, one after the other.
+void AnswerPending()
+{
+    for (;;) {
+        PendingQuestion question;
+        {
+            std::lock_guard<std::mutex> guard(g_pendingLock);
+            if (g_pending.empty())
+                return;
+            question = std::move(g_pending.front());
+            g_pending.pop_front();
+        }
+        question.answer.set_value(Show(question.message));
+    }
+}
+
+// Lives on the main thread; a posted event of its own makes it answer the
+// questions that wait there.
+class CQuestionReceiver : public QObject {
+public:
+    static constexpr QEvent::Type Asked = static_cast<QEvent::Type>(QEvent::User + 341);
+
+protected:
+    // Every event it gets is a reason to look: the event itself, made on
+    // the asking thread, is not read here.
+    bool event(QEvent* e) override
+    {
+        AnswerPending();
+        return QObject::event(e);
+    }
+};
+
+QObject* Receiver(QCoreApplication* application)
+{
+    static std::once_flag made;
+    static CQuestionReceiver* receiver = nullptr;
+    std::call_once(made, [application] {
+        receiver = new CQuestionReceiver;
+        receiver->moveToThread(application->thread());
+    });
+    return receiver;
+}
+
 }  // namespace
 
 std::optional<std::wstring> AskUserInWindow(const UserMessage& message)
@@ -74,10 +129,17 @@ std::optional<std::wstring> AskUserInWindow(const UserMessage& message)
         return std::nullopt;
     if (QThread::currentThread() == application->thread())
         return Show(message);
-    std::optional<std::wstring> chosen;
-    QMetaObject::invokeMethod(
-        application, [&] { chosen = Show(message); }, Qt::BlockingQueuedConnection);
-    return chosen;
+    // The question goes to the main thread through a queue of our own, so
+    // the waiting thread reads the answer only after the main thread wrote
+    // it; Qt's event only says that a question waits.
+    std::future<std::optional<std::wstring>> chosen;
+    {
+        std::lock_guard<std::mutex> guard(g_pendingLock);
+        g_pending.push_back(PendingQuestion{message, {}});
+        chosen = g_pending.back().answer.get_future();
+    }
+    QCoreApplication::postEvent(Receiver(application), new QEvent(CQuestionReceiver::Asked));
+    return chosen.get();
 }
 
 std::optional<std::wstring> AskUserInWindow(const std::wstring& userMessage)

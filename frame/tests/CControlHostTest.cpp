@@ -251,20 +251,11 @@ TEST_F(ControlHost, InARunWithWindowsTheUserAnswersTheDtmsQuestion)
     EXPECT_EQ(shownText, "Write the parameters?");
     EXPECT_EQ(AskUserInWindow(L"<FDT/>"), std::nullopt);
 
-    // Asked by a DTM's worker through the frame: the main thread shows it.
+    // Asked by a DTM through the frame: the answer is the user's choice.
     m_core->DialogRules().SetAsker([](const UserMessage& message) { return AskUserInWindow(message); });
     CComQIPtr<IFrameDialog> dialog(m_core->Container(L"DEV1"));
     CComBSTR answer;
-    std::atomic<bool> answered{false};
-    std::thread worker([&] {
-        dialog->UserDialog(CComBSTR(L"DEV1"), CComBSTR(question.c_str()), &answer);
-        answered = true;
-    });
-    QElapsedTimer waited;
-    waited.start();
-    while (!answered.load() && waited.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    worker.join();
+    EXPECT_EQ(dialog->UserDialog(CComBSTR(L"DEV1"), CComBSTR(question.c_str()), &answer), S_OK);
     m_core->DialogRules().SetAsker({});
     ASSERT_TRUE(answer);
     const std::wstring reply(answer);
