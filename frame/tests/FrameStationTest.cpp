@@ -161,7 +161,7 @@ TEST(UserDialogRules, ButtonsAndTheSetsOfferingThem)
     EXPECT_FALSE(CUserDialogRules::ButtonName("Yes"));
     CUserDialogRules rules;
     rules.SetAsker([](const UserMessage&) { return std::optional<std::wstring>(L"buttonRetry"); });
-    UserMessage message{L"Station", L"Download?", L"buttonsAbortRetryIgnore", L"buttonAbort"};
+    UserMessage message{L"Station", L"Download?", L"buttonsAbortRetryIgnore", L"buttonAbort", L"messageQuestion"};
     EXPECT_EQ(rules.Choose(message).button, L"buttonRetry");
     EXPECT_EQ(rules.Choose(message).source, "user");
     message.buttons = L"buttonsOk";
