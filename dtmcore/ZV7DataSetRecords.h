@@ -1,0 +1,187 @@
+// The records in which a gateway DTM's data set answers the private
+// interfaces, and in which the central module's data set keeps what its
+// I/O-module children tell it. They own their texts, so that they copy and
+// destroy like values; CZV7InterfaceConverter turns them into the
+// interface records the user-interface library and the other gateway DTM
+// exchange, and back.
+#pragma once
+
+#include "common/helperclass/T_ZV7_VALUE.h"
+#include "hwdb/HWDBRecords.h"
+#include "platform/com/CComBSTR.h"
+#include "platform/win/WinTypes.h"
+
+#include <cstdint>
+
+// Entries of the hardware database's lists, as the data set hands them on.
+using T_CHOICE_ENTRY = T_ZV7_CHOICE;
+using T_OPERATION_MODE_ENTRY = T_ZV7_OPERATIONMODE;
+
+constexpr int ZV7_STATION_SLOTS = 16;
+
+// The central module's diagnosis as the station's status answer gives it;
+// the data set adds the two state texts and sets the attention flag when
+// the station's change id differs from the project's.
+struct T_KPX_DIAGNOSIS {
+    // 1 while no current diagnosis is held.
+    BYTE invalid = 1;
+    // 1 once a status answer was decoded while a read job ran.
+    BYTE valid = 0;
+    BYTE cyclic = 0;
+    BYTE attention = 0;
+    // Class 0 to 2 and the state (bits 0-2 of the state byte) of the
+    // primary and the secondary central module.
+    ULONG primaryClass = 0;
+    ULONG primaryState = 0;
+    BYTE primaryStateByte = 0;
+    CComBSTR primaryStateText;
+    ULONG secondaryClass = 0;
+    ULONG secondaryState = 0;
+    BYTE secondaryStateByte = 0;
+    CComBSTR secondaryStateText;
+    USHORT changeId = 0;
+    // Slot 1 first: 0 no module, 1 in order, 2 reports an error.
+    ULONG slotState[ZV7_STATION_SLOTS] = {};
+};
+
+// A number with its text, as the hardware database's release notes.
+struct T_ID_TEXT {
+    LONG number = 0;
+    CComBSTR text;
+};
+
+// The three comment texts; the second and third count only with
+// bMoreTexts 1, and a write needs it. The order is the data set's.
+struct T_COMMENT {
+    BYTE bReadOnly = 0;
+    CComBSTR text1;
+    BYTE bMoreTexts = 0;
+    CComBSTR text3;
+    CComBSTR text2;
+};
+
+constexpr int ZV7_LABEL_LINES = 16;
+constexpr int ZV7_LABEL_MODULES = ZV7_STATION_SLOTS + 1;
+
+struct T_MODUL_LABEL_LINE {
+    LONG number = 0;
+    CComBSTR text;
+};
+
+// One module's lines of the label print; only valid counts unless it is 1.
+struct T_MODUL_LABEL {
+    BYTE valid = 0;
+    LONG slot = 0;
+    // 0 to ZV7_LABEL_LINES.
+    LONG lineCount = 0;
+    CComBSTR headerLine;
+    CComBSTR metafilePath;
+    T_MODUL_LABEL_LINE lines[ZV7_LABEL_LINES];
+};
+
+// The label-print settings; the names are kept to 259 characters.
+struct T_LABEL_PRINT_SETTINGS {
+    CComBSTR printerName;
+    CComBSTR fontName;
+    LONG fontSize = 0;
+    LONG topMargin = 0;
+    LONG leftMargin = 0;
+    // The central module, then slots 1 to 16.
+    BYTE rotation[ZV7_LABEL_MODULES] = {};
+    BYTE printingAllowed = 0;
+    BYTE bReadOnly = 0;
+};
+
+// What the status bar of a user interface shows.
+struct T_DTM_STATUS {
+    // 1 once after new data arrived; the read clears it.
+    BYTE changed = 0;
+    BYTE flag2 = 0;
+    // 0 to 3, 0 to 2, 0 to 4.
+    LONG functionState = 0;
+    LONG connectionState = 0;
+    LONG diagnosisState = 0;
+};
+
+// A text of the hardware database; found 1 when it holds one.
+struct T_HWDB_TEXT {
+    BYTE found = 0;
+    CComBSTR text;
+};
+
+// The configured module: its type number, variant ("ZV7 KPX" or
+// "ZV7 KPX Ethernet") and the data set's name. The order is the data set's.
+struct T_DEVICE_INFO {
+    BYTE flag = 0;
+    CComBSTR typeNumber;
+    CComBSTR variant;
+    CComBSTR name;
+};
+
+// One module of the station as its module information lists it.
+struct T_MODUL_RECORD {
+    LONG value1 = 0;
+    LONG moduleId = 0;
+    LONG value3 = 0;
+    CComBSTR typeNumber;
+    CComBSTR moduleName;
+    BYTE flags[4] = {};
+};
+
+// The online compare of one slot.
+struct T_COMPARE_TEXT {
+    BYTE bEqual = 0;
+    CComBSTR message;
+};
+
+// One identification and maintenance entry of the station.
+struct T_IM_ENTRY {
+    LONG number = 0;
+    CComBSTR orderId;
+    CComBSTR serial;
+    CComBSTR hwRevision;
+    CComBSTR swRevision;
+};
+
+// The device name with whether the user may change it.
+struct T_DEVICE_NAME {
+    BYTE bReadOnly = 0;
+    CComBSTR name;
+};
+
+// One row of an I/O module's signal list (CSV export and import).
+struct T_SIGNAL_LIST_ENTRY {
+    ULONG stationAddress = 0;
+    ULONG further[3] = {};
+    LONG module = 0;
+    LONG signal = 0;
+    CComBSTR tag;
+    CComBSTR note;
+    float phys0 = 0;
+    float phys100 = 0;
+    CComBSTR unit;
+};
+
+constexpr int ZV7_CONFIG_BLOCK_BYTES = 6;
+constexpr int ZV7_PARAMETER_BLOCK_BYTES = 14;
+
+struct T_CONFIG_BLOCK {
+    BYTE bytes[ZV7_CONFIG_BLOCK_BYTES] = {};
+};
+
+struct T_PARAMETER_BLOCK {
+    BYTE bytes[ZV7_PARAMETER_BLOCK_BYTES] = {};
+};
+
+// The register and coil counts, or start numbers, of an I/O module.
+struct T_REGISTER_COIL_PAIR {
+    LONG input = 0;
+    LONG output = 0;
+};
+
+// A numbered text that may be missing (text null unless valid is 1).
+struct T_OPTIONAL_TEXT {
+    BYTE valid = 0;
+    LONG number = 0;
+    CComBSTR text;
+};

@@ -1,0 +1,61 @@
+#include "kpxdtm/KPXStringTable.h"
+
+namespace {
+
+const T_STRING_ENTRY KPXTexts[] = {
+    {124, L"DPV1-Kommunikations-DTM hat die Kommunikation abgebrochen."},
+    {10124, L"DPV1-Communication-DTM has communication aborted."},
+    {186, L"GatewayDTM ZV7 KPX"},
+    {10186, L"GatewayDTM ZV7 KPX"},
+    {187, L"BRENK"},
+    {10187, L"BRENK"},
+    {188, L";"},
+    {10188, L";"},
+    {190, L"Online Hilfe"},
+    {10190, L"Online Help"},
+    {191, L"Hilfe"},
+    {10191, L"Help"},
+    {192, L"\\Betriebsanleitung_ZV7_DTM_DP_Mod_d.pdf"},
+    {10192, L"\\Operating Instruction_ZV7_DTM_DP_Mod_e.pdf"},
+    {200, L"BRK2049A.gsg"},
+    {10200, L"BRK2049A.GSE"},
+    {201, L"Setzen der DTM-Parameter ist fehlgeschlagen!"},
+    {10201, L"Setting of parameters failed!"},
+    {202, L"Das Unlock auf die Parameter ist fehlgeschlagen."},
+    {10202, L"Unlock of parameter failed."},
+    // About texts: product, version, FDT version, maker, support, two web addresses.
+    {212, L"DTM ZV7"},
+    {10212, L"DTM ZV7"},
+    {213, L"3.0.19.590"},
+    {10213, L"3.0.19.590"},
+    {214, L"1.2"},
+    {10214, L"1.2"},
+    {215, L"BRENK"},
+    {10215, L"BRENK"},
+    {216, L"Technischer Support: support@brenk.example"},
+    {10216, L"Technical support: support@brenk.example"},
+    {217, L"www.brenk.example"},
+    {10217, L"www.brenk.example"},
+    {218, L"www.brenk.example/fdt"},
+    {10218, L"www.brenk.example/fdt"},
+    {301, L"Download fehlgeschlagen (ZV7 im zyklischen Datenaustausch mit AS oder Verbindung gestört)"},
+    {10301, L"Download failed (ZV7 in dataexchange with AS or connection fault)"},
+    {324, L"Gerät ist offline"},
+    {10324, L"Device is offline"},
+    {330, L"Gerät ist online"},
+    {10330, L"Device is Online"},
+    {331, L"Offline-Compare : Vergleichsparameter nicht vorhanden (%s)"},
+    {10331, L"Offline-Compare : Parameter not available (%s)"},
+    {332, L"Offline-Compare : Parameter ungleich (%s => %s<>%s)"},
+    {10332, L"Offline-Compare : Parameter not equal (%s => %s<>%s)"},
+    {333, L"Offline-Compare : Parameterinterface nicht lesbar"},
+    {10333, L"Offline Compare : Could not read parameter from interface"},
+    {348, L"\\ZV7_DTM_D.CHM"},
+    {10348, L"\\ZV7_DTM_E.CHM"},
+    {351, L"ZV7_2_32_true.ico"},
+    {10351, L"ZV7_2_32_true.ico"},
+};
+
+}  // namespace
+
+const T_STRING_TABLE KPXStrings = {KPXTexts, sizeof(KPXTexts) / sizeof(KPXTexts[0])};
