@@ -1,0 +1,49 @@
+// The central module's persisted data set, as a project file hands it back:
+// a stream that loads saves again into one that loads to the same name, and
+// a stream that does not load leaves the data set's name as it was.
+#include <cstdint>
+#include <string>
+
+#include "dtmcore/CDataSetFunctions.h"
+#include "fuzz/support/FuzzSupport.h"
+#include "kpxdtm/CKPXParameter.h"
+#include "platform/com/CComPtr.h"
+#include "platform/com/Stream.h"
+
+namespace {
+
+std::wstring NameOf(const CKPXParameter& parameter)
+{
+    CComBSTR name;
+    parameter.GetName(std::addressof(name));
+    return name.m_str ? std::wstring(name.m_str) : std::wstring();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    CDataSetFunctions functions;
+    CKPXParameter parameter(&functions, nullptr);
+    parameter.SetName(CComBSTR(L"before"));
+    CComPtr<IStream> input;
+    ZV7_FUZZ_CHECK(zv7::com::CreateMemoryStream(data, size, &input) == S_OK);
+    if (parameter.Load(input) != S_OK) {
+        ZV7_FUZZ_CHECK(NameOf(parameter) == L"before");
+        return 0;
+    }
+    const std::wstring name = NameOf(parameter);
+    ZV7_FUZZ_CHECK(name.size() < CKPXParameter::NameUnits);
+
+    CComPtr<IStream> saved;
+    ZV7_FUZZ_CHECK(CreateStreamOnHGlobal(nullptr, TRUE, &saved) == S_OK);
+    ZV7_FUZZ_CHECK(parameter.Save(saved, true) == S_OK);
+    std::string bytes;
+    ZV7_FUZZ_CHECK(zv7::com::GetMemoryStreamBytes(saved, bytes));
+    CComPtr<IStream> again;
+    ZV7_FUZZ_CHECK(zv7::com::CreateMemoryStream(bytes.data(), bytes.size(), &again) == S_OK);
+    CKPXParameter reloaded(&functions, nullptr);
+    ZV7_FUZZ_CHECK(reloaded.Load(again) == S_OK);
+    ZV7_FUZZ_CHECK(NameOf(reloaded) == name);
+    return 0;
+}
