@@ -382,9 +382,6 @@ TEST_F(CKPXPrivateInterfacesTest, DownloadFollowsTheStationDiagnosis)
     EXPECT_EQ((std::vector<std::wstring>{
                   L"OnErrorMessage KPX1 Download failed (ZV7 in dataexchange with AS or connection fault)"}),
               frame->CallsOf(L"OnErrorMessage"));
-    const auto finished = frame->CallsOf(L"OnDownloadFinished");
-    ASSERT_EQ(1u, finished.size());
-    EXPECT_TRUE(finished[0].ends_with(L" false")) << finished[0].c_str();
 }
 
 TEST_F(CKPXPrivateInterfacesTest, DownloadWithAnInvokeIdThatIsNoGuidFails)

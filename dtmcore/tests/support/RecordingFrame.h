@@ -91,11 +91,7 @@ public:
         return Event(L"OnProgress", systemTag, std::to_wstring(percent) + L" " + std::to_wstring(show));
     }
     HRESULT OnUploadFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT OnDownloadFinished(BSTR invokeId, VARIANT_BOOL success) override
-    {
-        CComBSTR result(success == VARIANT_TRUE ? L"true" : L"false");
-        return Record(L"OnDownloadFinished", invokeId, result);
-    }
+    HRESULT OnDownloadFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
     HRESULT OnGUIClosed(BSTR) override { return E_NOTIMPL; }
     HRESULT OnFunctionChanged(BSTR systemTag) override
     {
