@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-CKPXInformation::CKPXInformation(CComBSTR version, CComBSTR date, CBrenkHWDBProxy* database,
+CKPXInformation::CKPXInformation(CComBSTR version, CComBSTR date, std::shared_ptr<CBrenkHWDBProxy> database,
                                  CLanguageResources* language)
-    : CDtmInformation(version, date), m_database(database), m_language(language)
+    : CDtmInformation(version, date), m_database(std::move(database)), m_language(language)
 {
     CComBSTR name;
     if (m_language) {
@@ -81,7 +81,7 @@ bool CKPXInformation::AddDeviceType(std::size_t kind, ULONG* position, T_DEVICE_
 {
     T_ZV7_MODULINFO module;
     try {
-        return info && GetCentralModule(m_database, Language(), kind, position, &module) && Fill(module, info);
+        return info && GetCentralModule(m_database.get(), Language(), kind, position, &module) && Fill(module, info);
     } catch (...) {
         return false;
     }

@@ -8,6 +8,7 @@
 #include "hwdb/HWDBRecords.h"
 
 #include <cstddef>
+#include <memory>
 
 class CBrenkHWDBProxy;
 class CLanguageResources;
@@ -23,8 +24,10 @@ public:
     static constexpr LONG ProtocolProfibusDPV1 = 1;
     static constexpr LONG ProtocolStationBus = 3;
 
-    // Neither is owned; the name and vendor come from the language texts.
-    CKPXInformation(CComBSTR version, CComBSTR date, CBrenkHWDBProxy* database, CLanguageResources* language);
+    // The language texts (not owned) give the name and vendor; the
+    // catalogue is shared with the DTM's other objects.
+    CKPXInformation(CComBSTR version, CComBSTR date, std::shared_ptr<CBrenkHWDBProxy> database,
+                    CLanguageResources* language);
 
     // The next central module of the catalogue, kind after kind.
     bool GetDeviceTypeInfo(BYTE first, T_DEVICE_TYPE_INFO* info) override;
@@ -43,7 +46,7 @@ private:
     bool Fill(const T_ZV7_MODULINFO& module, T_DEVICE_TYPE_INFO* info);
     LONG Language() const;
 
-    CBrenkHWDBProxy* m_database;
+    std::shared_ptr<CBrenkHWDBProxy> m_database;
     CLanguageResources* m_language;
     CComBSTR m_vendor;
     std::size_t m_kind = 0;

@@ -29,8 +29,9 @@ bool NotOnline(LONG* status)
 
 }  // namespace
 
-CKPXParameter::CKPXParameter(CDataSetFunctions* functions, CLanguageResources* language, CBrenkHWDBProxy* database)
-    : CDtmParameter(functions, language), m_database(database)
+CKPXParameter::CKPXParameter(CDataSetFunctions* functions, CLanguageResources* language,
+                             std::shared_ptr<CBrenkHWDBProxy> database)
+    : CDtmParameter(functions, language), m_database(std::move(database))
 {
     InitOwnData();
 }
@@ -71,8 +72,8 @@ bool CKPXParameter::IsCentralModule(LONG moduleId)
     GetLanguage(&language);
     for (std::size_t kind = 0; kind < CKPXInformation::CentralModuleKindCount; ++kind) {
         T_ZV7_MODULINFO module;
-        for (ULONG position = 0; CKPXInformation::GetCentralModule(m_database, language, kind, &position, &module);
-             ++position)
+        for (ULONG position = 0;
+             CKPXInformation::GetCentralModule(m_database.get(), language, kind, &position, &module); ++position)
             if (static_cast<LONG>(module.uModulID) == moduleId)
                 return true;
     }

@@ -12,6 +12,8 @@
 #include "dtmcore/ZV7DataSetRecords.h"
 #include "platform/fdt/T_IF_HLL_DATA.h"
 
+#include <memory>
+
 class CBrenkHWDBProxy;
 
 class CKPXParameter : public CDtmParameter {
@@ -28,8 +30,10 @@ public:
     static constexpr LONG StatusFailed = 2;
     static constexpr LONG StatusEnd = 4;
 
-    // Nothing is owned; without a catalogue no device type is taken.
-    CKPXParameter(CDataSetFunctions* functions, CLanguageResources* language, CBrenkHWDBProxy* database = nullptr);
+    // Neither functions nor language is owned; the catalogue is shared with
+    // the DTM's other objects. Without a catalogue no device type is taken.
+    CKPXParameter(CDataSetFunctions* functions, CLanguageResources* language,
+                  std::shared_ptr<CBrenkHWDBProxy> database = nullptr);
     ~CKPXParameter() override;
 
     CFDTChannelParameter* CreateChannelParameter(ULONG index, CDataSetFunctions* functions) override;
@@ -122,13 +126,13 @@ public:
     LONG GetModuleId() const { return m_moduleId; }
 
 protected:
-    CBrenkHWDBProxy* GetDatabase() const { return m_database; }
+    CBrenkHWDBProxy* GetDatabase() const { return m_database.get(); }
 
 private:
     // Whether the catalogue lists the module id among its central modules.
     bool IsCentralModule(LONG moduleId);
 
-    CBrenkHWDBProxy* m_database;
+    std::shared_ptr<CBrenkHWDBProxy> m_database;
     LONG m_moduleId = 0;
     BYTE m_privateDialogEnabled = 1;
     CGUID m_lockId;

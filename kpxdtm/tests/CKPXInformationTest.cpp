@@ -35,7 +35,7 @@ protected:
         ::setenv(CExeModule::IdleTimeoutVariable, "300", 1);
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         ASSERT_EQ(0, LocalServerSandbox::WaitFor(LocalServerSandbox::Spawn({ZV7_BRENKHWDB_PATH, "-RegServer"})));
-        database = std::make_unique<CBrenkHWDBProxy>();
+        database = std::make_shared<CBrenkHWDBProxy>();
         ASSERT_TRUE(database->setXMLSchemaPath(CComBSTR(Utf8ToWide(ZV7_HWDB_CATALOGUE_DIR).c_str())));
     }
     void TearDown() override
@@ -46,13 +46,13 @@ protected:
     }
 
     LocalServerSandbox sandbox{{CLSID_CBrenkHWDB}};
-    std::unique_ptr<CBrenkHWDBProxy> database;
+    std::shared_ptr<CBrenkHWDBProxy> database;
     CLanguageResources language{&KPXStrings};
 };
 
 TEST_F(CKPXInformationTest, DeviceTypesAreTheCatalogueCentralModulesKindAfterKind)
 {
-    CKPXInformation information(CComBSTR(L"3.0.0.1"), CComBSTR(L"2026-12-17"), database.get(), &language);
+    CKPXInformation information(CComBSTR(L"3.0.0.1"), CComBSTR(L"2026-12-17"), database, &language);
     std::vector<std::wstring> subDeviceTypes;
     T_DEVICE_TYPE_INFO info;
     for (BYTE first = 1; subDeviceTypes.size() < 100 && information.GetDeviceTypeInfo(first, &info); first = 0) {
@@ -80,7 +80,7 @@ TEST_F(CKPXInformationTest, DeviceTypesAreTheCatalogueCentralModulesKindAfterKin
 TEST_F(CKPXInformationTest, DataSetTakesOnlyACentralModule)
 {
     CDataSetFunctions functions;
-    CKPXParameter parameter(&functions, &language, database.get());
+    CKPXParameter parameter(&functions, &language, database);
     EXPECT_FALSE(parameter.SetDeviceType(DTMDeviceTypeElement(IoModule)));
     EXPECT_EQ(0, parameter.GetModuleId());
     for (LONG module : {ProfibusModule, EthernetModule}) {
