@@ -46,6 +46,11 @@ std::wstring KeyText(BSTR key)
 
 CKPXPrivateInterfaces::CKPXPrivateInterfaces(IKPXDtmHost* host) : m_host(host) { }
 
+CKPXPrivateInterfaces::CKPXPrivateInterfaces(std::unique_ptr<IKPXDtmHost> host)
+    : m_ownHost(std::move(host)), m_host(m_ownHost.get())
+{
+}
+
 CKPXPrivateInterfaces::~CKPXPrivateInterfaces() = default;
 
 CKPXParameter* CKPXPrivateInterfaces::Parameter()

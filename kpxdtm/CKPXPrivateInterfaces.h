@@ -13,6 +13,7 @@
 #include "common/helperclass/CCriticalSection.h"
 #include "dtmcore/CDtmPrivateInterfaces.h"
 #include "dtmcore/CZV7InterfaceConverter.h"
+#include "kpxdtm/IKPXDtmHost.h"
 #include "platform/com/Dispatch.h"
 #include "platform/fdt/IBRENK_Diagnostics.h"
 #include "platform/fdt/IBRENK_GetHLL.h"
@@ -25,11 +26,11 @@
 #include "platform/fdt/IDtmOnlineParameter.h"
 
 #include <atomic>
+#include <memory>
 #include <set>
 #include <string>
 
 class CKPXParameter;
-class IKPXDtmHost;
 
 namespace kpx_detail {
 
@@ -72,6 +73,8 @@ public:
 
     // The host is not owned and outlives the part.
     explicit CKPXPrivateInterfaces(IKPXDtmHost* host);
+    // The part's own view of its DTM object.
+    explicit CKPXPrivateInterfaces(std::unique_ptr<IKPXDtmHost> host);
     ~CKPXPrivateInterfaces() override;
     CKPXPrivateInterfaces(const CKPXPrivateInterfaces&) = delete;
     CKPXPrivateInterfaces& operator=(const CKPXPrivateInterfaces&) = delete;
@@ -214,6 +217,7 @@ private:
     // The download's failure path and its queue need the invoke id as a GUID.
     HRESULT DownloadByDiagnosis(CKPXParameter* parameter, BSTR invokeId, BSTR parameterPath, VARIANT_BOOL* result);
 
+    std::unique_ptr<IKPXDtmHost> m_ownHost;
     IKPXDtmHost* m_host;
     CZV7InterfaceConverter m_converter;
     // Two controls may enumerate at once.
