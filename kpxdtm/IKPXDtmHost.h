@@ -6,6 +6,7 @@
 
 #include "platform/com/CComBSTR.h"
 #include "platform/com/Unknown.h"
+#include "platform/com/Variant.h"
 #include "platform/win/WinTypes.h"
 
 class CKPXParameter;
