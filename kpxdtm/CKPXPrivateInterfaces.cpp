@@ -695,6 +695,8 @@ HRESULT CKPXPrivateInterfaces::invokeFunction(LONG documentId)
 
 HRESULT CKPXPrivateInterfaces::requestUpload(VARIANT_BOOL* accepted)
 {
+    if (!accepted)
+        return E_POINTER;
     return Guarded([&] {
         CComBSTR invokeId(CKPXParameter::OwnInvokeId);
         CComBSTR path(OwnParameterPath);
@@ -704,6 +706,8 @@ HRESULT CKPXPrivateInterfaces::requestUpload(VARIANT_BOOL* accepted)
 
 HRESULT CKPXPrivateInterfaces::requestDownload(VARIANT_BOOL* accepted)
 {
+    if (!accepted)
+        return E_POINTER;
     return Guarded([&] {
         CComBSTR invokeId(CKPXParameter::OwnInvokeId);
         CComBSTR path(OwnParameterPath);

@@ -229,6 +229,7 @@ TEST_F(CKPXPrivateInterfacesTest, NullOutPointerIsRefusedBeforeAnythingElse)
     EXPECT_EQ(E_POINTER, properties->getModulInfo(17, &info, nullptr));
     EXPECT_EQ(E_POINTER, properties->getText(1, nullptr));
     EXPECT_EQ(E_POINTER, properties->getHelpFile(nullptr));
+    EXPECT_EQ(E_POINTER, properties->requestDownload(nullptr));
     EXPECT_EQ(E_POINTER, access->isWriteAllowed(0, nullptr));
     EXPECT_EQ(E_POINTER, access->addClient(nullptr));
     EXPECT_EQ(E_POINTER, parameters->getChoice(1, 4, nullptr, &status));
