@@ -271,7 +271,7 @@ bool CZV7InterfaceConverter::Convert(const T_KPX_DIAGNOSIS& from, T_IF_STATION_S
         MapRange(from.secondaryState, 7, r.rightStateValue);
         r.rightStateText = NewText(from.secondaryStateText.m_str);
         for (int slot = 0; slot < ZV7_IF_SLOT_COUNT; ++slot)
-            MapRange(from.slotState[slot], 2, r.slotState[slot]);
+            MapRange(from.slotStates[slot], 2, r.slotState[slot]);
     });
 }
 
@@ -461,14 +461,14 @@ bool CZV7InterfaceConverter::Convert(const T_COMPARE_TEXT& from, T_IF_COMPARE_TE
     });
 }
 
-bool CZV7InterfaceConverter::Convert(const T_IM_ENTRY& from, T_IF_IM_INFORMATION* to) const
+bool CZV7InterfaceConverter::Convert(const T_IM_LIST_ENTRY& from, T_IF_IM_INFORMATION* to) const
 {
     return Build(to, [&](T_IF_IM_INFORMATION& r) {
-        r.dataValid = from.number;
-        r.orderID = NewText(from.orderId.m_str);
-        r.serial = NewText(from.serial.m_str);
-        r.hwrevision = NewText(from.hwRevision.m_str);
-        r.swrevision = NewText(from.swRevision.m_str);
+        r.dataValid = from.valid;
+        r.orderID = NewText(from.orderNumber.m_str);
+        r.serial = NewText(from.serialNumber.m_str);
+        r.hwrevision = NewText(from.hardwareRevision.m_str);
+        r.swrevision = NewText(from.softwareRevision.m_str);
     });
 }
 

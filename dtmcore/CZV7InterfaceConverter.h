@@ -64,7 +64,7 @@ public:
     bool Convert(const T_MODUL_RECORD& from, T_IF_MODUL_INFO* to) const;
     bool Convert(const T_IF_MODUL_INFO& from, T_MODUL_RECORD* to) const;
     bool Convert(const T_COMPARE_TEXT& from, T_IF_COMPARE_TEXT* to) const;
-    bool Convert(const T_IM_ENTRY& from, T_IF_IM_INFORMATION* to) const;
+    bool Convert(const T_IM_LIST_ENTRY& from, T_IF_IM_INFORMATION* to) const;
     bool Convert(const T_DEVICE_NAME& from, T_IF_NAME* to) const;
     bool Convert(const T_SIGNAL_LIST_ENTRY& from, T_IF_SIGNAL_LIST_ENTRY* to) const;
     bool Convert(const T_IF_SIGNAL_LIST_ENTRY& from, T_SIGNAL_LIST_ENTRY* to) const;

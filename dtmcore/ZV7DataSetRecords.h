@@ -7,48 +7,18 @@
 #pragma once
 
 #include "common/helperclass/T_ZV7_VALUE.h"
+#include "dtmcore/T_ID_TEXT.h"
 #include "hwdb/HWDBRecords.h"
 #include "platform/com/CComBSTR.h"
 #include "platform/win/WinTypes.h"
+#include "servicebus/T_IM_LIST_ENTRY.h"
+#include "servicebus/T_KPX_DIAGNOSIS.h"
 
 #include <cstdint>
 
 // Entries of the hardware database's lists, as the data set hands them on.
 using T_CHOICE_ENTRY = T_ZV7_CHOICE;
 using T_OPERATION_MODE_ENTRY = T_ZV7_OPERATIONMODE;
-
-constexpr int ZV7_STATION_SLOTS = 16;
-
-// The central module's diagnosis as the station's status answer gives it;
-// the data set adds the two state texts and sets the attention flag when
-// the station's change id differs from the project's.
-struct T_KPX_DIAGNOSIS {
-    // 1 while no current diagnosis is held.
-    BYTE invalid = 1;
-    // 1 once a status answer was decoded while a read job ran.
-    BYTE valid = 0;
-    BYTE cyclic = 0;
-    BYTE attention = 0;
-    // Class 0 to 2 and the state (bits 0-2 of the state byte) of the
-    // primary and the secondary central module.
-    ULONG primaryClass = 0;
-    ULONG primaryState = 0;
-    BYTE primaryStateByte = 0;
-    CComBSTR primaryStateText;
-    ULONG secondaryClass = 0;
-    ULONG secondaryState = 0;
-    BYTE secondaryStateByte = 0;
-    CComBSTR secondaryStateText;
-    USHORT changeId = 0;
-    // Slot 1 first: 0 no module, 1 in order, 2 reports an error.
-    ULONG slotState[ZV7_STATION_SLOTS] = {};
-};
-
-// A number with its text, as the hardware database's release notes.
-struct T_ID_TEXT {
-    LONG number = 0;
-    CComBSTR text;
-};
 
 // The three comment texts; the second and third count only with
 // bMoreTexts 1, and a write needs it. The order is the data set's.
@@ -61,7 +31,7 @@ struct T_COMMENT {
 };
 
 constexpr int ZV7_LABEL_LINES = 16;
-constexpr int ZV7_LABEL_MODULES = ZV7_STATION_SLOTS + 1;
+constexpr int ZV7_LABEL_MODULES = ZV7_KPX_SLOT_COUNT + 1;
 
 struct T_MODUL_LABEL_LINE {
     LONG number = 0;
@@ -132,15 +102,6 @@ struct T_MODUL_RECORD {
 struct T_COMPARE_TEXT {
     BYTE bEqual = 0;
     CComBSTR message;
-};
-
-// One identification and maintenance entry of the station.
-struct T_IM_ENTRY {
-    LONG number = 0;
-    CComBSTR orderId;
-    CComBSTR serial;
-    CComBSTR hwRevision;
-    CComBSTR swRevision;
 };
 
 // The device name with whether the user may change it.

@@ -373,7 +373,7 @@ bool CKPXParameter::GetHartLiveList(BYTE, LONG, LONG* error, T_IF_HLL_DATA*)
     return true;
 }
 
-bool CKPXParameter::GetIMData(BYTE, LONG, LONG* error, T_IM_ENTRY*)
+bool CKPXParameter::GetIMData(BYTE, LONG, LONG* error, T_IM_LIST_ENTRY*)
 {
     if (error)
         *error = ErrorNotOnline;

@@ -111,7 +111,7 @@ public:
     // -1 and S_OK while not connected; E_FAIL while connected.
     virtual HRESULT IsOffline(VARIANT_BOOL* offline);
     virtual bool GetHartLiveList(BYTE first, LONG slot, LONG* error, T_IF_HLL_DATA* liveList);
-    virtual bool GetIMData(BYTE first, LONG slot, LONG* error, T_IM_ENTRY* entry);
+    virtual bool GetIMData(BYTE first, LONG slot, LONG* error, T_IM_LIST_ENTRY* entry);
 
     // Downloads and uploads: the central-module test of the kind (0xFFFF: a
     // download), with whether its diagnosis data are pending.

@@ -377,7 +377,7 @@ HRESULT CKPXPrivateInterfaces::getIMData(BYTE bFirst, LONG slot, LONG* errorCode
     return Guarded([&] {
         *privateEnabled = m_host->GetPrivateDialogEnabled();
         CKPXParameter* parameter = Parameter();
-        T_IM_ENTRY entry;
+        T_IM_LIST_ENTRY entry;
         if (!parameter || !parameter->GetIMData(bFirst, slot, errorCode, &entry))
             return E_FAIL;
         return Answer(m_converter.Convert(entry, imData));

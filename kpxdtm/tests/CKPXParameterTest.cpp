@@ -60,7 +60,7 @@ TEST_F(CKPXParameterTest, WithoutItsStationTheDataSetAnswersNotOnline)
     EXPECT_TRUE(parameter.ReadParameterValue(1, 0, &value, &status));
     EXPECT_EQ(2, status);
     LONG error = 0;
-    T_IM_ENTRY entry;
+    T_IM_LIST_ENTRY entry;
     EXPECT_TRUE(parameter.GetIMData(1, 0, &error, &entry));
     EXPECT_EQ(14, error);
     VARIANT_BOOL offline = 0;

@@ -90,7 +90,7 @@ public:
         calls.push_back(L"QueueDownloadRequest " + std::wstring(path.m_str));
         return true;
     }
-    bool GetIMData(BYTE, LONG, LONG* error, T_IM_ENTRY*) override
+    bool GetIMData(BYTE, LONG, LONG* error, T_IM_LIST_ENTRY*) override
     {
         *error = 0;
         return true;
