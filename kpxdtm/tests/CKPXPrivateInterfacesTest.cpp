@@ -372,6 +372,7 @@ TEST_F(CKPXPrivateInterfacesTest, DownloadFollowsTheStationDiagnosis)
     EXPECT_EQ((std::vector<LONG>{23, 23}), dtm->transitions);
 
     // Refused by the station: the user reads why, the frame learns of the end.
+    frame->answerEvents = true;
     parameter->diagnosisPassed = false;
     parameter->diagnosisPending = 0;
     result = 0;
@@ -383,6 +384,9 @@ TEST_F(CKPXPrivateInterfacesTest, DownloadFollowsTheStationDiagnosis)
     EXPECT_EQ((std::vector<std::wstring>{
                   L"OnErrorMessage KPX1 Download failed (ZV7 in dataexchange with AS or connection fault)"}),
               frame->CallsOf(L"OnErrorMessage"));
+    // The invoke id in the bare text form the frame reads either way.
+    EXPECT_EQ((std::vector<std::wstring>{L"OnDownloadFinished 6F1C2B3A-1D2E-4F50-8A9B-0C1D2E3F4A5B 0"}),
+              frame->CallsOf(L"OnDownloadFinished"));
 }
 
 TEST_F(CKPXPrivateInterfacesTest, DownloadWithAnInvokeIdThatIsNoGuidFails)

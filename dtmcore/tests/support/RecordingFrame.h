@@ -91,7 +91,11 @@ public:
         return Event(L"OnProgress", systemTag, std::to_wstring(percent) + L" " + std::to_wstring(show));
     }
     HRESULT OnUploadFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT OnDownloadFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+    // "OnDownloadFinished INVOKEID SUCCESS"
+    HRESULT OnDownloadFinished(BSTR invokeId, VARIANT_BOOL success) override
+    {
+        return Event(L"OnDownloadFinished", invokeId, std::to_wstring(success));
+    }
     HRESULT OnGUIClosed(BSTR) override { return E_NOTIMPL; }
     HRESULT OnFunctionChanged(BSTR systemTag) override
     {
