@@ -6,8 +6,11 @@
 
 CGIT* CGIT::GetInstance()
 {
-    static CGIT instance;
-    return &instance;
+    // Lives as long as the process: a DTM's release worker reports and
+    // revokes its container after the frame may already be leaving, and a
+    // table torn down with the library's statics would be used after its end.
+    static CGIT* const instance = new CGIT;
+    return instance;
 }
 
 CGIT::CGIT()
