@@ -2,7 +2,10 @@
 // benchmark waits for the one it asked for.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include "common/helperclass/CEventObject.h"
+#include "kpxdtm/CDPV1ClientSocket.h"
 #include "servicebus/IDPV1CommunicationEvent.h"
 
 class SignallingDPV1Events : public IDPV1CommunicationEvent {
@@ -46,3 +49,19 @@ public:
     bool ok = false;
     CGUID reference;
 };
+
+// The status telegram of the benchmarks on a connected transport: write 00 01
+// to slot 0 index 8, read it back, once per iteration.
+inline void RunStatusTelegrams(benchmark::State& state, CDPV1ClientSocket& transport, SignallingDPV1Events& events)
+{
+    const CComBSTR telegram(L"0001");
+    for (auto _ : state) {
+        transport.Write(CGUID(), events.reference, 0, 8, telegram);
+        const bool written = events.Wait();
+        transport.Read(CGUID(), events.reference, 0, 8);
+        if (!written || !events.Wait()) {
+            state.SkipWithError("telegram failed");
+            break;
+        }
+    }
+}

@@ -48,16 +48,7 @@ void TransportRoundTrip(benchmark::State& state, DWORD wakeDelayMs)
         state.SkipWithError("connect failed");
         return;
     }
-    const CComBSTR telegram(L"0001");
-    for (auto _ : state) {
-        transport.Write(CGUID(), events.reference, 0, 8, telegram);
-        const bool written = events.Wait();
-        transport.Read(CGUID(), events.reference, 0, 8);
-        if (!written || !events.Wait()) {
-            state.SkipWithError("telegram failed");
-            break;
-        }
-    }
+    RunStatusTelegrams(state, transport, events);
 }
 
 void BM_ServicebusTelegramThroughTransport(benchmark::State& state)
