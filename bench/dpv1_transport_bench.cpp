@@ -21,8 +21,8 @@ namespace {
 
 class QuietLog : public zv7sim::IExchangeLog {
 public:
-    void Exchange(zv7sim::E_SIM_CHANNEL, bool, const BYTE*, std::size_t) override {}
-    void Note(const std::string&) override {}
+    void Exchange(zv7sim::E_SIM_CHANNEL, bool, const BYTE*, std::size_t) override { }
+    void Note(const std::string&) override { }
 };
 
 using SignallingEvents = SignallingDPV1Events;

@@ -35,7 +35,8 @@ CXmlSchemaCache FrameSchemas()
     CXmlSchemaCache cache = CXmlSchemaCache::create();
     for (const auto& entry : fs::recursive_directory_iterator(ZV7_FDT_SCHEMA_DIR)) {
         const std::wstring name = entry.path().filename().wstring();
-        if (!entry.is_regular_file() || !name.ends_with(L"Schema.xml")) continue;
+        if (!entry.is_regular_file() || !name.ends_with(L"Schema.xml"))
+            continue;
         cache.add(L"x-schema:" + name, entry.path().wstring());
     }
     return cache;
@@ -113,8 +114,7 @@ XmlInternalChannelList Station()
     for (int slot = 1; slot <= kSlots; ++slot) {
         XmlInternalChannel channel;
         channel.module = ModuleElement(slot);
-        channel.versionInformation =
-            VersionInformationElement(L"ZV7 I/O module", L"Maker", L"1.4.0.0", L"2026-11-20");
+        channel.versionInformation = VersionInformationElement(L"ZV7 I/O module", L"Maker", L"1.4.0.0", L"2026-11-20");
         for (int i = 1; i <= 4; ++i) {
             const std::wstring id = L"Slot" + std::to_wstring(slot) + L"_Channel" + std::to_wstring(i);
             channel.channelReferences.Append(ChannelReferenceElement(id.c_str()));
@@ -141,9 +141,8 @@ void BM_DpV1ReadResponseDocument(benchmark::State& state)
     FDTXMLMsg document(SchemaFolder());
     const CComBSTR reference(L"{6B29FC40-CA47-1067-B31D-00DD010662DA}");
     const CComBSTR data(L"000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D");
-    CompareWithFloor(state, [&](CComBSTR& text) {
-        return document.CreateReadResponse(1, 2, reference, 0, data, text);
-    });
+    CompareWithFloor(state,
+                     [&](CComBSTR& text) { return document.CreateReadResponse(1, 2, reference, 0, data, text); });
 }
 BENCHMARK(BM_DpV1ReadResponseDocument)->Unit(benchmark::kMicrosecond);
 

@@ -20,8 +20,8 @@ namespace {
 
 class QuietLog : public zv7sim::IExchangeLog {
 public:
-    void Exchange(zv7sim::E_SIM_CHANNEL, bool, const BYTE*, std::size_t) override {}
-    void Note(const std::string&) override {}
+    void Exchange(zv7sim::E_SIM_CHANNEL, bool, const BYTE*, std::size_t) override { }
+    void Note(const std::string&) override { }
 };
 
 struct Station {
@@ -82,7 +82,8 @@ public:
     std::wstring Wait()
     {
         std::unique_lock<std::mutex> guard(lock);
-        if (!changed.wait_for(guard, std::chrono::seconds(30), [&] { return arrived; })) return {};
+        if (!changed.wait_for(guard, std::chrono::seconds(30), [&] { return arrived; }))
+            return {};
         arrived = false;
         return answer;
     }

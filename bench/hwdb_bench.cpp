@@ -44,7 +44,8 @@ const CComBSTR kCatalogue(zv7::com::Utf8ToWide(ZV7_HWDB_CATALOGUE_DIR).c_str());
 
 // Every module of every kind, as a DTM's module list asks for them.
 template <class Ask>
-int EnumerateModules(Ask&& ask) {
+int EnumerateModules(Ask&& ask)
+{
     int count = 0;
     for (E_IF_ZV7MODUL_TYPE kind : {E_IF_GRT, E_IF_KPX_PB, E_IF_KPX_ETH, E_IF_KPX_ETH_IP}) {
         ULONG position = 0;
@@ -52,21 +53,24 @@ int EnumerateModules(Ask&& ask) {
         for (ULONG before = position; count < 1000 && ask(kind, &position, &info); before = position) {
             ++count;
             // Central-module kinds leave the position where it was: step on.
-            if (position == before) ++position;
+            if (position == before)
+                ++position;
         }
     }
     return count;
 }
 
 struct Served {
-    Served() {
+    Served()
+    {
         ::setenv(CExeModule::IdleTimeoutVariable, "300", 1);
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         LocalServerSandbox::WaitFor(LocalServerSandbox::Spawn({ZV7_BRENKHWDB_PATH, "-RegServer"}));
         proxy = std::make_unique<CBrenkHWDBProxy>();
         proxy->setXMLSchemaPath(kCatalogue);
     }
-    ~Served() {
+    ~Served()
+    {
         proxy.reset();
         CoUninitialize();
     }
@@ -75,7 +79,7 @@ struct Served {
 };
 
 struct InProcess {
-    explicit InProcess(const CComBSTR& folder = kCatalogue) : store(folder) {}
+    explicit InProcess(const CComBSTR& folder = kCatalogue) : store(folder) { }
     CBrenkXMLMsg store;
     CBrenkHWDBTableRelations queries{&store};
 };
@@ -109,17 +113,20 @@ std::vector<std::string> Lines(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
 // A column line "<Name>value</Name>" split; false for any other line.
 bool SplitColumn(const std::string& line, std::string& name, std::string& value)
 {
-    if (line.size() < 5 || line[0] != '<' || line[1] == '/' || line.back() != '>') return false;
+    if (line.size() < 5 || line[0] != '<' || line[1] == '/' || line.back() != '>')
+        return false;
     const std::size_t open = line.find('>');
     const std::size_t close = line.rfind("</");
-    if (open == std::string::npos || close == std::string::npos || close <= open) return false;
+    if (open == std::string::npos || close == std::string::npos || close <= open)
+        return false;
     name = line.substr(1, open - 1);
     value = line.substr(open + 1, close - open - 1);
     return line.compare(close + 2, name.size(), name) == 0;
@@ -139,15 +146,18 @@ void WriteLargeCatalogue(const fs::path& folder)
     constexpr int Copies = 9;
     constexpr long long IdStep = 100000;
     for (const auto& entry : fs::directory_iterator(ZV7_HWDB_CATALOGUE_DIR)) {
-        if (entry.path().extension() != ".xml") continue;
+        if (entry.path().extension() != ".xml")
+            continue;
         const std::string table = entry.path().stem().string();
         const std::vector<std::string> lines = Lines(entry.path());
         std::vector<std::string> rows;
         std::string row;
         bool inRow = false;
         for (const std::string& line : lines) {
-            if (line == "<" + table + ">") inRow = true;
-            if (inRow) row += line + "\n";
+            if (line == "<" + table + ">")
+                inRow = true;
+            if (inRow)
+                row += line + "\n";
             if (line == "</" + table + ">") {
                 rows.push_back(row);
                 row.clear();
@@ -156,7 +166,8 @@ void WriteLargeCatalogue(const fs::path& folder)
         }
         std::ostringstream out;
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dataroot>\n";
-        for (const std::string& original : rows) out << original;
+        for (const std::string& original : rows)
+            out << original;
         for (int copy = 1; copy <= Copies; ++copy) {
             for (const std::string& original : rows) {
                 std::istringstream in(original);
@@ -164,8 +175,10 @@ void WriteLargeCatalogue(const fs::path& folder)
                     if (SplitColumn(line, name, value) && IsWholeNumber(value)) {
                         const bool key = name == "HardwareNumber" || (name.size() > 2 && name.ends_with("ID")) ||
                                          (name.size() > 3 && name.ends_with("Ref"));
-                        if (key) value = std::to_string(std::stoll(value) + copy * IdStep);
-                        else if (name == "ModulTyp") value = std::to_string(std::stoll(value) + 100 * copy);
+                        if (key)
+                            value = std::to_string(std::stoll(value) + copy * IdStep);
+                        else if (name == "ModulTyp")
+                            value = std::to_string(std::stoll(value) + 100 * copy);
                         line = "<" + name + ">" + value + "</" + name + ">";
                     } else if (SplitColumn(line, name, value) && name == "TypNr") {
                         line = "<TypNr>" + value + "-" + std::to_string(copy) + "</TypNr>";
@@ -216,33 +229,40 @@ constexpr std::size_t kCallFrameBytes = 29;
 // any call between two processes.
 class UnixEcho {
 public:
-    UnixEcho() {
+    UnixEcho()
+    {
         const char* runtime = std::getenv("ZV7_RUNTIME_DIR");
         m_path = (fs::path(runtime && *runtime ? runtime : fs::temp_directory_path().string()) /
                   ("hwdb-bench-echo-" + std::to_string(std::random_device()())))
                      .string();
         const int listening = zv7::com::detail::ListenLocalSocket(m_path, &m_inode);
-        if (listening < 0) return;
+        if (listening < 0)
+            return;
         m_client = zv7::com::detail::ConnectLocalSocket(m_path);
         m_server = zv7::com::detail::AcceptLocalSocket(listening);
         zv7::com::detail::CloseSocket(listening);
         zv7::com::detail::RemoveLocalSocketFile(m_path, m_inode);
-        if (m_client < 0 || m_server < 0) return;
+        if (m_client < 0 || m_server < 0)
+            return;
         m_echo = std::thread([fd = m_server] {
             std::vector<std::uint8_t> frame;
             zv7::com::detail::CFrameReceiver receiver;
             while (receiver.Receive(fd, frame, 1u << 20) == zv7::com::detail::FrameResult::Ok)
-                if (!zv7::com::detail::SendFrame(fd, frame)) break;
+                if (!zv7::com::detail::SendFrame(fd, frame))
+                    break;
         });
     }
-    ~UnixEcho() {
+    ~UnixEcho()
+    {
         zv7::com::detail::ShutdownSocket(m_client);
-        if (m_echo.joinable()) m_echo.join();
+        if (m_echo.joinable())
+            m_echo.join();
         zv7::com::detail::CloseSocket(m_client);
         zv7::com::detail::CloseSocket(m_server);
     }
     bool Ready() const { return m_echo.joinable(); }
-    bool RoundTrip() {
+    bool RoundTrip()
+    {
         return zv7::com::detail::SendFrame(m_client, m_request) &&
                m_receiver.Receive(m_client, m_reply, 1u << 20) == zv7::com::detail::FrameResult::Ok;
     }
@@ -258,7 +278,8 @@ private:
     zv7::com::detail::CFrameReceiver m_receiver;
 };
 
-void BM_RawUnixEcho(benchmark::State& state) {
+void BM_RawUnixEcho(benchmark::State& state)
+{
     UnixEcho echo;
     if (!echo.Ready()) {
         state.SkipWithError("no socket");
@@ -278,7 +299,8 @@ BENCHMARK(BM_RawUnixEcho)->Unit(benchmark::kMicrosecond);
 // (counter server_ratio: the best round of calls over the best round of
 // echoes, the rounds taking turns, so that a busy spell of the machine
 // weighs on neither side alone).
-void BM_NoOpThroughServer(benchmark::State& state) {
+void BM_NoOpThroughServer(benchmark::State& state)
+{
     Served served;
     ICBrenkHWDB* db = nullptr;
     if (FAILED(CoCreateInstance(CLSID_CBrenkHWDB, nullptr, CLSCTX_LOCAL_SERVER, IID_ICBrenkHWDB,
@@ -309,7 +331,8 @@ BENCHMARK(BM_NoOpThroughServer)->Unit(benchmark::kMicrosecond);
 // two bare echoes, in alternating rounds as above (counter text_ratio: at
 // most 1 when the call path adds no more than a round trip's worth on each
 // side).
-void BM_GetTextThroughServer(benchmark::State& state) {
+void BM_GetTextThroughServer(benchmark::State& state)
+{
     Served served;
     CComBSTR text;
     bool failed = false;
@@ -331,14 +354,17 @@ void BM_GetTextThroughServer(benchmark::State& state) {
 }
 BENCHMARK(BM_GetTextThroughServer)->Unit(benchmark::kMicrosecond);
 
-void BM_GetTextInProcess(benchmark::State& state) {
+void BM_GetTextInProcess(benchmark::State& state)
+{
     InProcess local;
     CComBSTR text;
-    for (auto _ : state) benchmark::DoNotOptimize(local.queries.getText(kTextId, kEnglish, text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(local.queries.getText(kTextId, kEnglish, text));
 }
 BENCHMARK(BM_GetTextInProcess)->Unit(benchmark::kMicrosecond);
 
-void BM_GetTextInProcessLarge(benchmark::State& state) {
+void BM_GetTextInProcessLarge(benchmark::State& state)
+{
     InProcess bundled;
     CComBSTR text;
     const double bundledSeconds = MeanSeconds([&] { bundled.queries.getText(kTextId, kEnglish, text); });
@@ -347,14 +373,14 @@ void BM_GetTextInProcessLarge(benchmark::State& state) {
         state.SkipWithError("the large catalogue has no such text");
         return;
     }
-    const double largeSeconds = TimedLoop(state, [&] {
-        benchmark::DoNotOptimize(large.queries.getText(kTextId, kEnglish, text));
-    });
+    const double largeSeconds =
+        TimedLoop(state, [&] { benchmark::DoNotOptimize(large.queries.getText(kTextId, kEnglish, text)); });
     state.counters["large_ratio"] = bundledSeconds > 0 ? largeSeconds / bundledSeconds : 0.0;
 }
 BENCHMARK(BM_GetTextInProcessLarge)->Unit(benchmark::kMicrosecond);
 
-void BM_EnumerateModulesThroughServer(benchmark::State& state) {
+void BM_EnumerateModulesThroughServer(benchmark::State& state)
+{
     Served served;
     int modules = 0;
     for (auto _ : state)
@@ -365,7 +391,8 @@ void BM_EnumerateModulesThroughServer(benchmark::State& state) {
 }
 BENCHMARK(BM_EnumerateModulesThroughServer)->Unit(benchmark::kMicrosecond);
 
-void BM_EnumerateModulesInProcess(benchmark::State& state) {
+void BM_EnumerateModulesInProcess(benchmark::State& state)
+{
     InProcess local;
     int modules = 0;
     for (auto _ : state)
@@ -376,7 +403,8 @@ void BM_EnumerateModulesInProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_EnumerateModulesInProcess)->Unit(benchmark::kMicrosecond);
 
-void BM_EnumerateModulesInProcessLarge(benchmark::State& state) {
+void BM_EnumerateModulesInProcessLarge(benchmark::State& state)
+{
     auto enumerate = [](InProcess& local) {
         return EnumerateModules([&](E_IF_ZV7MODUL_TYPE kind, ULONG* position, T_ZV7_MODULINFO* info) {
             return local.queries.getModulInformation(kind, kEnglish, position, info);
@@ -388,7 +416,8 @@ void BM_EnumerateModulesInProcessLarge(benchmark::State& state) {
     InProcess large(LargeCatalogue().Folder());
     int modules = 0;
     const double largeSeconds = TimedLoop(state, [&] { modules = enumerate(large); });
-    if (modules != bundledModules) state.SkipWithError("the large catalogue lists other modules");
+    if (modules != bundledModules)
+        state.SkipWithError("the large catalogue lists other modules");
     state.counters["modules"] = modules;
     state.counters["large_ratio"] = bundledSeconds > 0 ? largeSeconds / bundledSeconds : 0.0;
 }
@@ -397,7 +426,8 @@ BENCHMARK(BM_EnumerateModulesInProcessLarge)->Unit(benchmark::kMicrosecond);
 // A store made and its Text table loaded and indexed by the first lookup,
 // in processor time: the load runs on this thread alone, and the time
 // other processes of a busy machine take does not count.
-double LoadTextTableOnce(const TemporaryFolder& folder) {
+double LoadTextTableOnce(const TemporaryFolder& folder)
+{
     const std::clock_t start = std::clock();
     {
         InProcess local(folder.Folder());
@@ -407,7 +437,8 @@ double LoadTextTableOnce(const TemporaryFolder& folder) {
     return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
 
-void BM_LoadTextTable(benchmark::State& state) {
+void BM_LoadTextTable(benchmark::State& state)
+{
     const int rows = static_cast<int>(state.range(0));
     TemporaryFolder quarter("hwdb-bench-text");
     WriteTextTable(quarter.Path(), rows / 4);
@@ -429,7 +460,8 @@ void BM_LoadTextTable(benchmark::State& state) {
         const double seconds = LoadTextTableOnce(full);
         state.SetIterationTime(seconds);
         state.PauseTiming();
-        if (!quarterFirst) quarterSeconds = LoadTextTableOnce(quarter);
+        if (!quarterFirst)
+            quarterSeconds = LoadTextTableOnce(quarter);
         state.ResumeTiming();
         quarterFirst = !quarterFirst;
         best = best == 0.0 ? seconds : std::min(best, seconds);

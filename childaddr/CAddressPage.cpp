@@ -3,7 +3,6 @@
 #include "platform/com/CComPtr.h"
 #include "platform/fdt/IFrameEvents.h"
 
-
 namespace wendal {
 
 namespace {
@@ -13,7 +12,7 @@ std::wstring TextOf(const CComBSTR& text)
     return text.ToWString();
 }
 
-} // namespace
+}  // namespace
 
 bool CAddressPage::Open(IUnknown* container, const CComBSTR& systemTag, BYTE first, BYTE last)
 {
@@ -179,4 +178,4 @@ bool CAddressPage::ReadAddress(BYTE& address) const
     return true;
 }
 
-} // namespace wendal
+}  // namespace wendal

@@ -19,7 +19,12 @@
 namespace wendal {
 
 // The icon before the status text.
-enum class StatusIcon { None = 0, Success = 1, Failure = 2, Warning = 3 };
+enum class StatusIcon {
+    None = 0,
+    Success = 1,
+    Failure = 2,
+    Warning = 3
+};
 
 struct AddressPageStatus {
     // 0 while the page shows no status text.
@@ -116,4 +121,4 @@ private:
     bool m_refreshEnabled = false;
 };
 
-} // namespace wendal
+}  // namespace wendal

@@ -22,4 +22,4 @@ struct CChildDtmEntry {
     CComBSTR systemTag;
 };
 
-} // namespace wendal
+}  // namespace wendal

@@ -30,7 +30,7 @@ HRESULT GetChildParameters(IUnknown* child, CComPtr<IDtmParameter>& parameter, C
     return parameter->GetParameters(CComBSTR(kWholeDocument).m_str, &document);
 }
 
-} // namespace
+}  // namespace
 
 CChildDtmList::CChildDtmList(IUnknown* container, const CComBSTR& systemTag) : m_systemTag(systemTag)
 {
@@ -47,8 +47,8 @@ bool CChildDtmList::detectChildDtms(const CComBSTR& moduleParameters)
         Logger().LogXml(CComBSTR(L""), CComBSTR(L"paramDoc"), moduleParameters, true);
         m_entries.RemoveAll();
         CComBSTR idref;
-        for (int mode = XmlChannelReferenceList::First;
-             m_document->ReadChannelReference(moduleParameters, mode, idref); mode = XmlChannelReferenceList::Next) {
+        for (int mode = XmlChannelReferenceList::First; m_document->ReadChannelReference(moduleParameters, mode, idref);
+             mode = XmlChannelReferenceList::Next) {
             CComBSTR channelPath(m_systemTag);
             channelPath += L"/";
             channelPath += idref;
@@ -202,4 +202,4 @@ bool CChildDtmList::writeChildAddress(const CComBSTR& childSystemTag, BYTE addre
     return confirmed;
 }
 
-} // namespace wendal
+}  // namespace wendal

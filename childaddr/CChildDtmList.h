@@ -62,4 +62,4 @@ private:
     std::unique_ptr<FDTXMLMsg> m_document;
 };
 
-} // namespace wendal
+}  // namespace wendal

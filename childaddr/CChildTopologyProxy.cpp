@@ -16,8 +16,7 @@ CChildTopologyProxy::CChildTopologyProxy(IUnknown* container) : m_topology(IID_I
         throw HRESULT(E_FAIL);
 }
 
-HRESULT CChildTopologyProxy::GetChildNodes(const CComBSTR& systemTag, const CComBSTR& channelPath,
-                                           CComBSTR& document)
+HRESULT CChildTopologyProxy::GetChildNodes(const CComBSTR& systemTag, const CComBSTR& channelPath, CComBSTR& document)
 {
     CComPtr<IFrameTopology> topology = m_topology.Get<IFrameTopology>();
     if (!topology)
@@ -51,4 +50,4 @@ HRESULT CChildTopologyProxy::ReleaseDtmForSystemTag(const CComBSTR& systemTag, V
     return topology->ReleaseDtmForSystemTag(systemTag.m_str, &result);
 }
 
-} // namespace wendal
+}  // namespace wendal

@@ -28,4 +28,4 @@ private:
     CGlobalInterface m_topology;
 };
 
-} // namespace wendal
+}  // namespace wendal

@@ -37,4 +37,4 @@ void CGlobalInterface::Revoke()
     m_cookie = 0;
 }
 
-} // namespace wendal
+}  // namespace wendal

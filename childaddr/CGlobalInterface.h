@@ -11,7 +11,7 @@ namespace wendal {
 
 class CGlobalInterface {
 public:
-    explicit CGlobalInterface(const IID& interfaceId) : m_interfaceId(interfaceId) {}
+    explicit CGlobalInterface(const IID& interfaceId) : m_interfaceId(interfaceId) { }
     ~CGlobalInterface() { Revoke(); }
     CGlobalInterface(const CGlobalInterface&) = delete;
     CGlobalInterface& operator=(const CGlobalInterface&) = delete;
@@ -39,4 +39,4 @@ private:
     DWORD m_cookie = 0;
 };
 
-} // namespace wendal
+}  // namespace wendal

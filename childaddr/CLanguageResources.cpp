@@ -18,4 +18,4 @@ bool CLanguageResources::loadString(UINT id, CComBSTR& text) const
     return LoadWendalString(id, LanguageIndex(), text);
 }
 
-} // namespace wendal
+}  // namespace wendal

@@ -11,7 +11,7 @@ namespace wendal {
 
 class CLanguageResources {
 public:
-    CLanguageResources() : m_gui(IID_IPQ_GUIInterface) {}
+    CLanguageResources() : m_gui(IID_IPQ_GUIInterface) { }
 
     bool Register(IUnknown* gui) { return m_gui.Register(gui); }
     void Revoke() { m_gui.Revoke(); }
@@ -24,4 +24,4 @@ private:
     CGlobalInterface m_gui;
 };
 
-} // namespace wendal
+}  // namespace wendal

@@ -23,9 +23,9 @@ void LogException(const wchar_t* method)
     Logger().LogCategory(CComBSTR(kClass), CComBSTR(method), CComBSTR(L"Exception!!!"));
 }
 
-} // namespace
+}  // namespace
 
-CPQFDTDialogBase::CPQFDTDialogBase() : m_dtm(IID_IDtm), m_gui(IID_IPQ_GUIInterface) {}
+CPQFDTDialogBase::CPQFDTDialogBase() : m_dtm(IID_IDtm), m_gui(IID_IPQ_GUIInterface) { }
 
 CPQFDTDialogBase::~CPQFDTDialogBase()
 {
@@ -115,8 +115,7 @@ HRESULT CPQFDTDialogBase::PrepareToRelease(VARIANT_BOOL* result)
         m_dtm.Revoke();
         CComPtr<IUnknown> container;
         CComPtr<IFrameEvents> events;
-        if (gui->getContainer(&container) == S_OK && container && container->QueryInterface(&events) == S_OK &&
-            events)
+        if (gui->getContainer(&container) == S_OK && container && container->QueryInterface(&events) == S_OK && events)
             events->OnGUIClosed(m_invokeId.m_str);
     } catch (...) {
         LogException(L"PrepareToRelease");
@@ -146,4 +145,4 @@ void CPQFDTDialogBase::closeControl()
     }
 }
 
-} // namespace wendal
+}  // namespace wendal

@@ -59,4 +59,4 @@ private:
     CLanguageResources m_language;
 };
 
-} // namespace wendal
+}  // namespace wendal

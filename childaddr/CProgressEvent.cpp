@@ -7,7 +7,7 @@
 
 namespace wendal {
 
-CProgressEvent::CProgressEvent() : m_events(IID_IFrameEvents) {}
+CProgressEvent::CProgressEvent() : m_events(IID_IFrameEvents) { }
 
 void CProgressEvent::Init(const CComBSTR& title, const CComBSTR& systemTag, USHORT lowest, USHORT highest,
                           IFrameEvents* events)
@@ -37,4 +37,4 @@ bool CProgressEvent::Report(USHORT value)
     return true;
 }
 
-} // namespace wendal
+}  // namespace wendal

@@ -43,4 +43,4 @@ private:
     CGlobalInterface m_events;
 };
 
-} // namespace wendal
+}  // namespace wendal

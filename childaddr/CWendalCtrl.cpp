@@ -82,19 +82,15 @@ QString ToQString(const std::wstring& text)
 QIcon StatusIconOf(StatusIcon icon)
 {
     switch (icon) {
-    case StatusIcon::Success:
-        return QIcon(QStringLiteral(":/wendal/206.svg"));
-    case StatusIcon::Failure:
-        return QIcon(QStringLiteral(":/wendal/207.svg"));
-    case StatusIcon::Warning:
-        return QIcon(QStringLiteral(":/wendal/208.svg"));
-    case StatusIcon::None:
-        break;
+    case StatusIcon::Success: return QIcon(QStringLiteral(":/wendal/206.svg"));
+    case StatusIcon::Failure: return QIcon(QStringLiteral(":/wendal/207.svg"));
+    case StatusIcon::Warning: return QIcon(QStringLiteral(":/wendal/208.svg"));
+    case StatusIcon::None: break;
     }
     return QIcon();
 }
 
-} // namespace
+}  // namespace
 
 void CWendalWindow::resizeEvent(QResizeEvent* event)
 {
@@ -299,7 +295,8 @@ void CWendalCtrl::ShowPage(bool rowsAnew)
         m_list->DeleteAllItems();
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const AddressRow& row = rows[i];
-            const int n = m_list->InsertItem(static_cast<int>(i), QString(), row.writable ? IMAGE_WRITABLE : IMAGE_LOCKED);
+            const int n =
+                m_list->InsertItem(static_cast<int>(i), QString(), row.writable ? IMAGE_WRITABLE : IMAGE_LOCKED);
             m_list->SetItemText(n, COLUMN_BUS_ADDRESS, ToQString(row.address));
             m_list->SetItemText(n, COLUMN_TAG, ToQString(row.tag));
             m_list->SetItemText(n, COLUMN_DEVICE, ToQString(row.device));
@@ -406,4 +403,4 @@ QString CWendalCtrl::Text(UINT id) const
     return ToQString(text.ToWString());
 }
 
-} // namespace wendal
+}  // namespace wendal

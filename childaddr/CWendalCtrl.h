@@ -25,7 +25,7 @@ namespace zv7::ui {
 class CComboBox;
 class CListView;
 class CStatusBar;
-} // namespace zv7::ui
+}  // namespace zv7::ui
 
 // The control's own dispatch interface; it has no methods.
 struct IWendalCtrl : IDispatch {
@@ -56,23 +56,25 @@ enum ChildListColumn : int {
 };
 
 // The images of the list rows.
-enum ChildListImage : int { IMAGE_LOCKED = 0, IMAGE_WRITABLE = 1 };
+enum ChildListImage : int {
+    IMAGE_LOCKED = 0,
+    IMAGE_WRITABLE = 1
+};
 
 // The window of the control: dialog 103 that reports its size changes.
 class CWendalWindow : public QWidget {
 public:
-    explicit CWendalWindow(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit CWendalWindow(QWidget* parent = nullptr) : QWidget(parent) { }
     std::function<void(int width, int height)> onResize;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 };
 
-class CWendalCtrl final
-    : public zv7::com::ComObject<CWendalCtrl, zv7::com::DispatchImpl<IDtmActiveXControl>,
-                                 zv7::com::DispatchImpl<IPQ_GUIEvent>, zv7::com::DispatchImpl<IWendalCtrl>,
-                                 IWidgetControl>,
-      public CPQFDTDialogBase {
+class CWendalCtrl final : public zv7::com::ComObject<CWendalCtrl, zv7::com::DispatchImpl<IDtmActiveXControl>,
+                                                     zv7::com::DispatchImpl<IPQ_GUIEvent>,
+                                                     zv7::com::DispatchImpl<IWendalCtrl>, IWidgetControl>,
+                          public CPQFDTDialogBase {
 public:
     CWendalCtrl();
     ~CWendalCtrl() override;
@@ -130,4 +132,4 @@ private:
     bool m_showing = false;
 };
 
-} // namespace wendal
+}  // namespace wendal

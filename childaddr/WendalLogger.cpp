@@ -17,7 +17,7 @@ CDebugLoggerSettings QuietSettings()
 CDebugLogger g_logger(L"ZEZ", L"QUINTDTM", QuietSettings());
 const bool g_installed = (SetModuleLogger(&g_logger), true);
 
-} // namespace
+}  // namespace
 
 CDebugLogger& Logger()
 {
@@ -25,4 +25,4 @@ CDebugLogger& Logger()
     return g_logger;
 }
 
-} // namespace wendal
+}  // namespace wendal

@@ -10,4 +10,4 @@ namespace wendal {
 
 CDebugLogger& Logger();
 
-} // namespace wendal
+}  // namespace wendal

@@ -14,7 +14,7 @@ constexpr const wchar_t* kTypeLibName = L"WENDALLib";
 // a simple frame.
 constexpr const wchar_t* kMiscStatus = L"131473";
 
-} // namespace
+}  // namespace
 
 HRESULT RegisterWendal(const std::wstring& modulePath)
 {
@@ -54,4 +54,4 @@ HRESULT UnregisterWendal()
     return FAILED(hr) ? hr : typeLib;
 }
 
-} // namespace wendal
+}  // namespace wendal

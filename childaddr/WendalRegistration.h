@@ -18,4 +18,4 @@ constexpr IID IID_IWendalCtrl = MakeGuid("34E2A024-71CB-48B1-B854-3841ACD12F13")
 HRESULT RegisterWendal(const std::wstring& modulePath);
 HRESULT UnregisterWendal();
 
-} // namespace wendal
+}  // namespace wendal

@@ -30,7 +30,7 @@ const WendalTextEntry kTexts[] = {
     {TEXT_SCAN_FINISHED, L"Scannen wurde beendet.", L"Scanning finished."},
 };
 
-} // namespace
+}  // namespace
 
 const WendalTextEntry* WendalTextTable(std::size_t* count)
 {
@@ -65,4 +65,4 @@ bool LoadWendalString(UINT id, LONG languageIndex, CComBSTR& text)
     return LoadWendalString(id + LanguageStep * static_cast<UINT>(languageIndex), text);
 }
 
-} // namespace wendal
+}  // namespace wendal

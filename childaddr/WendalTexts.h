@@ -46,4 +46,4 @@ bool LoadWendalString(UINT tableId, CComBSTR& text);
 // finds nothing).
 bool LoadWendalString(UINT id, LONG languageIndex, CComBSTR& text);
 
-} // namespace wendal
+}  // namespace wendal

@@ -8,7 +8,7 @@
 #include "platform/ui/BstrText.h"
 #include "platform/ui/DialogTemplate.h"
 
-CActionArea::CActionArea(QWidget* owner, IDialogTextSource* texts) : m_owner(owner), m_texts(texts) {}
+CActionArea::CActionArea(QWidget* owner, IDialogTextSource* texts) : m_owner(owner), m_texts(texts) { }
 
 CActionArea::~CActionArea() = default;
 
@@ -63,9 +63,15 @@ void CActionArea::SetTwo(int first, int third, int mode)
     Apply();
 }
 
-void CActionArea::SetTwoButtons(int first, int third) { SetTwo(first, third, 0); }
+void CActionArea::SetTwoButtons(int first, int third)
+{
+    SetTwo(first, third, 0);
+}
 
-void CActionArea::SetTwoButtonsAlt(int first, int third) { SetTwo(first, third, 1); }
+void CActionArea::SetTwoButtonsAlt(int first, int third)
+{
+    SetTwo(first, third, 1);
+}
 
 void CActionArea::SetThreeButtons(int first, int second, int third)
 {

@@ -6,7 +6,7 @@
 #include "platform/ui/CEdit.h"
 #include "platform/ui/CMultiLineEdit.h"
 
-CEditUndoRedo::CEditUndoRedo(QWidget* edit) : m_edit(edit) {}
+CEditUndoRedo::CEditUndoRedo(QWidget* edit) : m_edit(edit) { }
 
 CEditUndoRedo::~CEditUndoRedo() = default;
 

@@ -18,9 +18,9 @@ QFont TipFont()
     return font;
 }
 
-} // namespace
+}  // namespace
 
-CToolTip::CToolTip(QWidget* owner, ITickClock& clock) : m_owner(owner), m_clock(clock) {}
+CToolTip::CToolTip(QWidget* owner, ITickClock& clock) : m_owner(owner), m_clock(clock) { }
 
 CToolTip::~CToolTip() = default;
 

@@ -9,7 +9,7 @@ public:
     DWORD GetTickCount() override { return ::GetTickCount(); }
 };
 
-} // namespace
+}  // namespace
 
 ITickClock& SystemTickClock()
 {

@@ -15,7 +15,8 @@ namespace {
 // copied, no memory) answers false and leaves the caller's record as it was,
 // never half filled.
 template <class Target, class Fill>
-bool CopyWhole(Target& target, Fill&& fill) {
+bool CopyWhole(Target& target, Fill&& fill)
+{
     try {
         Target staged = target;
         fill(staged);
@@ -26,13 +27,15 @@ bool CopyWhole(Target& target, Fill&& fill) {
     }
 }
 
-void AssignText(CComBSTR& target, BSTR received) {
+void AssignText(CComBSTR& target, BSTR received)
+{
     target.Empty();
     target = received;
 }
 
 // The same for one text.
-bool CopyText(CComBSTR& target, BSTR received) {
+bool CopyText(CComBSTR& target, BSTR received)
+{
     try {
         CComBSTR staged;
         AssignText(staged, received);
@@ -43,13 +46,16 @@ bool CopyText(CComBSTR& target, BSTR received) {
     }
 }
 
-void CopyItem(const PQ_IF_ZV7_VALUE_ITEM& source, T_VALUE_ITEM& target, bool withValue = true) {
+void CopyItem(const PQ_IF_ZV7_VALUE_ITEM& source, T_VALUE_ITEM& target, bool withValue = true)
+{
     target.bWriteable = static_cast<std::int8_t>(source.bWriteable);
     target.bVisible = static_cast<std::int8_t>(source.bVisible);
-    if (withValue) target.vValue = source.vValue;
+    if (withValue)
+        target.vValue = source.vValue;
 }
 
-void CopyLimit(const PQ_IF_ZV7_LIMIT& source, T_LIMIT_INFO& target) {
+void CopyLimit(const PQ_IF_ZV7_LIMIT& source, T_LIMIT_INFO& target)
+{
     target.bValid = static_cast<std::int8_t>(source.bValid);
     const bool valid = source.bValid == 1;
     CopyItem(source.lower, target.lower, valid);
@@ -58,16 +64,24 @@ void CopyLimit(const PQ_IF_ZV7_LIMIT& source, T_LIMIT_INFO& target) {
 
 }  // namespace
 
-CBrenkHWDBProxy::CBrenkHWDBProxy() { Connect(); }
+CBrenkHWDBProxy::CBrenkHWDBProxy()
+{
+    Connect();
+}
 
-CBrenkHWDBProxy::~CBrenkHWDBProxy() { Revoke(); }
+CBrenkHWDBProxy::~CBrenkHWDBProxy()
+{
+    Revoke();
+}
 
-bool CBrenkHWDBProxy::Connect() {
+bool CBrenkHWDBProxy::Connect()
+{
     try {
         CBrenkHWDBInterfaceProxy::RegisterMarshaller();
         ICBrenkHWDB* db = nullptr;
         if (CoCreateInstance(CLSID_CBrenkHWDB, nullptr, CLSCTX_LOCAL_SERVER, IID_ICBrenkHWDB,
-                             reinterpret_cast<void**>(&db)) != S_OK || !db)
+                             reinterpret_cast<void**>(&db)) != S_OK ||
+            !db)
             return false;
         m_connected = Register(db);
         db->Release();
@@ -77,12 +91,20 @@ bool CBrenkHWDBProxy::Connect() {
     return m_connected;
 }
 
-bool CBrenkHWDBProxy::Register(ICBrenkHWDB* db) { return m_database.Register(db); }
+bool CBrenkHWDBProxy::Register(ICBrenkHWDB* db)
+{
+    return m_database.Register(db);
+}
 
-void CBrenkHWDBProxy::Revoke() { m_database.Revoke(); }
+void CBrenkHWDBProxy::Revoke()
+{
+    m_database.Revoke();
+}
 
-CBrenkHWDBProxy& CBrenkHWDBProxy::operator=(const CBrenkHWDBProxy& other) {
-    if (this == &other) return *this;
+CBrenkHWDBProxy& CBrenkHWDBProxy::operator=(const CBrenkHWDBProxy& other)
+{
+    if (this == &other)
+        return *this;
     ICBrenkHWDB* db = other.GetInterface();
     Revoke();
     m_connected = other.m_connected;
@@ -93,15 +115,18 @@ CBrenkHWDBProxy& CBrenkHWDBProxy::operator=(const CBrenkHWDBProxy& other) {
     return *this;
 }
 
-ICBrenkHWDB* CBrenkHWDBProxy::GetInterface() const {
+ICBrenkHWDB* CBrenkHWDBProxy::GetInterface() const
+{
     ICBrenkHWDB* db = nullptr;
     return m_database.GetInterface(&db) ? db : nullptr;
 }
 
 template <class Call>
-bool CBrenkHWDBProxy::Ask(Call&& call) {
+bool CBrenkHWDBProxy::Ask(Call&& call)
+{
     ICBrenkHWDB* db = GetInterface();
-    if (!db) return false;
+    if (!db)
+        return false;
     bool ok = false;
     try {
         ok = call(db);
@@ -112,12 +137,14 @@ bool CBrenkHWDBProxy::Ask(Call&& call) {
     return ok;
 }
 
-void CBrenkHWDBProxy::InitValue(PQ_IF_ZV7_VALUE* value) {
+void CBrenkHWDBProxy::InitValue(PQ_IF_ZV7_VALUE* value)
+{
     // All zero is the empty record: null texts, VT_EMPTY values.
     std::memset(static_cast<void*>(value), 0, sizeof *value);
 }
 
-bool CBrenkHWDBProxy::CopyModulInfo(PQ_IF_ZV7ModulInfo& source, T_ZV7_MODULINFO* target) {
+bool CBrenkHWDBProxy::CopyModulInfo(PQ_IF_ZV7ModulInfo& source, T_ZV7_MODULINFO* target)
+{
     const bool copied = CopyWhole(*target, [&](T_ZV7_MODULINFO& t) {
         AssignText(t.sModulName, source.sModulName);
         AssignText(t.sTypNumber, source.sTypNumber);
@@ -127,19 +154,22 @@ bool CBrenkHWDBProxy::CopyModulInfo(PQ_IF_ZV7ModulInfo& source, T_ZV7_MODULINFO*
     return copied;
 }
 
-bool CBrenkHWDBProxy::CopyConfigInfo(const PQ_IF_ZV7ConfigInfo& source, PQ_IF_ZV7ConfigInfo* target) {
+bool CBrenkHWDBProxy::CopyConfigInfo(const PQ_IF_ZV7ConfigInfo& source, PQ_IF_ZV7ConfigInfo* target)
+{
     *target = source;
     return true;
 }
 
-bool CBrenkHWDBProxy::CopyBMCPModule(const T__IFZV7_CONFIG_BMCP_MODULE& source, T_ZV7_BMCP_MODULE* target) {
+bool CBrenkHWDBProxy::CopyBMCPModule(const T__IFZV7_CONFIG_BMCP_MODULE& source, T_ZV7_BMCP_MODULE* target)
+{
     const ULONG length = std::min<ULONG>(source.dataLength, ZV7_BMCP_CONFIG_SIZE);
     std::memcpy(target->bmcpConfig, source.bmcpConfig, length);
     target->dataLength = length;
     return true;
 }
 
-bool CBrenkHWDBProxy::CopyChoice(PQ__IF_ZV7Choice& source, T_ZV7_CHOICE* target) {
+bool CBrenkHWDBProxy::CopyChoice(PQ__IF_ZV7Choice& source, T_ZV7_CHOICE* target)
+{
     const bool copied = CopyWhole(*target, [&](T_ZV7_CHOICE& t) {
         AssignText(t.name, source.name);
         t.uChoiceHandle = source.uChoiceHandle;
@@ -148,7 +178,8 @@ bool CBrenkHWDBProxy::CopyChoice(PQ__IF_ZV7Choice& source, T_ZV7_CHOICE* target)
     return copied;
 }
 
-bool CBrenkHWDBProxy::CopyOperationMode(PQ__IF_ZV7OperationMode& source, T_ZV7_OPERATIONMODE* target) {
+bool CBrenkHWDBProxy::CopyOperationMode(PQ__IF_ZV7OperationMode& source, T_ZV7_OPERATIONMODE* target)
+{
     const bool copied = CopyWhole(*target, [&](T_ZV7_OPERATIONMODE& t) {
         t.uMode = source.uMode;
         AssignText(t.sSubfamily, source.sSubfamily);
@@ -160,7 +191,8 @@ bool CBrenkHWDBProxy::CopyOperationMode(PQ__IF_ZV7OperationMode& source, T_ZV7_O
     return copied;
 }
 
-bool CBrenkHWDBProxy::CopyDBVersion(PQ__IF_ZV7DBVersion& source, T_ZV7_DBVERSION* target) {
+bool CBrenkHWDBProxy::CopyDBVersion(PQ__IF_ZV7DBVersion& source, T_ZV7_DBVERSION* target)
+{
     const bool copied = CopyWhole(*target, [&](T_ZV7_DBVERSION& t) {
         t.uDBVersion = source.uDBVersion;
         AssignText(t.sDBVersion, source.sDBVersion);
@@ -169,7 +201,8 @@ bool CBrenkHWDBProxy::CopyDBVersion(PQ__IF_ZV7DBVersion& source, T_ZV7_DBVERSION
     return copied;
 }
 
-bool CBrenkHWDBProxy::CopyValue(PQ_IF_ZV7_VALUE& source, T_ZV7_VALUE* target) {
+bool CBrenkHWDBProxy::CopyValue(PQ_IF_ZV7_VALUE& source, T_ZV7_VALUE* target)
+{
     const bool copied = CopyWhole(*target, [&](T_ZV7_VALUE& r) {
         r.bInsecure = static_cast<std::int8_t>(source.bInsecure);
         r.handle = source.handle;
@@ -182,7 +215,8 @@ bool CBrenkHWDBProxy::CopyValue(PQ_IF_ZV7_VALUE& source, T_ZV7_VALUE* target) {
 
         r.choice.bValid = static_cast<std::int8_t>(source.choice.bValid);
         r.choice.uChoicelistHandle = source.choice.uChoicelistHandle;
-        if (source.choice.bValid == 1) AssignText(r.choice.currentChoiceString, source.choice.currentChoiceString);
+        if (source.choice.bValid == 1)
+            AssignText(r.choice.currentChoiceString, source.choice.currentChoiceString);
         r.choice.uCurrentChoiceHandle = source.choice.uCurrentChoiceHandle;
 
         r.mapping.eDatatyp = source.mapping.eDatatyp;
@@ -211,7 +245,8 @@ bool CBrenkHWDBProxy::CopyValue(PQ_IF_ZV7_VALUE& source, T_ZV7_VALUE* target) {
             CopyItem(s.phys100, t.phys100);
             t.intValid = static_cast<std::int8_t>(s.intValid);
             t.registerCoil.bValid = static_cast<std::int8_t>(s.registerCoil.bValid);
-            if (s.registerCoil.bValid == 1) AssignText(t.registerCoil.registerCoil, s.registerCoil.registerCoil);
+            if (s.registerCoil.bValid == 1)
+                AssignText(t.registerCoil.registerCoil, s.registerCoil.registerCoil);
             CopyItem(s.messInt, t.messInt);
             CopyLimit(s.limitInt, t.limitInt);
             CopyItem(s.messPhys, t.messPhys);
@@ -229,85 +264,107 @@ bool CBrenkHWDBProxy::CopyValue(PQ_IF_ZV7_VALUE& source, T_ZV7_VALUE* target) {
     return copied;
 }
 
-bool CBrenkHWDBProxy::setXMLSchemaPath(CComBSTR folder) {
+bool CBrenkHWDBProxy::setXMLSchemaPath(CComBSTR folder)
+{
     return Ask([&](ICBrenkHWDB* db) { return db->setXMLSchemaPath(folder) == S_OK; });
 }
 
 template <class Received, class Target, class Call, class Copy>
-bool CBrenkHWDBProxy::AskForRecord(Target* target, Call&& call, Copy&& copy) {
-    if (!target) return false;
+bool CBrenkHWDBProxy::AskForRecord(Target* target, Call&& call, Copy&& copy)
+{
+    if (!target)
+        return false;
     return Ask([&](ICBrenkHWDB* db) {
         Received received{};  // all zero: every value empty, every text null
-        if (call(db, &received) != S_OK) return false;
+        if (call(db, &received) != S_OK)
+            return false;
         return copy(received, target);
     });
 }
 
 bool CBrenkHWDBProxy::getModulInformation(E_IF_ZV7MODUL_TYPE eModulType, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
-                                          ULONG* position, T_ZV7_MODULINFO* modulInfo) {
-    if (!position) return false;
+                                          ULONG* position, T_ZV7_MODULINFO* modulInfo)
+{
+    if (!position)
+        return false;
     return AskForRecord<PQ_IF_ZV7ModulInfo>(
-        modulInfo, [&](ICBrenkHWDB* db, auto* r) { return db->getModulInformation(eModulType, eLanguage, position, r); },
+        modulInfo,
+        [&](ICBrenkHWDB* db, auto* r) { return db->getModulInformation(eModulType, eLanguage, position, r); },
         &CopyModulInfo);
 }
 
 bool CBrenkHWDBProxy::getModulInformationByModulID(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
-                                                   T_ZV7_MODULINFO* modulInfo) {
+                                                   T_ZV7_MODULINFO* modulInfo)
+{
     return AskForRecord<PQ_IF_ZV7ModulInfo>(
         modulInfo, [&](ICBrenkHWDB* db, auto* r) { return db->getModulInformationByModulID(modulID, eLanguage, r); },
         &CopyModulInfo);
 }
 
-bool CBrenkHWDBProxy::isProfibusKPX(LONG modulID, bool* isPBDtm) {
-    if (!isPBDtm) return false;
+bool CBrenkHWDBProxy::isProfibusKPX(LONG modulID, bool* isPBDtm)
+{
+    if (!isPBDtm)
+        return false;
     *isPBDtm = false;  // also when the call fails
     return Ask([&](ICBrenkHWDB* db) {
         VARIANT_BOOL flag = VARIANT_FALSE;
-        if (db->isProfibusKPX(modulID, &flag) != S_OK) return false;
+        if (db->isProfibusKPX(modulID, &flag) != S_OK)
+            return false;
         *isPBDtm = flag == VARIANT_TRUE;
         return true;
     });
 }
 
-bool CBrenkHWDBProxy::getRegisterCoilRanges(LONG modulID, ULONG* input, ULONG* output) {
-    if (!input || !output) return false;
+bool CBrenkHWDBProxy::getRegisterCoilRanges(LONG modulID, ULONG* input, ULONG* output)
+{
+    if (!input || !output)
+        return false;
     return Ask([&](ICBrenkHWDB* db) { return db->getRegisterCoilRanges(modulID, input, output) == S_OK; });
 }
 
-bool CBrenkHWDBProxy::getModulSignalsToPrint(LONG modulID, LONG* signalsToPrint) {
-    if (!signalsToPrint) return false;
+bool CBrenkHWDBProxy::getModulSignalsToPrint(LONG modulID, LONG* signalsToPrint)
+{
+    if (!signalsToPrint)
+        return false;
     return Ask([&](ICBrenkHWDB* db) { return db->getModulSignalsToPrint(modulID, signalsToPrint) == S_OK; });
 }
 
-bool CBrenkHWDBProxy::getModulHartChannels(LONG modulID, LONG* hartChannels) {
-    if (!hartChannels) return false;
+bool CBrenkHWDBProxy::getModulHartChannels(LONG modulID, LONG* hartChannels)
+{
+    if (!hartChannels)
+        return false;
     return Ask([&](ICBrenkHWDB* db) { return db->getModulHartChannels(modulID, hartChannels) == S_OK; });
 }
 
 bool CBrenkHWDBProxy::getModulInformationByHardwareID(LONG hardwareID, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
-                                                      T_ZV7_MODULINFO* modulInfo) {
+                                                      T_ZV7_MODULINFO* modulInfo)
+{
     return AskForRecord<PQ_IF_ZV7ModulInfo>(
         modulInfo,
         [&](ICBrenkHWDB* db, auto* r) { return db->getModulInformationByHardwareID(hardwareID, eLanguage, r); },
         &CopyModulInfo);
 }
 
-bool CBrenkHWDBProxy::getModulConfigInformation(LONG modulID, PQ_IF_ZV7ConfigInfo* configInfo) {
+bool CBrenkHWDBProxy::getModulConfigInformation(LONG modulID, PQ_IF_ZV7ConfigInfo* configInfo)
+{
     return AskForRecord<PQ_IF_ZV7ConfigInfo>(
         configInfo, [&](ICBrenkHWDB* db, auto* r) { return db->getModulConfigInformation(modulID, r); },
         &CopyConfigInfo);
 }
 
-bool CBrenkHWDBProxy::getModulConfigInformationBMCP(LONG modulID, T_ZV7_BMCP_MODULE* modulConf) {
+bool CBrenkHWDBProxy::getModulConfigInformationBMCP(LONG modulID, T_ZV7_BMCP_MODULE* modulConf)
+{
     return AskForRecord<T__IFZV7_CONFIG_BMCP_MODULE>(
         modulConf, [&](ICBrenkHWDB* db, auto* r) { return db->getModulConfigInformationBMCP(modulID, r); },
         &CopyBMCPModule);
 }
 
 bool CBrenkHWDBProxy::AskForValue(ValueQuery query, LONG id, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position,
-                                  T_ZV7_VALUE* out) {
+                                  T_ZV7_VALUE* out)
+{
     return AskForRecord<PQ_IF_ZV7_VALUE>(
-        out, [&](ICBrenkHWDB* db, PQ_IF_ZV7_VALUE* r) {
+        out,
+        [&](ICBrenkHWDB* db, PQ_IF_ZV7_VALUE* r) {
             InitValue(r);
             return (db->*query)(id, eLanguage, position, r);
         },
@@ -315,39 +372,47 @@ bool CBrenkHWDBProxy::AskForValue(ValueQuery query, LONG id, E_IF_BRENK_LANGUAGE
 }
 
 bool CBrenkHWDBProxy::getParameterInformation(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG index,
-                                              T_ZV7_VALUE* paramInfo) {
+                                              T_ZV7_VALUE* paramInfo)
+{
     return AskForValue(&ICBrenkHWDB::getParameterInformation, modulID, eLanguage, index, paramInfo);
 }
 
 bool CBrenkHWDBProxy::getSignalParameterInformation(LONG signalID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position,
-                                                    T_ZV7_VALUE* paramInfo) {
+                                                    T_ZV7_VALUE* paramInfo)
+{
     return AskForValue(&ICBrenkHWDB::getSignalParameterInformation, signalID, eLanguage, position, paramInfo);
 }
 
 bool CBrenkHWDBProxy::getSignalInformation(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position,
-                                           T_ZV7_VALUE* signalInfo) {
+                                           T_ZV7_VALUE* signalInfo)
+{
     return AskForValue(&ICBrenkHWDB::getSignalInformation, modulID, eLanguage, position, signalInfo);
 }
 
 bool CBrenkHWDBProxy::getDiagnoseInformation(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position,
-                                             T_ZV7_VALUE* diagInfo) {
+                                             T_ZV7_VALUE* diagInfo)
+{
     return AskForValue(&ICBrenkHWDB::getDiagnoseInformation, modulID, eLanguage, position, diagInfo);
 }
 
 bool CBrenkHWDBProxy::getSignalDiagnoseInformation(LONG signalID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position,
-                                                   T_ZV7_VALUE* diagInfo) {
+                                                   T_ZV7_VALUE* diagInfo)
+{
     return AskForValue(&ICBrenkHWDB::getSignalDiagnoseInformation, signalID, eLanguage, position, diagInfo);
 }
 
 bool CBrenkHWDBProxy::AskForTwoTexts(TwoTextQuery query, LONG id, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& name,
-                                     CComBSTR& tooltip) {
+                                     CComBSTR& tooltip)
+{
     return Ask([&](ICBrenkHWDB* db) {
         BSTR a = nullptr;
         BSTR b = nullptr;
-        if ((db->*query)(id, eLanguage, &a, &b) != S_OK) return false;
+        if ((db->*query)(id, eLanguage, &a, &b) != S_OK)
+            return false;
         CComBSTR stagedName;
         const bool copied = CopyText(stagedName, a) && CopyText(tooltip, b);
-        if (copied) name = std::move(stagedName);
+        if (copied)
+            name = std::move(stagedName);
         SysFreeString(a);
         SysFreeString(b);
         return copied;
@@ -355,22 +420,26 @@ bool CBrenkHWDBProxy::AskForTwoTexts(TwoTextQuery query, LONG id, E_IF_BRENK_LAN
 }
 
 bool CBrenkHWDBProxy::getParameterName(LONG paramhandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& name,
-                                       CComBSTR& tooltip) {
+                                       CComBSTR& tooltip)
+{
     return AskForTwoTexts(&ICBrenkHWDB::getParameterName, paramhandle, eLanguage, name, tooltip);
 }
 
 bool CBrenkHWDBProxy::getDiagnoseName(LONG diaghandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& name,
-                                      CComBSTR& tooltip) {
+                                      CComBSTR& tooltip)
+{
     return AskForTwoTexts(&ICBrenkHWDB::getDiagnoseName, diaghandle, eLanguage, name, tooltip);
 }
 
 bool CBrenkHWDBProxy::getSignalName(LONG signalhandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& name,
-                                    CComBSTR& tooltip) {
+                                    CComBSTR& tooltip)
+{
     return AskForTwoTexts(&ICBrenkHWDB::getSignalName, signalhandle, eLanguage, name, tooltip);
 }
 
 bool CBrenkHWDBProxy::getChoiceInformation(LONG allowedListRef, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position,
-                                           T_ZV7_CHOICE* choice) {
+                                           T_ZV7_CHOICE* choice)
+{
     return AskForRecord<PQ__IF_ZV7Choice>(
         choice,
         [&](ICBrenkHWDB* db, auto* r) { return db->getChoiceInformation(allowedListRef, eLanguage, position, r); },
@@ -378,10 +447,12 @@ bool CBrenkHWDBProxy::getChoiceInformation(LONG allowedListRef, E_IF_BRENK_LANGU
 }
 
 template <class Call>
-bool CBrenkHWDBProxy::AskForText(CComBSTR& target, Call&& call) {
+bool CBrenkHWDBProxy::AskForText(CComBSTR& target, Call&& call)
+{
     return Ask([&](ICBrenkHWDB* db) {
         BSTR received = nullptr;
-        if (call(db, &received) != S_OK) return false;
+        if (call(db, &received) != S_OK)
+            return false;
         const bool copied = CopyText(target, received);
         SysFreeString(received);
         return copied;
@@ -389,49 +460,60 @@ bool CBrenkHWDBProxy::AskForText(CComBSTR& target, Call&& call) {
 }
 
 bool CBrenkHWDBProxy::getChoiceInformationByValue(LONG allowedListRef, LONG value, E_IF_BRENK_LANGUAGE_INDEX eLanguage,
-                                                  LONG* choicehandle, CComBSTR& choicestring) {
-    if (!choicehandle) return false;
+                                                  LONG* choicehandle, CComBSTR& choicestring)
+{
+    if (!choicehandle)
+        return false;
     return AskForText(choicestring, [&](ICBrenkHWDB* db, BSTR* text) {
         return db->getChoiceInformationByValue(allowedListRef, value, eLanguage, choicehandle, text);
     });
 }
 
-bool CBrenkHWDBProxy::getKPXStateByValue(BYTE state, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& statestring) {
+bool CBrenkHWDBProxy::getKPXStateByValue(BYTE state, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& statestring)
+{
     return AskForText(statestring,
                       [&](ICBrenkHWDB* db, BSTR* text) { return db->getKPXStateByValue(state, eLanguage, text); });
 }
 
-bool CBrenkHWDBProxy::getSignalNumber(LONG modulID, LONG signalNumber, LONG* signalhandle) {
-    if (!signalhandle) return false;
+bool CBrenkHWDBProxy::getSignalNumber(LONG modulID, LONG signalNumber, LONG* signalhandle)
+{
+    if (!signalhandle)
+        return false;
     return Ask([&](ICBrenkHWDB* db) { return db->getSignalNumber(modulID, signalNumber, signalhandle) == S_OK; });
 }
 
-bool CBrenkHWDBProxy::getSignalHandle(LONG modulID, ULONG position, LONG* signalhandle) {
-    if (!signalhandle) return false;
+bool CBrenkHWDBProxy::getSignalHandle(LONG modulID, ULONG position, LONG* signalhandle)
+{
+    if (!signalhandle)
+        return false;
     return Ask([&](ICBrenkHWDB* db) { return db->getSignalHandle(modulID, position, signalhandle) == S_OK; });
 }
 
 bool CBrenkHWDBProxy::getOperationMode(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position,
-                                       T_ZV7_OPERATIONMODE* mode) {
+                                       T_ZV7_OPERATIONMODE* mode)
+{
     return AskForRecord<PQ__IF_ZV7OperationMode>(
         mode, [&](ICBrenkHWDB* db, auto* r) { return db->getOperationMode(modulID, eLanguage, position, r); },
         &CopyOperationMode);
 }
 
 bool CBrenkHWDBProxy::getAllowedValueInformation(LONG choicehandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, LONG* rawval,
-                                                 CComBSTR& choicestring) {
-    if (!rawval) return false;
+                                                 CComBSTR& choicestring)
+{
+    if (!rawval)
+        return false;
     return AskForText(choicestring, [&](ICBrenkHWDB* db, BSTR* text) {
         return db->getAllowedValueInformation(choicehandle, eLanguage, rawval, text);
     });
 }
 
-bool CBrenkHWDBProxy::getDatabaseReleaseNotesInformation(T_ZV7_DBVERSION* dbversion) {
+bool CBrenkHWDBProxy::getDatabaseReleaseNotesInformation(T_ZV7_DBVERSION* dbversion)
+{
     return AskForRecord<PQ__IF_ZV7DBVersion>(
-        dbversion, [&](ICBrenkHWDB* db, auto* r) { return db->getDatabaseReleaseNotesInformation(r); },
-        &CopyDBVersion);
+        dbversion, [&](ICBrenkHWDB* db, auto* r) { return db->getDatabaseReleaseNotesInformation(r); }, &CopyDBVersion);
 }
 
-bool CBrenkHWDBProxy::getText(LONG textID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& text) {
+bool CBrenkHWDBProxy::getText(LONG textID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& text)
+{
     return AskForText(text, [&](ICBrenkHWDB* db, BSTR* received) { return db->getText(textID, eLanguage, received); });
 }

@@ -38,7 +38,8 @@ public:
                                          T_ZV7_MODULINFO* modulInfo);
     bool getModulConfigInformation(LONG modulID, PQ_IF_ZV7ConfigInfo* configInfo);
     bool getModulConfigInformationBMCP(LONG modulID, T_ZV7_BMCP_MODULE* modulConf);
-    bool getParameterInformation(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG index, T_ZV7_VALUE* paramInfo);
+    bool getParameterInformation(LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG index,
+                                 T_ZV7_VALUE* paramInfo);
     bool getSignalParameterInformation(LONG signalID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position,
                                        T_ZV7_VALUE* paramInfo);
     bool getParameterName(LONG paramhandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& name, CComBSTR& tooltip);

@@ -8,7 +8,7 @@
 
 #include <cwchar>
 
-CDataSetFunctions::CDataSetFunctions() : m_lockId(NullGuid()) {}
+CDataSetFunctions::CDataSetFunctions() : m_lockId(NullGuid()) { }
 
 CDataSetFunctions::~CDataSetFunctions() = default;
 

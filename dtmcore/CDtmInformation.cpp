@@ -1,6 +1,6 @@
 #include "dtmcore/CDtmInformation.h"
 
-CDtmInformation::CDtmInformation(CComBSTR version, CComBSTR date) : m_version(version), m_date(date) {}
+CDtmInformation::CDtmInformation(CComBSTR version, CComBSTR date) : m_version(version), m_date(date) { }
 
 CDtmInformation::~CDtmInformation() = default;
 

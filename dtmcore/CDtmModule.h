@@ -66,7 +66,7 @@ bool DtmModuleRegisterCategories(const T_DTM_MODULE& module, bool enter);
     namespace {                                                                                                        \
     const bool zv7DtmModuleAttached = DtmModuleAttach(module);                                                         \
     }                                                                                                                  \
-    ZV7_DTM_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv)                                 \
+    ZV7_DTM_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv)                                  \
     {                                                                                                                  \
         return DtmModuleGetClassObject(module, clsid, riid, ppv);                                                      \
     }                                                                                                                  \

@@ -80,9 +80,9 @@ bool CDtmParameter::InstallSchemaFiles(CComBSTR)
     return true;
 }
 
-void CDtmParameter::SetPrivateDialogEnabled(BYTE) {}
+void CDtmParameter::SetPrivateDialogEnabled(BYTE) { }
 
-void CDtmParameter::OnChildParameterChanged(CComBSTR) {}
+void CDtmParameter::OnChildParameterChanged(CComBSTR) { }
 
 bool CDtmParameter::GetDeviceIconPath(CComBSTR*)
 {

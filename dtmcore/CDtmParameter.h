@@ -68,25 +68,25 @@ public:
 
     // What the DTM object asks of every data set; the base answers as
     // bracketed, a data set whose own operation has another name forwards.
-    virtual bool InstallSchemaFiles(CComBSTR folder);                                 // [true]
-    virtual void SetPrivateDialogEnabled(BYTE enabled);                              // [nothing]
-    virtual void OnChildParameterChanged(CComBSTR systemTag);                         // [nothing]
-    virtual bool GetDeviceIconPath(CComBSTR* path);                                   // [false]
-    virtual bool GetDeviceIdentification(CComBSTR request, CComBSTR* document);       // [false]
-    virtual bool GetDocumentation(LONG functionId, const T_VERSION_INFO& version, BSTR* document); // [false]
-    virtual bool HasModuleInformation();                                              // [false]
-    virtual HRESULT InitCompare(CComBSTR partnerTag, VARIANT_BOOL* result);           // [E_FAIL]
-    virtual HRESULT Compare(VARIANT_BOOL* result);                                    // [E_FAIL]
-    virtual HRESULT ReleaseCompare(VARIANT_BOOL* result);                             // [E_FAIL]
-    virtual bool GetOnlineCompareDocument(CComBSTR* document);                        // [false]
+    virtual bool InstallSchemaFiles(CComBSTR folder);  // [true]
+    virtual void SetPrivateDialogEnabled(BYTE enabled);  // [nothing]
+    virtual void OnChildParameterChanged(CComBSTR systemTag);  // [nothing]
+    virtual bool GetDeviceIconPath(CComBSTR* path);  // [false]
+    virtual bool GetDeviceIdentification(CComBSTR request, CComBSTR* document);  // [false]
+    virtual bool GetDocumentation(LONG functionId, const T_VERSION_INFO& version, BSTR* document);  // [false]
+    virtual bool HasModuleInformation();  // [false]
+    virtual HRESULT InitCompare(CComBSTR partnerTag, VARIANT_BOOL* result);  // [E_FAIL]
+    virtual HRESULT Compare(VARIANT_BOOL* result);  // [E_FAIL]
+    virtual HRESULT ReleaseCompare(VARIANT_BOOL* result);  // [E_FAIL]
+    virtual bool GetOnlineCompareDocument(CComBSTR* document);  // [false]
     // S_FALSE: the DTM answers S_OK with no document and no transition.
-    virtual HRESULT GetDeviceStatusDocument(CComBSTR* document);                      // [E_FAIL]
-    virtual bool AddSignalFunctions(CFunctionEntryList* functions);                   // [false]
-    virtual ULONG GetProcessChannelCount();                                           // [0]
-    virtual bool GetProcessChannelParameter(ULONG index, CFDTProcessChannelParameter** parameter); // [false]
-    virtual bool BuildMarshalledChannels(std::vector<CComBSTR>* names);               // [false]
-    virtual ULONG GetMarshalledChannelCount();                                        // [0]
-    virtual bool GetMarshalledChannelParameter(ULONG index, CFDTMarshalledChannelParameter** parameter); // [false]
+    virtual HRESULT GetDeviceStatusDocument(CComBSTR* document);  // [E_FAIL]
+    virtual bool AddSignalFunctions(CFunctionEntryList* functions);  // [false]
+    virtual ULONG GetProcessChannelCount();  // [0]
+    virtual bool GetProcessChannelParameter(ULONG index, CFDTProcessChannelParameter** parameter);  // [false]
+    virtual bool BuildMarshalledChannels(std::vector<CComBSTR>* names);  // [false]
+    virtual ULONG GetMarshalledChannelCount();  // [0]
+    virtual bool GetMarshalledChannelParameter(ULONG index, CFDTMarshalledChannelParameter** parameter);  // [false]
 
     // Not owned; kept from the DTM's environment on.
     void SetEnvironment(FDTXMLMsg* xmlMsg, CDtmProperties* properties);

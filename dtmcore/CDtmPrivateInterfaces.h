@@ -14,11 +14,11 @@ public:
 
     // E_NOINTERFACE for an interface the flavour does not offer.
     virtual HRESULT QueryPrivateInterface(const IID& iid, void** object) = 0;
-    virtual void UnregisterOwnOnlineClient() {}
+    virtual void UnregisterOwnOnlineClient() { }
     // The DTM's answer to the online state change, as the flavour sees it.
     virtual bool OnOnlineStateChanged(LONG /*state*/, bool answer) { return answer; }
     // False: the cyclic reading could not be stopped.
     virtual bool StopCyclicRead(bool /*force*/) { return true; }
-    virtual void OnCommunicationReleased() {}
-    virtual void ReleaseParentDtm() {}
+    virtual void OnCommunicationReleased() { }
+    virtual void ReleaseParentDtm() { }
 };

@@ -58,8 +58,7 @@ CComPtr<IFrameContainer> CDtmProperties::GetContainer()
 CComPtr<IFdtCommunication> CDtmProperties::GetCommunication()
 {
     CComPtr<IFdtCommunication> communication;
-    CComPtr<IUnknown> object =
-        CGIT::GetInstance()->GetInterface(m_communicationCookie.load(), IID_IFdtCommunication);
+    CComPtr<IUnknown> object = CGIT::GetInstance()->GetInterface(m_communicationCookie.load(), IID_IFdtCommunication);
     if (object)
         object->QueryInterface(IID_IFdtCommunication, reinterpret_cast<void**>(&communication));
     return communication;

@@ -70,20 +70,10 @@ void CFDTChannelParameter::GetProtocolId(CGUID* protocolId) const
     if (!protocolId)
         return;
     switch (m_protocolKind) {
-    case ProtocolProfibusDPV1:
-        *protocolId = CGUID(FDT_PROTOCOL_PROFIBUS_DPV1);
-        break;
-    case ProtocolHart:
-        *protocolId = CGUID(FDT_PROTOCOL_HART);
-        break;
-    case ProtocolStationBus:
-        *protocolId = CGUID(L"3B0709A4-037D-4d97-AA7F-29145B95CEC2");
-        break;
-    case ProtocolProfibusDPV0:
-        *protocolId = CGUID(L"036D1497-387B-11D4-86E1-00E0987270B9");
-        break;
-    default:
-        *protocolId = CGUID();
-        break;
+    case ProtocolProfibusDPV1: *protocolId = CGUID(FDT_PROTOCOL_PROFIBUS_DPV1); break;
+    case ProtocolHart: *protocolId = CGUID(FDT_PROTOCOL_HART); break;
+    case ProtocolStationBus: *protocolId = CGUID(L"3B0709A4-037D-4d97-AA7F-29145B95CEC2"); break;
+    case ProtocolProfibusDPV0: *protocolId = CGUID(L"036D1497-387B-11D4-86E1-00E0987270B9"); break;
+    default: *protocolId = CGUID(); break;
     }
 }

@@ -30,10 +30,9 @@ bool CFDTDPV1Adapter::DeliverError(const CGUID& invokeId, const CommunicationErr
     return (m_answerSink->*deliver)(invoke, document) == S_OK;
 }
 
-bool CFDTDPV1Adapter::OnConnectResponse(CGUID invokeId, LONG responseKind, LONG errorCode,
-                                        CGUID communicationReference, BYTE api, BYTE busAddress,
-                                        T_DPV1_CONNECT_PARAM destination, T_DPV1_CONNECT_PARAM source,
-                                        CommunicationErrorElement error)
+bool CFDTDPV1Adapter::OnConnectResponse(CGUID invokeId, LONG responseKind, LONG errorCode, CGUID communicationReference,
+                                        BYTE api, BYTE busAddress, T_DPV1_CONNECT_PARAM destination,
+                                        T_DPV1_CONNECT_PARAM source, CommunicationErrorElement error)
 {
     if (responseKind != DPV1_RESPONSE_CONNECT)
         return DeliverError(invokeId, error, &IFDTCommunicationEvent::OnConnectResponse);
@@ -69,8 +68,8 @@ bool CFDTDPV1Adapter::OnReadResponse(CGUID invokeId, LONG responseKind, CGUID co
     if (responseKind != DPV1_RESPONSE_READ)
         return false;
     CComBSTR document;
-    if (!m_documents->CreateReadResponse(slot, index, communicationReference.GetString(),
-                                         static_cast<ULONG>(errorCode), CComBSTR(data ? data : L""), document))
+    if (!m_documents->CreateReadResponse(slot, index, communicationReference.GetString(), static_cast<ULONG>(errorCode),
+                                         CComBSTR(data ? data : L""), document))
         return false;
     CComBSTR invoke = invokeId.GetString();
     return m_answerSink->OnTransactionResponse(invoke, document) == S_OK;
@@ -134,8 +133,7 @@ HRESULT CFDTDPV1Adapter::ConnectRequest(IFDTCommunicationEvent*, BSTR invokeId, 
     return S_OK;
 }
 
-HRESULT CFDTDPV1Adapter::DisconnectRequest(IFDTCommunicationEvent*, BSTR invokeId, BSTR request,
-                                           VARIANT_BOOL* accepted)
+HRESULT CFDTDPV1Adapter::DisconnectRequest(IFDTCommunicationEvent*, BSTR invokeId, BSTR request, VARIANT_BOOL* accepted)
 {
     if (accepted)
         *accepted = VARIANT_FALSE;

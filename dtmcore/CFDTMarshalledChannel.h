@@ -5,7 +5,8 @@
 #include "dtmcore/CFDTMarshalledChannelParameter.h"
 #include "dtmcore/T_FDTParameterChannel.h"
 
-class CFDTMarshalledChannel final : public T_FDTParameterChannel<CFDTMarshalledChannel, CFDTMarshalledChannelParameter> {
+class CFDTMarshalledChannel final
+    : public T_FDTParameterChannel<CFDTMarshalledChannel, CFDTMarshalledChannelParameter> {
 public:
     static void SetProtectedFlag(CFDTMarshalledChannelParameter* parameter, bool isProtected)
     {

@@ -15,19 +15,22 @@ namespace {
 
 using dtmcore::Refused;
 
-std::wstring TextOf(const CComBSTR& text) { return text.m_str ? text.m_str : L""; }
+std::wstring TextOf(const CComBSTR& text)
+{
+    return text.m_str ? text.m_str : L"";
+}
 
-} // namespace
+}  // namespace
 
 bool CFdtChannel::SetContext(CChannelCommunication* communication, CFDTChannelParameter* parameter,
                              IDtmFrameProperties* properties, FDTXMLMsg* xmlMsg, CDtmInformation* information,
-                             CStatemachine* stateMachine, CChildTopology* childTopology,
-                             ILanguageResources* language, CDtmParameter* dataSet)
+                             CStatemachine* stateMachine, CChildTopology* childTopology, ILanguageResources* language,
+                             CDtmParameter* dataSet)
 {
     try {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_context = Context{communication, parameter,    properties,    xmlMsg,  information,
-                            stateMachine,  childTopology, language,     dataSet};
+        m_context = Context{communication, parameter,     properties, xmlMsg, information,
+                            stateMachine,  childTopology, language,   dataSet};
         return true;
     } catch (...) {
         return false;
@@ -90,10 +93,9 @@ bool CFdtChannel::BuildDefaultDocument(const Context& context, CComBSTR* documen
     if (!context.information->GetVersionInformation(&version))
         return false;
     const FDTBasicChannel channel(tag.m_str ? tag.m_str : L"", id.m_str ? id.m_str : L"");
-    const VersionInformationElement versionElement(version.name.m_str ? version.name.m_str : L"",
-                                                   version.vendor.m_str ? version.vendor.m_str : L"",
-                                                   version.version.m_str ? version.version.m_str : L"",
-                                                   version.date.m_str ? version.date.m_str : L"");
+    const VersionInformationElement versionElement(
+        version.name.m_str ? version.name.m_str : L"", version.vendor.m_str ? version.vendor.m_str : L"",
+        version.version.m_str ? version.version.m_str : L"", version.date.m_str ? version.date.m_str : L"");
     return context.xmlMsg->CreateBasicChannel(channel, versionElement, *document);
 }
 
@@ -189,8 +191,8 @@ HRESULT CFdtChannel::AbortRequest(BSTR communicationReference)
     return S_OK;
 }
 
-HRESULT CFdtChannel::ConnectRequest(IFdtCommunicationEvents* callback, BSTR invokeId, BSTR protocolId,
-                                    BSTR request, VARIANT_BOOL* result)
+HRESULT CFdtChannel::ConnectRequest(IFdtCommunicationEvents* callback, BSTR invokeId, BSTR protocolId, BSTR request,
+                                    VARIANT_BOOL* result)
 {
     const Context context = Admitted(DtmOperation::ConnectRequest);
     if (!context.parameter)
@@ -285,9 +287,18 @@ HRESULT CFdtChannel::NoSequence(LONG operation, VARIANT_BOOL* result)
     return result ? Refused(result) : E_INVALIDARG;
 }
 
-HRESULT CFdtChannel::SequenceBegin(BSTR, VARIANT_BOOL* result) { return NoSequence(DtmOperation::SequenceBegin, result); }
-HRESULT CFdtChannel::SequenceEnd(BSTR, VARIANT_BOOL* result) { return NoSequence(DtmOperation::SequenceEnd, result); }
-HRESULT CFdtChannel::SequenceStart(BSTR, VARIANT_BOOL* result) { return NoSequence(DtmOperation::SequenceStart, result); }
+HRESULT CFdtChannel::SequenceBegin(BSTR, VARIANT_BOOL* result)
+{
+    return NoSequence(DtmOperation::SequenceBegin, result);
+}
+HRESULT CFdtChannel::SequenceEnd(BSTR, VARIANT_BOOL* result)
+{
+    return NoSequence(DtmOperation::SequenceEnd, result);
+}
+HRESULT CFdtChannel::SequenceStart(BSTR, VARIANT_BOOL* result)
+{
+    return NoSequence(DtmOperation::SequenceStart, result);
+}
 
 // IFdtChannelSubTopology
 

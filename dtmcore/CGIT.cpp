@@ -24,9 +24,8 @@ CComPtr<IGlobalInterfaceTable> CGIT::Table()
 {
     // A table that could not be made at load is tried again on first use.
     std::lock_guard<std::mutex> lock(m_tableLock);
-    if (!m_table &&
-        FAILED(CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_ALL, IID_IGlobalInterfaceTable,
-                                reinterpret_cast<void**>(&m_table))))
+    if (!m_table && FAILED(CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_ALL,
+                                            IID_IGlobalInterfaceTable, reinterpret_cast<void**>(&m_table))))
         m_table.Release();
     return m_table;
 }

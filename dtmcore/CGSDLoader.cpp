@@ -46,10 +46,10 @@ void CGSDLoader::ReadAll(CComBSTR* text)
                 if (!(bytes[i] == '\r' && i + 1 < read && bytes[i + 1] == '\n'))
                     lines.push_back(bytes[i]);
             std::wstring wide(lines.size(), L'\0');
-            const int chars = lines.empty() ? 0
-                                            : MultiByteToWideChar(CP_WINDOWS_1252, 0, lines.data(),
-                                                                  static_cast<int>(lines.size()), wide.data(),
-                                                                  static_cast<int>(wide.size()));
+            const int chars =
+                lines.empty() ? 0
+                              : MultiByteToWideChar(CP_WINDOWS_1252, 0, lines.data(), static_cast<int>(lines.size()),
+                                                    wide.data(), static_cast<int>(wide.size()));
             wide.resize(chars > 0 ? static_cast<std::size_t>(chars) : 0);
             *text = wide.c_str();
             return;

@@ -18,9 +18,9 @@ struct CLanguageResources::T_ERROR_MESSAGE {
     CComBSTR text;
 };
 
-CLanguageResources::CLanguageResources() : CLanguageResources(GetModuleStringTable()) {}
+CLanguageResources::CLanguageResources() : CLanguageResources(GetModuleStringTable()) { }
 
-CLanguageResources::CLanguageResources(const T_STRING_TABLE* strings) : m_strings(strings) {}
+CLanguageResources::CLanguageResources(const T_STRING_TABLE* strings) : m_strings(strings) { }
 
 CLanguageResources::~CLanguageResources()
 {

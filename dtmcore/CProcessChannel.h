@@ -47,8 +47,8 @@ public:
     using Factory = std::function<CFDTProcessChannelParameter*(const T_PROCESS_CHANNEL_SETUP&)>;
 
     // Nothing is owned; the module id and the document object are read at each use.
-    CProcessChannel(CBrenkHWDBProxy* database, const LONG* moduleId, IZV7ValueList* values,
-                    FDTXMLMsg* const* xmlMsg, Factory factory);
+    CProcessChannel(CBrenkHWDBProxy* database, const LONG* moduleId, IZV7ValueList* values, FDTXMLMsg* const* xmlMsg,
+                    Factory factory);
     ~CProcessChannel() override;
     CProcessChannel(const CProcessChannel&) = delete;
     CProcessChannel& operator=(const CProcessChannel&) = delete;

@@ -69,7 +69,7 @@ constexpr LONG GetSupportedProtocols = 38;
 constexpr LONG SequenceBegin = 39;
 constexpr LONG SequenceEnd = 40;
 constexpr LONG SequenceStart = 41;
-} // namespace DtmOperation
+}  // namespace DtmOperation
 
 // The key of both tables: operation first, then state.
 struct T_FUNC_STATE {

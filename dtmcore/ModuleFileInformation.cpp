@@ -17,7 +17,7 @@ std::wstring& ModuleVersion()
     return version;
 }
 
-} // namespace
+}  // namespace
 
 void SetModuleFileVersion(const wchar_t* version)
 {

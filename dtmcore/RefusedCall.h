@@ -22,4 +22,4 @@ inline HRESULT Refused(BSTR* text)
     return S_OK;
 }
 
-} // namespace dtmcore
+}  // namespace dtmcore

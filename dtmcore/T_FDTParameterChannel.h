@@ -44,7 +44,8 @@ public:
             CComBSTR name;
             context.parameter->GetChannelName(std::addressof(name));
             const CComBSTR tag = context.properties->GetSystemTag();
-            const std::wstring text = std::wstring(tag.m_str ? tag.m_str : L"") + L"/" + (name.m_str ? name.m_str : L"");
+            const std::wstring text =
+                std::wstring(tag.m_str ? tag.m_str : L"") + L"/" + (name.m_str ? name.m_str : L"");
             *path = SysAllocString(text.c_str());
             context.stateMachine->Transition(DtmOperation::Channel);
             return S_OK;

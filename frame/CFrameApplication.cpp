@@ -40,22 +40,30 @@ constexpr const wchar_t* kTagListSchema = L"DTMSystemTagListSchema.xml";
 constexpr const wchar_t* kTypesTag = L"TYPES";
 constexpr std::size_t kPrintedValueLength = 120;
 
-std::wstring Text(const CComBSTR& text) { return text.m_str ? std::wstring(text.m_str, text.Length()) : L""; }
+std::wstring Text(const CComBSTR& text)
+{
+    return text.m_str ? std::wstring(text.m_str, text.Length()) : L"";
+}
 
-fs::path NativePath(const std::wstring& path) { return fs::path(zv7::win::ToNativePath(path)); }
+fs::path NativePath(const std::wstring& path)
+{
+    return fs::path(zv7::win::ToNativePath(path));
+}
 
 std::string Printable(std::string value)
 {
     for (char& c : value)
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    if (value.size() > kPrintedValueLength) value = value.substr(0, kPrintedValueLength) + "...";
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = ' ';
+    if (value.size() > kPrintedValueLength)
+        value = value.substr(0, kPrintedValueLength) + "...";
     return value;
 }
 
 }  // namespace
 
 struct CFrameApplication::Impl final : IFrameStepHost {
-    Impl(std::ostream& o, std::ostream& e, FrameSeams s) : out(o), err(e), seams(std::move(s)) {}
+    Impl(std::ostream& o, std::ostream& e, FrameSeams s) : out(o), err(e), seams(std::move(s)) { }
 
     std::ostream& out;
     std::ostream& err;
@@ -67,7 +75,7 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     std::map<std::string, std::pair<std::string, std::string>> progress;  // per tag: title, show
     DWORD mainThread = 0;
 
-    Project project;             // channel settings of the loaded project
+    Project project;  // channel settings of the loaded project
     bool projectLoaded = false;  // false: nothing is saved at the end
     bool projectMissing = false;
     bool topologyChanged = false;
@@ -82,7 +90,10 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         std::lock_guard<std::mutex> guard(printLock);
         out << line << '\n';
     }
-    void Pause(std::chrono::milliseconds time) override { RunUntil([] { return false; }, time); }
+    void Pause(std::chrono::milliseconds time) override
+    {
+        RunUntil([] { return false; }, time);
+    }
     std::chrono::milliseconds Second() const override { return seams.second; }
     ProjectChannelSettings& ChannelSettings() override { return project.channel; }
     void MarkChanged() override { topologyChanged = true; }
@@ -101,17 +112,23 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         if (event.method == "OnProgress" && event.Arg("percent") != "100") {
             auto& last = progress[event.tag];
             const std::pair<std::string, std::string> now{event.Arg("title"), event.Arg("show")};
-            if (last == now) return;
+            if (last == now)
+                return;
             last = now;
         }
         std::ostringstream line;
         line << "[" << event.seq << "] " << event.dir << ' ';
-        if (!event.interfaceName.empty()) line << event.interfaceName << '.';
+        if (!event.interfaceName.empty())
+            line << event.interfaceName << '.';
         line << event.method;
-        if (!event.tag.empty()) line << ' ' << event.tag;
-        for (const auto& [key, value] : event.args) line << ' ' << key << "=\"" << Printable(value) << '"';
-        if (event.hr != S_OK) line << " hr=0x" << std::hex << static_cast<unsigned long>(event.hr) << std::dec;
-        if (event.result) line << " result=" << *event.result;
+        if (!event.tag.empty())
+            line << ' ' << event.tag;
+        for (const auto& [key, value] : event.args)
+            line << ' ' << key << "=\"" << Printable(value) << '"';
+        if (event.hr != S_OK)
+            line << " hr=0x" << std::hex << static_cast<unsigned long>(event.hr) << std::dec;
+        if (event.result)
+            line << " result=" << *event.result;
         std::lock_guard<std::mutex> guard(printLock);
         err << line.str() << '\n';
     }
@@ -123,7 +140,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
                 eventsFile << FrameEventToJson(event) << '\n';
                 eventsFile.flush();
             }
-            if (!options.quiet || event.dir == "frame") Print(event);
+            if (!options.quiet || event.dir == "frame")
+                Print(event);
         });
     }
 
@@ -136,14 +154,17 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             core->RunFollowUps();
-            if (done()) return true;
+            if (done())
+                return true;
             const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline) return false;
+            if (now >= deadline)
+                return false;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
             MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<long long>(left + 1, 60000)),
                                       QS_ALLINPUT);
             MSG message;
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&message);
         }
     }
 
@@ -158,7 +179,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
                 return event.has_value();
             },
             timeout);
-        if (found) *found = event;
+        if (found)
+            *found = event;
         return done;
     }
 
@@ -166,8 +188,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
 
     // --- calls on DTMs ----------------------------------------------------------
     HRESULT Call(const std::wstring& tag, const char* itf, const char* method,
-                 std::vector<std::pair<std::string, std::string>> args, const std::function<HRESULT(VARIANT_BOOL*)>& call,
-                 bool* granted = nullptr)
+                 std::vector<std::pair<std::string, std::string>> args,
+                 const std::function<HRESULT(VARIANT_BOOL*)>& call, bool* granted = nullptr)
     {
         VARIANT_BOOL result = VARIANT_FALSE;
         HRESULT hr = E_FAIL;
@@ -177,7 +199,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             hr = E_UNEXPECTED;
         }
         core->RecordOut(tag, itf, method, std::move(args), hr, static_cast<int>(result));
-        if (granted) *granted = hr == S_OK && result == VARIANT_TRUE;
+        if (granted)
+            *granted = hr == S_OK && result == VARIANT_TRUE;
         return hr;
     }
 
@@ -198,7 +221,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     CComQIPtr<Itf> Interface(const std::wstring& tag)
     {
         auto node = core->Node(tag);
-        if (!node || !node->dtm) return {};
+        if (!node || !node->dtm)
+            return {};
         return CComQIPtr<Itf>(node->dtm);
     }
 
@@ -212,27 +236,36 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     {
         for (next = 0; next < arguments.size(); ++next) {
             const std::string& arg = arguments[next];
-            if (arg.empty() || arg[0] != '-') return true;
+            if (arg.empty() || arg[0] != '-')
+                return true;
             const bool hasValue = next + 1 < arguments.size();
             auto value = [&](std::wstring& target) {
-                if (!hasValue) return false;
+                if (!hasValue)
+                    return false;
                 target = Widen(arguments[++next]);
                 return true;
             };
             if (arg == "-p") {
-                if (!value(options.project)) break;
+                if (!value(options.project))
+                    break;
             } else if (arg == "--schemas") {
-                if (!value(options.schemas)) break;
+                if (!value(options.schemas))
+                    break;
             } else if (arg == "--user") {
-                if (!value(options.user)) break;
+                if (!value(options.user))
+                    break;
             } else if (arg == "--level") {
-                if (!value(options.level)) break;
+                if (!value(options.level))
+                    break;
             } else if (arg == "--events") {
-                if (!value(options.events)) break;
+                if (!value(options.events))
+                    break;
             } else if (arg == "--out") {
-                if (!value(options.out)) break;
+                if (!value(options.out))
+                    break;
             } else if (arg == "--lang") {
-                if (!hasValue) break;
+                if (!hasValue)
+                    break;
                 const std::string lang = arguments[++next];
                 if (lang != "de" && lang != "en") {
                     error = "--lang takes de or en";
@@ -263,7 +296,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             } else if (arg == "--no-ui") {
                 options.noUi = true;
             } else if (arg == "--answer") {
-                if (!hasValue) break;
+                if (!hasValue)
+                    break;
                 if (!core->DialogRules().SetAnswer(arguments[++next])) {
                     error = "--answer takes yes, no, ok, cancel, abort, retry or ignore";
                     return false;
@@ -284,9 +318,11 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     {
         std::wstring folder = options.schemas;
         if (folder.empty()) {
-            if (const char* env = std::getenv("ZV7_FDT_SCHEMAS")) folder = Widen(env);
+            if (const char* env = std::getenv("ZV7_FDT_SCHEMAS"))
+                folder = Widen(env);
         }
-        if (folder.empty() && !seams.programFolder.empty()) folder = seams.programFolder + L"/schemas";
+        if (folder.empty() && !seams.programFolder.empty())
+            folder = seams.programFolder + L"/schemas";
         std::error_code code;
         fs::path path = fs::absolute(NativePath(folder), code);
         if (folder.empty() || code || !fs::is_regular_file(path / Narrow(kTagListSchema), code) ||
@@ -295,7 +331,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             return false;
         }
         std::wstring text = zv7::win::FromNativePath(path.lexically_normal().string());
-        if (text.back() != L'\\') text += L'\\';
+        if (text.back() != L'\\')
+            text += L'\\';
         core->SetSchemaFolder(text);
         return true;
     }
@@ -342,13 +379,16 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     {
         noSuchType = false;
         CComQIPtr<IDtm> dtm = Interface<IDtm>(tag);
-        if (!dtm) return false;
+        if (!dtm)
+            return false;
         bool granted = false;
         CComBSTR tagText(tag.c_str());
         CComPtr<IFrameContainer> container = core->Container(tag);
-        Call(tag, "IDtm", "Environment", {}, [&](VARIANT_BOOL* r) { return dtm->Environment(tagText, container, r); },
-             &granted);
-        if (!granted) return false;
+        Call(
+            tag, "IDtm", "Environment", {}, [&](VARIANT_BOOL* r) { return dtm->Environment(tagText, container, r); },
+            &granted);
+        if (!granted)
+            return false;
         SetState(tag, subDeviceType ? NODE_ENVIRONMENT : NODE_TYPE_SET);
         if (subDeviceType) {
             CComQIPtr<IDtmInformation> information(dtm);
@@ -356,7 +396,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             const HRESULT hr = CallPlain(tag, "IDtmInformation", "GetInformation", {}, [&] {
                 return information ? information->GetInformation(&info) : E_NOINTERFACE;
             });
-            if (hr != S_OK || !info) return false;
+            if (hr != S_OK || !info)
+                return false;
             core->CheckReceived(tag, "DTMInformation", Text(info));
             const auto init = BuildDtmInit(Text(info), *subDeviceType);
             if (!init) {
@@ -364,20 +405,25 @@ struct CFrameApplication::Impl final : IFrameStepHost {
                 return false;
             }
             CComBSTR initText(init->c_str());
-            Call(tag, "IDtm", "InitNew", {{"deviceType", Narrow(*init)}},
-                 [&](VARIANT_BOOL* r) { return dtm->InitNew(initText, r); }, &granted);
-            if (!granted) return false;
+            Call(
+                tag, "IDtm", "InitNew", {{"deviceType", Narrow(*init)}},
+                [&](VARIANT_BOOL* r) { return dtm->InitNew(initText, r); }, &granted);
+            if (!granted)
+                return false;
             SetState(tag, NODE_TYPE_SET);
         }
         const std::wstring user = BuildUserInformation(User());
         core->CheckBuilt(tag, "FDTUserInformation", user);
         CComBSTR userText(user.c_str());
-        Call(tag, "IDtm", "Config", {{"userInformation", Narrow(user)}},
-             [&](VARIANT_BOOL* r) { return dtm->Config(userText, r); }, &granted);
-        if (!granted) return false;
+        Call(
+            tag, "IDtm", "Config", {{"userInformation", Narrow(user)}},
+            [&](VARIANT_BOOL* r) { return dtm->Config(userText, r); }, &granted);
+        if (!granted)
+            return false;
         SetState(tag, NODE_CONFIGURED);
-        Call(tag, "IDtm", "SetLanguage", {{"languageId", std::to_string(options.language)}},
-             [&](VARIANT_BOOL* r) { return dtm->SetLanguage(options.language, r); }, &granted);
+        Call(
+            tag, "IDtm", "SetLanguage", {{"languageId", std::to_string(options.language)}},
+            [&](VARIANT_BOOL* r) { return dtm->SetLanguage(options.language, r); }, &granted);
         return granted;
     }
 
@@ -385,16 +431,21 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     bool PrepareRelease(const std::wstring& tag)
     {
         auto node = core->Node(tag);
-        if (!node || !node->dtm || node->state == NODE_RELEASED) return true;
+        if (!node || !node->dtm || node->state == NODE_RELEASED)
+            return true;
         CComQIPtr<IDtm> dtm(node->dtm);
-        if (!dtm) return true;
+        if (!dtm)
+            return true;
         const std::uint64_t before = core->Recorder().LastSeq();
         bool granted = false;
-        Call(tag, "IDtm", "PrepareToRelease", {}, [&](VARIANT_BOOL* r) { return dtm->PrepareToRelease(r); }, &granted);
+        Call(
+            tag, "IDtm", "PrepareToRelease", {}, [&](VARIANT_BOOL* r) { return dtm->PrepareToRelease(r); }, &granted);
         SetState(tag, NODE_RELEASED);
-        if (!granted) return true;  // nothing will be reported
+        if (!granted)
+            return true;  // nothing will be reported
         FrameEventMatch match{"IFrameEvents.OnPreparedToRelease", Narrow(tag), {}};
-        if (WaitEvent(match, before, seams.releaseWait)) return true;
+        if (WaitEvent(match, before, seams.releaseWait))
+            return true;
         Fail(EXIT_DTM, "\"" + Narrow(tag) + "\" did not report its release in time; released anyway");
         return false;
     }
@@ -423,12 +474,13 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             CLSID clsid{};
             if (FAILED(CLSIDFromProgID(node.progId.c_str(), &clsid)) ||
                 std::find(classes.begin(), classes.end(), clsid) == classes.end())
-                return Fail(EXIT_USAGE, Narrow(options.project) + ": \"" + Narrow(node.progId) +
-                                            "\" of \"" + Narrow(node.tag) + "\" is no registered DTM");
+                return Fail(EXIT_USAGE, Narrow(options.project) + ": \"" + Narrow(node.progId) + "\" of \"" +
+                                            Narrow(node.tag) + "\" is no registered DTM");
         }
         for (const ProjectNode& entry : project.nodes) {
             CComPtr<IUnknown> dtm;
-            if (!CreateDtm(entry.progId, dtm, error)) return LoadFailed(error);
+            if (!CreateDtm(entry.progId, dtm, error))
+                return LoadFailed(error);
             FrameNode node;
             node.tag = entry.tag;
             node.progId = entry.progId;
@@ -442,10 +494,11 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             CComQIPtr<IPersistStreamInit> persist(dtm);
             CComPtr<IStream> stream;
             zv7::com::CreateMemoryStream(entry.stream.data(), entry.stream.size(), &stream);
-            const HRESULT hr = CallPlain(entry.tag, "IPersistStreamInit", "Load",
-                                         {{"bytes", std::to_string(entry.stream.size())}},
-                                         [&] { return persist ? persist->Load(stream) : E_NOINTERFACE; });
-            if (hr != S_OK) return LoadFailed("\"" + Narrow(entry.tag) + "\" does not load its data set");
+            const HRESULT hr =
+                CallPlain(entry.tag, "IPersistStreamInit", "Load", {{"bytes", std::to_string(entry.stream.size())}},
+                          [&] { return persist ? persist->Load(stream) : E_NOINTERFACE; });
+            if (hr != S_OK)
+                return LoadFailed("\"" + Narrow(entry.tag) + "\" does not load its data set");
             SetState(entry.tag, NODE_LOADED);
             bool noSuchType = false;
             if (!SetUp(entry.tag, std::nullopt, noSuchType))
@@ -467,13 +520,15 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         int result = EXIT_DONE;
         bool written = topologyChanged || all;
         for (const FrameNode& node : core->Nodes()) {
-            if (node.state < NODE_CONFIGURED || !(all || node.changed)) continue;
+            if (node.state < NODE_CONFIGURED || !(all || node.changed))
+                continue;
             CComQIPtr<IPersistStreamInit> persist(node.dtm);
             CComPtr<IStream> stream;
             CreateStreamOnHGlobal(nullptr, TRUE, &stream);
             core->UpdateNode(node.tag, [](FrameNode& n) { n.inSave = true; });
-            const HRESULT hr = CallPlain(node.tag, "IPersistStreamInit", "Save", {{"clearDirty", "1"}},
-                                         [&] { return persist && stream ? persist->Save(stream, TRUE) : E_NOINTERFACE; });
+            const HRESULT hr = CallPlain(node.tag, "IPersistStreamInit", "Save", {{"clearDirty", "1"}}, [&] {
+                return persist && stream ? persist->Save(stream, TRUE) : E_NOINTERFACE;
+            });
             std::string bytes;
             const bool good = hr == S_OK && zv7::com::GetMemoryStreamBytes(stream, bytes) && !bytes.empty();
             core->UpdateNode(node.tag, [&](FrameNode& n) {
@@ -489,16 +544,19 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             }
             written = true;
         }
-        if (!written) return result;
+        if (!written)
+            return result;
         Project file;
         file.channel = project.channel;
         for (const FrameNode& node : core->Nodes()) {
-            if (!node.listed) continue;
+            if (!node.listed)
+                continue;
             file.nodes.push_back(
                 {node.tag, node.progId, node.deviceType, node.parent, node.channel, node.channelPath, node.stream});
         }
         std::string error;
-        if (!CProjectFile::Save(options.project, file, error)) return Fail(EXIT_USAGE, error);
+        if (!CProjectFile::Save(options.project, file, error))
+            return Fail(EXIT_USAGE, error);
         projectMissing = false;
         topologyChanged = false;
         return result;
@@ -511,9 +569,11 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         std::vector<FrameNode> nodes = core->Nodes();
         std::reverse(nodes.begin(), nodes.end());
         for (const FrameNode& node : nodes)
-            if (!PrepareRelease(node.tag)) result = EXIT_DTM;
+            if (!PrepareRelease(node.tag))
+                result = EXIT_DTM;
         core->RunFollowUps();
-        for (const FrameNode& node : nodes) Release(node.tag);
+        for (const FrameNode& node : nodes)
+            Release(node.tag);
         return result;
     }
 
@@ -524,12 +584,16 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         // User interfaces close before any DTM goes.
         host.reset();
         core->RunFollowUps();
-        if (projectLoaded && !options.noSave) result = Save(false);
+        if (projectLoaded && !options.noSave)
+            result = Save(false);
         const int disconnected = Disconnect({});
-        if (result == EXIT_DONE) result = disconnected;
-        if (online) online->CloseAll();
+        if (result == EXIT_DONE)
+            result = disconnected;
+        if (online)
+            online->CloseAll();
         const int released = ReleaseAll();
-        if (result == EXIT_DONE) result = released;
+        if (result == EXIT_DONE)
+            result = released;
         return result;
     }
 
@@ -540,18 +604,22 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         const std::wstring tag = Widen(command.args[1]);
         const std::wstring parent = Widen(command.parent);
         std::string error;
-        if (!CProjectFile::CheckTag(tag, error)) return Fail(EXIT_USAGE, "bad tag \"" + command.args[1] + "\": " + error);
-        if (core->Node(tag)) return Fail(EXIT_USAGE, "the tag \"" + command.args[1] + "\" is taken");
+        if (!CProjectFile::CheckTag(tag, error))
+            return Fail(EXIT_USAGE, "bad tag \"" + command.args[1] + "\": " + error);
+        if (core->Node(tag))
+            return Fail(EXIT_USAGE, "the tag \"" + command.args[1] + "\" is taken");
         long deviceType = 0;
         if (!ParseNumber(*command.type, -2147483647L, 2147483647L, deviceType))
             return Fail(EXIT_USAGE, "\"" + *command.type + "\" is no device type");
         std::optional<FrameNode> parentNode;
         if (!parent.empty()) {
             parentNode = core->Node(parent);
-            if (!parentNode || !parentNode->listed) return Fail(EXIT_USAGE, "no parent \"" + command.parent + "\"");
+            if (!parentNode || !parentNode->listed)
+                return Fail(EXIT_USAGE, "no parent \"" + command.parent + "\"");
         }
         CComPtr<IUnknown> dtm;
-        if (!CreateDtm(progId, dtm, error)) return Fail(EXIT_USAGE, error);
+        if (!CreateDtm(progId, dtm, error))
+            return Fail(EXIT_USAGE, error);
         FrameNode node;
         node.tag = tag;
         node.progId = progId;
@@ -566,7 +634,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         const HRESULT hr = CallPlain(tag, "IPersistStreamInit", "InitNew", {},
                                      [&] { return persist ? persist->InitNew() : E_NOINTERFACE; });
         bool noSuchType = false;
-        if (hr != S_OK) return Abandon(tag, EXIT_DTM, "\"" + command.args[1] + "\" refused a new data set");
+        if (hr != S_OK)
+            return Abandon(tag, EXIT_DTM, "\"" + command.args[1] + "\" refused a new data set");
         SetState(tag, NODE_NEW);
         if (!SetUp(tag, Widen(*command.type), noSuchType)) {
             if (noSuchType)
@@ -575,7 +644,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         }
         if (!parent.empty()) {
             const int placed = Place(tag, parent, command.channel);
-            if (placed != EXIT_DONE) return placed;
+            if (placed != EXIT_DONE)
+                return placed;
         }
         topologyChanged = true;
         return EXIT_DONE;
@@ -595,10 +665,10 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     {
         CComQIPtr<IDtmChannel> dtmChannel = Interface<IDtmChannel>(parent);
         CComPtr<IFdtChannelCollection> channels;
-        HRESULT hr = CallPlain(parent, "IDtmChannel", "GetChannels", {}, [&] {
-            return dtmChannel ? dtmChannel->GetChannels(&channels) : E_NOINTERFACE;
-        });
-        if (hr != S_OK || !channels) return E_FAIL;
+        HRESULT hr = CallPlain(parent, "IDtmChannel", "GetChannels", {},
+                               [&] { return dtmChannel ? dtmChannel->GetChannels(&channels) : E_NOINTERFACE; });
+        if (hr != S_OK || !channels)
+            return E_FAIL;
         long number = 0;
         CComVariant index;
         if (ParseNumber(which, 1, 65535, number))
@@ -607,7 +677,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             index = CComBSTR(Widen(which).c_str());
         hr = CallPlain(parent, "IFdtChannelCollection", "get_Item", {{"index", which}},
                        [&] { return channels->get_Item(&index, &channel); });
-        if (hr != S_OK || !channel) return E_INVALIDARG;
+        if (hr != S_OK || !channel)
+            return E_INVALIDARG;
         position = number;
         if (!position) {
             LONG count = 0;
@@ -634,17 +705,19 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         const HRESULT found = FindChannel(parent, which, channel, position);
         if (found == E_INVALIDARG)
             return Abandon(tag, EXIT_USAGE, "\"" + Narrow(parent) + "\" has no channel \"" + which + "\"");
-        if (found != S_OK) return Abandon(tag, EXIT_DTM, "\"" + Narrow(parent) + "\" gives no channels");
+        if (found != S_OK)
+            return Abandon(tag, EXIT_DTM, "\"" + Narrow(parent) + "\" gives no channels");
         CComBSTR path;
         HRESULT hr = CallPlain(parent, "IFdtChannel", "GetChannelPath", {{"child", Narrow(tag)}},
                                [&] { return channel->GetChannelPath(&path); });
-        if (hr != S_OK || !path) return Abandon(tag, EXIT_DTM, "the channel gives no path");
+        if (hr != S_OK || !path)
+            return Abandon(tag, EXIT_DTM, "the channel gives no path");
         CComQIPtr<IFdtChannelSubTopology> topology(channel);
         CComBSTR child(tag.c_str());
         bool granted = false;
-        Call(parent, "IFdtChannelSubTopology", "ValidateAddChild", {{"child", Narrow(tag)}},
-             [&](VARIANT_BOOL* r) { return topology ? topology->ValidateAddChild(child, r) : E_NOINTERFACE; },
-             &granted);
+        Call(
+            parent, "IFdtChannelSubTopology", "ValidateAddChild", {{"child", Narrow(tag)}},
+            [&](VARIANT_BOOL* r) { return topology ? topology->ValidateAddChild(child, r) : E_NOINTERFACE; }, &granted);
         if (!granted)
             return Abandon(tag, EXIT_DTM, "\"" + Narrow(parent) + "\" does not take \"" + Narrow(tag) + "\" there");
         core->UpdateNode(tag, [&](FrameNode& node) {
@@ -663,18 +736,23 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     {
         const std::wstring tag = Widen(tagText);
         auto node = core->Node(tag);
-        if (!node) return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+        if (!node)
+            return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
         for (const FrameNode& other : core->Nodes())
-            if (other.parent == tag) return Fail(EXIT_USAGE, "\"" + tagText + "\" has children");
+            if (other.parent == tag)
+                return Fail(EXIT_USAGE, "\"" + tagText + "\" has children");
         if (node->state >= NODE_COMMUNICATION_SET) {
             const int code = Disconnect(tagText);
-            if (code != EXIT_DONE) return code;
+            if (code != EXIT_DONE)
+                return code;
         }
         CComQIPtr<IDtm> dtm = Interface<IDtm>(tag);
         bool granted = false;
-        Call(tag, "IDtm", "PrepareToDelete", {}, [&](VARIANT_BOOL* r) { return dtm ? dtm->PrepareToDelete(r) : E_NOINTERFACE; },
-             &granted);
-        if (!granted) return Fail(EXIT_DTM, "\"" + tagText + "\" refused to be deleted");
+        Call(
+            tag, "IDtm", "PrepareToDelete", {},
+            [&](VARIANT_BOOL* r) { return dtm ? dtm->PrepareToDelete(r) : E_NOINTERFACE; }, &granted);
+        if (!granted)
+            return Fail(EXIT_DTM, "\"" + tagText + "\" refused to be deleted");
         SetState(tag, NODE_DELETING);
         if (!node->parent.empty()) {
             CComPtr<IFdtChannel> channel;
@@ -683,10 +761,12 @@ struct CFrameApplication::Impl final : IFrameStepHost {
                 return Fail(EXIT_DTM, "the channel of \"" + tagText + "\" is gone");
             CComQIPtr<IFdtChannelSubTopology> topology(channel);
             CComBSTR child(tag.c_str());
-            Call(node->parent, "IFdtChannelSubTopology", "ValidateRemoveChild", {{"child", tagText}},
-                 [&](VARIANT_BOOL* r) { return topology ? topology->ValidateRemoveChild(child, r) : E_NOINTERFACE; },
-                 &granted);
-            if (!granted) return Fail(EXIT_DTM, "\"" + Narrow(node->parent) + "\" keeps \"" + tagText + "\"");
+            Call(
+                node->parent, "IFdtChannelSubTopology", "ValidateRemoveChild", {{"child", tagText}},
+                [&](VARIANT_BOOL* r) { return topology ? topology->ValidateRemoveChild(child, r) : E_NOINTERFACE; },
+                &granted);
+            if (!granted)
+                return Fail(EXIT_DTM, "\"" + Narrow(node->parent) + "\" keeps \"" + tagText + "\"");
             core->UpdateNode(tag, [](FrameNode& n) { n.listed = false; });
             CallPlain(node->parent, "IFdtChannelSubTopology", "OnRemoveChild", {{"child", tagText}},
                       [&] { return topology->OnRemoveChild(child); });
@@ -706,11 +786,13 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     {
         known = true;
         std::vector<FrameNode> nodes = core->Nodes();
-        if (tagText.empty()) return nodes;
+        if (tagText.empty())
+            return nodes;
         const std::wstring tag = Widen(tagText);
         std::vector<FrameNode> one;
         for (const FrameNode& node : nodes)
-            if (node.tag == tag) one.push_back(node);
+            if (node.tag == tag)
+                one.push_back(node);
         known = !one.empty();
         return one;
     }
@@ -719,13 +801,15 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     {
         bool known = false;
         for (const FrameNode& node : Selected(tagText, known)) {
-            if (node.state != NODE_CONFIGURED || !node.listed) continue;
+            if (node.state != NODE_CONFIGURED || !node.listed)
+                continue;
             CComPtr<IFdtCommunication> communication;
             std::string via = "null";
             if (node.parent.empty()) {
                 std::string error;
                 communication = online->RootChannel(node.tag, error);
-                if (!communication) return Fail(EXIT_USAGE, error);
+                if (!communication)
+                    return Fail(EXIT_USAGE, error);
                 via = "DP-V1";
             } else {
                 CComPtr<IFdtChannel> channel;
@@ -737,13 +821,16 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             }
             CComQIPtr<IDtm> dtm(node.dtm);
             bool granted = false;
-            Call(node.tag, "IDtm", "SetCommunication", {{"channel", via}},
-                 [&](VARIANT_BOOL* r) { return dtm ? dtm->SetCommunication(communication, r) : E_NOINTERFACE; },
-                 &granted);
-            if (!granted) return Fail(EXIT_DTM, "\"" + Narrow(node.tag) + "\" refused its communication");
+            Call(
+                node.tag, "IDtm", "SetCommunication", {{"channel", via}},
+                [&](VARIANT_BOOL* r) { return dtm ? dtm->SetCommunication(communication, r) : E_NOINTERFACE; },
+                &granted);
+            if (!granted)
+                return Fail(EXIT_DTM, "\"" + Narrow(node.tag) + "\" refused its communication");
             SetState(node.tag, NODE_COMMUNICATION_SET);
         }
-        if (!known) return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+        if (!known)
+            return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
         return EXIT_DONE;
     }
 
@@ -751,29 +838,34 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     {
         bool known = false;
         std::vector<FrameNode> nodes = Selected(tagText, known);
-        if (!known) return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+        if (!known)
+            return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
         std::reverse(nodes.begin(), nodes.end());
         int result = EXIT_DONE;
         for (const FrameNode& node : nodes) {
-            if (node.state != NODE_COMMUNICATION_SET && node.state != NODE_ONLINE) continue;
+            if (node.state != NODE_COMMUNICATION_SET && node.state != NODE_ONLINE)
+                continue;
             CComQIPtr<IDtm> dtm(node.dtm);
-            if (!dtm) continue;
+            if (!dtm)
+                continue;
             const std::uint64_t before = core->Recorder().LastSeq();
             bool granted = false;
-            Call(node.tag, "IDtm", "PrepareToReleaseCommunication", {},
-                 [&](VARIANT_BOOL* r) { return dtm->PrepareToReleaseCommunication(r); }, &granted);
-            if (granted &&
-                !WaitEvent({"IFrameEvents.OnPreparedToReleaseCommunication", Narrow(node.tag), {}}, before,
-                           CommandTimeout()))
+            Call(
+                node.tag, "IDtm", "PrepareToReleaseCommunication", {},
+                [&](VARIANT_BOOL* r) { return dtm->PrepareToReleaseCommunication(r); }, &granted);
+            if (granted && !WaitEvent({"IFrameEvents.OnPreparedToReleaseCommunication", Narrow(node.tag), {}}, before,
+                                      CommandTimeout()))
                 result = Fail(EXIT_DTM, "\"" + Narrow(node.tag) + "\" did not report the end of its communication");
-            Call(node.tag, "IDtm", "ReleaseCommunication", {}, [&](VARIANT_BOOL* r) { return dtm->ReleaseCommunication(r); },
-                 &granted);
+            Call(
+                node.tag, "IDtm", "ReleaseCommunication", {},
+                [&](VARIANT_BOOL* r) { return dtm->ReleaseCommunication(r); }, &granted);
             if (!granted) {
                 result = Fail(EXIT_DTM, "\"" + Narrow(node.tag) + "\" kept its communication");
                 continue;
             }
             SetState(node.tag, NODE_CONFIGURED);
-            if (node.parent.empty() && online) online->CloseRootChannel(node.tag);
+            if (node.parent.empty() && online)
+                online->CloseRootChannel(node.tag);
         }
         return result;
     }
@@ -781,31 +873,37 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     int Transfer(const std::string& tagText, bool upload)
     {
         const std::wstring tag = Widen(tagText);
-        if (!core->Node(tag)) return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+        if (!core->Node(tag))
+            return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
         CComQIPtr<IDtmOnlineParameter> online = Interface<IDtmOnlineParameter>(tag);
         const std::wstring invokeId = core->NewInvokeId(tag);
         CComBSTR id(invokeId.c_str()), path(L"FDT");
         const std::uint64_t before = core->Recorder().LastSeq();
         bool granted = false;
-        Call(tag, "IDtmOnlineParameter", upload ? "UploadRequest" : "DownloadRequest", {{"invokeId", Narrow(invokeId)}},
-             [&](VARIANT_BOOL* r) {
-                 if (!online) return E_NOINTERFACE;
-                 return upload ? online->UploadRequest(id, path, r) : online->DownloadRequest(id, path, r);
-             },
-             &granted);
-        if (!granted) return Fail(EXIT_DTM, "\"" + tagText + "\" refused the " + (upload ? "upload" : "download"));
+        Call(
+            tag, "IDtmOnlineParameter", upload ? "UploadRequest" : "DownloadRequest", {{"invokeId", Narrow(invokeId)}},
+            [&](VARIANT_BOOL* r) {
+                if (!online)
+                    return E_NOINTERFACE;
+                return upload ? online->UploadRequest(id, path, r) : online->DownloadRequest(id, path, r);
+            },
+            &granted);
+        if (!granted)
+            return Fail(EXIT_DTM, "\"" + tagText + "\" refused the " + (upload ? "upload" : "download"));
         std::optional<FrameEvent> event;
         const std::string method = upload ? "IFrameEvents.OnUploadFinished" : "IFrameEvents.OnDownloadFinished";
         if (!WaitEvent({method, {}, {{"invokeId", Narrow(invokeId)}}}, before, CommandTimeout(), &event))
             return Fail(EXIT_DTM, "the " + std::string(upload ? "upload" : "download") + " did not end in time");
-        if (event->Arg("success") != "-1") return Fail(EXIT_DTM, std::string(upload ? "upload" : "download") + " failed");
+        if (event->Arg("success") != "-1")
+            return Fail(EXIT_DTM, std::string(upload ? "upload" : "download") + " failed");
         return EXIT_DONE;
     }
 
     int Invoke(const std::string& tagText, const std::string& idText)
     {
         const std::wstring tag = Widen(tagText);
-        if (!core->Node(tag)) return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+        if (!core->Node(tag))
+            return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
         long functionId = 0;
         ParseNumber(idText, 0, 2147483647L, functionId);
         CComQIPtr<IDtm> dtm = Interface<IDtm>(tag);
@@ -815,52 +913,63 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         CComBSTR id(invokeId.c_str()), callText(call.c_str());
         const std::uint64_t before = core->Recorder().LastSeq();
         bool granted = false;
-        Call(tag, "IDtm", "InvokeFunctionRequest", {{"invokeId", Narrow(invokeId)}, {"functionId", idText}},
-             [&](VARIANT_BOOL* r) { return dtm ? dtm->InvokeFunctionRequest(id, callText, r) : E_NOINTERFACE; },
-             &granted);
-        if (!granted) return Fail(EXIT_DTM, "\"" + tagText + "\" refused function " + idText);
+        Call(
+            tag, "IDtm", "InvokeFunctionRequest", {{"invokeId", Narrow(invokeId)}, {"functionId", idText}},
+            [&](VARIANT_BOOL* r) { return dtm ? dtm->InvokeFunctionRequest(id, callText, r) : E_NOINTERFACE; },
+            &granted);
+        if (!granted)
+            return Fail(EXIT_DTM, "\"" + tagText + "\" refused function " + idText);
         std::optional<FrameEvent> event;
         if (!WaitEvent({"IFrameEvents.OnInvokedFunctionFinished", {}, {{"invokeId", Narrow(invokeId)}}}, before,
                        CommandTimeout(), &event))
             return Fail(EXIT_DTM, "function " + idText + " of \"" + tagText + "\" did not end in time");
         core->RunFollowUps();
-        if (event->Arg("success") != "-1") return Fail(EXIT_DTM, "function " + idText + " of \"" + tagText + "\" failed");
+        if (event->Arg("success") != "-1")
+            return Fail(EXIT_DTM, "function " + idText + " of \"" + tagText + "\" failed");
         return EXIT_DONE;
     }
 
     int Functions(const std::string& tagText)
     {
         const std::wstring tag = Widen(tagText);
-        if (!core->Node(tag)) return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+        if (!core->Node(tag))
+            return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
         CComQIPtr<IDtm> dtm = Interface<IDtm>(tag);
         CComBSTR empty(L""), functions;
         const HRESULT hr = CallPlain(tag, "IDtm", "GetFunctions", {},
                                      [&] { return dtm ? dtm->GetFunctions(empty, &functions) : E_NOINTERFACE; });
-        if (hr != S_OK || !functions) return Fail(EXIT_DTM, "\"" + tagText + "\" gives no function list");
+        if (hr != S_OK || !functions)
+            return Fail(EXIT_DTM, "\"" + tagText + "\" gives no function list");
         core->CheckReceived(tag, "DTMFunctions", Text(functions));
         core->UpdateNode(tag, [](FrameNode& node) { node.functionsStale = false; });
         const auto list = ReadFunctions(Text(functions));
-        if (!list) return Fail(EXIT_DTM, "\"" + tagText + "\" gives an unreadable function list");
+        if (!list)
+            return Fail(EXIT_DTM, "\"" + tagText + "\" gives an unreadable function list");
         std::lock_guard<std::mutex> guard(printLock);
-        for (const auto& [id, text] : *list) out << Narrow(id) << '\t' << Narrow(text) << '\n';
+        for (const auto& [id, text] : *list)
+            out << Narrow(id) << '\t' << Narrow(text) << '\n';
         return EXIT_DONE;
     }
 
     int Params(const std::string& tagText)
     {
         const std::wstring tag = Widen(tagText);
-        if (!core->Node(tag)) return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+        if (!core->Node(tag))
+            return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
         CComQIPtr<IDtmParameter> parameter = Interface<IDtmParameter>(tag);
         CComBSTR path(L"FDT"), document;
-        const HRESULT hr = CallPlain(tag, "IDtmParameter", "GetParameters", {{"path", "FDT"}},
-                                     [&] { return parameter ? parameter->GetParameters(path, &document) : E_NOINTERFACE; });
-        if (hr != S_OK || !document) return Fail(EXIT_DTM, "\"" + tagText + "\" gives no parameters");
+        const HRESULT hr = CallPlain(tag, "IDtmParameter", "GetParameters", {{"path", "FDT"}}, [&] {
+            return parameter ? parameter->GetParameters(path, &document) : E_NOINTERFACE;
+        });
+        if (hr != S_OK || !document)
+            return Fail(EXIT_DTM, "\"" + tagText + "\" gives no parameters");
         core->CheckReceived(tag, "DTMParameter", Text(document));
         const auto variables = ReadVariables(Text(document));
         std::lock_guard<std::mutex> guard(printLock);
         out << Narrow(Text(document)) << '\n';
         if (variables)
-            for (const auto& [name, value] : *variables) out << Narrow(name) << '\t' << Narrow(value) << '\n';
+            for (const auto& [name, value] : *variables)
+                out << Narrow(name) << '\t' << Narrow(value) << '\n';
         return EXIT_DONE;
     }
 
@@ -868,7 +977,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     {
         std::lock_guard<std::mutex> guard(printLock);
         for (const FrameNode& node : core->Nodes()) {
-            if (!node.listed) continue;
+            if (!node.listed)
+                continue;
             out << Narrow(node.tag) << '\t' << Narrow(node.progId) << '\t' << node.deviceType << '\t' << node.state
                 << '\t' << Narrow(node.channelPath) << '\n';
         }
@@ -879,7 +989,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     {
         CComPtr<IUnknown> dtm;
         std::string error;
-        if (!CreateDtm(Widen(progIdText), dtm, error)) return Fail(EXIT_USAGE, error);
+        if (!CreateDtm(Widen(progIdText), dtm, error))
+            return Fail(EXIT_USAGE, error);
         FrameNode node;
         node.tag = kTypesTag;
         node.progId = Widen(progIdText);
@@ -896,8 +1007,9 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         bool granted = false;
         if (CallPlain(kTypesTag, "IPersistStreamInit", "InitNew", {},
                       [&] { return persist ? persist->InitNew() : E_NOINTERFACE; }) == S_OK)
-            Call(kTypesTag, "IDtm", "Environment", {},
-                 [&](VARIANT_BOOL* r) { return idtm ? idtm->Environment(tag, container, r) : E_NOINTERFACE; }, &granted);
+            Call(
+                kTypesTag, "IDtm", "Environment", {},
+                [&](VARIANT_BOOL* r) { return idtm ? idtm->Environment(tag, container, r) : E_NOINTERFACE; }, &granted);
         if (granted)
             CallPlain(kTypesTag, "IDtmInformation", "GetInformation", {},
                       [&] { return information ? information->GetInformation(&info) : E_NOINTERFACE; });
@@ -910,7 +1022,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             for (const DeviceTypeEntry& type : *types)
                 out << Narrow(type.subDeviceType) << '\t' << Narrow(type.name) << '\n';
         }
-        if (!PrepareRelease(kTypesTag) && result == EXIT_DONE) result = EXIT_DTM;
+        if (!PrepareRelease(kTypesTag) && result == EXIT_DONE)
+            result = EXIT_DTM;
         Release(kTypesTag);
         return result;
     }
@@ -922,7 +1035,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         const HRESULT hr = add ? zv7::com::RegisterServerLibrary(path) : zv7::com::UnregisterServerLibrary(path);
         if (hr == CO_E_DLLNOTFOUND || hr == CO_E_ERRORINDLL)
             return Fail(EXIT_USAGE, "\"" + library + "\" is no server library");
-        if (FAILED(hr)) return Fail(EXIT_DTM, "the library's registration failed");
+        if (FAILED(hr))
+            return Fail(EXIT_DTM, "the library's registration failed");
         return EXIT_DONE;
     }
 
@@ -943,28 +1057,35 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     }
 
     // --- the script's own steps ---------------------------------------------------------
-    FrameEventMatch Match(const FrameCommand& command)
-    {
-        return {command.event, command.tag, command.keyValues};
-    }
+    FrameEventMatch Match(const FrameCommand& command) { return {command.event, command.tag, command.keyValues}; }
 
     int Step(const FrameCommand& command)
     {
         const std::string& name = command.name;
-        if (name == "create") return Create(command);
-        if (name == "delete") return Delete(command.args[0]);
-        if (name == "list") return List();
-        if (name == "connect") return Connect(command.args.empty() ? std::string() : command.args[0]);
-        if (name == "disconnect") return Disconnect(command.args.empty() ? std::string() : command.args[0]);
-        if (name == "upload" || name == "download") return Transfer(command.args[0], name == "upload");
-        if (name == "functions") return Functions(command.args[0]);
-        if (name == "params") return Params(command.args[0]);
+        if (name == "create")
+            return Create(command);
+        if (name == "delete")
+            return Delete(command.args[0]);
+        if (name == "list")
+            return List();
+        if (name == "connect")
+            return Connect(command.args.empty() ? std::string() : command.args[0]);
+        if (name == "disconnect")
+            return Disconnect(command.args.empty() ? std::string() : command.args[0]);
+        if (name == "upload" || name == "download")
+            return Transfer(command.args[0], name == "upload");
+        if (name == "functions")
+            return Functions(command.args[0]);
+        if (name == "params")
+            return Params(command.args[0]);
         if (name == "invoke") {
             online->QueueFiles(command.files);
             return Invoke(command.args[0], command.args[1]);
         }
-        if (CFrameOnlineSteps::Handles(name)) return online->Step(command);
-        if (name == "save") return Save(true);
+        if (CFrameOnlineSteps::Handles(name))
+            return online->Step(command);
+        if (name == "save")
+            return Save(true);
         if (name == "open") {
             std::string error;
             const int code = RunOpenCommand(
@@ -973,8 +1094,10 @@ struct CFrameApplication::Impl final : IFrameStepHost {
                 error);
             return code == EXIT_DONE ? code : Fail(code, error);
         }
-        if (name == "types") return Types(command.args[0]);
-        if (name == "register" || name == "unregister") return Register(command.args[0], name == "register");
+        if (name == "types")
+            return Types(command.args[0]);
+        if (name == "register" || name == "unregister")
+            return Register(command.args[0], name == "register");
         if (name == "refuse") {
             core->Answers().Refuse(command.args[0]);
             return EXIT_DONE;
@@ -996,7 +1119,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         if (name == "expect") {
             core->RunFollowUps();
             const auto found = core->Recorder().Find(Match(command), expectCursor);
-            if (!found) return Fail(EXIT_EXPECTATION, "expected " + command.event + " did not come");
+            if (!found)
+                return Fail(EXIT_EXPECTATION, "expected " + command.event + " did not come");
             expectCursor = found->seq;
             return EXIT_DONE;
         }
@@ -1015,7 +1139,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         for (const FrameCommand& step : steps) {
             const int code = Step(step);
             if (code != EXIT_DONE) {
-                if (!scriptName.empty()) Fail(code, scriptName + ":" + std::to_string(step.line) + ": step failed");
+                if (!scriptName.empty())
+                    Fail(code, scriptName + ":" + std::to_string(step.line) + ": step failed");
                 return code;
             }
         }
@@ -1055,15 +1180,19 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     {
         std::size_t next = 0;
         std::string error;
-        if (!ParseOptions(arguments, next, error)) return Fail(EXIT_USAGE, error);
-        if (next >= arguments.size()) return Fail(EXIT_USAGE, "usage: zv7frame [OPTIONS] COMMAND [ARGS]");
+        if (!ParseOptions(arguments, next, error))
+            return Fail(EXIT_USAGE, error);
+        if (next >= arguments.size())
+            return Fail(EXIT_USAGE, "usage: zv7frame [OPTIONS] COMMAND [ARGS]");
         FrameCommand command;
         if (!ParseFrameCommand({arguments.begin() + static_cast<long>(next), arguments.end()}, false, command, error))
             return Fail(EXIT_USAGE, error);
-        if (command.name == "link-demo") return LinkDemo(command);
+        if (command.name == "link-demo")
+            return LinkDemo(command);
 
         const bool needsProject = CommandNeedsProject(command.name);
-        if (needsProject && options.project.empty()) return Fail(EXIT_USAGE, "\"" + command.name + "\" needs -p FILE");
+        if (needsProject && options.project.empty())
+            return Fail(EXIT_USAGE, "\"" + command.name + "\" needs -p FILE");
         std::vector<FrameCommand> steps;
         std::string scriptName;
         if (command.name == "run") {
@@ -1081,7 +1210,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             return Fail(EXIT_USAGE, error);
         if (!options.events.empty()) {
             eventsFile.open(NativePath(options.events), std::ios::binary | std::ios::trunc);
-            if (!eventsFile) return Fail(EXIT_USAGE, "cannot write " + Narrow(options.events));
+            if (!eventsFile)
+                return Fail(EXIT_USAGE, "cannot write " + Narrow(options.events));
         }
         core->SetCheckDocuments(options.checkDocuments);
         online = std::make_unique<CFrameOnlineSteps>(*this);
@@ -1096,7 +1226,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             std::error_code code;
             if (fs::exists(NativePath(options.project), code))
                 return Fail(EXIT_USAGE, Narrow(options.project) + " exists already");
-            if (!CProjectFile::Save(options.project, Project{}, error)) return Fail(EXIT_USAGE, error);
+            if (!CProjectFile::Save(options.project, Project{}, error))
+                return Fail(EXIT_USAGE, error);
             return EXIT_DONE;
         }
         // Windows only with a display, unless asked for.
@@ -1104,7 +1235,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         host = std::make_unique<CControlHost>(core, options.gui || (!options.headless && display), options.noUi);
         if (needsProject) {
             const int loaded = LoadProject();
-            if (loaded != EXIT_DONE) return loaded;
+            if (loaded != EXIT_DONE)
+                return loaded;
         }
         const int result = RunSteps(steps, scriptName);
         const int ended = EndOfRun();
@@ -1138,7 +1270,8 @@ int CFrameApplication::Run(const std::vector<std::string>& arguments)
     m->core->Recorder().SetSink({});
     // Nothing posted now can reach a DTM any more.
     m->core->RunFollowUps();
-    if (comStarted) CoUninitialize();
+    if (comStarted)
+        CoUninitialize();
     return result;
 }
 

@@ -19,7 +19,12 @@
 
 namespace zv7::frame {
 
-enum FrameExit : int { EXIT_DONE = 0, EXIT_DTM = 1, EXIT_USAGE = 2, EXIT_EXPECTATION = 3 };
+enum FrameExit : int {
+    EXIT_DONE = 0,
+    EXIT_DTM = 1,
+    EXIT_USAGE = 2,
+    EXIT_EXPECTATION = 3
+};
 
 // The clock of the frame's waits: tests shorten a second and the release wait.
 struct FrameSeams {

@@ -26,9 +26,11 @@ bool Expect(const std::vector<std::string>& words, std::size_t low, std::size_t 
 
 bool AllDigits(const std::string& text)
 {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     for (char c : text)
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
     return true;
 }
 
@@ -36,10 +38,12 @@ bool AllDigits(const std::string& text)
 
 bool ParseNumber(const std::string& text, long low, long high, long& value)
 {
-    if (text.empty() || text.size() > 12) return false;
+    if (text.empty() || text.size() > 12)
+        return false;
     char* end = nullptr;
     const long long number = std::strtoll(text.c_str(), &end, 10);
-    if (*end != '\0' || number < low || number > high) return false;
+    if (*end != '\0' || number < low || number > high)
+        return false;
     value = static_cast<long>(number);
     return true;
 }
@@ -49,8 +53,7 @@ bool CommandNeedsProject(const std::string& name)
     return name != "register" && name != "unregister" && name != "types" && name != "link-demo";
 }
 
-bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, FrameCommand& command,
-                       std::string& error)
+bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, FrameCommand& command, std::string& error)
 {
     if (words.empty()) {
         error = "no command";
@@ -65,15 +68,18 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
             return false;
         }
 
-    if (name == "new" || name == "list" || name == "save") return Expect(words, 0, 0, error);
+    if (name == "new" || name == "list" || name == "save")
+        return Expect(words, 0, 0, error);
     if (name == "register" || name == "unregister" || name == "types" || name == "delete" || name == "upload" ||
         name == "download" || name == "functions" || name == "params") {
-        if (!Expect(words, 1, 1, error)) return false;
+        if (!Expect(words, 1, 1, error))
+            return false;
         command.args = {words[1]};
         return true;
     }
     if (name == "connect" || name == "disconnect") {
-        if (!Expect(words, 0, 1, error)) return false;
+        if (!Expect(words, 0, 1, error))
+            return false;
         command.args.assign(words.begin() + 1, words.end());
         return true;
     }
@@ -82,11 +88,13 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
             error = "a script cannot run another script";
             return false;
         }
-        if (!Expect(words, 1, 1, error)) return false;
+        if (!Expect(words, 1, 1, error))
+            return false;
         command.args = {words[1]};
         return true;
     }
-    if (name == "open") return ParseOpenCommand(words, command, error);
+    if (name == "open")
+        return ParseOpenCommand(words, command, error);
     if (name == "invoke") {
         std::vector<std::string> positional;
         for (std::size_t i = 1; i < words.size(); ++i) {
@@ -113,12 +121,14 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
         return true;
     }
     if (name == "set-address" || name == "hll" || name == "scan") {
-        if (!Expect(words, 2, 2, error)) return false;
+        if (!Expect(words, 2, 2, error))
+            return false;
         command.args = {words[1], words[2]};
         return true;
     }
     if (name == "diagnosis") {
-        if (!Expect(words, 1, 1, error)) return false;
+        if (!Expect(words, 1, 1, error))
+            return false;
         command.args = {words[1]};
         return true;
     }
@@ -214,17 +224,20 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
         return false;
     }
     if (name == "answer") {
-        if (!Expect(words, 2, 2, error)) return false;
+        if (!Expect(words, 2, 2, error))
+            return false;
         command.args = {words[1], words[2]};
         return true;
     }
     if (name == "file") {
-        if (!Expect(words, 1, 1, error)) return false;
+        if (!Expect(words, 1, 1, error))
+            return false;
         command.args = {words[1]};
         return true;
     }
     if (name == "refuse" || name == "grant") {
-        if (!Expect(words, 1, 1, error)) return false;
+        if (!Expect(words, 1, 1, error))
+            return false;
         if (!CFrameAnswers::IsSwitchable(words[1])) {
             error = "\"" + words[1] + "\" cannot be " + (name == "refuse" ? "refused" : "granted");
             return false;
@@ -233,7 +246,8 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
         return true;
     }
     if (name == "sleep") {
-        if (!Expect(words, 1, 1, error)) return false;
+        if (!Expect(words, 1, 1, error))
+            return false;
         if (!ParseNumber(words[1], 0, 600000, command.milliseconds)) {
             error = "\"" + words[1] + "\" is no time in milliseconds";
             return false;
@@ -241,7 +255,8 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
         return true;
     }
     if (name == "wait") {
-        if (!Expect(words, 1, 3, error)) return false;
+        if (!Expect(words, 1, 3, error))
+            return false;
         command.event = words[1];
         std::vector<std::string> rest(words.begin() + 2, words.end());
         if (rest.size() == 2 || (rest.size() == 1 && !AllDigits(rest[0]))) {

@@ -10,8 +10,8 @@
 namespace zv7::frame {
 
 struct FrameCommand {
-    int line = 0;                   // the script line; 0 on the command line
-    std::string name;               // "create", "expect", ...
+    int line = 0;  // the script line; 0 on the command line
+    std::string name;  // "create", "expect", ...
     std::vector<std::string> args;  // positional arguments
     // create
     std::optional<std::string> type;
@@ -41,8 +41,7 @@ struct FrameCommand {
 
 // Reads a command from its words; false with the reason. inScript allows the
 // script's own steps and refuses "run".
-bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, FrameCommand& command,
-                       std::string& error);
+bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, FrameCommand& command, std::string& error);
 
 // Whether the command works on a project (needs -p).
 bool CommandNeedsProject(const std::string& name);

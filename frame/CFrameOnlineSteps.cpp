@@ -20,20 +20,26 @@ namespace {
 
 constexpr std::size_t kOrderNumberLength = 20;
 
-std::string Utf8(BSTR text) { return text ? Narrow(std::wstring(text, ::SysStringLen(text))) : std::string(); }
+std::string Utf8(BSTR text)
+{
+    return text ? Narrow(std::wstring(text, ::SysStringLen(text))) : std::string();
+}
 
 std::string Joined(const std::vector<std::wstring>& words)
 {
     std::string text;
-    for (const std::wstring& word : words) text += (text.empty() ? "" : " ") + Narrow(word);
+    for (const std::wstring& word : words)
+        text += (text.empty() ? "" : " ") + Narrow(word);
     return text;
 }
 
 bool PrintableOrderNumber(const std::string& text)
 {
-    if (text.size() > kOrderNumberLength) return false;
+    if (text.size() > kOrderNumberLength)
+        return false;
     for (char c : text)
-        if (c < 0x20 || c > 0x7E) return false;
+        if (c < 0x20 || c > 0x7E)
+            return false;
     return true;
 }
 
@@ -108,11 +114,16 @@ bool CFrameOnlineSteps::Handles(const std::string& name)
 int CFrameOnlineSteps::Step(const FrameCommand& command)
 {
     const std::string& name = command.name;
-    if (name == "channel") return Channel(command);
-    if (name == "scan") return Scan(command.args[0], command.args[1]);
-    if (name == "set-address") return SetAddress(command.args[0], command.args[1]);
-    if (name == "diagnosis") return Diagnosis(command.args[0]);
-    if (name == "hll") return Hll(command.args[0], command.args[1]);
+    if (name == "channel")
+        return Channel(command);
+    if (name == "scan")
+        return Scan(command.args[0], command.args[1]);
+    if (name == "set-address")
+        return SetAddress(command.args[0], command.args[1]);
+    if (name == "diagnosis")
+        return Diagnosis(command.args[0]);
+    if (name == "hll")
+        return Hll(command.args[0], command.args[1]);
     if (name == "answer") {
         if (!m_host.Core().DialogRules().AddRule(command.args[0], command.args[1]))
             return m_host.Fail(EXIT_USAGE, "\"" + command.args[1] + "\" is no button");
@@ -127,7 +138,8 @@ int CFrameOnlineSteps::Step(const FrameCommand& command)
 
 void CFrameOnlineSteps::QueueFiles(const std::vector<std::string>& paths)
 {
-    for (const std::string& path : paths) m_installed->files.Push(QString::fromStdString(path));
+    for (const std::string& path : paths)
+        m_installed->files.Push(QString::fromStdString(path));
 }
 
 // --- the parent channel -------------------------------------------------------------
@@ -143,7 +155,8 @@ int CFrameOnlineSteps::Channel(const FrameCommand& command)
             settings.address = value;
         } else if (key == "sb-port" || key == "hart-port") {
             long port = 0;
-            if (!ParseNumber(value, 1, 65535, port)) return m_host.Fail(EXIT_USAGE, "\"" + value + "\" is no port");
+            if (!ParseNumber(value, 1, 65535, port))
+                return m_host.Fail(EXIT_USAGE, "\"" + value + "\" is no port");
             (key == "sb-port" ? settings.sbPort : settings.hartPort) = port;
         } else if (key == "order-number") {
             if (!PrintableOrderNumber(value))
@@ -174,7 +187,8 @@ CComPtr<IFdtCommunication> CFrameOnlineSteps::RootChannel(const std::wstring& ta
         settings.manufacturerId = ZV7_PROFIBUS_MANUFACTURER_ID;
         settings.schemaFolder = m_host.Core().SchemaFolder();
         CComPtr<CFrameDpv1Channel> channel = CFrameDpv1Channel::Create(settings, error);
-        if (!channel) return {};
+        if (!channel)
+            return {};
         found = m_channels.emplace(tag, channel).first;
     }
     return CComPtr<IFdtCommunication>(found->second.p);
@@ -183,7 +197,8 @@ CComPtr<IFdtCommunication> CFrameOnlineSteps::RootChannel(const std::wstring& ta
 void CFrameOnlineSteps::CloseRootChannel(const std::wstring& tag)
 {
     auto found = m_channels.find(tag);
-    if (found == m_channels.end()) return;
+    if (found == m_channels.end())
+        return;
     CComPtr<CFrameDpv1Channel> channel = found->second;
     m_channels.erase(found);
     channel->Close();
@@ -191,7 +206,8 @@ void CFrameOnlineSteps::CloseRootChannel(const std::wstring& tag)
 
 void CFrameOnlineSteps::CloseAll()
 {
-    while (!m_channels.empty()) CloseRootChannel(m_channels.begin()->first);
+    while (!m_channels.empty())
+        CloseRootChannel(m_channels.begin()->first);
 }
 
 // --- scans and the DTMs' private interfaces -------------------------------------------
@@ -200,12 +216,15 @@ int CFrameOnlineSteps::Scan(const std::string& tagText, const std::string& which
 {
     const std::wstring tag = Widen(tagText);
     CFrameCore& core = m_host.Core();
-    if (!core.Node(tag)) return m_host.Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+    if (!core.Node(tag))
+        return m_host.Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
     CComPtr<IFdtChannel> channel;
     long position = 0;
     const HRESULT found = m_host.FindChannel(tag, which, channel, position);
-    if (found == E_INVALIDARG) return m_host.Fail(EXIT_USAGE, "\"" + tagText + "\" has no channel \"" + which + "\"");
-    if (found != S_OK) return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" gives no channels");
+    if (found == E_INVALIDARG)
+        return m_host.Fail(EXIT_USAGE, "\"" + tagText + "\" has no channel \"" + which + "\"");
+    if (found != S_OK)
+        return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" gives no channels");
     CComQIPtr<IFdtChannelScan> scan(channel);
     const std::wstring invokeId = core.NewInvokeId(tag);
     CComBSTR id(invokeId.c_str()), request(L"");
@@ -213,7 +232,8 @@ int CFrameOnlineSteps::Scan(const std::string& tagText, const std::string& which
     VARIANT_BOOL accepted = VARIANT_FALSE;
     HRESULT hr = E_NOINTERFACE;
     try {
-        if (scan) hr = scan->ScanRequest(id, request, &accepted);
+        if (scan)
+            hr = scan->ScanRequest(id, request, &accepted);
     } catch (...) {
         hr = E_UNEXPECTED;
     }
@@ -234,7 +254,8 @@ int CFrameOnlineSteps::SetAddress(const std::string& tagText, const std::string&
     const std::wstring tag = Widen(tagText);
     CFrameCore& core = m_host.Core();
     auto node = core.Node(tag);
-    if (!node) return m_host.Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+    if (!node)
+        return m_host.Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
     std::uint32_t address = 0;
     long number = 0;
     if (!zv7::net::ParseIPv4(text.c_str(), &address)) {
@@ -245,12 +266,14 @@ int CFrameOnlineSteps::SetAddress(const std::string& tagText, const std::string&
     CComQIPtr<IBRENK_Parameter> parameter(node->dtm);
     HRESULT hr = E_NOINTERFACE;
     try {
-        if (parameter) hr = parameter->setBusAddress(address);
+        if (parameter)
+            hr = parameter->setBusAddress(address);
     } catch (...) {
         hr = E_UNEXPECTED;
     }
     core.RecordOut(tag, "IBRENK_Parameter", "setBusAddress", {{"address", std::to_string(address)}}, hr);
-    if (hr != S_OK) return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" did not take the address " + text);
+    if (hr != S_OK)
+        return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" did not take the address " + text);
     return EXIT_DONE;
 }
 
@@ -259,13 +282,16 @@ int CFrameOnlineSteps::Diagnosis(const std::string& tagText)
     const std::wstring tag = Widen(tagText);
     CFrameCore& core = m_host.Core();
     auto node = core.Node(tag);
-    if (!node) return m_host.Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+    if (!node)
+        return m_host.Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
     CComQIPtr<IBRENK_Diagnostics> diagnostics(node->dtm);
-    if (!diagnostics) return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" gives no diagnosis");
+    if (!diagnostics)
+        return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" gives no diagnosis");
     const auto deadline = std::chrono::steady_clock::now() + m_host.CommandTimeout();
     // A busy answer is asked again each second while the time lasts.
     auto busyAgain = [&] {
-        if (std::chrono::steady_clock::now() + m_host.Second() > deadline) return false;
+        if (std::chrono::steady_clock::now() + m_host.Second() > deadline)
+            return false;
         m_host.Pause(m_host.Second());
         return true;
     };
@@ -284,12 +310,15 @@ int CFrameOnlineSteps::Diagnosis(const std::string& tagText)
         ::SysFreeString(entry.name);
         ::SysFreeString(entry.tooltip);
         VariantClear(&entry.value);
-        if (hr != S_OK || status == kFailed) return m_host.Fail(EXIT_DTM, "the diagnosis of \"" + tagText + "\" failed");
+        if (hr != S_OK || status == kFailed)
+            return m_host.Fail(EXIT_DTM, "the diagnosis of \"" + tagText + "\" failed");
         if (status == kBusy) {
-            if (!busyAgain()) return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" stayed busy");
+            if (!busyAgain())
+                return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" stayed busy");
             continue;
         }
-        if (status != kEntry) break;
+        if (status != kEntry)
+            break;
         first = 0;
         m_host.Print(name + "\t" + std::to_string(entry.icon) + "\t" + tooltip);
     }
@@ -306,13 +335,16 @@ int CFrameOnlineSteps::Diagnosis(const std::string& tagText)
         const std::string left = Utf8(state.leftStateText), right = Utf8(state.rightStateText);
         ::SysFreeString(state.leftStateText);
         ::SysFreeString(state.rightStateText);
-        if (hr != S_OK || status == kFailed) return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" gives no device status");
+        if (hr != S_OK || status == kFailed)
+            return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" gives no device status");
         if (status == kBusy) {
-            if (!busyAgain()) return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" stayed busy");
+            if (!busyAgain())
+                return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" stayed busy");
             continue;
         }
         std::string slotStates;
-        for (ULONG slot : state.slotState) slotStates += (slotStates.empty() ? "" : " ") + std::to_string(slot);
+        for (ULONG slot : state.slotState)
+            slotStates += (slotStates.empty() ? "" : " ") + std::to_string(slot);
         m_host.Print("status left " + std::to_string(state.leftState) + " " + left + ", right " +
                      std::to_string(state.rightState) + " " + right + ", slots " + slotStates);
         return EXIT_DONE;
@@ -324,15 +356,18 @@ int CFrameOnlineSteps::Hll(const std::string& tagText, const std::string& slotTe
     const std::wstring tag = Widen(tagText);
     CFrameCore& core = m_host.Core();
     auto node = core.Node(tag);
-    if (!node) return m_host.Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+    if (!node)
+        return m_host.Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
     long slot = 0;
-    if (!ParseNumber(slotText, 1, ZV7_IF_SLOT_COUNT, slot)) return m_host.Fail(EXIT_USAGE, "\"" + slotText + "\" is no slot");
+    if (!ParseNumber(slotText, 1, ZV7_IF_SLOT_COUNT, slot))
+        return m_host.Fail(EXIT_USAGE, "\"" + slotText + "\" is no slot");
     CComQIPtr<IBRENK_GetHLL> live(node->dtm);
     T_IF_HLL_DATA data{};
     LONG error = E_ZV7_UNKNOWN;
     HRESULT hr = E_NOINTERFACE;
     try {
-        if (live) hr = live->getHLLData(1, slot, &error, &data);
+        if (live)
+            hr = live->getHLLData(1, slot, &error, &data);
     } catch (...) {
         hr = E_UNEXPECTED;
     }

@@ -16,18 +16,18 @@ class CStationReadout::CEventForwarder : public IDPV1CommunicationEvent {
 public:
     IDPV1CommunicationEvent* target = nullptr;
 
-    bool OnConnectResponse(CGUID invokeId, LONG responseKind, LONG errorCode, CGUID communicationReference,
-                           BYTE api, BYTE busAddress, T_DPV1_CONNECT_PARAM destination,
-                           T_DPV1_CONNECT_PARAM source, CommunicationErrorElement error) override
+    bool OnConnectResponse(CGUID invokeId, LONG responseKind, LONG errorCode, CGUID communicationReference, BYTE api,
+                           BYTE busAddress, T_DPV1_CONNECT_PARAM destination, T_DPV1_CONNECT_PARAM source,
+                           CommunicationErrorElement error) override
     {
-        return target->OnConnectResponse(invokeId, responseKind, errorCode, communicationReference, api,
-                                         busAddress, destination, source, error);
+        return target->OnConnectResponse(invokeId, responseKind, errorCode, communicationReference, api, busAddress,
+                                         destination, source, error);
     }
     bool OnDisconnectResponse(CGUID invokeId, LONG responseKind, CGUID communicationReference, BYTE api,
                               BYTE busAddress, LONG errorCode, CommunicationErrorElement error) override
     {
-        return target->OnDisconnectResponse(invokeId, responseKind, communicationReference, api, busAddress,
-                                            errorCode, error);
+        return target->OnDisconnectResponse(invokeId, responseKind, communicationReference, api, busAddress, errorCode,
+                                            error);
     }
     bool OnReadResponse(CGUID invokeId, LONG responseKind, CGUID communicationReference, BYTE slot, BYTE index,
                         LONG errorCode, BSTR data) override
@@ -76,8 +76,8 @@ private:
 const std::vector<CStationReadout::T_READ>& CStationReadout::StationReads()
 {
     static const std::vector<T_READ> reads = {
-        {1, "station diagnosis"},     {3, "module configuration"}, {2, "identification list"},
-        {0, "station data"},          {7, "HART live list"},       {8, "I&M data"},
+        {1, "station diagnosis"}, {3, "module configuration"}, {2, "identification list"},
+        {0, "station data"},      {7, "HART live list"},       {8, "I&M data"},
     };
     return reads;
 }
@@ -86,8 +86,8 @@ CStationReadout::CStationReadout(DWORD stationAddress, LONG servicebusPort, LONG
     : m_stationAddress(stationAddress), m_forwarder(std::make_unique<CEventForwarder>())
 {
     m_transport = std::make_unique<CDPV1ClientSocket>(m_forwarder.get(), &m_stationAddress, servicebusPort, hartPort);
-    m_queue = std::make_unique<CServicebusRequestQueue>(CServicebusRequestQueue::ModeCentralModule,
-                                                        &m_moduleAddress, m_transport.get());
+    m_queue = std::make_unique<CServicebusRequestQueue>(CServicebusRequestQueue::ModeCentralModule, &m_moduleAddress,
+                                                        m_transport.get());
     m_forwarder->target = m_queue.get();
     m_adapter = std::make_unique<CServicebusAdapter>(&m_moduleAddress, m_queue.get(), &m_linkState);
     m_queue->Open();
@@ -142,8 +142,8 @@ bool CStationReadout::ReadAll(std::ostream& out)
         allGood = allGood && good;
         out << "read " << read.kind << " (" << read.name << "): ";
         if (good)
-            out << "function " << job.functionCode << ", " << unsigned(job.telegram.count) << " bytes: "
-                << DataText(job) << '\n';
+            out << "function " << job.functionCode << ", " << unsigned(job.telegram.count)
+                << " bytes: " << DataText(job) << '\n';
         else if (job.status == T_SB_JOB::StatusGood)
             out << "answer of function " << job.functionCode << " to a read of function "
                 << unsigned(CServicebusAdapter::ReadFunctionCode(read.kind)) << ", not taken\n";

@@ -27,7 +27,8 @@ void CheckSizes(UINT codePage, const std::uint8_t* data, std::size_t size)
     const int bytes = WideCharToMultiByte(codePage, 0, wide.data(), needed, nullptr, 0, nullptr, nullptr);
     ZV7_FUZZ_CHECK(bytes > 0);
     std::vector<char> narrow(static_cast<std::size_t>(bytes));
-    ZV7_FUZZ_CHECK(WideCharToMultiByte(codePage, 0, wide.data(), needed, narrow.data(), bytes, nullptr, nullptr) == bytes);
+    ZV7_FUZZ_CHECK(WideCharToMultiByte(codePage, 0, wide.data(), needed, narrow.data(), bytes, nullptr, nullptr) ==
+                   bytes);
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     RecordingDPV1Events events;
     const DWORD address = Loopback;
-    auto transport = std::make_unique<CDPV1ClientSocket>(&events, &address, station.servicebus.Port(),
-                                                         station.hart.Port());
+    auto transport =
+        std::make_unique<CDPV1ClientSocket>(&events, &address, station.servicebus.Port(), station.hart.Port());
     transport->SetTimes(QuickTimes());
 
     ZV7_FUZZ_CHECK(transport->Connect(CGUID(), 0, 0, T_DPV1_CONNECT_PARAM()));

@@ -53,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CComBSTR text(zv7fuzz::Latin1(data, size));
     const CComBSTR invoke(L"0A1B2C3D-0000-4000-8000-00000000000A");
 
-    Check(transport, [&](VARIANT_BOOL* accepted) {
-        return adapter.ConnectRequest(nullptr, invoke, nullptr, text, accepted);
-    });
-    Check(transport, [&](VARIANT_BOOL* accepted) { return adapter.DisconnectRequest(nullptr, invoke, text, accepted); });
+    Check(transport,
+          [&](VARIANT_BOOL* accepted) { return adapter.ConnectRequest(nullptr, invoke, nullptr, text, accepted); });
+    Check(transport,
+          [&](VARIANT_BOOL* accepted) { return adapter.DisconnectRequest(nullptr, invoke, text, accepted); });
     Check(transport,
           [&](VARIANT_BOOL* accepted) { return adapter.TransactionRequest(nullptr, invoke, text, accepted); });
     const int before = transport.calls;

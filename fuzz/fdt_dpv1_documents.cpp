@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool connectKind = documents.ParseConnectResponse(text, kind, connect2, error2);
     ZV7_FUZZ_CHECK(connectKind == (isConnect || isError));
     ZV7_FUZZ_CHECK(kind == (isConnect ? DPV1_ANSWER_CONNECT_RESPONSE
-                                      : isError ? DPV1_ANSWER_COMMUNICATION_ERROR : DPV1_ANSWER_NONE));
+                            : isError ? DPV1_ANSWER_COMMUNICATION_ERROR
+                                      : DPV1_ANSWER_NONE));
 
     kind = -1;
     DisconnectResponseElement disconnect2;

@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::wstring written = copy.wstring();
 
     std::vector<wchar_t> buffer(BufferSize);
-    const DWORD sectionsLength = GetPrivateProfileStringW(nullptr, nullptr, L"", buffer.data(), BufferSize, file.c_str());
+    const DWORD sectionsLength =
+        GetPrivateProfileStringW(nullptr, nullptr, L"", buffer.data(), BufferSize, file.c_str());
     ZV7_FUZZ_CHECK(sectionsLength < BufferSize);
     for (const std::wstring& section : Names(buffer, sectionsLength)) {
         std::vector<wchar_t> keys(BufferSize);

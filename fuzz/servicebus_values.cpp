@@ -58,12 +58,9 @@ T_ZV7_VALUE Signal(PQ_IF_ZV7VALUE_DATATYP type, BYTE byte, ULONG bits, bool outp
 std::vector<T_ZV7_VALUE> Records()
 {
     return {
-        Mapped(PQ_IF_ZV7VALUE_DATATYP_U8, 0, 0, 8, 1),
-        Mapped(PQ_IF_ZV7VALUE_DATATYP_BOOLEAN, 3, 1, 1, 2),
-        Mapped(PQ_IF_ZV7VALUE_DATATYP_U32, 8, 0, 32, 3),
-        Mapped(PQ_IF_ZV7VALUE_DATATYP_I16, 12, 4, 12, 4),
-        Signal(PQ_IF_ZV7VALUE_DATATYP_I16, 1, 16, true, 9),
-        Signal(PQ_IF_ZV7VALUE_DATATYP_FLOATIEEE, 2, 32, false, 10),
+        Mapped(PQ_IF_ZV7VALUE_DATATYP_U8, 0, 0, 8, 1),      Mapped(PQ_IF_ZV7VALUE_DATATYP_BOOLEAN, 3, 1, 1, 2),
+        Mapped(PQ_IF_ZV7VALUE_DATATYP_U32, 8, 0, 32, 3),    Mapped(PQ_IF_ZV7VALUE_DATATYP_I16, 12, 4, 12, 4),
+        Signal(PQ_IF_ZV7VALUE_DATATYP_I16, 1, 16, true, 9), Signal(PQ_IF_ZV7VALUE_DATATYP_FLOATIEEE, 2, 32, false, 10),
     };
 }
 

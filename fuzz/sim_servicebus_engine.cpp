@@ -33,9 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckAnswer(engine.Answer(std::vector<BYTE>(data + at, data + at + length)));
         at += length;
     }
-    for (const std::vector<BYTE>& read : std::vector<std::vector<BYTE>>{
-             {0x00, 0x01}, {0x00, 0x02}, {0x00, 0x03}, {0x00, 0x04}, {0x00, 0x06}, {0x00, 0x07},
-             {0x40, 0x00, 0x05}, {0x40, 0x01, 0x05}, {0x40, 0x03, 0x05}}) {
+    for (const std::vector<BYTE>& read : std::vector<std::vector<BYTE>>{{0x00, 0x01},
+                                                                        {0x00, 0x02},
+                                                                        {0x00, 0x03},
+                                                                        {0x00, 0x04},
+                                                                        {0x00, 0x06},
+                                                                        {0x00, 0x07},
+                                                                        {0x40, 0x00, 0x05},
+                                                                        {0x40, 0x01, 0x05},
+                                                                        {0x40, 0x03, 0x05}}) {
         const std::vector<BYTE> answer = engine.Answer(read);
         CheckAnswer(answer);
         ZV7_FUZZ_CHECK(answer.size() <= 240);

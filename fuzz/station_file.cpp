@@ -36,9 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ZV7_FUZZ_CHECK(bytes.size() <= CStationLoader::MaxModuleDataLength);
 
     CServicebusEngine engine(model);
-    for (const std::vector<BYTE>& read : std::vector<std::vector<BYTE>>{
-             {0x00, 0x01}, {0x00, 0x02}, {0x00, 0x03}, {0x00, 0x04}, {0x00, 0x06}, {0x00, 0x07},
-             {0x40, 0x00, 0x05}, {0x40, 0x01, 0x05}, {0x40, 0x10, 0x05}}) {
+    for (const std::vector<BYTE>& read : std::vector<std::vector<BYTE>>{{0x00, 0x01},
+                                                                        {0x00, 0x02},
+                                                                        {0x00, 0x03},
+                                                                        {0x00, 0x04},
+                                                                        {0x00, 0x06},
+                                                                        {0x00, 0x07},
+                                                                        {0x40, 0x00, 0x05},
+                                                                        {0x40, 0x01, 0x05},
+                                                                        {0x40, 0x10, 0x05}}) {
         const std::vector<BYTE> answer = engine.Answer(read);
         const bool acknowledgement = answer.size() == 1 && answer[0] == CServicebusEngine::Acknowledgement;
         ZV7_FUZZ_CHECK(acknowledgement || (answer.size() >= 3 && answer.size() == 3u + answer[2]));

@@ -49,15 +49,51 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t before = in.Remaining();
         bool ok = true;
         switch (operation % 14) {
-        case 0: { std::int16_t v; ok = in.ReadI16(v); break; }
-        case 1: { std::uint16_t v; ok = in.ReadU16(v); break; }
-        case 2: { std::int32_t v; ok = in.ReadI32(v); break; }
-        case 3: { std::uint32_t v; ok = in.ReadU32(v); break; }
-        case 4: { std::int64_t v; ok = in.ReadI64(v); break; }
-        case 5: { std::uint64_t v; ok = in.ReadU64(v); break; }
-        case 6: { float v; ok = in.ReadF32(v); break; }
-        case 7: { double v; ok = in.ReadF64(v); break; }
-        case 8: { GUID v; ok = in.ReadGuid(v); break; }
+        case 0: {
+            std::int16_t v;
+            ok = in.ReadI16(v);
+            break;
+        }
+        case 1: {
+            std::uint16_t v;
+            ok = in.ReadU16(v);
+            break;
+        }
+        case 2: {
+            std::int32_t v;
+            ok = in.ReadI32(v);
+            break;
+        }
+        case 3: {
+            std::uint32_t v;
+            ok = in.ReadU32(v);
+            break;
+        }
+        case 4: {
+            std::int64_t v;
+            ok = in.ReadI64(v);
+            break;
+        }
+        case 5: {
+            std::uint64_t v;
+            ok = in.ReadU64(v);
+            break;
+        }
+        case 6: {
+            float v;
+            ok = in.ReadF32(v);
+            break;
+        }
+        case 7: {
+            double v;
+            ok = in.ReadF64(v);
+            break;
+        }
+        case 8: {
+            GUID v;
+            ok = in.ReadGuid(v);
+            break;
+        }
         case 9: {
             BSTR v = nullptr;
             ok = in.ReadBstr(&v);

@@ -15,8 +15,8 @@ const CXmlSchemaCache& Schemas()
 {
     static const CXmlSchemaCache cache = [] {
         CXmlSchemaCache c = CXmlSchemaCache::create();
-        for (const char* name : {"FDTDataTypesSchema.xml", "FDTProfibusDPV1CommunicationSchema.xml",
-                                 "FDTHARTCommunicationSchema.xml"}) {
+        for (const char* name :
+             {"FDTDataTypesSchema.xml", "FDTProfibusDPV1CommunicationSchema.xml", "FDTHARTCommunicationSchema.xml"}) {
             const std::wstring path = (zv7fuzz::SourcePath("frame/schemas") / name).wstring();
             const std::wstring space = L"x-schema:" + std::wstring(name, name + std::char_traits<char>::length(name));
             std::wstring error;

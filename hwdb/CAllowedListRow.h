@@ -6,12 +6,10 @@
 class CAllowedListRow : public CHWDBRow {
 public:
     CAllowedListRow()
-        : CHWDBRow(L"AllowedList", {
-              {L"AllowedListID", E_HWDB_COLUMN_KIND::Number},
-              {L"AllowedValueRef", E_HWDB_COLUMN_KIND::Number},
-              {L"ValueNumber", E_HWDB_COLUMN_KIND::Number},
-              {L"Kommentar", E_HWDB_COLUMN_KIND::Text}
-          })
+        : CHWDBRow(L"AllowedList", {{L"AllowedListID", E_HWDB_COLUMN_KIND::Number},
+                                    {L"AllowedValueRef", E_HWDB_COLUMN_KIND::Number},
+                                    {L"ValueNumber", E_HWDB_COLUMN_KIND::Number},
+                                    {L"Kommentar", E_HWDB_COLUMN_KIND::Text}})
     {
     }
 

@@ -6,12 +6,10 @@
 class CAllowedValueRow : public CHWDBRow {
 public:
     CAllowedValueRow()
-        : CHWDBRow(L"AllowedValue", {
-              {L"AllowedValueID", E_HWDB_COLUMN_KIND::Number},
-              {L"Value", E_HWDB_COLUMN_KIND::Number},
-              {L"TextRef", E_HWDB_COLUMN_KIND::Number},
-              {L"Kommentar", E_HWDB_COLUMN_KIND::Text}
-          })
+        : CHWDBRow(L"AllowedValue", {{L"AllowedValueID", E_HWDB_COLUMN_KIND::Number},
+                                     {L"Value", E_HWDB_COLUMN_KIND::Number},
+                                     {L"TextRef", E_HWDB_COLUMN_KIND::Number},
+                                     {L"Kommentar", E_HWDB_COLUMN_KIND::Text}})
     {
     }
 

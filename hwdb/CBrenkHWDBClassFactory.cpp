@@ -5,14 +5,19 @@
 
 #include <new>
 
-CBrenkHWDBClassFactory::~CBrenkHWDBClassFactory() {
-    if (m_object) m_object->Release();
+CBrenkHWDBClassFactory::~CBrenkHWDBClassFactory()
+{
+    if (m_object)
+        m_object->Release();
 }
 
-HRESULT CBrenkHWDBClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
+HRESULT CBrenkHWDBClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
     *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
     IUnknown* object;
     {
         std::lock_guard lock(m_mutex);
@@ -26,7 +31,8 @@ HRESULT CBrenkHWDBClassFactory::CreateInstance(IUnknown* outer, REFIID riid, voi
             }
             m_creation = created ? S_OK : E_OUTOFMEMORY;
         }
-        if (FAILED(m_creation)) return m_creation;
+        if (FAILED(m_creation))
+            return m_creation;
         object = m_object;
         object->AddRef();
     }
@@ -35,7 +41,8 @@ HRESULT CBrenkHWDBClassFactory::CreateInstance(IUnknown* outer, REFIID riid, voi
     return hr;
 }
 
-HRESULT CBrenkHWDBClassFactory::LockServer(BOOL lock) {
+HRESULT CBrenkHWDBClassFactory::LockServer(BOOL lock)
+{
     if (lock)
         g_Module.Lock();
     else

@@ -29,7 +29,8 @@ namespace {
 // Positions of the interface are unsigned; the store counts in LONG.
 bool ToPosition(ULONG position, LONG& out)
 {
-    if (position > static_cast<ULONG>(std::numeric_limits<LONG>::max())) return false;
+    if (position > static_cast<ULONG>(std::numeric_limits<LONG>::max()))
+        return false;
     out = static_cast<LONG>(position);
     return true;
 }
@@ -76,9 +77,9 @@ void MarkShownReadOnly(T_VALUE_ITEM& item)
     item.bVisible = 1;
 }
 
-} // namespace
+}  // namespace
 
-CBrenkHWDBTableRelations::CBrenkHWDBTableRelations(CBrenkXMLMsg* store) : m_store(store) {}
+CBrenkHWDBTableRelations::CBrenkHWDBTableRelations(CBrenkXMLMsg* store) : m_store(store) { }
 
 CBrenkHWDBTableRelations::~CBrenkHWDBTableRelations() = default;
 
@@ -104,20 +105,15 @@ void CBrenkHWDBTableRelations::MakeTypedValue(LONG datatyp, LONG number, VARIANT
     }
     case PQ_IF_ZV7VALUE_DATATYP_I32:
     case PQ_IF_ZV7VALUE_DATATYP_U16:
-    case PQ_IF_ZV7VALUE_DATATYP_U32:
-        SetNumber(out, number);
-        break;
+    case PQ_IF_ZV7VALUE_DATATYP_U32: SetNumber(out, number); break;
     case PQ_IF_ZV7VALUE_DATATYP_FLOATIEEE:
         out->vt = VT_R4;
         out->fltVal = static_cast<float>(number);
         break;
     case PQ_IF_ZV7VALUE_DATATYP_STRING:
     case PQ_IF_ZV7VALUE_DATATYP_OCTEDSTRING:
-    case PQ_IF_ZV7VALUE_DATATYP_BITAREA:
-        SetText(out, CComBSTR(L""));
-        break;
-    default:
-        break;
+    case PQ_IF_ZV7VALUE_DATATYP_BITAREA: SetText(out, CComBSTR(L"")); break;
+    default: break;
     }
 }
 
@@ -135,12 +131,15 @@ bool CBrenkHWDBTableRelations::IsDigit(wchar_t c)
 
 void CBrenkHWDBTableRelations::ParseVersionText(const CComBSTR& text, ULONG* out)
 {
-    if (out == nullptr) return;
+    if (out == nullptr)
+        return;
     constexpr std::size_t MaxChars = 259;
     std::wstring_view view = text.View();
-    if (view.size() > MaxChars) view = view.substr(0, MaxChars);
+    if (view.size() > MaxChars)
+        view = view.substr(0, MaxChars);
     std::size_t pos = 0;
-    while (pos < view.size() && !IsDigit(view[pos])) ++pos;
+    while (pos < view.size() && !IsDigit(view[pos]))
+        ++pos;
     ULONG packed = 0;
     if (pos < view.size()) {
         for (int part = 0; part < 4; ++part) {
@@ -152,7 +151,8 @@ void CBrenkHWDBTableRelations::ParseVersionText(const CComBSTR& text, ULONG* out
             }
             packed |= number << (24 - 8 * part);
             const std::size_t dot = view.find(L'.', pos);
-            if (dot == std::wstring_view::npos) break;
+            if (dot == std::wstring_view::npos)
+                break;
             pos = dot + 1;
         }
     }
@@ -162,7 +162,8 @@ void CBrenkHWDBTableRelations::ParseVersionText(const CComBSTR& text, ULONG* out
 bool CBrenkHWDBTableRelations::LookupText(LONG textID, LONG eLanguage, CComBSTR& text)
 {
     CTextRow row;
-    if (!m_store->GetText(textID, eLanguage, &row)) return false;
+    if (!m_store->GetText(textID, eLanguage, &row))
+        return false;
     text = row.GetText();
     return true;
 }
@@ -177,7 +178,8 @@ bool CBrenkHWDBTableRelations::GetChoiceText(LONG allowedListID, LONG position, 
 {
     text = L"";
     CAllowedListRow listRow;
-    if (position < 0 || !m_store->GetAllowedListAt(position, allowedListID, &listRow)) return false;
+    if (position < 0 || !m_store->GetAllowedListAt(position, allowedListID, &listRow))
+        return false;
     *handle = static_cast<ULONG>(listRow.GetAllowedValueRef());
     CAllowedValueRow valueRow;
     CComBSTR choiceText;
@@ -229,12 +231,16 @@ bool CBrenkHWDBTableRelations::getModulInformation(LONG eModulType, LONG eLangua
                                                    T_ZV7_MODULINFO* modulInfo)
 {
     try {
-        if (position == nullptr || modulInfo == nullptr) return false;
+        if (position == nullptr || modulInfo == nullptr)
+            return false;
         CModulRow row;
         LONG fixedMode = -1;
         LONG fixedTyp = 3;
         switch (eModulType) {
-        case E_IF_KPX_PB: fixedTyp = 2; fixedMode = 0; break;
+        case E_IF_KPX_PB:
+            fixedTyp = 2;
+            fixedMode = 0;
+            break;
         case E_IF_KPX_ETH: fixedMode = 2; break;
         case E_IF_KPX_ETH_IP: fixedMode = 3; break;
         case ModulKindEthernetMode5: fixedMode = 5; break;
@@ -250,13 +256,16 @@ bool CBrenkHWDBTableRelations::getModulInformation(LONG eModulType, LONG eLangua
             // function mode stands for its type.
             for (;;) {
                 LONG at;
-                if (!ToPosition(*position, at) || !m_store->GetModulByTypeAt(at, eModulType, &row)) return false;
+                if (!ToPosition(*position, at) || !m_store->GetModulByTypeAt(at, eModulType, &row))
+                    return false;
                 ++*position;
-                if (row.GetFunctionMode() == row.GetDefaultFunctionMode()) break;
+                if (row.GetFunctionMode() == row.GetDefaultFunctionMode())
+                    break;
             }
         }
         CComBSTR name;
-        if (!LookupText(row.GetTextRef(), eLanguage, name)) return false;
+        if (!LookupText(row.GetTextRef(), eLanguage, name))
+            return false;
         FillModulInfo(row, name, *modulInfo);
         return true;
     } catch (...) {
@@ -267,9 +276,11 @@ bool CBrenkHWDBTableRelations::getModulInformation(LONG eModulType, LONG eLangua
 bool CBrenkHWDBTableRelations::getModulInformationByModulID(LONG modulID, LONG eLanguage, T_ZV7_MODULINFO* modulInfo)
 {
     try {
-        if (modulInfo == nullptr) return false;
+        if (modulInfo == nullptr)
+            return false;
         CModulRow row;
-        if (!FindModul(modulID, row)) return false;
+        if (!FindModul(modulID, row))
+            return false;
         CComBSTR name;
         bool found = LookupText(row.GetTextRef(), eLanguage, name);
         if (row.GetModulTyp() == E_IF_GRT) {
@@ -287,7 +298,8 @@ bool CBrenkHWDBTableRelations::getModulInformationByModulID(LONG modulID, LONG e
                 }
             }
         }
-        if (!found) return false;
+        if (!found)
+            return false;
         FillModulInfo(row, name, *modulInfo);
         return true;
     } catch (...) {
@@ -383,7 +395,8 @@ bool CBrenkHWDBTableRelations::getModulConfigInformationBMCP(LONG modulID, T_ZV7
                // byte and more than 18 bytes all fail.
                BYTE bytes[ZV7_BMCP_CONFIG_SIZE] = {};
                BYTE count = static_cast<BYTE>(ZV7_BMCP_CONFIG_SIZE);
-               if (!CBSTRConverter().BSTRToByteArray(row.GetDPConfigData(), bytes, count) || count == 0) return false;
+               if (!CBSTRConverter().BSTRToByteArray(row.GetDPConfigData(), bytes, count) || count == 0)
+                   return false;
                std::copy(bytes, bytes + count, modulConf->bmcpConfig);
                modulConf->dataLength = count;
                return true;
@@ -397,13 +410,17 @@ bool CBrenkHWDBTableRelations::FillParameter(LONG parameterRef, LONG parameterNu
                                              T_ZV7_VALUE& record)
 {
     CParameterRow parameter;
-    if (!m_store->GetParameter(parameterRef, &parameter)) return false;
+    if (!m_store->GetParameter(parameterRef, &parameter))
+        return false;
     CComBSTR name(L"");
     CComBSTR tooltip(L"");
-    if (!LookupText(parameter.GetTextRef(), eLanguage, name)) name = L"";
-    if (!LookupText(parameter.GetToolTipRef(), eLanguage, tooltip)) tooltip = L"";
+    if (!LookupText(parameter.GetTextRef(), eLanguage, name))
+        name = L"";
+    if (!LookupText(parameter.GetToolTipRef(), eLanguage, tooltip))
+        tooltip = L"";
     CValueRow value;
-    if (!m_store->GetValue(parameter.GetValueRef(), &value)) return false;
+    if (!m_store->GetValue(parameter.GetValueRef(), &value))
+        return false;
 
     FillCommonParts(value, eLanguage, record);
     record.handle = parameter.GetParameterID();
@@ -417,7 +434,8 @@ bool CBrenkHWDBTableRelations::FillParameter(LONG parameterRef, LONG parameterNu
     return true;
 }
 
-bool CBrenkHWDBTableRelations::getParameterInformation(LONG modulID, LONG eLanguage, ULONG index, T_ZV7_VALUE* paramInfo)
+bool CBrenkHWDBTableRelations::getParameterInformation(LONG modulID, LONG eLanguage, ULONG index,
+                                                       T_ZV7_VALUE* paramInfo)
 {
     try {
         LONG at;
@@ -491,13 +509,17 @@ bool CBrenkHWDBTableRelations::FillDiagnosis(LONG diagnosticRef, LONG diagnostic
                                              T_ZV7_VALUE& record)
 {
     CDiagnosticRow diagnostic;
-    if (!m_store->GetDiagnostic(diagnosticRef, &diagnostic)) return false;
+    if (!m_store->GetDiagnostic(diagnosticRef, &diagnostic))
+        return false;
     CComBSTR name;
-    if (!LookupText(diagnostic.GetTextRef(), eLanguage, name)) return false;
+    if (!LookupText(diagnostic.GetTextRef(), eLanguage, name))
+        return false;
     CComBSTR tooltip(L"");
-    if (!LookupText(diagnostic.GetToolTipRef(), eLanguage, tooltip)) tooltip = L"";
+    if (!LookupText(diagnostic.GetToolTipRef(), eLanguage, tooltip))
+        tooltip = L"";
     CValueRow value;
-    if (!m_store->GetValue(diagnostic.GetValueRef(), &value)) return false;
+    if (!m_store->GetValue(diagnostic.GetValueRef(), &value))
+        return false;
 
     FillCommonParts(value, eLanguage, record);
     record.handle = diagnostic.GetDiagID();
@@ -511,7 +533,8 @@ bool CBrenkHWDBTableRelations::FillDiagnosis(LONG diagnosticRef, LONG diagnostic
     return true;
 }
 
-bool CBrenkHWDBTableRelations::getDiagnoseInformation(LONG modulID, LONG eLanguage, ULONG position, T_ZV7_VALUE* diagInfo)
+bool CBrenkHWDBTableRelations::getDiagnoseInformation(LONG modulID, LONG eLanguage, ULONG position,
+                                                      T_ZV7_VALUE* diagInfo)
 {
     try {
         LONG at;
@@ -545,7 +568,8 @@ bool CBrenkHWDBTableRelations::getSignalDiagnoseInformation(LONG signalID, LONG 
 // ---------------------------------------------------------------------
 // Signal queries
 
-bool CBrenkHWDBTableRelations::getSignalInformation(LONG modulID, LONG eLanguage, ULONG position, T_ZV7_VALUE* signalInfo)
+bool CBrenkHWDBTableRelations::getSignalInformation(LONG modulID, LONG eLanguage, ULONG position,
+                                                    T_ZV7_VALUE* signalInfo)
 {
     try {
         LONG at;
@@ -557,7 +581,8 @@ bool CBrenkHWDBTableRelations::getSignalInformation(LONG modulID, LONG eLanguage
         CSignalRangeRow range;
         const bool withRange = m_store->GetSignalRange(signal.GetSignalRangeRef(), &range);
         CComBSTR tooltip(L"");
-        if (!LookupText(signal.GetToolTipRef(), eLanguage, tooltip)) tooltip = L"";
+        if (!LookupText(signal.GetToolTipRef(), eLanguage, tooltip))
+            tooltip = L"";
         CModulRow modul;
         CTelegrammRow telegram;
         CComBSTR name;
@@ -628,9 +653,8 @@ bool CBrenkHWDBTableRelations::getSignalInformation(LONG modulID, LONG eLanguage
             MakeTypedValue(d, range.GetDigiMax(), &s.limitInt.upper.vValue);
             // The whole part toward 0, kept within the 32-bit range.
             const double whole = std::trunc(static_cast<double>(phys0));
-            const LONG wholePart = std::isfinite(whole)
-                                       ? static_cast<LONG>(std::clamp(whole, -2147483648.0, 2147483647.0))
-                                       : 0;
+            const LONG wholePart =
+                std::isfinite(whole) ? static_cast<LONG>(std::clamp(whole, -2147483648.0, 2147483647.0)) : 0;
             MakeTypedValue(d, wholePart, &s.messPhys.vValue);
             MakeFloatValue(phys0, &s.limitPhys.lower.vValue);
             MakeFloatValue(phys100, &s.limitPhys.upper.vValue);
@@ -649,8 +673,10 @@ bool CBrenkHWDBTableRelations::getSignalInformation(LONG modulID, LONG eLanguage
             MakeFloatValue(0.0f, &s.limitPhys.lower.vValue);
             MakeFloatValue(1.0f, &s.limitPhys.upper.vValue);
         }
-        if (!output) s.checkbox = E_IF_ZV7_CHECKBOX_NONE;
-        else s.checkbox = d == PQ_IF_ZV7VALUE_DATATYP_BOOLEAN ? E_IF_ZV7_CHECKBOX_DIGITAL : E_IF_ZV7_CHECKBOX_ANALOG;
+        if (!output)
+            s.checkbox = E_IF_ZV7_CHECKBOX_NONE;
+        else
+            s.checkbox = d == PQ_IF_ZV7VALUE_DATATYP_BOOLEAN ? E_IF_ZV7_CHECKBOX_DIGITAL : E_IF_ZV7_CHECKBOX_ANALOG;
         s.checkboxSelected = E_IF_ZV7_CHECKBOX_NONE_SELECTED;
         s.intValid = 0;
         return true;
@@ -663,7 +689,8 @@ bool CBrenkHWDBTableRelations::getSignalNumber(LONG modulID, LONG signalNumber, 
 {
     try {
         CSignalListRow row;
-        if (signalhandle == nullptr || !m_store->GetSignalListEntry(modulID, signalNumber, &row)) return false;
+        if (signalhandle == nullptr || !m_store->GetSignalListEntry(modulID, signalNumber, &row))
+            return false;
         *signalhandle = row.GetSiganalRef();
         return true;
     } catch (...) {
@@ -693,14 +720,17 @@ bool CBrenkHWDBTableRelations::getOperationMode(LONG modulID, LONG /*eLanguage*/
 {
     try {
         CModulRow asked;
-        if (mode == nullptr || !FindModul(modulID, asked)) return false;
+        if (mode == nullptr || !FindModul(modulID, asked))
+            return false;
         CModulRow result;
         if (IsEthernetCentralModule(asked)) {
-            if (position != 0) return false;
+            if (position != 0)
+                return false;
             result = asked;
         } else {
             LONG at;
-            if (!ToPosition(position, at) || !m_store->GetModulByTypNrAt(at, asked.GetTypNr(), &result)) return false;
+            if (!ToPosition(position, at) || !m_store->GetModulByTypNrAt(at, asked.GetTypNr(), &result))
+                return false;
         }
         mode->uMode = result.GetFunctionMode();
         mode->sSubfamily = result.GetSubFamily();
@@ -724,7 +754,8 @@ bool CBrenkHWDBTableRelations::getChoiceInformation(LONG allowedListRef, LONG eL
         CAllowedListRow listRow;
         CAllowedValueRow valueRow;
         CComBSTR text;
-        if (choice == nullptr || !ToPosition(position, at) || !m_store->GetAllowedListAt(at, allowedListRef, &listRow) ||
+        if (choice == nullptr || !ToPosition(position, at) ||
+            !m_store->GetAllowedListAt(at, allowedListRef, &listRow) ||
             !m_store->GetAllowedValue(listRow.GetAllowedValueRef(), &valueRow) ||
             !LookupText(valueRow.GetTextRef(), eLanguage, text))
             return false;
@@ -740,7 +771,8 @@ bool CBrenkHWDBTableRelations::getChoiceInformationByValue(LONG allowedListRef, 
                                                            LONG* choicehandle, CComBSTR& choicestring)
 {
     try {
-        if (choicehandle == nullptr) return false;
+        if (choicehandle == nullptr)
+            return false;
         CAllowedListRow listRow;
         for (LONG at = 0; m_store->GetAllowedListAt(at, allowedListRef, &listRow); ++at) {
             CAllowedValueRow valueRow;
@@ -783,7 +815,8 @@ bool CBrenkHWDBTableRelations::getText(LONG textID, LONG eLanguage, CComBSTR& te
 {
     try {
         CComBSTR found;
-        if (!LookupText(textID, eLanguage, found)) return false;
+        if (!LookupText(textID, eLanguage, found))
+            return false;
         text = found;
         return true;
     } catch (...) {
@@ -796,15 +829,18 @@ bool CBrenkHWDBTableRelations::getKPXStateByValue(BYTE state, LONG eLanguage, CC
     try {
         CComBSTR text;
         if (state & 0x08) {
-            if (!LookupText(KpxStateFaultText, eLanguage, text)) return false;
+            if (!LookupText(KpxStateFaultText, eLanguage, text))
+                return false;
         } else if (state & 0x07) {
-            if (!LookupText(KpxStateActiveText, eLanguage, text)) return false;
+            if (!LookupText(KpxStateActiveText, eLanguage, text))
+                return false;
         } else {
             text = L"-       ";
         }
         text += L"   ";
         CComBSTR stateText;
-        if (!LookupText(KpxStateFirstText + (state & 0x07), eLanguage, stateText)) return false;
+        if (!LookupText(KpxStateFirstText + (state & 0x07), eLanguage, stateText))
+            return false;
         text += stateText;
         statestring = text;
         return true;
@@ -816,7 +852,8 @@ bool CBrenkHWDBTableRelations::getKPXStateByValue(BYTE state, LONG eLanguage, CC
 bool CBrenkHWDBTableRelations::getDatabaseReleaseNotesInformation(T_ZV7_DBVERSION* dbversion)
 {
     try {
-        if (dbversion == nullptr) return false;
+        if (dbversion == nullptr)
+            return false;
         ULONG best = 0;
         CComBSTR bestText;
         CDatabaseReleaseNotesRow row;
@@ -830,7 +867,8 @@ bool CBrenkHWDBTableRelations::getDatabaseReleaseNotesInformation(T_ZV7_DBVERSIO
                 bestText = text;
             }
         }
-        if (best == 0) return false;
+        if (best == 0)
+            return false;
         dbversion->uDBVersion = best;
         dbversion->sDBVersion = bestText;
         return true;

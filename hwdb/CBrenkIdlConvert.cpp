@@ -11,9 +11,11 @@ namespace {
 // A new BSTR with the same characters; null for a null text.
 BSTR CopyText(const CComBSTR& text)
 {
-    if (text.m_str == nullptr) return nullptr;
+    if (text.m_str == nullptr)
+        return nullptr;
     BSTR copy = ::SysAllocStringLen(text.m_str, text.Length());
-    if (copy == nullptr) throw CComError(E_OUTOFMEMORY);
+    if (copy == nullptr)
+        throw CComError(E_OUTOFMEMORY);
     return copy;
 }
 
@@ -26,7 +28,8 @@ void CopyItem(const T_VALUE_ITEM& source, PQ_IF_ZV7_VALUE_ITEM& target, bool wit
 {
     target.bWriteable = static_cast<BYTE>(source.bWriteable);
     target.bVisible = static_cast<BYTE>(source.bVisible);
-    if (withValue) CopyValue(source.vValue, target.vValue);
+    if (withValue)
+        CopyValue(source.vValue, target.vValue);
 }
 
 void CopyLimit(const T_LIMIT_INFO& source, PQ_IF_ZV7_LIMIT& target)
@@ -62,7 +65,8 @@ void Zero(T* record)
 template <class T, class F>
 bool Convert(T* target, F fill)
 {
-    if (target == nullptr) return false;
+    if (target == nullptr)
+        return false;
     Zero(target);
     try {
         fill(*target);
@@ -73,7 +77,7 @@ bool Convert(T* target, F fill)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool CBrenkIdlConvert::ToModulInfo(T_ZV7_MODULINFO source, PQ_IF_ZV7ModulInfo* target) const
 {
@@ -86,14 +90,16 @@ bool CBrenkIdlConvert::ToModulInfo(T_ZV7_MODULINFO source, PQ_IF_ZV7ModulInfo* t
 
 bool CBrenkIdlConvert::ToConfigInfo(PQ_IF_ZV7ConfigInfo source, PQ_IF_ZV7ConfigInfo* target) const
 {
-    if (target == nullptr) return false;
+    if (target == nullptr)
+        return false;
     *target = source;
     return true;
 }
 
 bool CBrenkIdlConvert::ToBMCPModule(T_ZV7_BMCP_MODULE source, T__IFZV7_CONFIG_BMCP_MODULE* target) const
 {
-    if (target == nullptr) return false;
+    if (target == nullptr)
+        return false;
     Zero(target);
     const ULONG length = std::min<ULONG>(source.dataLength, ZV7_BMCP_CONFIG_SIZE);
     std::copy(source.bmcpConfig, source.bmcpConfig + length, target->bmcpConfig);
@@ -142,7 +148,8 @@ bool CBrenkIdlConvert::ToValue(T_ZV7_VALUE source, PQ_IF_ZV7_VALUE* target) cons
 
         t.choice.bValid = static_cast<BYTE>(source.choice.bValid);
         t.choice.uChoicelistHandle = source.choice.uChoicelistHandle;
-        if (source.choice.bValid == 1) t.choice.currentChoiceString = CopyText(source.choice.currentChoiceString);
+        if (source.choice.bValid == 1)
+            t.choice.currentChoiceString = CopyText(source.choice.currentChoiceString);
         t.choice.uCurrentChoiceHandle = source.choice.uCurrentChoiceHandle;
 
         t.mapping.eDatatyp = source.mapping.eDatatyp;
@@ -172,7 +179,8 @@ bool CBrenkIdlConvert::ToValue(T_ZV7_VALUE source, PQ_IF_ZV7_VALUE* target) cons
             CopyItem(s.phys100, ts.phys100);
             ts.intValid = static_cast<BYTE>(s.intValid);
             ts.registerCoil.bValid = static_cast<BYTE>(s.registerCoil.bValid);
-            if (s.registerCoil.bValid == 1) ts.registerCoil.registerCoil = CopyText(s.registerCoil.registerCoil);
+            if (s.registerCoil.bValid == 1)
+                ts.registerCoil.registerCoil = CopyText(s.registerCoil.registerCoil);
             CopyItem(s.messInt, ts.messInt);
             CopyLimit(s.limitInt, ts.limitInt);
             CopyItem(s.messPhys, ts.messPhys);
@@ -190,7 +198,8 @@ bool CBrenkIdlConvert::ToValue(T_ZV7_VALUE source, PQ_IF_ZV7_VALUE* target) cons
 
 void CBrenkIdlConvert::Free(PQ_IF_ZV7ModulInfo* record)
 {
-    if (record == nullptr) return;
+    if (record == nullptr)
+        return;
     FreeText(record->sTypNumber);
     FreeText(record->sModulName);
     Zero(record);
@@ -198,14 +207,16 @@ void CBrenkIdlConvert::Free(PQ_IF_ZV7ModulInfo* record)
 
 void CBrenkIdlConvert::Free(PQ__IF_ZV7Choice* record)
 {
-    if (record == nullptr) return;
+    if (record == nullptr)
+        return;
     FreeText(record->name);
     Zero(record);
 }
 
 void CBrenkIdlConvert::Free(PQ__IF_ZV7OperationMode* record)
 {
-    if (record == nullptr) return;
+    if (record == nullptr)
+        return;
     FreeText(record->sSubfamily);
     FreeText(record->sTypNr);
     Zero(record);
@@ -213,16 +224,18 @@ void CBrenkIdlConvert::Free(PQ__IF_ZV7OperationMode* record)
 
 void CBrenkIdlConvert::Free(PQ__IF_ZV7DBVersion* record)
 {
-    if (record == nullptr) return;
+    if (record == nullptr)
+        return;
     FreeText(record->sDBVersion);
     Zero(record);
 }
 
 void CBrenkIdlConvert::Free(PQ_IF_ZV7_VALUE* record)
 {
-    if (record == nullptr) return;
-    for (PQ_IF_ZV7_VALUE_ITEM* item : {&record->nr, &record->name, &record->tooltip, &record->value,
-                                        &record->limit.lower, &record->limit.upper}) {
+    if (record == nullptr)
+        return;
+    for (PQ_IF_ZV7_VALUE_ITEM* item :
+         {&record->nr, &record->name, &record->tooltip, &record->value, &record->limit.lower, &record->limit.upper}) {
         FreeItem(*item);
     }
     FreeText(record->choice.currentChoiceString);
@@ -230,9 +243,9 @@ void CBrenkIdlConvert::Free(PQ_IF_ZV7_VALUE* record)
     for (BSTR* text : {&s.tag, &s.note, &s.terminal, &s.typestring, &s.unit, &s.registerCoil.registerCoil}) {
         FreeText(*text);
     }
-    for (PQ_IF_ZV7_VALUE_ITEM* item : {&s.digiMin, &s.digiMax, &s.digi0, &s.digi100, &s.phys0, &s.phys100, &s.messInt,
-                                        &s.limitInt.lower, &s.limitInt.upper, &s.messPhys, &s.limitPhys.lower,
-                                        &s.limitPhys.upper}) {
+    for (PQ_IF_ZV7_VALUE_ITEM* item :
+         {&s.digiMin, &s.digiMax, &s.digi0, &s.digi100, &s.phys0, &s.phys100, &s.messInt, &s.limitInt.lower,
+          &s.limitInt.upper, &s.messPhys, &s.limitPhys.lower, &s.limitPhys.upper}) {
         FreeItem(*item);
     }
     Zero(record);

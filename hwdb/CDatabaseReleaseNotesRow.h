@@ -6,12 +6,10 @@
 class CDatabaseReleaseNotesRow : public CHWDBRow {
 public:
     CDatabaseReleaseNotesRow()
-        : CHWDBRow(L"DatabaseReleaseNotes", {
-              {L"ID", E_HWDB_COLUMN_KIND::Number},
-              {L"DatabaseVersion", E_HWDB_COLUMN_KIND::Text},
-              {L"Date", E_HWDB_COLUMN_KIND::Text},
-              {L"VersionComment", E_HWDB_COLUMN_KIND::Text}
-          })
+        : CHWDBRow(L"DatabaseReleaseNotes", {{L"ID", E_HWDB_COLUMN_KIND::Number},
+                                             {L"DatabaseVersion", E_HWDB_COLUMN_KIND::Text},
+                                             {L"Date", E_HWDB_COLUMN_KIND::Text},
+                                             {L"VersionComment", E_HWDB_COLUMN_KIND::Text}})
     {
     }
 

@@ -6,15 +6,13 @@
 class CDiagnosticRow : public CHWDBRow {
 public:
     CDiagnosticRow()
-        : CHWDBRow(L"Diagnostic", {
-              {L"DiagID", E_HWDB_COLUMN_KIND::Number},
-              {L"TextRef", E_HWDB_COLUMN_KIND::Number},
-              {L"DiagClass", E_HWDB_COLUMN_KIND::Number},
-              {L"IconName", E_HWDB_COLUMN_KIND::Text},
-              {L"ValueRef", E_HWDB_COLUMN_KIND::Number},
-              {L"ToolTipRef", E_HWDB_COLUMN_KIND::Number},
-              {L"Kommentar", E_HWDB_COLUMN_KIND::Text}
-          })
+        : CHWDBRow(L"Diagnostic", {{L"DiagID", E_HWDB_COLUMN_KIND::Number},
+                                   {L"TextRef", E_HWDB_COLUMN_KIND::Number},
+                                   {L"DiagClass", E_HWDB_COLUMN_KIND::Number},
+                                   {L"IconName", E_HWDB_COLUMN_KIND::Text},
+                                   {L"ValueRef", E_HWDB_COLUMN_KIND::Number},
+                                   {L"ToolTipRef", E_HWDB_COLUMN_KIND::Number},
+                                   {L"Kommentar", E_HWDB_COLUMN_KIND::Text}})
     {
     }
 

@@ -22,7 +22,11 @@ public:
     static constexpr const wchar_t* ClassDescription = L"CBrenkHWDB Class";
     static constexpr const wchar_t* ProgramKey = L"BrenkHWDB.EXE";
 
-    enum class E_COMMAND { RunServer, RegServer, UnregServer };
+    enum class E_COMMAND {
+        RunServer,
+        RegServer,
+        UnregServer
+    };
 
     // The whole command line, program path included, is scanned for minus
     // and slash; the rest of the line after one must be a switch word.

@@ -25,9 +25,9 @@ using T_HWDB_COLUMN = XmlAttribute;
 
 // How a column's text is read after a lookup.
 enum class E_HWDB_COLUMN_KIND {
-    Number,        // 32-bit signed whole number, starts as 0
-    Float,         // 32-bit float (the physical values of a signal range), starts as 0
-    Text,          // text, starts empty
+    Number,  // 32-bit signed whole number, starts as 0
+    Float,  // 32-bit float (the physical values of a signal range), starts as 0
+    Text,  // text, starts empty
     TextFromZero,  // text that starts as the number 0 (the bus-master configuration)
 };
 
@@ -86,17 +86,21 @@ protected:
     LONG NumberAt(std::size_t index) const
     {
         const CComVariant& value = m_columns.at(index).value;
-        if (value.vt == VT_I4) return value.lVal;
+        if (value.vt == VT_I4)
+            return value.lVal;
         CComVariant converted;
-        if (SUCCEEDED(::VariantChangeType(&converted, &value, 0, VT_I4))) return converted.lVal;
+        if (SUCCEEDED(::VariantChangeType(&converted, &value, 0, VT_I4)))
+            return converted.lVal;
         return 0;
     }
     float FloatAt(std::size_t index) const
     {
         const CComVariant& value = m_columns.at(index).value;
-        if (value.vt == VT_R4) return value.fltVal;
+        if (value.vt == VT_R4)
+            return value.fltVal;
         CComVariant converted;
-        if (SUCCEEDED(::VariantChangeType(&converted, &value, 0, VT_R4))) return converted.fltVal;
+        if (SUCCEEDED(::VariantChangeType(&converted, &value, 0, VT_R4)))
+            return converted.fltVal;
         return 0.0f;
     }
     // A text column: a copy of its text; a column that holds no text (the
@@ -104,7 +108,8 @@ protected:
     CComBSTR TextAt(std::size_t index) const
     {
         const CComVariant& value = m_columns.at(index).value;
-        if (value.vt == VT_BSTR) return CComBSTR(std::wstring_view(value.bstrVal ? value.bstrVal : L"", ::SysStringLen(value.bstrVal)));
+        if (value.vt == VT_BSTR)
+            return CComBSTR(std::wstring_view(value.bstrVal ? value.bstrVal : L"", ::SysStringLen(value.bstrVal)));
         return CComBSTR(L"");
     }
 

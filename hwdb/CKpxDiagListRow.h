@@ -6,12 +6,10 @@
 class CKpxDiagListRow : public CHWDBRow {
 public:
     CKpxDiagListRow()
-        : CHWDBRow(L"KpxDiagList", {
-              {L"ModulID", E_HWDB_COLUMN_KIND::Number},
-              {L"DiagnosticNumber", E_HWDB_COLUMN_KIND::Number},
-              {L"DiagnosticRef", E_HWDB_COLUMN_KIND::Number},
-              {L"Kommentar", E_HWDB_COLUMN_KIND::Text}
-          })
+        : CHWDBRow(L"KpxDiagList", {{L"ModulID", E_HWDB_COLUMN_KIND::Number},
+                                    {L"DiagnosticNumber", E_HWDB_COLUMN_KIND::Number},
+                                    {L"DiagnosticRef", E_HWDB_COLUMN_KIND::Number},
+                                    {L"Kommentar", E_HWDB_COLUMN_KIND::Text}})
     {
     }
 };

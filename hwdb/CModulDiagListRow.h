@@ -6,12 +6,10 @@
 class CModulDiagListRow : public CHWDBRow {
 public:
     CModulDiagListRow()
-        : CHWDBRow(L"ModulDiagList", {
-              {L"ModulID", E_HWDB_COLUMN_KIND::Number},
-              {L"DiagnosticNumber", E_HWDB_COLUMN_KIND::Number},
-              {L"DiagnosticRef", E_HWDB_COLUMN_KIND::Number},
-              {L"Kommentar", E_HWDB_COLUMN_KIND::Text}
-          })
+        : CHWDBRow(L"ModulDiagList", {{L"ModulID", E_HWDB_COLUMN_KIND::Number},
+                                      {L"DiagnosticNumber", E_HWDB_COLUMN_KIND::Number},
+                                      {L"DiagnosticRef", E_HWDB_COLUMN_KIND::Number},
+                                      {L"Kommentar", E_HWDB_COLUMN_KIND::Text}})
     {
     }
 

@@ -6,13 +6,11 @@
 class CModulPrmListRow : public CHWDBRow {
 public:
     CModulPrmListRow()
-        : CHWDBRow(L"ModulPrmList", {
-              {L"ModulID", E_HWDB_COLUMN_KIND::Number},
-              {L"ParameterRef", E_HWDB_COLUMN_KIND::Number},
-              {L"ParameterNumber", E_HWDB_COLUMN_KIND::Number},
-              {L"Kommentar", E_HWDB_COLUMN_KIND::Text},
-              {L"PrmVersion", E_HWDB_COLUMN_KIND::Number}
-          })
+        : CHWDBRow(L"ModulPrmList", {{L"ModulID", E_HWDB_COLUMN_KIND::Number},
+                                     {L"ParameterRef", E_HWDB_COLUMN_KIND::Number},
+                                     {L"ParameterNumber", E_HWDB_COLUMN_KIND::Number},
+                                     {L"Kommentar", E_HWDB_COLUMN_KIND::Text},
+                                     {L"PrmVersion", E_HWDB_COLUMN_KIND::Number}})
     {
     }
 

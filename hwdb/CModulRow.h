@@ -6,32 +6,30 @@
 class CModulRow : public CHWDBRow {
 public:
     CModulRow()
-        : CHWDBRow(L"Modul", {
-              {L"ModulID", E_HWDB_COLUMN_KIND::Number},
-              {L"TextRef", E_HWDB_COLUMN_KIND::Number},
-              {L"TypNr", E_HWDB_COLUMN_KIND::Text},
-              {L"ModulTyp", E_HWDB_COLUMN_KIND::Number},
-              {L"Family", E_HWDB_COLUMN_KIND::Text},
-              {L"SubFamily", E_HWDB_COLUMN_KIND::Text},
-              {L"PrmVersion", E_HWDB_COLUMN_KIND::Text},
-              {L"PrmLength", E_HWDB_COLUMN_KIND::Number},
-              {L"Group", E_HWDB_COLUMN_KIND::Number},
-              {L"FunctionMode", E_HWDB_COLUMN_KIND::Number},
-              {L"HardwareNumber", E_HWDB_COLUMN_KIND::Number},
-              {L"TelRef", E_HWDB_COLUMN_KIND::Number},
-              {L"InputFailureMode", E_HWDB_COLUMN_KIND::Number},
-              {L"OutputFailureMode", E_HWDB_COLUMN_KIND::Number},
-              {L"InputFailureValue", E_HWDB_COLUMN_KIND::Text},
-              {L"OutputFailureValue", E_HWDB_COLUMN_KIND::Text},
-              {L"OperationMode", E_HWDB_COLUMN_KIND::Number},
-              {L"RangeInput", E_HWDB_COLUMN_KIND::Number},
-              {L"RangeOutput", E_HWDB_COLUMN_KIND::Number},
-              {L"LoadBothKPX", E_HWDB_COLUMN_KIND::Number},
-              {L"SignalsToPrint", E_HWDB_COLUMN_KIND::Number},
-              {L"DefaultFunctionMode", E_HWDB_COLUMN_KIND::Number},
-              {L"DPConfigData", E_HWDB_COLUMN_KIND::TextFromZero},
-              {L"HARTChann", E_HWDB_COLUMN_KIND::Number}
-          })
+        : CHWDBRow(L"Modul", {{L"ModulID", E_HWDB_COLUMN_KIND::Number},
+                              {L"TextRef", E_HWDB_COLUMN_KIND::Number},
+                              {L"TypNr", E_HWDB_COLUMN_KIND::Text},
+                              {L"ModulTyp", E_HWDB_COLUMN_KIND::Number},
+                              {L"Family", E_HWDB_COLUMN_KIND::Text},
+                              {L"SubFamily", E_HWDB_COLUMN_KIND::Text},
+                              {L"PrmVersion", E_HWDB_COLUMN_KIND::Text},
+                              {L"PrmLength", E_HWDB_COLUMN_KIND::Number},
+                              {L"Group", E_HWDB_COLUMN_KIND::Number},
+                              {L"FunctionMode", E_HWDB_COLUMN_KIND::Number},
+                              {L"HardwareNumber", E_HWDB_COLUMN_KIND::Number},
+                              {L"TelRef", E_HWDB_COLUMN_KIND::Number},
+                              {L"InputFailureMode", E_HWDB_COLUMN_KIND::Number},
+                              {L"OutputFailureMode", E_HWDB_COLUMN_KIND::Number},
+                              {L"InputFailureValue", E_HWDB_COLUMN_KIND::Text},
+                              {L"OutputFailureValue", E_HWDB_COLUMN_KIND::Text},
+                              {L"OperationMode", E_HWDB_COLUMN_KIND::Number},
+                              {L"RangeInput", E_HWDB_COLUMN_KIND::Number},
+                              {L"RangeOutput", E_HWDB_COLUMN_KIND::Number},
+                              {L"LoadBothKPX", E_HWDB_COLUMN_KIND::Number},
+                              {L"SignalsToPrint", E_HWDB_COLUMN_KIND::Number},
+                              {L"DefaultFunctionMode", E_HWDB_COLUMN_KIND::Number},
+                              {L"DPConfigData", E_HWDB_COLUMN_KIND::TextFromZero},
+                              {L"HARTChann", E_HWDB_COLUMN_KIND::Number}})
     {
     }
 

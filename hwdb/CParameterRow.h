@@ -6,17 +6,15 @@
 class CParameterRow : public CHWDBRow {
 public:
     CParameterRow()
-        : CHWDBRow(L"Parameter", {
-              {L"ParameterID", E_HWDB_COLUMN_KIND::Number},
-              {L"TextRef", E_HWDB_COLUMN_KIND::Number},
-              {L"StorageClass", E_HWDB_COLUMN_KIND::Number},
-              {L"RuntimeClass", E_HWDB_COLUMN_KIND::Number},
-              {L"AcessLevel", E_HWDB_COLUMN_KIND::Number},
-              {L"Visible", E_HWDB_COLUMN_KIND::Number},
-              {L"ValueRef", E_HWDB_COLUMN_KIND::Number},
-              {L"ToolTipRef", E_HWDB_COLUMN_KIND::Number},
-              {L"Kommentar", E_HWDB_COLUMN_KIND::Text}
-          })
+        : CHWDBRow(L"Parameter", {{L"ParameterID", E_HWDB_COLUMN_KIND::Number},
+                                  {L"TextRef", E_HWDB_COLUMN_KIND::Number},
+                                  {L"StorageClass", E_HWDB_COLUMN_KIND::Number},
+                                  {L"RuntimeClass", E_HWDB_COLUMN_KIND::Number},
+                                  {L"AcessLevel", E_HWDB_COLUMN_KIND::Number},
+                                  {L"Visible", E_HWDB_COLUMN_KIND::Number},
+                                  {L"ValueRef", E_HWDB_COLUMN_KIND::Number},
+                                  {L"ToolTipRef", E_HWDB_COLUMN_KIND::Number},
+                                  {L"Kommentar", E_HWDB_COLUMN_KIND::Text}})
     {
     }
 

@@ -6,12 +6,10 @@
 class CSignalDiagListRow : public CHWDBRow {
 public:
     CSignalDiagListRow()
-        : CHWDBRow(L"SignalDiagList", {
-              {L"SignalID", E_HWDB_COLUMN_KIND::Number},
-              {L"DiagnosticNumber", E_HWDB_COLUMN_KIND::Number},
-              {L"DiacnosticRef", E_HWDB_COLUMN_KIND::Number},
-              {L"Kommentar", E_HWDB_COLUMN_KIND::Text}
-          })
+        : CHWDBRow(L"SignalDiagList", {{L"SignalID", E_HWDB_COLUMN_KIND::Number},
+                                       {L"DiagnosticNumber", E_HWDB_COLUMN_KIND::Number},
+                                       {L"DiacnosticRef", E_HWDB_COLUMN_KIND::Number},
+                                       {L"Kommentar", E_HWDB_COLUMN_KIND::Text}})
     {
     }
 

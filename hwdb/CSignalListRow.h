@@ -6,12 +6,10 @@
 class CSignalListRow : public CHWDBRow {
 public:
     CSignalListRow()
-        : CHWDBRow(L"SignalList", {
-              {L"ModulID", E_HWDB_COLUMN_KIND::Number},
-              {L"SiganalRef", E_HWDB_COLUMN_KIND::Number},
-              {L"SignalNumber", E_HWDB_COLUMN_KIND::Number},
-              {L"Kommentar", E_HWDB_COLUMN_KIND::Text}
-          })
+        : CHWDBRow(L"SignalList", {{L"ModulID", E_HWDB_COLUMN_KIND::Number},
+                                   {L"SiganalRef", E_HWDB_COLUMN_KIND::Number},
+                                   {L"SignalNumber", E_HWDB_COLUMN_KIND::Number},
+                                   {L"Kommentar", E_HWDB_COLUMN_KIND::Text}})
     {
     }
 

@@ -6,13 +6,11 @@
 class CSignalPrmListRow : public CHWDBRow {
 public:
     CSignalPrmListRow()
-        : CHWDBRow(L"SignalPrmList", {
-              {L"SignalID", E_HWDB_COLUMN_KIND::Number},
-              {L"ParameterRef", E_HWDB_COLUMN_KIND::Number},
-              {L"ParameterNumber", E_HWDB_COLUMN_KIND::Number},
-              {L"Kommentar", E_HWDB_COLUMN_KIND::Text},
-              {L"PrmVersion", E_HWDB_COLUMN_KIND::Number}
-          })
+        : CHWDBRow(L"SignalPrmList", {{L"SignalID", E_HWDB_COLUMN_KIND::Number},
+                                      {L"ParameterRef", E_HWDB_COLUMN_KIND::Number},
+                                      {L"ParameterNumber", E_HWDB_COLUMN_KIND::Number},
+                                      {L"Kommentar", E_HWDB_COLUMN_KIND::Text},
+                                      {L"PrmVersion", E_HWDB_COLUMN_KIND::Number}})
     {
     }
 

@@ -6,16 +6,14 @@
 class CSignalRangeRow : public CHWDBRow {
 public:
     CSignalRangeRow()
-        : CHWDBRow(L"SignalRange", {
-              {L"SignalRangeID", E_HWDB_COLUMN_KIND::Number},
-              {L"DigiMin", E_HWDB_COLUMN_KIND::Number},
-              {L"DigiMax", E_HWDB_COLUMN_KIND::Number},
-              {L"Digi0_x0025_", E_HWDB_COLUMN_KIND::Number},
-              {L"Digi100_x0025_", E_HWDB_COLUMN_KIND::Number},
-              {L"Phys0_x0025_", E_HWDB_COLUMN_KIND::Float},
-              {L"Phys100_x0025_", E_HWDB_COLUMN_KIND::Float},
-              {L"EUUnit", E_HWDB_COLUMN_KIND::Text}
-          })
+        : CHWDBRow(L"SignalRange", {{L"SignalRangeID", E_HWDB_COLUMN_KIND::Number},
+                                    {L"DigiMin", E_HWDB_COLUMN_KIND::Number},
+                                    {L"DigiMax", E_HWDB_COLUMN_KIND::Number},
+                                    {L"Digi0_x0025_", E_HWDB_COLUMN_KIND::Number},
+                                    {L"Digi100_x0025_", E_HWDB_COLUMN_KIND::Number},
+                                    {L"Phys0_x0025_", E_HWDB_COLUMN_KIND::Float},
+                                    {L"Phys100_x0025_", E_HWDB_COLUMN_KIND::Float},
+                                    {L"EUUnit", E_HWDB_COLUMN_KIND::Text}})
     {
     }
 

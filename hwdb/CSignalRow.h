@@ -6,20 +6,18 @@
 class CSignalRow : public CHWDBRow {
 public:
     CSignalRow()
-        : CHWDBRow(L"Signal", {
-              {L"SignalID", E_HWDB_COLUMN_KIND::Number},
-              {L"TextRef", E_HWDB_COLUMN_KIND::Number},
-              {L"OperationMode", E_HWDB_COLUMN_KIND::Number},
-              {L"ManualValueRef", E_HWDB_COLUMN_KIND::Number},
-              {L"ProcessDataRef", E_HWDB_COLUMN_KIND::Number},
-              {L"SignalRangeRef", E_HWDB_COLUMN_KIND::Number},
-              {L"Direction", E_HWDB_COLUMN_KIND::Number},
-              {L"SignalDiagRef", E_HWDB_COLUMN_KIND::Number},
-              {L"SignalPrmRef", E_HWDB_COLUMN_KIND::Number},
-              {L"Terminal", E_HWDB_COLUMN_KIND::Text},
-              {L"ToolTipRef", E_HWDB_COLUMN_KIND::Number},
-              {L"Kommentar", E_HWDB_COLUMN_KIND::Text}
-          })
+        : CHWDBRow(L"Signal", {{L"SignalID", E_HWDB_COLUMN_KIND::Number},
+                               {L"TextRef", E_HWDB_COLUMN_KIND::Number},
+                               {L"OperationMode", E_HWDB_COLUMN_KIND::Number},
+                               {L"ManualValueRef", E_HWDB_COLUMN_KIND::Number},
+                               {L"ProcessDataRef", E_HWDB_COLUMN_KIND::Number},
+                               {L"SignalRangeRef", E_HWDB_COLUMN_KIND::Number},
+                               {L"Direction", E_HWDB_COLUMN_KIND::Number},
+                               {L"SignalDiagRef", E_HWDB_COLUMN_KIND::Number},
+                               {L"SignalPrmRef", E_HWDB_COLUMN_KIND::Number},
+                               {L"Terminal", E_HWDB_COLUMN_KIND::Text},
+                               {L"ToolTipRef", E_HWDB_COLUMN_KIND::Number},
+                               {L"Kommentar", E_HWDB_COLUMN_KIND::Text}})
     {
     }
 

@@ -6,15 +6,13 @@
 class CTelegrammRow : public CHWDBRow {
 public:
     CTelegrammRow()
-        : CHWDBRow(L"Telegramm", {
-              {L"TelID", E_HWDB_COLUMN_KIND::Number},
-              {L"InputLen", E_HWDB_COLUMN_KIND::Number},
-              {L"OutputLen", E_HWDB_COLUMN_KIND::Number},
-              {L"AlarmLen", E_HWDB_COLUMN_KIND::Number},
-              {L"InputLenDP", E_HWDB_COLUMN_KIND::Number},
-              {L"OutputLenDP", E_HWDB_COLUMN_KIND::Number},
-              {L"Kommentar", E_HWDB_COLUMN_KIND::Text}
-          })
+        : CHWDBRow(L"Telegramm", {{L"TelID", E_HWDB_COLUMN_KIND::Number},
+                                  {L"InputLen", E_HWDB_COLUMN_KIND::Number},
+                                  {L"OutputLen", E_HWDB_COLUMN_KIND::Number},
+                                  {L"AlarmLen", E_HWDB_COLUMN_KIND::Number},
+                                  {L"InputLenDP", E_HWDB_COLUMN_KIND::Number},
+                                  {L"OutputLenDP", E_HWDB_COLUMN_KIND::Number},
+                                  {L"Kommentar", E_HWDB_COLUMN_KIND::Text}})
     {
     }
 

@@ -6,11 +6,9 @@
 class CTextRow : public CHWDBRow {
 public:
     CTextRow()
-        : CHWDBRow(L"Text", {
-              {L"TextID", E_HWDB_COLUMN_KIND::Number},
-              {L"Language", E_HWDB_COLUMN_KIND::Number},
-              {L"Text", E_HWDB_COLUMN_KIND::Text}
-          })
+        : CHWDBRow(L"Text", {{L"TextID", E_HWDB_COLUMN_KIND::Number},
+                             {L"Language", E_HWDB_COLUMN_KIND::Number},
+                             {L"Text", E_HWDB_COLUMN_KIND::Text}})
     {
     }
 

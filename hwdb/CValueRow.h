@@ -6,18 +6,16 @@
 class CValueRow : public CHWDBRow {
 public:
     CValueRow()
-        : CHWDBRow(L"Value", {
-              {L"ValueID", E_HWDB_COLUMN_KIND::Number},
-              {L"Datatyp", E_HWDB_COLUMN_KIND::Number},
-              {L"ByteOffset", E_HWDB_COLUMN_KIND::Number},
-              {L"BitOffset", E_HWDB_COLUMN_KIND::Number},
-              {L"BitLen", E_HWDB_COLUMN_KIND::Number},
-              {L"Default", E_HWDB_COLUMN_KIND::Number},
-              {L"Min", E_HWDB_COLUMN_KIND::Number},
-              {L"Max", E_HWDB_COLUMN_KIND::Number},
-              {L"AllowedListRef", E_HWDB_COLUMN_KIND::Number},
-              {L"Kommentar", E_HWDB_COLUMN_KIND::Text}
-          })
+        : CHWDBRow(L"Value", {{L"ValueID", E_HWDB_COLUMN_KIND::Number},
+                              {L"Datatyp", E_HWDB_COLUMN_KIND::Number},
+                              {L"ByteOffset", E_HWDB_COLUMN_KIND::Number},
+                              {L"BitOffset", E_HWDB_COLUMN_KIND::Number},
+                              {L"BitLen", E_HWDB_COLUMN_KIND::Number},
+                              {L"Default", E_HWDB_COLUMN_KIND::Number},
+                              {L"Min", E_HWDB_COLUMN_KIND::Number},
+                              {L"Max", E_HWDB_COLUMN_KIND::Number},
+                              {L"AllowedListRef", E_HWDB_COLUMN_KIND::Number},
+                              {L"Kommentar", E_HWDB_COLUMN_KIND::Text}})
     {
     }
 

@@ -10,52 +10,52 @@
 // interface, the methods of the client's proxy and of the server's object,
 // the dispatch ids, and the server stub's table of methods.
 #define ZV7_BRENKHWDB_METHODS(X)                                                                                       \
-    X(Test, TEST, (INT* value))                                                                                        \
+    X(Test, TEST, (INT * value))                                                                                       \
     X(setXMLSchemaPath, SETXMLSCHEMAPATH, (BSTR schemaPath))                                                           \
     X(getModulInformation, GETMODULINFORMATION,                                                                        \
-      (E_IF_ZV7MODUL_TYPE eModulType, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG* position,                            \
-       PQ_IF_ZV7ModulInfo* ModulInfo))                                                                                 \
+      (E_IF_ZV7MODUL_TYPE eModulType, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG * position,                           \
+       PQ_IF_ZV7ModulInfo * ModulInfo))                                                                                \
     X(getModulInformationByModulID, GETMODULINFORMATIONBYMODULID,                                                      \
-      (LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, PQ_IF_ZV7ModulInfo* ModulInfo))                              \
-    X(isProfibusKPX, ISPROFIBUSKPX, (LONG modulID, VARIANT_BOOL* isPBDtm))                                             \
-    X(getRegisterCoilRanges, GETREGISTERCOILRANGES, (LONG modulID, ULONG* input, ULONG* output))                       \
-    X(getModulSignalsToPrint, GETMODULSIGNALSTOPRINT, (LONG modulID, LONG* signalsToPrint))                            \
-    X(getModulHartChannels, GETMODULHARTCHANNELS, (LONG modulID, LONG* hartChannels))                                  \
+      (LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, PQ_IF_ZV7ModulInfo * ModulInfo))                             \
+    X(isProfibusKPX, ISPROFIBUSKPX, (LONG modulID, VARIANT_BOOL * isPBDtm))                                            \
+    X(getRegisterCoilRanges, GETREGISTERCOILRANGES, (LONG modulID, ULONG * input, ULONG * output))                     \
+    X(getModulSignalsToPrint, GETMODULSIGNALSTOPRINT, (LONG modulID, LONG * signalsToPrint))                           \
+    X(getModulHartChannels, GETMODULHARTCHANNELS, (LONG modulID, LONG * hartChannels))                                 \
     X(getModulInformationByHardwareID, GETMODULINFORMATIONBYHARDWAREID,                                                \
-      (LONG hardwareID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, PQ_IF_ZV7ModulInfo* ModulInfo))                           \
-    X(getModulConfigInformation, GETMODULCONFIGINFORMATION, (LONG modulID, PQ_IF_ZV7ConfigInfo* ConfigInfo))           \
+      (LONG hardwareID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, PQ_IF_ZV7ModulInfo * ModulInfo))                          \
+    X(getModulConfigInformation, GETMODULCONFIGINFORMATION, (LONG modulID, PQ_IF_ZV7ConfigInfo * ConfigInfo))          \
     X(getModulConfigInformationBMCP, GETMODULCONFIGINFORMATIONBMCP,                                                    \
-      (LONG modulID, T__IFZV7_CONFIG_BMCP_MODULE* ModulConf))                                                          \
+      (LONG modulID, T__IFZV7_CONFIG_BMCP_MODULE * ModulConf))                                                         \
     X(getParameterInformation, GETPARAMETERINFORMATION,                                                                \
-      (LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG index, PQ_IF_ZV7_VALUE* ParamInfo))                    \
+      (LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG index, PQ_IF_ZV7_VALUE * ParamInfo))                   \
     X(getSignalParameterInformation, GETSIGNALPARAMETERINFORMATION,                                                    \
-      (LONG signalID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position, PQ_IF_ZV7_VALUE* ParamInfo))                \
+      (LONG signalID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position, PQ_IF_ZV7_VALUE * ParamInfo))               \
     X(getParameterName, GETPARAMETERNAME,                                                                              \
-      (LONG paramhandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, BSTR* currentname, BSTR* currenttooltip))                \
+      (LONG paramhandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, BSTR * currentname, BSTR * currenttooltip))              \
     X(getDiagnoseName, GETDIAGNOSENAME,                                                                                \
-      (LONG diaghandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, BSTR* currentname, BSTR* currenttooltip))                 \
+      (LONG diaghandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, BSTR * currentname, BSTR * currenttooltip))               \
     X(getSignalName, GETSIGNALNAME,                                                                                    \
-      (LONG signalhandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, BSTR* currentname, BSTR* currenttooltip))               \
+      (LONG signalhandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, BSTR * currentname, BSTR * currenttooltip))             \
     X(getChoiceInformation, GETCHOICEINFORMATION,                                                                      \
-      (LONG allowedListRef, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position, PQ__IF_ZV7Choice* choice))            \
+      (LONG allowedListRef, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position, PQ__IF_ZV7Choice * choice))           \
     X(getChoiceInformationByValue, GETCHOICEINFORMATIONBYVALUE,                                                        \
-      (LONG allowedListRef, LONG value, E_IF_BRENK_LANGUAGE_INDEX eLanguage, LONG* choicehandle,                       \
-       BSTR* choicestring))                                                                                            \
-    X(getKPXStateByValue, GETKPXSTATEBYVALUE, (BYTE state, E_IF_BRENK_LANGUAGE_INDEX eLanguage, BSTR* statestring))    \
+      (LONG allowedListRef, LONG value, E_IF_BRENK_LANGUAGE_INDEX eLanguage, LONG * choicehandle,                      \
+       BSTR * choicestring))                                                                                           \
+    X(getKPXStateByValue, GETKPXSTATEBYVALUE, (BYTE state, E_IF_BRENK_LANGUAGE_INDEX eLanguage, BSTR * statestring))   \
     X(getSignalInformation, GETSIGNALINFORMATION,                                                                      \
-      (LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position, PQ_IF_ZV7_VALUE* SignalInfo))                \
-    X(getSignalNumber, GETSIGNALNUMBER, (LONG modulID, LONG signalNumber, LONG* signalhandle))                         \
-    X(getSignalHandle, GETSIGNALHANDLE, (LONG modulID, ULONG position, LONG* signalhandle))                            \
+      (LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position, PQ_IF_ZV7_VALUE * SignalInfo))               \
+    X(getSignalNumber, GETSIGNALNUMBER, (LONG modulID, LONG signalNumber, LONG * signalhandle))                        \
+    X(getSignalHandle, GETSIGNALHANDLE, (LONG modulID, ULONG position, LONG * signalhandle))                           \
     X(getDiagnoseInformation, GETDIAGNOSEINFORMATION,                                                                  \
-      (LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position, PQ_IF_ZV7_VALUE* DiagInfo))                  \
+      (LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position, PQ_IF_ZV7_VALUE * DiagInfo))                 \
     X(getSignalDiagnoseInformation, GETSIGNALDIAGNOSEINFORMATION,                                                      \
-      (LONG signalID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position, PQ_IF_ZV7_VALUE* DiagInfo))                 \
+      (LONG signalID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position, PQ_IF_ZV7_VALUE * DiagInfo))                \
     X(getOperationMode, GETOPERATIONMODE,                                                                              \
-      (LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position, PQ__IF_ZV7OperationMode* Mode))              \
+      (LONG modulID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position, PQ__IF_ZV7OperationMode * Mode))             \
     X(getAllowedValueInformation, GETALLOWEDVALUEINFORMATION,                                                          \
-      (LONG choicehandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, LONG* rawval, BSTR* choicestring))                      \
-    X(getDatabaseReleaseNotesInformation, GETDATABASERELEASENOTESINFORMATION, (PQ__IF_ZV7DBVersion* dbversion))        \
-    X(getText, GETTEXT, (LONG textID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, BSTR* text))
+      (LONG choicehandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, LONG * rawval, BSTR * choicestring))                    \
+    X(getDatabaseReleaseNotesInformation, GETDATABASERELEASENOTESINFORMATION, (PQ__IF_ZV7DBVersion * dbversion))       \
+    X(getText, GETTEXT, (LONG textID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, BSTR * text))
 
 #define ZV7_BRENKHWDB_PURE(name, id, parameters) virtual HRESULT name parameters = 0;
 // The method declarations of a class that implements the interface.

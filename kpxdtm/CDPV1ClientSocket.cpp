@@ -65,12 +65,9 @@ DWORD Remaining(DWORD start, DWORD limit)
 
 }  // namespace
 
-CDPV1ClientSocket::CDPV1ClientSocket(IDPV1CommunicationEvent* events, const DWORD* stationAddress,
-                                     LONG servicebusPort, LONG hartPort, LONG servicebusIndex)
-    : m_events(events),
-      m_stationAddress(stationAddress),
-      m_servicebusPort(servicebusPort),
-      m_hartPort(hartPort),
+CDPV1ClientSocket::CDPV1ClientSocket(IDPV1CommunicationEvent* events, const DWORD* stationAddress, LONG servicebusPort,
+                                     LONG hartPort, LONG servicebusIndex)
+    : m_events(events), m_stationAddress(stationAddress), m_servicebusPort(servicebusPort), m_hartPort(hartPort),
       m_servicebusIndex(servicebusIndex)
 {
 }
@@ -141,8 +138,8 @@ bool CDPV1ClientSocket::Abort(CGUID communicationReference)
 
 // ------------------------------------------------------------------ worker
 
-bool CDPV1ClientSocket::QueueRequest(LONG kind, const CGUID& invokeId, const CGUID& communicationReference,
-                                     BYTE first, BYTE second, const BYTE* data, unsigned int length)
+bool CDPV1ClientSocket::QueueRequest(LONG kind, const CGUID& invokeId, const CGUID& communicationReference, BYTE first,
+                                     BYTE second, const BYTE* data, unsigned int length)
 {
     // Data that does not fit the request would go out cut short: refused.
     if (data != nullptr && length > sizeof(T_SOCKET_REQUEST::data))
@@ -235,23 +232,12 @@ void CDPV1ClientSocket::Handle(const T_SOCKET_REQUEST& request)
 {
     try {
         switch (request.kind) {
-        case T_SOCKET_REQUEST::Connect:
-            OnConnect(request);
-            break;
-        case T_SOCKET_REQUEST::Disconnect:
-            OnDisconnect(request);
-            break;
-        case T_SOCKET_REQUEST::Write:
-            OnWrite(request);
-            break;
-        case T_SOCKET_REQUEST::Read:
-            OnRead(request);
-            break;
-        case T_SOCKET_REQUEST::Close:
-            OnAbort(request);
-            break;
-        default:
-            break;
+        case T_SOCKET_REQUEST::Connect: OnConnect(request); break;
+        case T_SOCKET_REQUEST::Disconnect: OnDisconnect(request); break;
+        case T_SOCKET_REQUEST::Write: OnWrite(request); break;
+        case T_SOCKET_REQUEST::Read: OnRead(request); break;
+        case T_SOCKET_REQUEST::Close: OnAbort(request); break;
+        default: break;
         }
     } catch (...) {
     }

@@ -28,7 +28,13 @@
 
 // One queued request, copied into the queue whole.
 struct T_SOCKET_REQUEST {
-    enum E_KIND : LONG { Connect = 0, Disconnect = 1, Write = 2, Read = 3, Close = 4 };
+    enum E_KIND : LONG {
+        Connect = 0,
+        Disconnect = 1,
+        Write = 2,
+        Read = 3,
+        Close = 4
+    };
 
     LONG kind = Connect;
     CGUID invokeId;
@@ -79,8 +85,8 @@ public:
     // events: not owned, receives every result. stationAddress: the data
     // set's station address (IPv4, first octet in the most significant
     // byte), read at every connection attempt; not owned.
-    CDPV1ClientSocket(IDPV1CommunicationEvent* events, const DWORD* stationAddress, LONG servicebusPort,
-                      LONG hartPort, LONG servicebusIndex = DefaultServicebusIndex);
+    CDPV1ClientSocket(IDPV1CommunicationEvent* events, const DWORD* stationAddress, LONG servicebusPort, LONG hartPort,
+                      LONG servicebusIndex = DefaultServicebusIndex);
     // Stops the worker (queued requests are dropped without a result), waits
     // for it and closes both connections.
     virtual ~CDPV1ClientSocket();

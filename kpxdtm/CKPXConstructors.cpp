@@ -28,17 +28,17 @@ struct T_KPX_FUNCTION {
 };
 
 const T_KPX_FUNCTION KPXFunctions[] = {
-    {1009, true, 209, 1, 2, true, 1, 1},     {1003, true, 207, 1, 0, true, 1, 7},
-    {1002, true, 207, 1, 1, true, 1, 6},     {1001, true, 208, 1, 2, true, 1, 3},
-    {1008, true, 220, 1, 2, true, 1, 0},     {1000, true, 210, 1, 2, true, 1, 0},
-    {20000, false, 305, 0, 1, false, 0, 0},  {20001, false, 306, 0, 2, false, 0, 0},
-    {20002, false, 357, 0, 2, false, 0, 0},  {20003, false, 358, 0, 2, false, 0, 0},
-    {1004, true, 205, 1, 2, true, 1, 0},     {1005, true, 204, 1, 2, true, 1, 0},
-    {1006, true, 219, 1, 2, true, 1, 0},     {1007, true, 300, 1, 2, true, 1, 0},
+    {1009, true, 209, 1, 2, true, 1, 1},    {1003, true, 207, 1, 0, true, 1, 7},
+    {1002, true, 207, 1, 1, true, 1, 6},    {1001, true, 208, 1, 2, true, 1, 3},
+    {1008, true, 220, 1, 2, true, 1, 0},    {1000, true, 210, 1, 2, true, 1, 0},
+    {20000, false, 305, 0, 1, false, 0, 0}, {20001, false, 306, 0, 2, false, 0, 0},
+    {20002, false, 357, 0, 2, false, 0, 0}, {20003, false, 358, 0, 2, false, 0, 0},
+    {1004, true, 205, 1, 2, true, 1, 0},    {1005, true, 204, 1, 2, true, 1, 0},
+    {1006, true, 219, 1, 2, true, 1, 0},    {1007, true, 300, 1, 2, true, 1, 0},
     {5000, true, 357, 0, 3, true, 1, 0},
 };
 
-} // namespace
+}  // namespace
 
 CKPXConstructors::CKPXConstructors(CDtm* dtm, CFdtChannelCollection**)
     : m_dtm(dtm), m_database(std::make_shared<CBrenkHWDBProxy>())

@@ -9,7 +9,7 @@ class CDtm;
 class CKPXDtmHost final : public IKPXDtmHost {
 public:
     // Not owned; the DTM object owns the private part that owns this view.
-    explicit CKPXDtmHost(CDtm* dtm) : m_dtm(dtm) {}
+    explicit CKPXDtmHost(CDtm* dtm) : m_dtm(dtm) { }
 
     IUnknown* GetControllingUnknown() override;
     CKPXParameter* GetParameter() override;

@@ -20,40 +20,47 @@ constexpr std::size_t kMaxLineLength = 1024;
 constexpr std::size_t kMaxCsvFileSize = 1024 * 1024;
 
 struct CatalogueEntry {
-  std::uint16_t field1 = 0;
-  std::string description;
-  std::uint16_t moduleId = 0;
-  std::uint16_t field4 = 0, field5 = 0, field6 = 0;
-  std::int32_t field7 = 0;
-  std::string code;  // module type code: becomes a module token
+    std::uint16_t field1 = 0;
+    std::string description;
+    std::uint16_t moduleId = 0;
+    std::uint16_t field4 = 0, field5 = 0, field6 = 0;
+    std::int32_t field7 = 0;
+    std::string code;  // module type code: becomes a module token
 };
 
 struct SlotRecord {
-  std::uint16_t slot = 0;
-  std::string moduleType;
-  std::uint16_t moduleId = 0;
-  std::uint16_t dataType = 0;
-  std::uint16_t hart = 0;
-  std::uint16_t extendedHart = 0;
+    std::uint16_t slot = 0;
+    std::string moduleType;
+    std::uint16_t moduleId = 0;
+    std::uint16_t dataType = 0;
+    std::uint16_t hart = 0;
+    std::uint16_t extendedHart = 0;
 };
 
 // Why a file's bytes are not usable as text, or (MalformedLine) as a slot
 // list.
-enum class TextProblem { None, Empty, Binary, LineTooLong, TooLarge, MalformedLine };
+enum class TextProblem {
+    None,
+    Empty,
+    Binary,
+    LineTooLong,
+    TooLarge,
+    MalformedLine
+};
 
 struct CatalogueParse {
-  TextProblem problem = TextProblem::None;
-  std::size_t problemLine = 0;  // 1-based, for LineTooLong
-  std::vector<CatalogueEntry> entries;  // at most 99
-  std::vector<std::string> warnings;    // complete message lines
+    TextProblem problem = TextProblem::None;
+    std::size_t problemLine = 0;  // 1-based, for LineTooLong
+    std::vector<CatalogueEntry> entries;  // at most 99
+    std::vector<std::string> warnings;  // complete message lines
 };
 
 struct SlotListParse {
-  TextProblem problem = TextProblem::None;
-  std::size_t problemLine = 0;  // 1-based, for LineTooLong and MalformedLine
-  std::vector<SlotRecord> records;      // slot numbers 1..16 only, file order
-  std::vector<std::uint16_t> emptySlots;  // "%i;;;;;" lines
-  std::vector<std::string> warnings;
+    TextProblem problem = TextProblem::None;
+    std::size_t problemLine = 0;  // 1-based, for LineTooLong and MalformedLine
+    std::vector<SlotRecord> records;  // slot numbers 1..16 only, file order
+    std::vector<std::uint16_t> emptySlots;  // "%i;;;;;" lines
+    std::vector<std::string> warnings;
 };
 
 // Checks the bytes as a text file: not empty, no NUL or other control
@@ -74,15 +81,14 @@ SlotListParse ParseSlotList(std::string_view bytes, const std::string& name);
 
 // How reading a whole file ended.
 enum class FileRead {
-  Done,
-  Missing,     // not there, or it cannot be opened
-  NotRegular,  // a folder, pipe, device or socket: never opened
-  TooLarge,    // more than the limit; nothing is kept
-  Failed,      // opened, but reading it failed
+    Done,
+    Missing,  // not there, or it cannot be opened
+    NotRegular,  // a folder, pipe, device or socket: never opened
+    TooLarge,  // more than the limit; nothing is kept
+    Failed,  // opened, but reading it failed
 };
 
 // Reads a whole regular file of at most `limit` bytes.
-FileRead ReadWholeFile(const std::filesystem::path& path, std::size_t limit,
-                       std::string& content);
+FileRead ReadWholeFile(const std::filesystem::path& path, std::size_t limit, std::string& content);
 
 }  // namespace zv7::l5x

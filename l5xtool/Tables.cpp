@@ -6,52 +6,70 @@ namespace {
 
 // Connection sizes of the newer generation: counts 1-13 give
 // 252/252, 14-17 give 336/336, 18 gives 0/0.
-constexpr std::array<ConnectionSize, kPositions> NewerSizes() {
-  std::array<ConnectionSize, kPositions> s{};
-  for (std::size_t count = 1; count <= kPositions; ++count) {
-    ConnectionSize v{0, 0};
-    if (count <= 13) v = {252, 252};
-    else if (count <= 17) v = {336, 336};
-    s[count - 1] = v;
-  }
-  return s;
+constexpr std::array<ConnectionSize, kPositions> NewerSizes()
+{
+    std::array<ConnectionSize, kPositions> s{};
+    for (std::size_t count = 1; count <= kPositions; ++count) {
+        ConnectionSize v{0, 0};
+        if (count <= 13)
+            v = {252, 252};
+        else if (count <= 17)
+            v = {336, 336};
+        s[count - 1] = v;
+    }
+    return s;
 }
 
 // Connection sizes of the older generation: 1-5 give 70/72,
 // 6-9 give 134/136, 10-13 give 198/200, 14-17 give 262/264, 18 gives 0/0.
-constexpr std::array<ConnectionSize, kPositions> OlderSizes() {
-  std::array<ConnectionSize, kPositions> s{};
-  for (std::size_t count = 1; count <= kPositions; ++count) {
-    ConnectionSize v{0, 0};
-    if (count <= 5) v = {70, 72};
-    else if (count <= 9) v = {134, 136};
-    else if (count <= 13) v = {198, 200};
-    else if (count <= 17) v = {262, 264};
-    s[count - 1] = v;
-  }
-  return s;
+constexpr std::array<ConnectionSize, kPositions> OlderSizes()
+{
+    std::array<ConnectionSize, kPositions> s{};
+    for (std::size_t count = 1; count <= kPositions; ++count) {
+        ConnectionSize v{0, 0};
+        if (count <= 5)
+            v = {70, 72};
+        else if (count <= 9)
+            v = {134, 136};
+        else if (count <= 13)
+            v = {198, 200};
+        else if (count <= 17)
+            v = {262, 264};
+        s[count - 1] = v;
+    }
+    return s;
 }
 
-std::array<const char*, kPositions> NewerTexts() {
-  std::array<const char*, kPositions> t{};
-  for (std::size_t row = 0; row < kPositions; ++row) {
-    if (row == 0 || row == 17) t[row] = "";
-    else if (row <= 12) t[row] = " EO_GRT 1-12\r\n";
-    else t[row] = " EO_GRT 1-12\r\n EO GRT 13-16\r\n";
-  }
-  return t;
+std::array<const char*, kPositions> NewerTexts()
+{
+    std::array<const char*, kPositions> t{};
+    for (std::size_t row = 0; row < kPositions; ++row) {
+        if (row == 0 || row == 17)
+            t[row] = "";
+        else if (row <= 12)
+            t[row] = " EO_GRT 1-12\r\n";
+        else
+            t[row] = " EO_GRT 1-12\r\n EO GRT 13-16\r\n";
+    }
+    return t;
 }
 
-std::array<const char*, kPositions> OlderTexts() {
-  std::array<const char*, kPositions> t{};
-  for (std::size_t row = 0; row < kPositions; ++row) {
-    if (row == 0 || row == 17) t[row] = "";
-    else if (row <= 4) t[row] = " EO 4GRT WRITE-OUT READ-IN\r\n";
-    else if (row <= 8) t[row] = " EO 8GRT WRITE-OUT READ-IN\r\n";
-    else if (row <= 12) t[row] = " EO 12GRT WRITE-OUT READ-IN\r\n";
-    else t[row] = " EO 16GRT WRITE-OUT READ-IN\r\n";
-  }
-  return t;
+std::array<const char*, kPositions> OlderTexts()
+{
+    std::array<const char*, kPositions> t{};
+    for (std::size_t row = 0; row < kPositions; ++row) {
+        if (row == 0 || row == 17)
+            t[row] = "";
+        else if (row <= 4)
+            t[row] = " EO 4GRT WRITE-OUT READ-IN\r\n";
+        else if (row <= 8)
+            t[row] = " EO 8GRT WRITE-OUT READ-IN\r\n";
+        else if (row <= 12)
+            t[row] = " EO 12GRT WRITE-OUT READ-IN\r\n";
+        else
+            t[row] = " EO 16GRT WRITE-OUT READ-IN\r\n";
+    }
+    return t;
 }
 
 const Generation kNewer{
@@ -68,7 +86,9 @@ const Generation kNewer{
     NewerSizes(),
     NewerTexts(),
     {1, 5, 2, 2, 2, 120, 2, 1, 1, 66, 2, 12, 33, 3, 33, 3, 132, 0},
-    6, 15, 16,
+    6,
+    15,
+    16,
     636,
     "ZV7PRung.L5X",
     " ZV7PL5X V1.0 RC1 (Build 200526)\r\n",
@@ -78,10 +98,12 @@ const Generation kNewer{
     " ZV7PL5X /M \"ZV7+ VQA VQD VQE VQDE\" /P \"C:\\Tmp\\ZV7PRung.l5x\"\r\n",
     "\r\nSLOT MODULE ID Description\r\n  0    ZV7     4180\r\n",
     {"ZV7P", "EXT_HART_CH", "EXT_HART"},
-    "P_I", "P_O",
+    "P_I",
+    "P_O",
     "UDT_ZV7P_A",
     "P_",
-    "P_I", "P_O",
+    "P_I",
+    "P_O",
     true,
     "UDT_ZV7P_",
 };
@@ -103,7 +125,9 @@ const Generation kOlder{
     // The older generation keeps entries 7-12 (36 bytes) after the MOD_List data,
     // although its fixed part counts entry 6 too: projects made by the older
     // tool rely on that layout, so it stays.
-    7, 12, 13,
+    7,
+    12,
+    13,
     552,
     "ZV7Rung.L5X",
     " ZV7L5X V2.1 RC1 (Build 200526)\r\n",
@@ -113,57 +137,67 @@ const Generation kOlder{
     " ZV7L5X /M \"ZV7 VQA VQD VQE VQDE\" /P \"C:\\Tmp\\ZV7Rung.l5x\"\r\n",
     "\r\nSLOT MODULE ID Description\r\n  0    ZV7     4170\r\n",
     {"ZV7"},
-    "_I", "_O",
+    "_I",
+    "_O",
     "UDT_ZV7_A",
     "_",
-    "_I", "_O",
+    "_I",
+    "_O",
     false,
     "UDT_ZV7_",
 };
 
 }  // namespace
 
-const Generation& NewerGeneration() { return kNewer; }
-const Generation& OlderGeneration() { return kOlder; }
-
-std::string BannerText(const Generation& g) {
-  std::string s = "\r\n";
-  s += g.bannerVersionLine;
-  s += " Program to create Studio 5000 Logix Designer L5X-Files for ";
-  s += kMaker;
-  s += " ";
-  s += g.stationFamily;
-  s += "\r\n";
-  s += " Copyright (C) 2020 by ";
-  s += kMaker;
-  s += "\r\n";
-  s += " ";
-  s += kMaker;
-  s += " remote I/O systems\r\n";
-  s += "\r\n";
-  return s;
+const Generation& NewerGeneration()
+{
+    return kNewer;
+}
+const Generation& OlderGeneration()
+{
+    return kOlder;
 }
 
-std::string UsageText(const Generation& g) {
-  std::string s = "\r\n";
-  s += g.usageLine2;
-  s += " /M: List of Modules\r\n";
-  s += " /N: Name in Logix Designer's I/O Configuration\r\n";
-  s += " /C: Path and Filename for DTM Export CSV file (255 Char max.)\r\n";
-  s += " /P: Path and Filename for L5X import file (255 Char max.)\r\n";
-  s += " /L: Create a Log-File\r\n";
-  s += g.usageLine8;
-  s += " Example:\r\n";
-  s += g.usageExample;
-  s += "\r\n";
-  s += " Supported Modules:\r\n";
-  for (const ModuleRow& r : g.rows) {
-    s += "  ";
-    s += r.shown;
+std::string BannerText(const Generation& g)
+{
+    std::string s = "\r\n";
+    s += g.bannerVersionLine;
+    s += " Program to create Studio 5000 Logix Designer L5X-Files for ";
+    s += kMaker;
+    s += " ";
+    s += g.stationFamily;
     s += "\r\n";
-  }
-  s += "\r\n";
-  return s;
+    s += " Copyright (C) 2020 by ";
+    s += kMaker;
+    s += "\r\n";
+    s += " ";
+    s += kMaker;
+    s += " remote I/O systems\r\n";
+    s += "\r\n";
+    return s;
+}
+
+std::string UsageText(const Generation& g)
+{
+    std::string s = "\r\n";
+    s += g.usageLine2;
+    s += " /M: List of Modules\r\n";
+    s += " /N: Name in Logix Designer's I/O Configuration\r\n";
+    s += " /C: Path and Filename for DTM Export CSV file (255 Char max.)\r\n";
+    s += " /P: Path and Filename for L5X import file (255 Char max.)\r\n";
+    s += " /L: Create a Log-File\r\n";
+    s += g.usageLine8;
+    s += " Example:\r\n";
+    s += g.usageExample;
+    s += "\r\n";
+    s += " Supported Modules:\r\n";
+    for (const ModuleRow& r : g.rows) {
+        s += "  ";
+        s += r.shown;
+        s += "\r\n";
+    }
+    s += "\r\n";
+    return s;
 }
 
 }  // namespace zv7::l5x

@@ -29,54 +29,54 @@ using Sink = std::function<void(std::string_view)>;
 // while the log is open, the same bytes to the log file (CR LF line ends as
 // in the messages). The banner is printed once, before the first error text.
 class Printer {
- public:
-  Printer(const Generation& generation, Sink sink);
-  ~Printer();
-  Printer(const Printer&) = delete;
-  Printer& operator=(const Printer&) = delete;
+public:
+    Printer(const Generation& generation, Sink sink);
+    ~Printer();
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
 
-  void Print(std::string_view text);
-  void Progress(std::string_view text);  // only when the quiet flag is clear
-  void Error(std::string_view text);     // banner (once), text; marks failure
-  void Usage();                          // the usage text
+    void Print(std::string_view text);
+    void Progress(std::string_view text);  // only when the quiet flag is clear
+    void Error(std::string_view text);  // banner (once), text; marks failure
+    void Usage();  // the usage text
 
-  bool OpenLog(const std::filesystem::path& path);
-  void CloseLog();
-  bool LogOpen() const { return log_ != nullptr; }
+    bool OpenLog(const std::filesystem::path& path);
+    void CloseLog();
+    bool LogOpen() const { return log_ != nullptr; }
 
-  bool quiet = true;
-  bool failed = false;
+    bool quiet = true;
+    bool failed = false;
 
- private:
-  const Generation& generation_;
-  Sink sink_;
-  std::FILE* log_ = nullptr;
-  bool bannerShown_ = false;
+private:
+    const Generation& generation_;
+    Sink sink_;
+    std::FILE* log_ = nullptr;
+    bool bannerShown_ = false;
 };
 
 struct ToolState {
-  explicit ToolState(const Generation& g, std::filesystem::path workDir = {});
+    explicit ToolState(const Generation& g, std::filesystem::path workDir = {});
 
-  const Generation& gen;
-  std::filesystem::path workDir;  // relative paths are taken below it; empty: the process's
+    const Generation& gen;
+    std::filesystem::path workDir;  // relative paths are taken below it; empty: the process's
 
-  std::array<std::string, kPositions> tokens;  // empty = no token
-  std::size_t tokenCount = 0;                  // tokens given by /M
-  std::uint16_t count = 0;                     // the module count
-  std::array<std::uint16_t, kPositions + 1> positions{};  // module-table rows
-  std::uint16_t sumInput = 0, sumOutput = 0, sumTotal = 0, sumOutputListed = 0;
+    std::array<std::string, kPositions> tokens;  // empty = no token
+    std::size_t tokenCount = 0;  // tokens given by /M
+    std::uint16_t count = 0;  // the module count
+    std::array<std::uint16_t, kPositions + 1> positions{};  // module-table rows
+    std::uint16_t sumInput = 0, sumOutput = 0, sumTotal = 0, sumOutputListed = 0;
 
-  std::string name = "ZV7_1";
-  std::string outputPath;
-  std::string logPath;
-  std::string slotListPath;
-  std::string cataloguePath;
-  std::string templateDir = "./xml/";
-  bool slotListGiven = false;  // /C was given
+    std::string name = "ZV7_1";
+    std::string outputPath;
+    std::string logPath;
+    std::string slotListPath;
+    std::string cataloguePath;
+    std::string templateDir = "./xml/";
+    bool slotListGiven = false;  // /C was given
 
-  std::vector<CatalogueEntry> catalogue;
+    std::vector<CatalogueEntry> catalogue;
 
-  std::filesystem::path Resolve(const std::string& path) const;
+    std::filesystem::path Resolve(const std::string& path) const;
 };
 
 // Path helpers: "\" is taken as "/"; the extension of the file-name part
@@ -85,12 +85,15 @@ std::string NormalizePath(std::string_view path);
 std::string ReplaceExtension(std::string_view path, std::string_view extension);
 bool IsValidName(std::string_view name);
 
-enum class ParseResult { Ok, CommandLineError, InvalidName };
+enum class ParseResult {
+    Ok,
+    CommandLineError,
+    InvalidName
+};
 
 // Reads the command line into the state; opens the log for /L.
 // Prints nothing except what /L's failure needs; the caller reports errors.
-ParseResult ParseCommandLine(ToolState& state, Printer& printer,
-                             const std::vector<std::string>& args);
+ParseResult ParseCommandLine(ToolState& state, Printer& printer, const std::vector<std::string>& args);
 
 // Both return false when the file could not be used; a missing
 // default slot list while /M gave modules is no error (the /M modules stay).
@@ -102,7 +105,7 @@ bool ReadDtmExportCsv(ToolState& state, Printer& printer);
 bool AddModules(ToolState& state, Printer& printer);
 
 // The whole run. Returns the exit code (0 success, 1 any error).
-int Run(const Generation& generation, const std::vector<std::string>& args,
-        const std::filesystem::path& workDir, const Sink& console);
+int Run(const Generation& generation, const std::vector<std::string>& args, const std::filesystem::path& workDir,
+        const Sink& console);
 
 }  // namespace zv7::l5x

@@ -11,13 +11,12 @@
 #define ZV7_L5X_OLDER 0
 #endif
 
-int main(int argc, char** argv) {
-  const zv7::l5x::Generation& generation =
-      ZV7_L5X_OLDER ? zv7::l5x::OlderGeneration() : zv7::l5x::NewerGeneration();
-  std::vector<std::string> args(argv + 1, argv + argc);
-  const int code = zv7::l5x::Run(generation, args, {}, [](std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-  });
-  std::fflush(stdout);
-  return code;
+int main(int argc, char** argv)
+{
+    const zv7::l5x::Generation& generation = ZV7_L5X_OLDER ? zv7::l5x::OlderGeneration() : zv7::l5x::NewerGeneration();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const int code = zv7::l5x::Run(generation, args, {},
+                                   [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
+    std::fflush(stdout);
+    return code;
 }

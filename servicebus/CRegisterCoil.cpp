@@ -4,7 +4,7 @@
 
 #include <cwchar>
 
-CRegisterCoil::CRegisterCoil(CBrenkHWDBProxy* proxy, const ULONG* moduleId) : m_proxy(proxy), m_moduleId(moduleId) {}
+CRegisterCoil::CRegisterCoil(CBrenkHWDBProxy* proxy, const ULONG* moduleId) : m_proxy(proxy), m_moduleId(moduleId) { }
 
 CRegisterCoil::~CRegisterCoil()
 {
@@ -37,20 +37,15 @@ bool CRegisterCoil::SetStartAddresses(LONG input, LONG output)
 LONG CRegisterCoil::BitLengthOf(PQ_IF_ZV7VALUE_DATATYP type)
 {
     switch (type) {
-    case PQ_IF_ZV7VALUE_DATATYP_BOOLEAN:
-        return 1;
+    case PQ_IF_ZV7VALUE_DATATYP_BOOLEAN: return 1;
     case PQ_IF_ZV7VALUE_DATATYP_I8:
-    case PQ_IF_ZV7VALUE_DATATYP_U8:
-        return 8;
+    case PQ_IF_ZV7VALUE_DATATYP_U8: return 8;
     case PQ_IF_ZV7VALUE_DATATYP_I16:
-    case PQ_IF_ZV7VALUE_DATATYP_U16:
-        return 16;
+    case PQ_IF_ZV7VALUE_DATATYP_U16: return 16;
     case PQ_IF_ZV7VALUE_DATATYP_I32:
     case PQ_IF_ZV7VALUE_DATATYP_U32:
-    case PQ_IF_ZV7VALUE_DATATYP_FLOATIEEE:
-        return 32;
-    default:
-        return 0;
+    case PQ_IF_ZV7VALUE_DATATYP_FLOATIEEE: return 32;
+    default: return 0;
     }
 }
 
@@ -60,8 +55,8 @@ bool CRegisterCoil::BuildBitLengthTable()
         m_table.RemoveAll();
         if (!m_proxy || !m_moduleId)
             return true;
-        const auto language = static_cast<E_IF_BRENK_LANGUAGE_INDEX>(
-            m_language ? m_language->GetLanguage() : ILanguageResources::English);
+        const auto language = static_cast<E_IF_BRENK_LANGUAGE_INDEX>(m_language ? m_language->GetLanguage()
+                                                                                : ILanguageResources::English);
         // Inputs and outputs are counted apart, each in its own bit stream.
         ULONG counters[2] = {0, 0};
         int previousByte[2] = {-1, -1};
@@ -100,8 +95,8 @@ bool CRegisterCoil::ComputeRegisterCoil(const T_ZV7_VALUE& signal, LONG* registe
         *registerNumber = 0;
         return false;
     }
-    *registerNumber = static_cast<LONG>(info.startBit / RegisterBits) + FirstRegister +
-                      (info.output ? m_outputStart : m_inputStart);
+    *registerNumber =
+        static_cast<LONG>(info.startBit / RegisterBits) + FirstRegister + (info.output ? m_outputStart : m_inputStart);
     *hasCoil = info.bitLength == 1;
     *coil = *hasCoil ? (*registerNumber - 1) * static_cast<LONG>(RegisterBits) + info.bitInRegister + 1 : 0;
     return true;

@@ -32,7 +32,7 @@ bool IsOneOf(BYTE length, std::initializer_list<BYTE> allowed)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 CServicebusAdapter::CServicebusAdapter(const BYTE* moduleAddress, CServicebusRequestQueue* queue, LONG* linkState)
     : m_queue(queue), m_moduleAddress(moduleAddress), m_linkState(linkState)
@@ -100,8 +100,7 @@ bool CServicebusAdapter::Write(IServicebusAdapterResponse* sink, unsigned int ki
             telegram[head++] = signal;
             telegram[head++] = CodeWriteModule;
             break;
-        default:
-            return false;
+        default: return false;
         }
         telegram[head++] = length;
         // Counted wide: a long write must be refused, not wrap to a short telegram.

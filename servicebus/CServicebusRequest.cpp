@@ -7,10 +7,7 @@
 
 CServicebusRequest::CServicebusRequest(IDPV1Communication* transport, const CGUID& requestId, BSTR telegram,
                                        IServicebusResponse* sink, IServicebusClock* clock)
-    : m_telegram(telegram),
-      m_requestId(requestId),
-      m_transport(transport),
-      m_sink(sink),
+    : m_telegram(telegram), m_requestId(requestId), m_transport(transport), m_sink(sink),
       m_clock(clock ? clock : &CServicebusSystemClock::Instance())
 {
 }
@@ -145,8 +142,8 @@ bool CServicebusRequest::IsOwnInvoke(const CGUID& invokeId)
 bool CServicebusRequest::IssueWrite()
 {
     try {
-        return m_transport && m_transport->Write(GetInvokeId(), m_communicationReference, TelegramSlot,
-                                                 TelegramIndex, m_telegram);
+        return m_transport &&
+               m_transport->Write(GetInvokeId(), m_communicationReference, TelegramSlot, TelegramIndex, m_telegram);
     } catch (...) {
         return false;
     }

@@ -37,8 +37,8 @@ public:
     };
 
     // clock: null for the real clock.
-    CServicebusRequest(IDPV1Communication* transport, const CGUID& requestId, BSTR telegram,
-                       IServicebusResponse* sink, IServicebusClock* clock = nullptr);
+    CServicebusRequest(IDPV1Communication* transport, const CGUID& requestId, BSTR telegram, IServicebusResponse* sink,
+                       IServicebusClock* clock = nullptr);
     virtual ~CServicebusRequest() = default;
     CServicebusRequest(const CServicebusRequest&) = delete;
     CServicebusRequest& operator=(const CServicebusRequest&) = delete;

@@ -19,14 +19,11 @@ private:
     std::atomic<LONG>& m_counter;
 };
 
-} // namespace
+}  // namespace
 
 CServicebusRequestQueue::CServicebusRequestQueue(BYTE mode, const BYTE* busAddress, IDPV1Communication* transport,
                                                  IServicebusClock* clock)
-    : m_linkReference(NoConnectionText),
-      m_transport(transport),
-      m_busAddress(busAddress),
-      m_mode(mode),
+    : m_linkReference(NoConnectionText), m_transport(transport), m_busAddress(busAddress), m_mode(mode),
       m_clock(clock ? clock : &CServicebusSystemClock::Instance())
 {
 }
@@ -96,12 +93,9 @@ bool CServicebusRequestQueue::Pump()
         return false;
     CCriticalSectionLock lock(&m_requestLock);
     switch (m_linkState) {
-    case LINK_UP:
-        return SendWaiting();
-    case LINK_DOWN:
-        return ConnectLink();
-    default:
-        return false;
+    case LINK_UP: return SendWaiting();
+    case LINK_DOWN: return ConnectLink();
+    default: return false;
     }
 }
 
@@ -288,8 +282,7 @@ void CServicebusRequestQueue::ConnectFailed(const CGUID& invokeId)
 
 bool CServicebusRequestQueue::OnConnectResponse(CGUID invokeId, LONG responseKind, LONG errorCode,
                                                 CGUID communicationReference, BYTE /*api*/, BYTE /*busAddress*/,
-                                                T_DPV1_CONNECT_PARAM /*destination*/,
-                                                T_DPV1_CONNECT_PARAM /*source*/,
+                                                T_DPV1_CONNECT_PARAM /*destination*/, T_DPV1_CONNECT_PARAM /*source*/,
                                                 CommunicationErrorElement /*error*/)
 {
     CCriticalSectionLock events(&m_eventLock);
@@ -308,9 +301,8 @@ bool CServicebusRequestQueue::OnConnectResponse(CGUID invokeId, LONG responseKin
     return false;
 }
 
-bool CServicebusRequestQueue::OnDisconnectResponse(CGUID invokeId, LONG responseKind,
-                                                   CGUID /*communicationReference*/, BYTE /*api*/,
-                                                   BYTE /*busAddress*/, LONG errorCode,
+bool CServicebusRequestQueue::OnDisconnectResponse(CGUID invokeId, LONG responseKind, CGUID /*communicationReference*/,
+                                                   BYTE /*api*/, BYTE /*busAddress*/, LONG errorCode,
                                                    CommunicationErrorElement /*error*/)
 {
     // The queue never disconnects on its own; this is a disconnect that
@@ -327,18 +319,16 @@ bool CServicebusRequestQueue::OnDisconnectResponse(CGUID invokeId, LONG response
     return true;
 }
 
-bool CServicebusRequestQueue::OnReadResponse(CGUID invokeId, LONG /*responseKind*/,
-                                             CGUID /*communicationReference*/, BYTE /*slot*/, BYTE /*index*/,
-                                             LONG errorCode, BSTR data)
+bool CServicebusRequestQueue::OnReadResponse(CGUID invokeId, LONG /*responseKind*/, CGUID /*communicationReference*/,
+                                             BYTE /*slot*/, BYTE /*index*/, LONG errorCode, BSTR data)
 {
     CCriticalSectionLock events(&m_eventLock);
     const RequestPtr request = GetCurrent();
     return request ? request->OnReadResponse(invokeId, errorCode, data) : false;
 }
 
-bool CServicebusRequestQueue::OnWriteResponse(CGUID invokeId, LONG /*responseKind*/,
-                                              CGUID /*communicationReference*/, BYTE /*slot*/, BYTE /*index*/,
-                                              LONG errorCode)
+bool CServicebusRequestQueue::OnWriteResponse(CGUID invokeId, LONG /*responseKind*/, CGUID /*communicationReference*/,
+                                              BYTE /*slot*/, BYTE /*index*/, LONG errorCode)
 {
     CCriticalSectionLock events(&m_eventLock);
     const RequestPtr request = GetCurrent();

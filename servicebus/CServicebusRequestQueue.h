@@ -38,7 +38,10 @@
 
 // A command for the queue's worker.
 struct T_SB_LINK_COMMAND {
-    enum E_TYPE : LONG { CONNECT = 0, ABORT = 2 };
+    enum E_TYPE : LONG {
+        CONNECT = 0,
+        ABORT = 2
+    };
 
     LONG type = CONNECT;
     CGUID invokeId;
@@ -66,7 +69,11 @@ public:
     // Stands for "no connection"; never sent to a transport.
     static constexpr const wchar_t* NoConnectionText = L"{73F2A6B8-D2C5-4829-B795-552A7BD93CF0}";
 
-    enum E_LINK_STATE : LONG { LINK_DOWN = 0, LINK_CONNECTING = 1, LINK_UP = 2 };
+    enum E_LINK_STATE : LONG {
+        LINK_DOWN = 0,
+        LINK_CONNECTING = 1,
+        LINK_UP = 2
+    };
 
     // busAddress: the owner's byte, read at every connect. clock: null for
     // the real clock. The queue starts accepting requests; its worker ends
@@ -96,15 +103,15 @@ public:
 
     E_LINK_STATE GetLinkState();
 
-    bool OnConnectResponse(CGUID invokeId, LONG responseKind, LONG errorCode, CGUID communicationReference,
-                           BYTE api, BYTE busAddress, T_DPV1_CONNECT_PARAM destination,
-                           T_DPV1_CONNECT_PARAM source, CommunicationErrorElement error) override;
+    bool OnConnectResponse(CGUID invokeId, LONG responseKind, LONG errorCode, CGUID communicationReference, BYTE api,
+                           BYTE busAddress, T_DPV1_CONNECT_PARAM destination, T_DPV1_CONNECT_PARAM source,
+                           CommunicationErrorElement error) override;
     bool OnDisconnectResponse(CGUID invokeId, LONG responseKind, CGUID communicationReference, BYTE api,
                               BYTE busAddress, LONG errorCode, CommunicationErrorElement error) override;
     bool OnReadResponse(CGUID invokeId, LONG responseKind, CGUID communicationReference, BYTE slot, BYTE index,
                         LONG errorCode, BSTR data) override;
-    bool OnWriteResponse(CGUID invokeId, LONG responseKind, CGUID communicationReference, BYTE slot,
-                         BYTE index, LONG errorCode) override;
+    bool OnWriteResponse(CGUID invokeId, LONG responseKind, CGUID communicationReference, BYTE slot, BYTE index,
+                         LONG errorCode) override;
     bool OnTransactionError(CGUID invokeId, CommunicationErrorElement error) override;
     bool OnAbort(CGUID communicationReference) override;
 
@@ -119,7 +126,6 @@ protected:
     virtual RequestPtr NewRequest(const CGUID& requestId, BSTR telegram);
 
 private:
-
     bool AddSink(const CGUID& requestId, IServicebusResponse* sink);
     IServicebusResponse* TakeSink(const CGUID& requestId);
     void RemoveAllSinks();

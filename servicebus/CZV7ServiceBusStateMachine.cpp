@@ -445,9 +445,9 @@ bool CZV7ServiceBusStateMachine::SignalArea(BYTE format, ULONG dataLength, T_ARE
         ULONG length;
     };
     static constexpr T_USABLE Usable[] = {
-        {0x10, 7},  {0x11, 9},  {0x12, 15}, {0x20, 5},  {0x21, 7},  {0x30, 25}, {0x31, 41}, {0x32, 57},
-        {0x40, 25}, {0x41, 41}, {0x42, 57}, {0x60, 9},  {0x61, 13}, {0x62, 21}, {0x63, 29}, {0x64, 33},
-        {0x6F, 0},  {0x7F, 0},  {0x8F, 0},
+        {0x10, 7},  {0x11, 9},  {0x12, 15}, {0x20, 5},  {0x21, 7}, {0x30, 25}, {0x31, 41},
+        {0x32, 57}, {0x40, 25}, {0x41, 41}, {0x42, 57}, {0x60, 9}, {0x61, 13}, {0x62, 21},
+        {0x63, 29}, {0x64, 33}, {0x6F, 0},  {0x7F, 0},  {0x8F, 0},
     };
     area.offset = 1;
     if (format == 0x00) {
@@ -495,22 +495,26 @@ bool CZV7ServiceBusStateMachine::DiagnosisArea(BYTE format, T_SB_JOB& job, T_ARE
     };
     const ULONG count = job.telegram.count;
     switch (format) {
-    case 0x00:
-        return signal ? false : set(3, 5, 0, 0);
+    case 0x00: return signal ? false : set(3, 5, 0, 0);
     case 0x10: return set(3, 1, 4, 4);
     case 0x11: return set(5, 1, 6, 4);
     case 0x12: return set(11, 1, 12, 4);
     case 0x20: return set(3, 1, 4, 2);
     case 0x21: return set(5, 1, 6, 2);
-    case 0x30: case 0x40: return set(17, 1, 18, 8);
-    case 0x31: case 0x41: return set(33, 1, 34, 8);
-    case 0x32: case 0x42: return set(49, 1, 50, 8);
+    case 0x30:
+    case 0x40: return set(17, 1, 18, 8);
+    case 0x31:
+    case 0x41: return set(33, 1, 34, 8);
+    case 0x32:
+    case 0x42: return set(49, 1, 50, 8);
     case 0x60: return set(5, 1, 6, 4);
     case 0x61: return set(9, 1, 10, 4);
     case 0x62: return set(17, 1, 18, 4);
     case 0x63: return set(25, 1, 26, 4);
     case 0x64: return set(29, 1, 30, 4);
-    case 0x6F: case 0x7F: case 0x8F: return set(67, 0, 68, 0);
+    case 0x6F:
+    case 0x7F:
+    case 0x8F: return set(67, 0, 68, 0);
     case 0x50:
         // The short forms lack the last signal diagnoses: they read as none.
         if (count == 22 || count == 30) {
@@ -521,8 +525,7 @@ bool CZV7ServiceBusStateMachine::DiagnosisArea(BYTE format, T_SB_JOB& job, T_ARE
         if (count == 28 || count == 38)
             return set(count == 28 ? 21 : 29, 1, count == 28 ? 22 : 30, count);
         return false;
-    default:
-        break;
+    default: break;
     }
     const BYTE family = format & 0xF0;
     const BYTE member = format & 0x0F;
@@ -560,9 +563,9 @@ const CZV7ServiceBusStateMachine::T_SIGNAL_WRITE* CZV7ServiceBusStateMachine::Si
     case 0x63: return &Block63;
     case 0x64: return &Block64;
     case 0x6F: return &Bit6F;
-    case 0x7F: case 0x8F: return &Bit7F;
-    default:
-        break;
+    case 0x7F:
+    case 0x8F: return &Bit7F;
+    default: break;
     }
     if (IsOneOf(format, {0x40, 0x41, 0x42, 0x71, 0x72, 0x75, 0x78, 0x81, 0x82, 0x85, 0x88}))
         return &Signal;

@@ -32,14 +32,12 @@ ULONG ToStationOrder(PQ_IF_ZV7VALUE_DATATYP type, ULONG raw)
 {
     switch (type) {
     case PQ_IF_ZV7VALUE_DATATYP_I16:
-    case PQ_IF_ZV7VALUE_DATATYP_U16:
-        return (raw & 0xFFFF0000u) | ((raw & 0xFFu) << 8) | ((raw >> 8) & 0xFFu);
+    case PQ_IF_ZV7VALUE_DATATYP_U16: return (raw & 0xFFFF0000u) | ((raw & 0xFFu) << 8) | ((raw >> 8) & 0xFFu);
     case PQ_IF_ZV7VALUE_DATATYP_I32:
     case PQ_IF_ZV7VALUE_DATATYP_U32:
     case PQ_IF_ZV7VALUE_DATATYP_FLOATIEEE:
         return ((raw & 0xFFu) << 24) | ((raw & 0xFF00u) << 8) | ((raw >> 8) & 0xFF00u) | (raw >> 24);
-    default:
-        return raw;
+    default: return raw;
     }
 }
 
@@ -309,8 +307,7 @@ void CZV7ServiceBusValue::ApplyCheckboxSelection()
         }
         const float p0 = FloatOf(s.phys0.vValue);
         const float physSpan = FloatOf(s.phys100.vValue) - p0;
-        const float rawSpan =
-            s.limitInt.bValid == 1 ? FloatOf(s.digi100.vValue) - FloatOf(s.digi0.vValue) : 0.0f;
+        const float rawSpan = s.limitInt.bValid == 1 ? FloatOf(s.digi100.vValue) - FloatOf(s.digi0.vValue) : 0.0f;
         float physical = 0.0f;
         // A range text in place of the physical value names no number: the
         // value stays rather than becoming the scale's zero.
@@ -318,19 +315,14 @@ void CZV7ServiceBusValue::ApplyCheckboxSelection()
             SetVariantFromFloat(((physical - p0) * rawSpan * 1000.0f / physSpan) / 1000.0f, false, false, value);
         break;
     }
-    case E_IF_ZV7_CHECKBOX_0_SELECTED:
-        CopyKeepingType(s.digi0.vValue, value);
-        break;
+    case E_IF_ZV7_CHECKBOX_0_SELECTED: CopyKeepingType(s.digi0.vValue, value); break;
     case E_IF_ZV7_CHECKBOX_50_SELECTED: {
         const float d0 = FloatOf(s.digi0.vValue);
         SetVariantFromFloat((FloatOf(s.digi100.vValue) - d0) / 2.0f + d0, false, false, value);
         break;
     }
-    case E_IF_ZV7_CHECKBOX_100_SELECTED:
-        CopyKeepingType(s.digi100.vValue, value);
-        break;
-    default:
-        break;
+    case E_IF_ZV7_CHECKBOX_100_SELECTED: CopyKeepingType(s.digi100.vValue, value); break;
+    default: break;
     }
 }
 
@@ -339,28 +331,15 @@ bool CZV7ServiceBusValue::SetValueFromRaw(ULONG raw)
     CComVariant& value = m_record.value.vValue;
     value.Clear();
     switch (m_record.mapping.eDatatyp) {
-    case PQ_IF_ZV7VALUE_DATATYP_BOOLEAN:
-        value = CComVariant(raw == 1);
-        return true;
+    case PQ_IF_ZV7VALUE_DATATYP_BOOLEAN: value = CComVariant(raw == 1); return true;
     case PQ_IF_ZV7VALUE_DATATYP_I8:
-    case PQ_IF_ZV7VALUE_DATATYP_U8:
-        value = CComVariant(static_cast<BYTE>(raw));
-        return true;
-    case PQ_IF_ZV7VALUE_DATATYP_I16:
-        value = CComVariant(static_cast<SHORT>(raw & 0xFFFFu));
-        return true;
+    case PQ_IF_ZV7VALUE_DATATYP_U8: value = CComVariant(static_cast<BYTE>(raw)); return true;
+    case PQ_IF_ZV7VALUE_DATATYP_I16: value = CComVariant(static_cast<SHORT>(raw & 0xFFFFu)); return true;
     case PQ_IF_ZV7VALUE_DATATYP_I32:
-    case PQ_IF_ZV7VALUE_DATATYP_U32:
-        value = CComVariant(static_cast<int>(raw));
-        return true;
-    case PQ_IF_ZV7VALUE_DATATYP_U16:
-        value = CComVariant(static_cast<int>(raw & 0xFFFFu));
-        return true;
-    case PQ_IF_ZV7VALUE_DATATYP_FLOATIEEE:
-        value = CComVariant(std::bit_cast<float>(raw));
-        return true;
-    default:
-        return false;
+    case PQ_IF_ZV7VALUE_DATATYP_U32: value = CComVariant(static_cast<int>(raw)); return true;
+    case PQ_IF_ZV7VALUE_DATATYP_U16: value = CComVariant(static_cast<int>(raw & 0xFFFFu)); return true;
+    case PQ_IF_ZV7VALUE_DATATYP_FLOATIEEE: value = CComVariant(std::bit_cast<float>(raw)); return true;
+    default: return false;
     }
 }
 
@@ -368,70 +347,36 @@ bool CZV7ServiceBusValue::VariantToRaw(const VARIANT& value, ULONG& raw)
 {
     raw = 0;
     switch (value.vt) {
-    case VT_I2:
-        raw = static_cast<USHORT>(value.iVal);
-        return true;
-    case VT_I4:
-        raw = static_cast<ULONG>(value.lVal);
-        return true;
-    case VT_R4:
-        raw = std::bit_cast<ULONG>(value.fltVal);
-        return true;
-    case VT_BOOL:
-        raw = value.boolVal != 0 ? 1 : 0;
-        return true;
-    case VT_UI1:
-        raw = value.bVal;
-        return true;
-    default:
-        return false;
+    case VT_I2: raw = static_cast<USHORT>(value.iVal); return true;
+    case VT_I4: raw = static_cast<ULONG>(value.lVal); return true;
+    case VT_R4: raw = std::bit_cast<ULONG>(value.fltVal); return true;
+    case VT_BOOL: raw = value.boolVal != 0 ? 1 : 0; return true;
+    case VT_UI1: raw = value.bVal; return true;
+    default: return false;
     }
 }
 
 bool CZV7ServiceBusValue::SetVariantFromRaw(ULONG raw, VARIANT& value)
 {
     switch (value.vt) {
-    case VT_I2:
-        value.iVal = static_cast<SHORT>(raw & 0xFFFFu);
-        return true;
-    case VT_I4:
-        value.lVal = static_cast<LONG>(raw);
-        return true;
-    case VT_R4:
-        value.fltVal = std::bit_cast<float>(raw);
-        return true;
-    case VT_BOOL:
-        value.boolVal = raw == 1 ? VARIANT_TRUE : VARIANT_FALSE;
-        return true;
-    case VT_UI1:
-        value.bVal = static_cast<BYTE>(raw);
-        return true;
-    default:
-        return false;
+    case VT_I2: value.iVal = static_cast<SHORT>(raw & 0xFFFFu); return true;
+    case VT_I4: value.lVal = static_cast<LONG>(raw); return true;
+    case VT_R4: value.fltVal = std::bit_cast<float>(raw); return true;
+    case VT_BOOL: value.boolVal = raw == 1 ? VARIANT_TRUE : VARIANT_FALSE; return true;
+    case VT_UI1: value.bVal = static_cast<BYTE>(raw); return true;
+    default: return false;
     }
 }
 
 bool CZV7ServiceBusValue::VariantToFloat(const VARIANT& value, float& number)
 {
     switch (value.vt) {
-    case VT_I2:
-        number = value.iVal;
-        return true;
-    case VT_I4:
-        number = static_cast<float>(value.lVal);
-        return true;
-    case VT_UI1:
-        number = value.bVal;
-        return true;
-    case VT_R4:
-        number = value.fltVal;
-        return true;
-    case VT_BOOL:
-        number = value.boolVal != 0 ? 1.0f : 0.0f;
-        return true;
-    default:
-        number = 0.0f;
-        return false;
+    case VT_I2: number = value.iVal; return true;
+    case VT_I4: number = static_cast<float>(value.lVal); return true;
+    case VT_UI1: number = value.bVal; return true;
+    case VT_R4: number = value.fltVal; return true;
+    case VT_BOOL: number = value.boolVal != 0 ? 1.0f : 0.0f; return true;
+    default: number = 0.0f; return false;
     }
 }
 
@@ -450,21 +395,11 @@ bool CZV7ServiceBusValue::SetVariantFromFloat(float number, bool asFloat, bool a
     }
     const long long whole = Truncated(number);
     switch (type) {
-    case VT_I2:
-        value.iVal = static_cast<SHORT>(whole);
-        break;
-    case VT_I4:
-        value.lVal = static_cast<LONG>(whole);
-        break;
-    case VT_UI1:
-        value.bVal = static_cast<BYTE>(whole);
-        break;
-    case VT_R4:
-        value.fltVal = number;
-        break;
-    default:
-        value.boolVal = number != 0.0f ? VARIANT_TRUE : VARIANT_FALSE;
-        break;
+    case VT_I2: value.iVal = static_cast<SHORT>(whole); break;
+    case VT_I4: value.lVal = static_cast<LONG>(whole); break;
+    case VT_UI1: value.bVal = static_cast<BYTE>(whole); break;
+    case VT_R4: value.fltVal = number; break;
+    default: value.boolVal = number != 0.0f ? VARIANT_TRUE : VARIANT_FALSE; break;
     }
     return true;
 }
@@ -485,7 +420,8 @@ bool CZV7ServiceBusValue::Save(IStream* stream, bool)
                   WriteWord(stream, WordOf(s.phys100.vValue)) && WriteText(stream, s.unit) &&
                   WriteWord(stream, WordOf(s.messInt.vValue));
         if (ok && s.limitInt.bValid == 1)
-            ok = WriteWord(stream, WordOf(s.limitInt.lower.vValue)) && WriteWord(stream, WordOf(s.limitInt.upper.vValue));
+            ok = WriteWord(stream, WordOf(s.limitInt.lower.vValue)) &&
+                 WriteWord(stream, WordOf(s.limitInt.upper.vValue));
         ok = ok && WriteWord(stream, WordOf(s.messPhys.vValue));
         if (ok && s.limitPhys.bValid == 1)
             ok = WriteWord(stream, WordOf(s.limitPhys.lower.vValue)) &&

@@ -14,16 +14,11 @@ namespace {
 bool IsZero(const VARIANT& value)
 {
     switch (value.vt) {
-    case VT_I2:
-        return value.iVal == 0;
-    case VT_I4:
-        return value.lVal == 0;
-    case VT_BOOL:
-        return value.boolVal == 0;
-    case VT_UI1:
-        return value.bVal == 0;
-    default:
-        return false;
+    case VT_I2: return value.iVal == 0;
+    case VT_I4: return value.lVal == 0;
+    case VT_BOOL: return value.boolVal == 0;
+    case VT_UI1: return value.bVal == 0;
+    default: return false;
     }
 }
 
@@ -80,13 +75,11 @@ bool CZV7ValueCollection::QueryDescription(int id, ULONG position, T_ZV7_VALUE* 
     case KindParameters:
         return signal ? m_proxy->getSignalParameterInformation(id, Language(), position, record)
                       : m_proxy->getParameterInformation(id, Language(), position, record);
-    case KindSignals:
-        return m_proxy->getSignalInformation(id, Language(), position, record);
+    case KindSignals: return m_proxy->getSignalInformation(id, Language(), position, record);
     case KindDiagnoses:
         return signal ? m_proxy->getSignalDiagnoseInformation(id, Language(), position, record)
                       : m_proxy->getDiagnoseInformation(id, Language(), position, record);
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -205,25 +198,16 @@ bool CZV7ValueCollection::ValueToChoice(T_ZV7_VALUE& record)
     const VARIANT& value = record.value.vValue;
     LONG number = 0;
     switch (value.vt) {
-    case VT_I2:
-        number = value.iVal;
-        break;
-    case VT_I4:
-        number = value.lVal;
-        break;
-    case VT_BOOL:
-        number = value.boolVal != 0 ? 1 : 0;
-        break;
-    case VT_UI1:
-        number = value.bVal;
-        break;
-    default:
-        return false;
+    case VT_I2: number = value.iVal; break;
+    case VT_I4: number = value.lVal; break;
+    case VT_BOOL: number = value.boolVal != 0 ? 1 : 0; break;
+    case VT_UI1: number = value.bVal; break;
+    default: return false;
     }
     LONG choice = 0;
     CComBSTR text;
     if (!m_proxy || !m_proxy->getChoiceInformationByValue(static_cast<LONG>(record.choice.uChoicelistHandle), number,
-                                                           Language(), &choice, text))
+                                                          Language(), &choice, text))
         return false;
     record.choice.uCurrentChoiceHandle = static_cast<ULONG>(choice);
     record.choice.currentChoiceString = text;

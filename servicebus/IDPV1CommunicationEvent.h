@@ -26,18 +26,16 @@ class IDPV1CommunicationEvent {
 public:
     // A failed connect is a connect answer with a non-zero error code; a
     // good one carries the communication reference of all later requests.
-    virtual bool OnConnectResponse(CGUID invokeId, LONG responseKind, LONG errorCode,
-                                   CGUID communicationReference, BYTE api, BYTE busAddress,
-                                   T_DPV1_CONNECT_PARAM destination, T_DPV1_CONNECT_PARAM source,
-                                   CommunicationErrorElement error) = 0;
-    virtual bool OnDisconnectResponse(CGUID invokeId, LONG responseKind, CGUID communicationReference,
-                                      BYTE api, BYTE busAddress, LONG errorCode,
-                                      CommunicationErrorElement error) = 0;
+    virtual bool OnConnectResponse(CGUID invokeId, LONG responseKind, LONG errorCode, CGUID communicationReference,
+                                   BYTE api, BYTE busAddress, T_DPV1_CONNECT_PARAM destination,
+                                   T_DPV1_CONNECT_PARAM source, CommunicationErrorElement error) = 0;
+    virtual bool OnDisconnectResponse(CGUID invokeId, LONG responseKind, CGUID communicationReference, BYTE api,
+                                      BYTE busAddress, LONG errorCode, CommunicationErrorElement error) = 0;
     // data: the record read, two hexadecimal digits per byte.
-    virtual bool OnReadResponse(CGUID invokeId, LONG responseKind, CGUID communicationReference, BYTE slot,
-                                BYTE index, LONG errorCode, BSTR data) = 0;
-    virtual bool OnWriteResponse(CGUID invokeId, LONG responseKind, CGUID communicationReference, BYTE slot,
-                                 BYTE index, LONG errorCode) = 0;
+    virtual bool OnReadResponse(CGUID invokeId, LONG responseKind, CGUID communicationReference, BYTE slot, BYTE index,
+                                LONG errorCode, BSTR data) = 0;
+    virtual bool OnWriteResponse(CGUID invokeId, LONG responseKind, CGUID communicationReference, BYTE slot, BYTE index,
+                                 LONG errorCode) = 0;
     // A write or read that failed in transport.
     virtual bool OnTransactionError(CGUID invokeId, CommunicationErrorElement error) = 0;
     // The connection is gone; no further request naming it is answered.

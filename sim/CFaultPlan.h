@@ -22,7 +22,10 @@
 
 namespace zv7sim {
 
-enum class E_SIM_CHANNEL { Servicebus = 0, Hart = 1 };
+enum class E_SIM_CHANNEL {
+    Servicebus = 0,
+    Hart = 1
+};
 
 struct T_SIM_FAULTS {
     DWORD delayMs = 0;

@@ -19,7 +19,7 @@ constexpr BYTE PollingAddressMask = 0x0F;
 
 }  // namespace
 
-CHartEngine::CHartEngine(std::vector<T_HART_DEVICE> devices) : m_devices(std::move(devices)) {}
+CHartEngine::CHartEngine(std::vector<T_HART_DEVICE> devices) : m_devices(std::move(devices)) { }
 
 std::size_t CHartEngine::FrameLength(const BYTE* bytes, std::size_t count)
 {

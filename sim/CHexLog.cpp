@@ -12,7 +12,7 @@ const char* IExchangeLog::Prefix(E_SIM_CHANNEL channel, bool incoming)
     return incoming ? "HART>" : "HART<";
 }
 
-CHexLog::CHexLog(std::FILE* stream) : m_stream(stream) {}
+CHexLog::CHexLog(std::FILE* stream) : m_stream(stream) { }
 
 void CHexLog::Exchange(E_SIM_CHANNEL channel, bool incoming, const BYTE* bytes, std::size_t count)
 {

@@ -57,16 +57,13 @@ BYTE CServicebusEngine::FunctionCodeOf(const std::vector<BYTE>& telegram)
         return 0;
     switch (telegram[0]) {
     case ControlModuleRead:
-    case ControlModuleWrite:
-        return telegram.size() > 2 ? telegram[2] : 0;
-    case ControlSignalWrite:
-        return telegram.size() > 3 ? telegram[3] : 0;
-    default:
-        return telegram.size() > 1 ? telegram[1] : 0;
+    case ControlModuleWrite: return telegram.size() > 2 ? telegram[2] : 0;
+    case ControlSignalWrite: return telegram.size() > 3 ? telegram[3] : 0;
+    default: return telegram.size() > 1 ? telegram[1] : 0;
     }
 }
 
-CServicebusEngine::CServicebusEngine(CStationModel station) : m_station(std::move(station)) {}
+CServicebusEngine::CServicebusEngine(CStationModel station) : m_station(std::move(station)) { }
 
 std::size_t CServicebusEngine::TelegramLength(const BYTE* bytes, std::size_t count)
 {
@@ -77,18 +74,12 @@ std::size_t CServicebusEngine::TelegramLength(const BYTE* bytes, std::size_t cou
         return count > position ? position + 1 + bytes[position] : 0;
     };
     switch (bytes[0]) {
-    case ControlRead:
-        return 2;
-    case ControlModuleRead:
-        return 3;
-    case ControlImageWrite:
-        return withLengthByte(2);
-    case ControlModuleWrite:
-        return withLengthByte(3);
-    case ControlSignalWrite:
-        return withLengthByte(4);
-    default:
-        return count;
+    case ControlRead: return 2;
+    case ControlModuleRead: return 3;
+    case ControlImageWrite: return withLengthByte(2);
+    case ControlModuleWrite: return withLengthByte(3);
+    case ControlSignalWrite: return withLengthByte(4);
+    default: return count;
     }
 }
 
@@ -104,17 +95,12 @@ std::vector<BYTE> CServicebusEngine::Answer(const std::vector<BYTE>& telegram)
         return ErrorAnswer(telegram, telegram.empty() ? ErrorControlByte : ErrorLengthByte);
     CCriticalSectionLock lock(&m_lock);
     switch (telegram[0]) {
-    case ControlRead:
-        return AnswerRead(telegram);
-    case ControlModuleRead:
-        return AnswerModuleRead(telegram);
-    case ControlImageWrite:
-        return AnswerImageWrite(telegram);
+    case ControlRead: return AnswerRead(telegram);
+    case ControlModuleRead: return AnswerModuleRead(telegram);
+    case ControlImageWrite: return AnswerImageWrite(telegram);
     case ControlModuleWrite:
-    case ControlSignalWrite:
-        return AnswerSignalWrite(telegram);
-    default:
-        return ErrorAnswer(telegram, ErrorControlByte);
+    case ControlSignalWrite: return AnswerSignalWrite(telegram);
+    default: return ErrorAnswer(telegram, ErrorControlByte);
     }
 }
 
@@ -129,21 +115,15 @@ std::vector<BYTE> CServicebusEngine::AnswerRead(const std::vector<BYTE>& telegra
     const BYTE control = telegram[0];
     const BYTE function = telegram[1];
     switch (function) {
-    case ReadStatus:
-        return DataAnswer(control, function, StationStatus());
-    case ReadIdentification:
-        return DataAnswer(control, function, m_station.identification);
-    case ReadConfiguration:
-        return DataAnswer(control, function, m_station.configuration);
-    case ReadParameters:
-        return DataAnswer(control, function, m_station.parameters);
+    case ReadStatus: return DataAnswer(control, function, StationStatus());
+    case ReadIdentification: return DataAnswer(control, function, m_station.identification);
+    case ReadConfiguration: return DataAnswer(control, function, m_station.configuration);
+    case ReadParameters: return DataAnswer(control, function, m_station.parameters);
     case ReadHartLiveList:
         return DataAnswer(control, function,
                           std::vector<BYTE>(m_station.hartLiveList.begin(), m_station.hartLiveList.end()));
-    case ReadOrderNumbers:
-        return DataAnswer(control, function, OrderNumbers());
-    default:
-        return ErrorAnswer(telegram, ErrorFunctionCode);
+    case ReadOrderNumbers: return DataAnswer(control, function, OrderNumbers());
+    default: return ErrorAnswer(telegram, ErrorFunctionCode);
     }
 }
 
@@ -166,10 +146,10 @@ std::vector<BYTE> CServicebusEngine::AnswerImageWrite(const std::vector<BYTE>& t
     const bool configuration = function == WriteConfiguration;
     if (!configuration && function != WriteParameters)
         return ErrorAnswer(telegram, ErrorFunctionCode);
-    const std::size_t head = configuration ? CStationModel::CentralConfigurationLength
-                                           : CStationModel::CentralParameterLength;
-    const std::size_t perSlot = configuration ? CStationModel::ModuleConfigurationLength
-                                              : CStationModel::ModuleParameterLength;
+    const std::size_t head =
+        configuration ? CStationModel::CentralConfigurationLength : CStationModel::CentralParameterLength;
+    const std::size_t perSlot =
+        configuration ? CStationModel::ModuleConfigurationLength : CStationModel::ModuleParameterLength;
     const BYTE refusal = configuration ? ErrorConfigurationData : ErrorParameterData;
     if (length < 2 + head || (length - 2 - head) % perSlot != 0 ||
         (length - 2 - head) / perSlot > CStationModel::SlotCount)

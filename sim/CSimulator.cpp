@@ -5,7 +5,7 @@
 
 namespace zv7sim {
 
-CSimulator::CSimulator(IExchangeLog& log) : m_log(log) {}
+CSimulator::CSimulator(IExchangeLog& log) : m_log(log) { }
 
 CSimulator::~CSimulator()
 {

@@ -93,13 +93,15 @@ std::vector<BYTE> BytesOf(const json& value, const std::string& place, std::size
     if (!ParseHexBytes(value.get<std::string>(), bytes))
         Fail(place, "not hexadecimal byte pairs");
     if (bytes.size() < low || bytes.size() > high) {
-        const std::string expected = low == high ? std::to_string(low) : std::to_string(low) + " to " + std::to_string(high);
+        const std::string expected =
+            low == high ? std::to_string(low) : std::to_string(low) + " to " + std::to_string(high);
         Fail(place, "expected " + expected + " bytes, got " + std::to_string(bytes.size()));
     }
     return bytes;
 }
 
-std::vector<BYTE> Bytes(const json& object, const std::string& place, const char* key, std::size_t low, std::size_t high)
+std::vector<BYTE> Bytes(const json& object, const std::string& place, const char* key, std::size_t low,
+                        std::size_t high)
 {
     return BytesOf(Require(object, place, key), Place(place, key), low, high);
 }
@@ -123,8 +125,9 @@ void Append(std::vector<BYTE>& image, std::size_t offset, const std::vector<BYTE
 void LoadCentralModule(const json& central, CStationModel& model)
 {
     const std::string place = "centralModule";
-    CheckKeys(central, place, {"primaryState", "secondaryState", "changeId", "configuration", "identification",
-                               "orderNumbers", "parameters", "data"});
+    CheckKeys(central, place,
+              {"primaryState", "secondaryState", "changeId", "configuration", "identification", "orderNumbers",
+               "parameters", "data"});
     model.primaryState = static_cast<BYTE>(Number(central, place, "primaryState", 0, 255, 0));
     model.secondaryState = static_cast<BYTE>(Number(central, place, "secondaryState", 0, 255, 0));
     const auto changeId = static_cast<unsigned int>(Number(central, place, "changeId", 0, 0xFFFF, 1));
@@ -195,8 +198,8 @@ void LoadHart(const json& hart, const std::string& place, BYTE slot, CStationMod
 
 void LoadModule(const json& module, const std::string& place, std::set<unsigned int>& seen, CStationModel& model)
 {
-    CheckKeys(module, place, {"slot", "configuration", "identification", "orderNumber", "parameters", "data", "error",
-                              "hart"});
+    CheckKeys(module, place,
+              {"slot", "configuration", "identification", "orderNumber", "parameters", "data", "error", "hart"});
     const auto slot = static_cast<unsigned int>(Number(module, place, "slot", 1, CStationModel::SlotCount, 0, true));
     if (!seen.insert(slot).second)
         Fail(Place(place, "slot"), "slot " + std::to_string(slot) + " is described twice");
@@ -204,9 +207,9 @@ void LoadModule(const json& module, const std::string& place, std::set<unsigned 
            CStationModel::CentralConfigurationLength + (slot - 1) * CStationModel::ModuleConfigurationLength,
            Bytes(module, place, "configuration", CStationModel::ModuleConfigurationLength,
                  CStationModel::ModuleConfigurationLength));
-    Append(model.parameters, CStationModel::CentralParameterLength + (slot - 1) * CStationModel::ModuleParameterLength,
-           Bytes(module, place, "parameters", CStationModel::ModuleParameterLength,
-                 CStationModel::ModuleParameterLength));
+    Append(
+        model.parameters, CStationModel::CentralParameterLength + (slot - 1) * CStationModel::ModuleParameterLength,
+        Bytes(module, place, "parameters", CStationModel::ModuleParameterLength, CStationModel::ModuleParameterLength));
     Append(model.identification,
            (CStationModel::CentralIdentificationRecords + slot - 1) * CStationModel::IdentificationRecordLength,
            Bytes(module, place, "identification", CStationModel::IdentificationRecordLength,
@@ -215,7 +218,8 @@ void LoadModule(const json& module, const std::string& place, std::set<unsigned 
         model.orderNumbers[CStationModel::CentralIdentificationRecords + slot - 1] =
             OrderNumberOf(*number, Place(place, "orderNumber"));
     if (Find(module, "data") != nullptr)
-        model.moduleData[static_cast<BYTE>(slot)] = Bytes(module, place, "data", 1, CStationLoader::MaxModuleDataLength);
+        model.moduleData[static_cast<BYTE>(slot)] =
+            Bytes(module, place, "data", 1, CStationLoader::MaxModuleDataLength);
     if (Flag(module, place, "error", false))
         model.moduleErrorBits |= 1u << slot;
     if (const json* hart = Find(module, "hart"))
@@ -295,8 +299,7 @@ json ParseWithoutDuplicateKeys(const std::string& text)
                 levels.back().key = key;
             }
             break;
-        default:
-            break;
+        default: break;
         }
         return true;
     };

@@ -10,8 +10,7 @@
 
 namespace zv7sim {
 
-CStationServer::CStationServer(CServicebusEngine& servicebus, CHartEngine& hart, CFaultPlan& faults,
-                               IExchangeLog& log)
+CStationServer::CStationServer(CServicebusEngine& servicebus, CHartEngine& hart, CFaultPlan& faults, IExchangeLog& log)
     : m_servicebus(servicebus), m_hart(hart), m_faults(faults), m_log(log)
 {
     m_listeners[0].channel = E_SIM_CHANNEL::Servicebus;

@@ -41,10 +41,9 @@ struct Options {
 
 void Usage()
 {
-    std::fprintf(stderr,
-                 "usage: zv7sim --station FILE [--sb-port N] [--hart-port N] [--log FILE] [--fault LINE]...\n"
-                 "  ports 0 pick free ones; fault lines: [sb|hart|all] delay MS | silent [off] | close N |\n"
-                 "  split N | corrupt N|off | error CODE [FC]|off | clear\n");
+    std::fprintf(stderr, "usage: zv7sim --station FILE [--sb-port N] [--hart-port N] [--log FILE] [--fault LINE]...\n"
+                         "  ports 0 pick free ones; fault lines: [sb|hart|all] delay MS | silent [off] | close N |\n"
+                         "  split N | corrupt N|off | error CODE [FC]|off | clear\n");
 }
 
 bool ParsePort(const char* text, long& port)
@@ -95,7 +94,7 @@ bool ParseOptions(int argc, char** argv, Options& options)
 // close early (a background run) without ending the simulator.
 class ControlReader {
 public:
-    explicit ControlReader(zv7sim::CFaultPlan& faults) : m_faults(faults) {}
+    explicit ControlReader(zv7sim::CFaultPlan& faults) : m_faults(faults) { }
     void Run(void*)
     {
         for (std::string line; std::getline(std::cin, line);) {

@@ -32,39 +32,39 @@ void Check(bool ok, const char* what, std::size_t input)
 std::wstring Mutate(std::wstring s, std::mt19937& rng, const std::vector<std::wstring>& seeds)
 {
     auto pick = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); };
-    static const wchar_t* const oddValues[] = {L"-1", L"256", L"4294967296", L"", L"x", L"007", L" 3", L"1e3",
-                                               L"99999999999999999999", L"&amp;", L"\u00e4"};
+    static const wchar_t* const oddValues[] = {L"-1", L"256", L"4294967296",           L"",      L"x",     L"007",
+                                               L" 3", L"1e3", L"99999999999999999999", L"&amp;", L"\u00e4"};
     const int rounds = 1 + static_cast<int>(rng() % 3);
     for (int i = 0; i < rounds; ++i) {
         switch (rng() % 6) {
-        case 0: // flip a character
+        case 0:  // flip a character
             if (!s.empty())
                 s[pick(s.size())] = static_cast<wchar_t>(32 + rng() % 95);
             break;
-        case 1: // truncate
+        case 1:  // truncate
             s.resize(pick(s.size() + 1));
             break;
-        case 2: { // splice in a part of another document
+        case 2: {  // splice in a part of another document
             const std::wstring& other = seeds[pick(seeds.size())];
             const std::size_t from = pick(other.size());
             s.insert(pick(s.size() + 1), other.substr(from, pick(400)));
             break;
         }
-        case 3: { // an attribute value replaced
+        case 3: {  // an attribute value replaced
             const std::size_t quote = s.find(L'"', pick(s.size()));
             const std::size_t end = quote == std::wstring::npos ? quote : s.find(L'"', quote + 1);
             if (end != std::wstring::npos)
                 s.replace(quote + 1, end - quote - 1, oddValues[pick(std::size(oddValues))]);
             break;
         }
-        case 4: { // an element removed
+        case 4: {  // an element removed
             const std::size_t open = s.find(L'<', pick(s.size()));
             const std::size_t close = open == std::wstring::npos ? open : s.find(L"/>", open);
             if (close != std::wstring::npos)
                 s.erase(open, close + 2 - open);
             break;
         }
-        default: // a second root
+        default:  // a second root
             s += L"<FDT/>";
             break;
         }
@@ -78,7 +78,7 @@ bool SameEntry(const wendal::CChildDtmEntry& a, const wendal::CChildDtmEntry& b)
            a.device == b.device && a.vendor == b.vendor && a.version == b.version && a.date == b.date;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

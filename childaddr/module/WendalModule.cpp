@@ -21,7 +21,7 @@ const zv7::com::ClassEntry kClasses[] = {
     {&wendal::CLSID_WendalCtrl, &wendal::CWendalCtrl::CreateObject},
 };
 
-} // namespace
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
 {

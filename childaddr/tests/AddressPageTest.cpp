@@ -23,7 +23,7 @@ using Progress = std::vector<std::pair<SHORT, SHORT>>;
 
 class AddressPageTest : public ::testing::Test {
 protected:
-    AddressPageTest() : m_frame(new FakeFrame) {}
+    AddressPageTest() : m_frame(new FakeFrame) { }
 
     // Two channels: a master-slave and an FF device below the first, a
     // device with a tag only below the second.
@@ -58,7 +58,7 @@ protected:
     FakeChild* m_tagOnly = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST(WendalTexts, BothLanguagesFromOneTable)
 {

@@ -39,13 +39,16 @@ std::vector<CChildDtmEntry> Entries(CChildDtmList& list)
 
 class ChildDtmListTest : public ::testing::Test {
 protected:
-    ChildDtmListTest() : m_frame(new FakeFrame) {}
-    std::unique_ptr<CChildDtmList> MakeList() { return std::make_unique<CChildDtmList>(m_frame->Unknown(), CComBSTR(L"GRT1")); }
+    ChildDtmListTest() : m_frame(new FakeFrame) { }
+    std::unique_ptr<CChildDtmList> MakeList()
+    {
+        return std::make_unique<CChildDtmList>(m_frame->Unknown(), CComBSTR(L"GRT1"));
+    }
 
     CComPtr<FakeFrame> m_frame;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ChildDtmListTest, ReadsAddressTagAndVersionOfEachKindOfDocument)
 {

@@ -54,8 +54,7 @@ TEST(WendalLogger, SwitchedOnItLogsTheScanAndItsDocuments)
     EXPECT_TRUE(has(L"[ZEZ][QUINTDTM]\nProgressEvent mit 26 Prozent\n\n"));
     EXPECT_TRUE(has(L"[ZEZ][QUINTDTM][CPQFDTDialogBase][Init] Called\n"));
     EXPECT_TRUE(has(L"[ZEZ][QUINTDTM][CPQFDTDialogBase][getFunctionID] Called\n"));
-    EXPECT_TRUE(
-        has(L"[ZEZ][QUINTDTM][DTM CORE][FDTXMLMsg::FDTXMLMsg] FDT1.2.1-specific extensions not available\n"));
+    EXPECT_TRUE(has(L"[ZEZ][QUINTDTM][DTM CORE][FDTXMLMsg::FDTXMLMsg] FDT1.2.1-specific extensions not available\n"));
 
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(module.Path() / "LogFiles"))

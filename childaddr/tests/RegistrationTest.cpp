@@ -42,7 +42,8 @@ TEST(WendalRegistration, ProgIdLeadsToAnApartmentControl)
     {
         CComPtr<IUnknown> control;
         ASSERT_EQ(control.CoCreateInstance(wendal::CLSID_WendalCtrl, nullptr, CLSCTX_INPROC_SERVER), S_OK);
-        for (const IID* iid : {&IID_IDtmActiveXControl, &IID_IPQ_GUIEvent, &IID_IWidgetControl, &wendal::IID_IWendalCtrl}) {
+        for (const IID* iid :
+             {&IID_IDtmActiveXControl, &IID_IPQ_GUIEvent, &IID_IWidgetControl, &wendal::IID_IWendalCtrl}) {
             CComPtr<IUnknown> itf;
             EXPECT_EQ(control->QueryInterface(*iid, reinterpret_cast<void**>(&itf)), S_OK);
         }

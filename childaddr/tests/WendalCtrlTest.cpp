@@ -115,7 +115,7 @@ protected:
     FakeChild* m_tagOnly = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(WendalCtrlTest, InitRefusesMissingArgumentsAndRegistersNothing)
 {

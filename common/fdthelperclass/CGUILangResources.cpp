@@ -6,7 +6,7 @@
 #include "platform/fdt/IFrameDialog.h"
 #include "platform/fdt/IFrameEvents.h"
 
-CGUILangResources::CGUILangResources(T_GUI_STRING_TABLE strings) : m_strings(strings) {}
+CGUILangResources::CGUILangResources(T_GUI_STRING_TABLE strings) : m_strings(strings) { }
 
 CGUILangResources::~CGUILangResources() = default;
 

@@ -55,7 +55,7 @@ private:
     };
     template <class GUI>
     struct T_GUILink : GUILink {
-        explicit T_GUILink(GUI* p) : gui(p) {}
+        explicit T_GUILink(GUI* p) : gui(p) { }
         HRESULT GetLanguage(LONG* language) override { return gui->getLanguage(language); }
         HRESULT GetContainer(IUnknown** container) override { return gui->getContainer(container); }
         HRESULT GetSystemTag(BSTR* tag) override { return gui->getSystemTag(tag); }

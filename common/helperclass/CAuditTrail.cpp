@@ -19,15 +19,11 @@ CComBSTR FormatFloat(float value)
     return CComBSTR(buffer);
 }
 
-} // namespace
+}  // namespace
 
 CAuditTrail::CAuditTrail(IDtmFrameProperties* const& properties, IAuditTrailDocuments* const& documents,
-                         IAllowedValueSource* hardwareDatabase, const LONG& slot,
-                         ILanguageResources* languageResources)
-    : m_properties(&properties),
-      m_documents(&documents),
-      m_hardwareDatabase(hardwareDatabase),
-      m_slot(&slot),
+                         IAllowedValueSource* hardwareDatabase, const LONG& slot, ILanguageResources* languageResources)
+    : m_properties(&properties), m_documents(&documents), m_hardwareDatabase(hardwareDatabase), m_slot(&slot),
       m_languageResources(languageResources)
 {
 }

@@ -18,7 +18,7 @@ std::wstring ToHex(const BYTE* bytes, unsigned int count)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 bool CBSTRConverter::ByteArrayToBSTR(const BYTE* bytes, BYTE count, CComBSTR& text) const
 {

@@ -25,8 +25,8 @@ public:
     virtual bool OnRemoveChild(CComBSTR childSystemTag, LONG channel);
     // Around building the DTM's parameter document: fetch every child DTM
     // from the frame's topology, and hand them back afterwards.
-    virtual void ForEachChildFetch() {}
-    virtual void ForEachChildNotify() {}
+    virtual void ForEachChildFetch() { }
+    virtual void ForEachChildNotify() { }
 
     // A copy of the text a derived class keeps (empty unless it sets one).
     void GetTag(CComBSTR* tag) const;

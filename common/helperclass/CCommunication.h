@@ -33,5 +33,5 @@ public:
     // when that cannot be told yet.
     virtual bool UsesParentChannel(bool* viaParent) = 0;
     // Waits until the transport has really let go of the station.
-    virtual void WaitReleaseDone() {}
+    virtual void WaitReleaseDone() { }
 };

@@ -4,8 +4,8 @@
 #include "common/helperclass/CConnectionPool.h"
 #include "common/helperclass/CCriticalSectionLock.h"
 
-CConnectionHandler::CConnectionHandler(IMessageRouter* upstream, CConnectionPool* pool,
-                                       IFDTCommunicationEvent* client, CConnectionManagement* management)
+CConnectionHandler::CConnectionHandler(IMessageRouter* upstream, CConnectionPool* pool, IFDTCommunicationEvent* client,
+                                       CConnectionManagement* management)
     : m_management(management), m_client(client), m_upstream(upstream), m_pool(pool)
 {
 }

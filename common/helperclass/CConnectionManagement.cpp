@@ -11,12 +11,8 @@
 CConnectionManagement::CConnectionManagement(IConnectionData* const* connectionData, IFDTCommunication* upstream,
                                              CConnectionPool* pool, IOnlineState* onlineState,
                                              IStateTransition* stateMachine, T_CONNECTION_TIMING timing)
-    : m_connectionData(connectionData),
-      m_upstream(upstream),
-      m_pool(pool),
-      m_onlineState(onlineState),
-      m_stateMachine(stateMachine),
-      m_timing(timing)
+    : m_connectionData(connectionData), m_upstream(upstream), m_pool(pool), m_onlineState(onlineState),
+      m_stateMachine(stateMachine), m_timing(timing)
 {
 }
 
@@ -215,17 +211,10 @@ void CConnectionManagement::RunWorker()
 void CConnectionManagement::Dispatch(const T_CONNECTION_REQUEST& item)
 {
     switch (item.kind) {
-    case T_CONNECTION_REQUEST::KindAbort:
-        ProcessAbort();
-        break;
-    case T_CONNECTION_REQUEST::KindConnect:
-        ProcessConnect(item);
-        break;
-    case T_CONNECTION_REQUEST::KindDisconnect:
-        ProcessDisconnect(item);
-        break;
-    default:
-        break;
+    case T_CONNECTION_REQUEST::KindAbort: ProcessAbort(); break;
+    case T_CONNECTION_REQUEST::KindConnect: ProcessConnect(item); break;
+    case T_CONNECTION_REQUEST::KindDisconnect: ProcessDisconnect(item); break;
+    default: break;
     }
 }
 
@@ -249,8 +238,7 @@ void CConnectionManagement::ProcessConnect(const T_CONNECTION_REQUEST& item)
         // A client whose work failed half-way still gets its answer.
         if (!answered) {
             try {
-                item.client->OnConnected(item.invokeId.GetString(), BuildNegativeConnectResponse(item), false,
-                                         CGUID());
+                item.client->OnConnected(item.invokeId.GetString(), BuildNegativeConnectResponse(item), false, CGUID());
             } catch (...) {
             }
         }
@@ -299,8 +287,7 @@ void CConnectionManagement::ProcessAbort()
     }
 }
 
-bool CConnectionManagement::ConnectUpstream(const CGUID& invokeId, const CGUID& protocolId,
-                                            const CComBSTR& request)
+bool CConnectionManagement::ConnectUpstream(const CGUID& invokeId, const CGUID& protocolId, const CComBSTR& request)
 {
     m_connectionState = Connecting;
     SetPendingRequest(invokeId);

@@ -105,7 +105,7 @@ std::wstring FileStem(const std::wstring& moduleName, const SYSTEMTIME& time)
 
 std::atomic<CDebugLogger*> installedLogger{nullptr};
 
-} // namespace
+}  // namespace
 
 CDebugLogger::CDebugLogger(CComBSTR makerWord, CComBSTR moduleName, const CDebugLoggerSettings& settings)
     : m_makerWord(Fit(std::wstring(TextOf(makerWord)), NameBufferSize)),
@@ -197,8 +197,8 @@ void CDebugLogger::Log(CComBSTR text)
         return;
     CCriticalSectionLock lock(&m_lock);
     const std::string converted = Fit(zv7::win::WideToAnsi(TextOf(text)), LogTextBufferSize);
-    const std::string line = "[" + zv7::win::WideToAnsi(m_makerWord) + "][" + zv7::win::WideToAnsi(m_moduleName) +
-                             "]" + converted + "\n";
+    const std::string line =
+        "[" + zv7::win::WideToAnsi(m_makerWord) + "][" + zv7::win::WideToAnsi(m_moduleName) + "]" + converted + "\n";
     Output(zv7::win::AnsiToWide(Fit(line, LineBufferSize)).c_str());
 }
 
@@ -214,8 +214,8 @@ void CDebugLogger::LogCategory(CComBSTR first, CComBSTR second, CComBSTR message
 {
     if (!IsDebugviewEnabled())
         return;
-    const std::wstring line = L"[" + m_makerWord + L"][" + m_moduleName + L"][" + std::wstring(TextOf(first)) +
-                              L"][" + std::wstring(TextOf(second)) + L"] " + std::wstring(TextOf(message)) + L"\n";
+    const std::wstring line = L"[" + m_makerWord + L"][" + m_moduleName + L"][" + std::wstring(TextOf(first)) + L"][" +
+                              std::wstring(TextOf(second)) + L"] " + std::wstring(TextOf(message)) + L"\n";
     Output(Fit(line, LineBufferSize).c_str());
 }
 

@@ -84,7 +84,12 @@ public:
     void Output(const wchar_t* text);
 
 private:
-    enum Switch { Debugview, Debugging, Resize, SwitchCount };
+    enum Switch {
+        Debugview,
+        Debugging,
+        Resize,
+        SwitchCount
+    };
     bool IsSwitchOn(Switch which);
     void OutputError(const std::wstring& text);
 

@@ -1,6 +1,6 @@
 #include "common/helperclass/CEventObject.h"
 
-CEventObject::CEventObject() : CEventObject(false, false) {}
+CEventObject::CEventObject() : CEventObject(false, false) { }
 
 CEventObject::CEventObject(bool manualReset, bool initiallySignalled)
     : m_event(CreateEventW(nullptr, manualReset ? TRUE : FALSE, initiallySignalled ? TRUE : FALSE, nullptr))

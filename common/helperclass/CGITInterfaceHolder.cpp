@@ -16,9 +16,9 @@ CComPtr<IGlobalInterfaceTable> OpenTable()
     return table;
 }
 
-} // namespace
+}  // namespace
 
-CGITInterfaceHolder::CGITInterfaceHolder(const IID& interfaceId) : m_interfaceId(interfaceId) {}
+CGITInterfaceHolder::CGITInterfaceHolder(const IID& interfaceId) : m_interfaceId(interfaceId) { }
 
 CGITInterfaceHolder::CGITInterfaceHolder(const CGITInterfaceHolder& other) : m_interfaceId(other.m_interfaceId)
 {
@@ -96,8 +96,8 @@ bool CGITInterfaceHolder::Revoke()
         if (!table)
             return true;
         CComPtr<IUnknown> registered;
-        if (table->GetInterfaceFromGlobal(m_cookie, m_interfaceId.GetGUID(),
-                                          reinterpret_cast<void**>(&registered)) == S_OK &&
+        if (table->GetInterfaceFromGlobal(m_cookie, m_interfaceId.GetGUID(), reinterpret_cast<void**>(&registered)) ==
+                S_OK &&
             table->RevokeInterfaceFromGlobal(m_cookie) == S_OK)
             m_cookie = 0;
         return true;

@@ -7,7 +7,7 @@ namespace {
 
 constexpr wchar_t NullGuidText[] = L"00000000-0000-0000-0000-000000000000";
 
-} // namespace
+}  // namespace
 
 CGUID::CGUID()
 {
@@ -25,15 +25,15 @@ CGUID::CGUID(const CComBSTR& text)
         throw E_INVALIDARG;
 }
 
-CGUID::CGUID(const wchar_t* text) : CGUID(CComBSTR(text)) {}
+CGUID::CGUID(const wchar_t* text) : CGUID(CComBSTR(text)) { }
 
 // Any character outside ASCII fails the parse, so widening byte by byte
 // decides the same as the full ANSI code page would.
-CGUID::CGUID(const char* text) : CGUID(CComBSTR(text)) {}
+CGUID::CGUID(const char* text) : CGUID(CComBSTR(text)) { }
 
-CGUID::CGUID(const CGUID& other) : m_value(other.m_value), m_text(other.m_text) {}
+CGUID::CGUID(const CGUID& other) : m_value(other.m_value), m_text(other.m_text) { }
 
-CGUID::CGUID(CGUID&& other) noexcept : m_value(other.m_value), m_text(std::move(other.m_text)) {}
+CGUID::CGUID(CGUID&& other) noexcept : m_value(other.m_value), m_text(std::move(other.m_text)) { }
 
 CGUID& CGUID::operator=(const CGUID& other)
 {

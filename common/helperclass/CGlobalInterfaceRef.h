@@ -7,5 +7,4 @@
 #include "common/helperclass/T_GITInterface.h"
 #include "platform/fdt/IFdtCommunicationEvents.h"
 
-class CGlobalInterfaceRef : public T_GITInterface<IFdtCommunicationEvents> {
-};
+class CGlobalInterfaceRef : public T_GITInterface<IFdtCommunicationEvents> { };

@@ -2,7 +2,7 @@
 
 #include "common/helperclass/CCriticalSectionLock.h"
 
-CReaderWriterLock::CReaderWriterLock() : m_noReaders(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
+CReaderWriterLock::CReaderWriterLock() : m_noReaders(CreateEventW(nullptr, TRUE, TRUE, nullptr)) { }
 
 CReaderWriterLock::~CReaderWriterLock()
 {

@@ -14,7 +14,7 @@ struct ThreadStartRecord {
     void* argument = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 CThread::~CThread()
 {

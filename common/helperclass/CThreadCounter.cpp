@@ -4,7 +4,7 @@
 #include "platform/win/Messages.h"
 #include "platform/win/Synch.h"
 
-CThreadCounter::CThreadCounter() : m_zero(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
+CThreadCounter::CThreadCounter() : m_zero(CreateEventW(nullptr, TRUE, TRUE, nullptr)) { }
 
 CThreadCounter::~CThreadCounter()
 {

@@ -24,7 +24,7 @@ DeletionList& List()
     return list;
 }
 
-} // namespace
+}  // namespace
 
 void DeferredDeletionDetail::Register(void* object, Deleter deleter)
 {

@@ -10,7 +10,7 @@
 namespace DeferredDeletionDetail {
 using Deleter = void (*)(void*);
 void Register(void* object, Deleter deleter);
-} // namespace DeferredDeletionDetail
+}  // namespace DeferredDeletionDetail
 
 // Appends the object; it is deleted through its virtual destructor later.
 template <class T>

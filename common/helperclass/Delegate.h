@@ -34,7 +34,7 @@ template <class T, class R>
 class Delegate0 : public DelegateBase0<R> {
 public:
     using Method = R (T::*)();
-    Delegate0(T* target, Method method) : m_target(target), m_method(method) {}
+    Delegate0(T* target, Method method) : m_target(target), m_method(method) { }
     R Invoke() override { return (m_target->*m_method)(); }
     DelegateBase0<R>* Clone() const override { return new Delegate0(m_target, m_method); }
 
@@ -47,7 +47,7 @@ template <class T, class R, class A1>
 class Delegate1 : public DelegateBase1<R, A1> {
 public:
     using Method = R (T::*)(A1);
-    Delegate1(T* target, Method method) : m_target(target), m_method(method) {}
+    Delegate1(T* target, Method method) : m_target(target), m_method(method) { }
     R Invoke(A1 a1) override { return (m_target->*m_method)(a1); }
     DelegateBase1<R, A1>* Clone() const override { return new Delegate1(m_target, m_method); }
 
@@ -60,7 +60,7 @@ template <class T, class R, class A1, class A2>
 class Delegate2 : public DelegateBase2<R, A1, A2> {
 public:
     using Method = R (T::*)(A1, A2);
-    Delegate2(T* target, Method method) : m_target(target), m_method(method) {}
+    Delegate2(T* target, Method method) : m_target(target), m_method(method) { }
     R Invoke(A1 a1, A2 a2) override { return (m_target->*m_method)(a1, a2); }
     DelegateBase2<R, A1, A2>* Clone() const override { return new Delegate2(m_target, m_method); }
 
@@ -69,4 +69,4 @@ private:
     Method m_method;
 };
 
-} // namespace Corvel
+}  // namespace Corvel

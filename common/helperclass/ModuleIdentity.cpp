@@ -23,7 +23,7 @@ ModuleFileOverride& Override()
     return instance;
 }
 
-} // namespace
+}  // namespace
 
 void SetCentralModuleDtm(bool centralModule)
 {

@@ -10,7 +10,7 @@
 template <class I>
 class T_GITInterface : public CGITInterfaceHolder {
 public:
-    T_GITInterface() : CGITInterfaceHolder(I::iid) {}
+    T_GITInterface() : CGITInterfaceHolder(I::iid) { }
 
     using CGITInterfaceHolder::GetInterface;
     // False (and null) when nothing is registered or the fetch fails.

@@ -40,9 +40,9 @@
 namespace {
 
 constexpr std::array<LPCWSTR, CBrenkXMLMsg::TABLE_COUNT> TableNames = {
-    L"Modul", L"Text", L"SignalPrmList", L"KpxDiagList", L"SignalList", L"ModulPrmList",
-    L"Telegramm", L"Diagnostic", L"Parameter", L"Signal", L"SignalDiagList", L"ModulDiagList",
-    L"SignalRange", L"Value", L"AllowedValue", L"AllowedList", L"DatabaseReleaseNotes",
+    L"Modul",       L"Text",       L"SignalPrmList", L"KpxDiagList", L"SignalList",           L"ModulPrmList",
+    L"Telegramm",   L"Diagnostic", L"Parameter",     L"Signal",      L"SignalDiagList",       L"ModulDiagList",
+    L"SignalRange", L"Value",      L"AllowedValue",  L"AllowedList", L"DatabaseReleaseNotes",
 };
 
 constexpr LPCWSTR EmptyTableDocument = L"<?xml version=\"1.0\"?><dataroot xmlns=\"PQ_ZV7_HWDB.xsd\"/>";
@@ -75,8 +75,10 @@ bool HoldsEntityReference(const CXmlNode& node)
     const CXmlNodeList children = node.childNodes();
     for (LONG i = 0; i < children.length(); ++i) {
         const CXmlNode child = children.item(i);
-        if (child.nodeType() == NODE_ENTITY_REFERENCE) return true;
-        if (child.nodeType() == NODE_ELEMENT && HoldsEntityReference(child)) return true;
+        if (child.nodeType() == NODE_ENTITY_REFERENCE)
+            return true;
+        if (child.nodeType() == NODE_ELEMENT && HoldsEntityReference(child))
+            return true;
     }
     return false;
 }
@@ -101,10 +103,12 @@ bool AppendRow(std::wstring& out, const CXmlNode& row, const std::wstring& eleme
     const CXmlNodeList columns = row.childNodes();
     for (LONG i = 0; i < columns.length(); ++i) {
         const CXmlNode column = columns.item(i);
-        if (column.nodeType() != NODE_ELEMENT) continue;
+        if (column.nodeType() != NODE_ELEMENT)
+            continue;
         // A column given twice would make the row ill-formed; the first counts.
         const std::wstring name = column.nodeName();
-        if (!written.insert(name).second) continue;
+        if (!written.insert(name).second)
+            continue;
         std::wstring value = column.text();
         if (signalRange && (name == L"Phys0_x0025_" || name == L"Phys100_x0025_"))
             CBrenkXMLMsg::DecimalCommaToPoint(value);
@@ -130,10 +134,12 @@ bool CollectRows(std::wstring& out, const CXmlNode& parent, const std::wstring& 
                                      .c_str());
             return false;
         }
-        if (child.nodeType() != NODE_ELEMENT) continue;
-        const bool appended = child.nodeName() == elementName ? AppendRow(out, child, elementName)
-                                                              : CollectRows(out, child, elementName);
-        if (!appended) return false;
+        if (child.nodeType() != NODE_ELEMENT)
+            continue;
+        const bool appended =
+            child.nodeName() == elementName ? AppendRow(out, child, elementName) : CollectRows(out, child, elementName);
+        if (!appended)
+            return false;
     }
     return true;
 }
@@ -142,14 +148,16 @@ bool ConvertDocument(const CXmlDocument& document, const std::wstring& elementNa
                      CComBSTR& converted)
 {
     const CXmlNode root = document.documentElement();
-    if (root.isNull()) return false;
+    if (root.isNull())
+        return false;
     std::wstring out;
     out.reserve(sizeHint * 2);
     out += L"<?xml version=\"1.0\" ?>\n";
     out += L"<dataroot xmlns=\"PQ_ZV7_HWDB.xsd\">\n";
-    const bool complete = root.nodeName() == elementName ? AppendRow(out, root, elementName)
-                                                         : CollectRows(out, root, elementName);
-    if (!complete) return false;
+    const bool complete =
+        root.nodeName() == elementName ? AppendRow(out, root, elementName) : CollectRows(out, root, elementName);
+    if (!complete)
+        return false;
     out += L"</dataroot>\n";
     converted = CComBSTR(out);
     return true;
@@ -171,10 +179,9 @@ CXmlDocument NewTableFileDocument()
     return document;
 }
 
-} // namespace
+}  // namespace
 
-CBrenkXMLMsg::CBrenkXMLMsg(CComBSTR databaseFolder)
-    : CPQXmlMsg(databaseFolder), m_databaseFolder(databaseFolder)
+CBrenkXMLMsg::CBrenkXMLMsg(CComBSTR databaseFolder) : CPQXmlMsg(databaseFolder), m_databaseFolder(databaseFolder)
 {
     try {
         const CComBSTR schemaPath = GetSchemaFilePath(CComBSTR(SchemaFileName));
@@ -191,7 +198,8 @@ CBrenkXMLMsg::~CBrenkXMLMsg() = default;
 
 bool CBrenkXMLMsg::GetTableFile(int tableIndex, std::wstring& filePath, std::wstring& elementName) const
 {
-    if (tableIndex < 0 || tableIndex >= TABLE_COUNT) return false;
+    if (tableIndex < 0 || tableIndex >= TABLE_COUNT)
+        return false;
     elementName = TableNames[static_cast<std::size_t>(tableIndex)];
     filePath = GetSchemaFilePath(CComBSTR(elementName + L".xml")).ToWString();
     return true;
@@ -200,7 +208,8 @@ bool CBrenkXMLMsg::GetTableFile(int tableIndex, std::wstring& filePath, std::wst
 bool CBrenkXMLMsg::LoadTable(int tableIndex, CComBSTR& converted)
 {
     converted.Empty();
-    if (tableIndex < 0 || tableIndex >= TABLE_COUNT) return false;
+    if (tableIndex < 0 || tableIndex >= TABLE_COUNT)
+        return false;
     CCriticalSectionLock lock(&m_lock);
     T_CONVERSION_CACHE& cache = m_cache[static_cast<std::size_t>(tableIndex)];
     if (cache.converted) {
@@ -209,13 +218,17 @@ bool CBrenkXMLMsg::LoadTable(int tableIndex, CComBSTR& converted)
     }
     std::wstring path;
     std::wstring elementName;
-    if (!GetTableFile(tableIndex, path, elementName)) return false;
+    if (!GetTableFile(tableIndex, path, elementName))
+        return false;
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), error);
-    if (error || !std::filesystem::is_regular_file(std::filesystem::path(path), error)) return false;
+    if (error || !std::filesystem::is_regular_file(std::filesystem::path(path), error))
+        return false;
     CXmlDocument document = NewTableFileDocument();
-    if (document.isNull() || !document.load(path.c_str())) return false;
-    if (!ConvertDocument(document, elementName, static_cast<std::size_t>(size), converted)) return false;
+    if (document.isNull() || !document.load(path.c_str()))
+        return false;
+    if (!ConvertDocument(document, elementName, static_cast<std::size_t>(size), converted))
+        return false;
     cache.text = converted;
     cache.converted = true;
     return true;
@@ -231,26 +244,31 @@ bool CBrenkXMLMsg::ConvertTableText(const std::wstring& fileText, const std::wst
 void CBrenkXMLMsg::DecimalCommaToPoint(std::wstring& text)
 {
     for (wchar_t& c : text) {
-        if (c == L',') c = L'.';
+        if (c == L',')
+            c = L'.';
     }
 }
 
 bool CBrenkXMLMsg::EnsureLoaded(E_TABLE table)
 {
     const std::size_t t = static_cast<std::size_t>(table);
-    if (m_loaded[t]) return true;
+    if (m_loaded[t])
+        return true;
     CComBSTR text;
-    if (!LoadTable(table, text)) return false;
+    if (!LoadTable(table, text))
+        return false;
     XMLDoc& document = *m_documents[t];
-    if (!document.setXPathAccess(CComBSTR(SelectionNamespaces))) return false;
-    if (document.loadXML(text, true) != 0) return false;
+    if (!document.setXPathAccess(CComBSTR(SelectionNamespaces)))
+        return false;
+    if (document.loadXML(text, true) != 0)
+        return false;
     // The rows in file order, as the XPath of a lookup selects them.
-    const CXmlNodeList rows =
-        document.document().selectNodes((std::wstring(L"//def:") + TableNames[t]).c_str());
+    const CXmlNodeList rows = document.document().selectNodes((std::wstring(L"//def:") + TableNames[t]).c_str());
     T_TABLE_INDEX& index = m_indexes[t];
     index = T_TABLE_INDEX();
     index.rows.reserve(static_cast<std::size_t>(rows.length()));
-    for (LONG i = 0; i < rows.length(); ++i) index.rows.push_back(rows.item(i));
+    for (LONG i = 0; i < rows.length(); ++i)
+        index.rows.push_back(rows.item(i));
     m_loaded[t] = true;
     return true;
 }
@@ -259,7 +277,8 @@ void CBrenkXMLMsg::ConvertColumns(CHWDBRow& row)
 {
     for (std::size_t i = 0; i < row.GetColumnCount(); ++i) {
         CComVariant& value = row.ColumnValue(i);
-        if (value.vt != VT_BSTR) continue;
+        if (value.vt != VT_BSTR)
+            continue;
         switch (row.GetColumnKind(i)) {
         case E_HWDB_COLUMN_KIND::Number:
             // A text that is no whole number stays text; the getters read it as 0.
@@ -268,14 +287,15 @@ void CBrenkXMLMsg::ConvertColumns(CHWDBRow& row)
         case E_HWDB_COLUMN_KIND::Float: {
             // The decimal separator is read the same way whatever the
             // user's locale: a comma that slipped past the load counts too.
-            std::wstring text = value.bstrVal ? std::wstring(value.bstrVal, ::SysStringLen(value.bstrVal)) : std::wstring();
+            std::wstring text =
+                value.bstrVal ? std::wstring(value.bstrVal, ::SysStringLen(value.bstrVal)) : std::wstring();
             DecimalCommaToPoint(text);
             CComVariant point(text.c_str());
-            if (SUCCEEDED(::VariantChangeType(&point, &point, 0, VT_R4))) value = point;
+            if (SUCCEEDED(::VariantChangeType(&point, &point, 0, VT_R4)))
+                value = point;
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 }
@@ -284,12 +304,14 @@ CXmlNode CBrenkXMLMsg::FindByXPath(E_TABLE table, const CComBSTR& rowTag, const 
 {
     XPathEnhancer xpath(CComBSTR(L"/"), rowTag);
     for (const auto& [name, value] : keys) {
-        if (!xpath.addAttribute(CComBSTR(name), value)) return {};
+        if (!xpath.addAttribute(CComBSTR(name), value))
+            return {};
     }
     CComBSTR expression;
     xpath.GetXPath(expression);
     const CXmlDocument& document = m_documents[static_cast<std::size_t>(table)]->document();
-    if (position == FirstMatch) return document.selectSingleNode(expression.m_str);
+    if (position == FirstMatch)
+        return document.selectSingleNode(expression.m_str);
     const CXmlNodeList nodes = document.selectNodes(expression.m_str);
     return position >= 0 && position < nodes.length() ? nodes.item(position) : CXmlNode();
 }
@@ -314,12 +336,14 @@ void AppendKeyValue(std::wstring& key, const VARIANT& value)
         std::size_t at = std::size(digits);
         long long number = value.lVal;
         const bool negative = number < 0;
-        if (negative) number = -number;
+        if (negative)
+            number = -number;
         do {
             digits[--at] = static_cast<wchar_t>(L'0' + number % 10);
             number /= 10;
         } while (number != 0);
-        if (negative) digits[--at] = L'-';
+        if (negative)
+            digits[--at] = L'-';
         AppendKeyPart(key, std::wstring_view(digits + at, std::size(digits) - at));
         return;
     }
@@ -328,7 +352,7 @@ void AppendKeyValue(std::wstring& key, const VARIANT& value)
     AppendKeyPart(key, text.View());
 }
 
-} // namespace
+}  // namespace
 
 const CBrenkXMLMsg::T_KEY_INDEX& CBrenkXMLMsg::KeyIndex(T_TABLE_INDEX& index, const T_KEYS& keys)
 {
@@ -340,7 +364,8 @@ const CBrenkXMLMsg::T_KEY_INDEX& CBrenkXMLMsg::KeyIndex(T_TABLE_INDEX& index, co
     }
     // First lookup by these columns: every row that has all of them.
     T_KEY_INDEX made;
-    for (const auto& key : keys) made.columns.emplace_back(key.first);
+    for (const auto& key : keys)
+        made.columns.emplace_back(key.first);
     for (std::size_t row = 0; row < index.rows.size(); ++row) {
         const CXmlNamedNodeMap attributes = index.rows[row].attributes();
         std::wstring key;
@@ -353,7 +378,8 @@ const CBrenkXMLMsg::T_KEY_INDEX& CBrenkXMLMsg::KeyIndex(T_TABLE_INDEX& index, co
             }
             AppendKeyPart(key, attribute.nodeValue());
         }
-        if (complete) made.rows[key].push_back(row);
+        if (complete)
+            made.rows[key].push_back(row);
     }
     index.byKeyColumns.push_back(std::move(made));
     return index.byKeyColumns.back();
@@ -361,30 +387,38 @@ const CBrenkXMLMsg::T_KEY_INDEX& CBrenkXMLMsg::KeyIndex(T_TABLE_INDEX& index, co
 
 CXmlNode CBrenkXMLMsg::FindByIndex(E_TABLE table, const T_KEYS& keys, LONG position)
 {
-    if (position < FirstMatch) return {};
+    if (position < FirstMatch)
+        return {};
     T_TABLE_INDEX& index = m_indexes[static_cast<std::size_t>(table)];
     const std::size_t at = position == FirstMatch ? 0 : static_cast<std::size_t>(position);
-    if (keys.empty()) return at < index.rows.size() ? index.rows[at] : CXmlNode();
+    if (keys.empty())
+        return at < index.rows.size() ? index.rows[at] : CXmlNode();
 
     const T_KEY_INDEX& byKey = KeyIndex(index, keys);
     m_wantedKey.clear();
-    for (const auto& key : keys) AppendKeyValue(m_wantedKey, key.second);
+    for (const auto& key : keys)
+        AppendKeyValue(m_wantedKey, key.second);
     const auto rows = byKey.rows.find(m_wantedKey);
-    if (rows == byKey.rows.end() || at >= rows->second.size()) return {};
+    if (rows == byKey.rows.end() || at >= rows->second.size())
+        return {};
     return index.rows[rows->second[at]];
 }
 
 bool CBrenkXMLMsg::Lookup(E_TABLE table, CHWDBRow* row, const T_KEYS& keys, LONG position)
 {
-    if (row == nullptr) return false;
+    if (row == nullptr)
+        return false;
     CCriticalSectionLock lock(&m_lock);
     try {
-        if (row->GetTableName().View() != TableNames[static_cast<std::size_t>(table)]) return false;
+        if (row->GetTableName().View() != TableNames[static_cast<std::size_t>(table)])
+            return false;
         row->Reset();
-        if (!EnsureLoaded(table)) return false;
-        const CXmlNode node =
-            m_lookupByXPath ? FindByXPath(table, row->GetTableName(), keys, position) : FindByIndex(table, keys, position);
-        if (node.isNull()) return false;
+        if (!EnsureLoaded(table))
+            return false;
+        const CXmlNode node = m_lookupByXPath ? FindByXPath(table, row->GetTableName(), keys, position)
+                                              : FindByIndex(table, keys, position);
+        if (node.isNull())
+            return false;
         ReadColumns(node, *row);
         ConvertColumns(*row);
         return true;
@@ -401,18 +435,21 @@ namespace {
 bool ReadPlainNumber(std::wstring_view text, LONG& number)
 {
     const bool negative = !text.empty() && text.front() == L'-';
-    if (negative) text.remove_prefix(1);
-    if (text.empty() || text.size() > 9) return false;
+    if (negative)
+        text.remove_prefix(1);
+    if (text.empty() || text.size() > 9)
+        return false;
     LONG value = 0;
     for (wchar_t c : text) {
-        if (c < L'0' || c > L'9') return false;
+        if (c < L'0' || c > L'9')
+            return false;
         value = value * 10 + (c - L'0');
     }
     number = negative ? -value : value;
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void CBrenkXMLMsg::ReadColumns(const CXmlNode& node, CHWDBRow& row)
 {
@@ -422,7 +459,8 @@ void CBrenkXMLMsg::ReadColumns(const CXmlNode& node, CHWDBRow& row)
     m_columnTaken.assign(row.GetColumnCount(), false);
     for (const auto& [name, value] : m_attributeTexts) {
         for (std::size_t i = 0; i < row.GetColumnCount(); ++i) {
-            if (m_columnTaken[i] || row.GetColumnName(i).View() != name) continue;
+            if (m_columnTaken[i] || row.GetColumnName(i).View() != name)
+                continue;
             LONG number = 0;
             if (row.GetColumnKind(i) == E_HWDB_COLUMN_KIND::Number && ReadPlainNumber(value, number))
                 row.ColumnValue(i) = number;
@@ -468,13 +506,14 @@ bool CBrenkXMLMsg::GetModulByTypNrAt(LONG position, CComBSTR typNr, CModulRow* r
 bool CBrenkXMLMsg::GetModulByTypeAndFunctionModeAt(LONG position, LONG modulTyp, LONG functionMode, CModulRow* row)
 {
     return position >= 0 &&
-           Lookup(TABLE_MODUL, row, {{L"ModulTyp", CComVariant(modulTyp)}, {L"FunctionMode", CComVariant(functionMode)}},
-                  position);
+           Lookup(TABLE_MODUL, row,
+                  {{L"ModulTyp", CComVariant(modulTyp)}, {L"FunctionMode", CComVariant(functionMode)}}, position);
 }
 
 bool CBrenkXMLMsg::GetText(LONG textID, LONG language, CTextRow* row)
 {
-    return Lookup(TABLE_TEXT, row, {{L"TextID", CComVariant(textID)}, {L"Language", CComVariant(language)}}, FirstMatch);
+    return Lookup(TABLE_TEXT, row, {{L"TextID", CComVariant(textID)}, {L"Language", CComVariant(language)}},
+                  FirstMatch);
 }
 
 bool CBrenkXMLMsg::GetSignalPrmListAt(LONG position, LONG signalID, LONG prmVersion, CSignalPrmListRow* row)

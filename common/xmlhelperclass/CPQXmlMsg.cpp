@@ -19,7 +19,7 @@ std::wstring NativePath(const CComBSTR& path)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 CPQXmlMsg::CPQXmlMsg(CComBSTR schemaFolder)
 {

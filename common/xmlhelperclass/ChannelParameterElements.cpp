@@ -6,13 +6,13 @@
 namespace {
 
 constexpr const wchar_t* kDataTypes[] = {
-    L"byte",     L"float",       L"double",    L"int",       L"unsigned", L"enumerator", L"bitEnumerator",
-    L"index",    L"ascii",       L"packedAscii", L"password", L"bitString", L"hexString", L"date",
-    L"time",     L"dateAndTime", L"duration",  L"binary",    L"structured", L"dtmSpecific",
+    L"byte",  L"float",       L"double",      L"int",      L"unsigned",   L"enumerator",  L"bitEnumerator",
+    L"index", L"ascii",       L"packedAscii", L"password", L"bitString",  L"hexString",   L"date",
+    L"time",  L"dateAndTime", L"duration",    L"binary",   L"structured", L"dtmSpecific",
 };
 constexpr const wchar_t* kSignalTypes[] = {L"input", L"output"};
 
-} // namespace
+}  // namespace
 
 FDTChannelElement::FDTChannelElement(LPCWSTR tag, LPCWSTR id, BYTE protectedByChannelAssignment, LONG number,
                                      LONG dataType, LONG signalType)

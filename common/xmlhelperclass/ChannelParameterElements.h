@@ -25,7 +25,7 @@ using FDTChannelTypeElement = XmlContainerElement<L"FDTChannelType">;
 struct FDTBasicChannel : XmlElement<2> {
     FDTBasicChannel(LPCWSTR tag = L"", LPCWSTR id = L"");
     CComBSTR GetTag() const;
-    void ConvertReadValues() {}
+    void ConvertReadValues() { }
 };
 
 struct DpAddressElement : XmlElement<2> {

@@ -118,7 +118,7 @@ struct AbortElement : XmlElement<1> {
         attributes[0].Named(L"communicationReference").SetText(communicationReference);
     }
     CComBSTR GetCommunicationReference() const { return XmlTextValue(attributes[0]); }
-    void ConvertReadValues() {}
+    void ConvertReadValues() { }
 };
 
 struct NetworkAddressElement : XmlElement<3> {

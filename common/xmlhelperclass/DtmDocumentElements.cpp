@@ -22,7 +22,7 @@ void SetFdtVersion(std::array<XmlAttribute, 3>& attributes, ULONG& count, LONG f
     count = withRelease ? 3 : 2;
 }
 
-} // namespace
+}  // namespace
 
 FDTVersionElement::FDTVersionElement(LONG fdtVersion) : XmlElement(L"FDTVersion", kInformationNamespace)
 {

@@ -75,7 +75,7 @@ struct DtmSystemTagElement : XmlElement<1> {
 struct DtmPrimaryParentSystemTagElement : XmlElement<1> {
     DtmPrimaryParentSystemTagElement();
     CComBSTR GetSystemTag() const;
-    void ConvertReadValues() {}
+    void ConvertReadValues() { }
 };
 
 struct DtmDeviceStatusElement : XmlElement<1> {

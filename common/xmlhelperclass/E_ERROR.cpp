@@ -39,7 +39,7 @@ constexpr const wchar_t* kErrorTexts[] = {
     L"request pending",
     L"out of memory",
     L"response passing failed",
-    kUnknownError, // 31 has no text of its own
+    kUnknownError,  // 31 has no text of its own
     L"invalid parameter",
     L"negative FDL response",
     L"no response from device (NA)",
@@ -60,10 +60,10 @@ constexpr const wchar_t* kErrorTexts[] = {
     L"DPV1 request rejected: paralel sercive",
     L"DPV1 abort indication (local)",
     L"DPV1 abort indication (extern)",
-    kUnknownError, // 52
+    kUnknownError,  // 52
 };
 
-} // namespace
+}  // namespace
 
 CComBSTR GetCommunicationErrorText(LONG code)
 {

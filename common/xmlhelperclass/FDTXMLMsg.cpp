@@ -17,15 +17,28 @@ namespace {
 // The schemas without which the DTM cannot work, after the DP-V1 schema
 // that the document itself is made with: communication, information,
 // parameter, function, channel and user documents.
-constexpr std::array<LPCWSTR, 22> kRequiredSchemas = {
-    L"FDTDataTypes",         L"FDTApplicationId",       L"DTMInformation",
-    L"DTMDocumentation",     L"DTMProtocols",           L"DTMParameter",
-    L"DTMFunctions",         L"DTMOnlineCompare",       L"DTMDeviceStatus",
-    L"DTMFunctionCall",      L"FDTProfibusChannelParameter", L"DTMAuditTrail",
-    L"FDTOperationPhase",    L"DTMSystemTagList",       L"DTMTopologyScan",
-    L"DTMProfibusDevice",    L"DTMInfoList",            L"FDTHARTCommunication",
-    L"FDTUserInformation",   L"FDTBasicChannelParameter", L"DTMInit",
-    L"FDTUserMessage"};
+constexpr std::array<LPCWSTR, 22> kRequiredSchemas = {L"FDTDataTypes",
+                                                      L"FDTApplicationId",
+                                                      L"DTMInformation",
+                                                      L"DTMDocumentation",
+                                                      L"DTMProtocols",
+                                                      L"DTMParameter",
+                                                      L"DTMFunctions",
+                                                      L"DTMOnlineCompare",
+                                                      L"DTMDeviceStatus",
+                                                      L"DTMFunctionCall",
+                                                      L"FDTProfibusChannelParameter",
+                                                      L"DTMAuditTrail",
+                                                      L"FDTOperationPhase",
+                                                      L"DTMSystemTagList",
+                                                      L"DTMTopologyScan",
+                                                      L"DTMProfibusDevice",
+                                                      L"DTMInfoList",
+                                                      L"FDTHARTCommunication",
+                                                      L"FDTUserInformation",
+                                                      L"FDTBasicChannelParameter",
+                                                      L"DTMInit",
+                                                      L"FDTUserMessage"};
 
 // Schemas that older frames do not ship. They are loaded in this order
 // until one is missing; the two identification schemas of the sub-folder
@@ -51,9 +64,9 @@ CComBSTR SchemaFile(LPCWSTR schemaName)
     return file;
 }
 
-} // namespace
+}  // namespace
 
-FDTXMLMsg::FDTXMLMsg(CComBSTR schemaFolder) : FDTXMLMsg(std::move(schemaFolder), Options{}) {}
+FDTXMLMsg::FDTXMLMsg(CComBSTR schemaFolder) : FDTXMLMsg(std::move(schemaFolder), Options{}) { }
 
 FDTXMLMsg::Options FDTXMLMsg::AddressControlOptions()
 {
@@ -252,7 +265,7 @@ E_FDT_DOCUMENT_KIND ReadKind(LONG communicationKind)
                                                                 : FDT_KIND_HART_COMMUNICATION;
 }
 
-} // namespace
+}  // namespace
 
 bool FDTXMLMsg::BuildNestedDocument(E_FDT_DOCUMENT_KIND kind, std::initializer_list<XmlElementView> elements,
                                     CComBSTR& xmlText)

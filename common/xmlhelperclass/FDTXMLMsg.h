@@ -144,10 +144,9 @@ public:
                                   CComBSTR& xmlText);
     bool CreateReadRequest(BYTE slot, BYTE index, CComBSTR communicationReference, CComBSTR& xmlText);
     // The data text is written unchanged, also when it is empty.
-    bool CreateReadResponse(BYTE slot, BYTE index, CComBSTR communicationReference, ULONG errorNumber,
-                            CComBSTR data, CComBSTR& xmlText);
-    bool CreateWriteRequest(BYTE slot, BYTE index, CComBSTR communicationReference, CComBSTR data,
+    bool CreateReadResponse(BYTE slot, BYTE index, CComBSTR communicationReference, ULONG errorNumber, CComBSTR data,
                             CComBSTR& xmlText);
+    bool CreateWriteRequest(BYTE slot, BYTE index, CComBSTR communicationReference, CComBSTR data, CComBSTR& xmlText);
     bool CreateWriteResponse(BYTE slot, BYTE index, CComBSTR communicationReference, ULONG errorNumber,
                              CComBSTR& xmlText);
     bool CreateAbort(CComBSTR communicationReference, CComBSTR& xmlText);
@@ -356,8 +355,7 @@ public:
     // Functions texts are used only then); each call appends one Function.
     bool CreateFunctions(CComBSTR functionsLabel, CComBSTR functionsName, CComBSTR functionsHelp, CComBSTR label,
                          CComBSTR name, CComBSTR help, BYTE hasGUI, LONG functionId, BYTE toggle, BYTE checked,
-                         BYTE enabled, BYTE hidden, BYTE separator, BYTE resizable, BYTE printable,
-                         CComBSTR& xmlText);
+                         BYTE enabled, BYTE hidden, BYTE separator, BYTE resizable, BYTE printable, CComBSTR& xmlText);
     bool AddDocumentFunction(CComBSTR label, CComBSTR help, CComBSTR path, CComBSTR mimeType, CComBSTR& xmlText);
     bool AddStandardFunction(CComBSTR name, CComBSTR help, LONG functionId, CComBSTR applicationId, BYTE toggle,
                              BYTE checked, BYTE enabled, BYTE hidden, BYTE separator, BYTE printable, BYTE resizable,
@@ -426,8 +424,7 @@ public:
     // kind 1 DP (ident number as hexadecimal text), 0 I&M (all fields).
     bool CreateProfibusDeviceTypeIdent(LONG kind, CComBSTR protocolId, XmlDeviceIdentificationList entries,
                                        CComBSTR& xmlText);
-    bool CreateProfibusScanIdent(CComBSTR protocolId, LONG resultState, T_SCAN_MODULE_INFO module,
-                                 CComBSTR& xmlText);
+    bool CreateProfibusScanIdent(CComBSTR protocolId, LONG resultState, T_SCAN_MODULE_INFO module, CComBSTR& xmlText);
 
     // --- Audit trail ---
 

@@ -41,7 +41,7 @@ bool ClassifyConnectionAnswer(FDTXMLMsg& document, bool (FDTXMLMsg::*readRespons
     return kind != DPV1_ANSWER_NONE;
 }
 
-} // namespace
+}  // namespace
 
 // --- builders ---
 
@@ -79,15 +79,14 @@ bool FDTXMLMsg::AddSrcNetworkAddress(NetworkAddressElement address, CComBSTR& xm
     return AddToConnectResponse(container, address, xmlText);
 }
 
-bool FDTXMLMsg::CreateDisconnectRequest(BYTE api, BYTE busAddress, CComBSTR communicationReference,
-                                        CComBSTR& xmlText)
+bool FDTXMLMsg::CreateDisconnectRequest(BYTE api, BYTE busAddress, CComBSTR communicationReference, CComBSTR& xmlText)
 {
     DisconnectRequestElement request(api, busAddress, communicationReference.m_str);
     return BuildCommunicationDocument(request, xmlText, FDT_COMMUNICATION_PROFIBUS_DPV1);
 }
 
-bool FDTXMLMsg::CreateDisconnectResponse(BYTE api, BYTE busAddress, CComBSTR communicationReference,
-                                         ULONG errorNumber, CComBSTR& xmlText)
+bool FDTXMLMsg::CreateDisconnectResponse(BYTE api, BYTE busAddress, CComBSTR communicationReference, ULONG errorNumber,
+                                         CComBSTR& xmlText)
 {
     DisconnectResponseElement response(api, busAddress, communicationReference.m_str, FormatErrorCode(errorNumber));
     return BuildCommunicationDocument(response, xmlText, FDT_COMMUNICATION_PROFIBUS_DPV1);
@@ -209,15 +208,15 @@ bool FDTXMLMsg::ReadSrcNetworkAddress(CComBSTR xmlText, NetworkAddressElement& a
 bool FDTXMLMsg::ParseConnectResponse(CComBSTR xmlText, LONG& kind, ConnectResponseElement& response,
                                      CommunicationErrorElement& error)
 {
-    return ClassifyConnectionAnswer(*this, &FDTXMLMsg::ReadConnectResponse, DPV1_ANSWER_CONNECT_RESPONSE, xmlText,
-                                    kind, response, error);
+    return ClassifyConnectionAnswer(*this, &FDTXMLMsg::ReadConnectResponse, DPV1_ANSWER_CONNECT_RESPONSE, xmlText, kind,
+                                    response, error);
 }
 
 bool FDTXMLMsg::ParseDisconnectResponse(CComBSTR xmlText, LONG& kind, DisconnectResponseElement& response,
                                         CommunicationErrorElement& error)
 {
-    return ClassifyConnectionAnswer(*this, &FDTXMLMsg::ReadDisconnectResponse, DPV1_ANSWER_DISCONNECT_RESPONSE,
-                                    xmlText, kind, response, error);
+    return ClassifyConnectionAnswer(*this, &FDTXMLMsg::ReadDisconnectResponse, DPV1_ANSWER_DISCONNECT_RESPONSE, xmlText,
+                                    kind, response, error);
 }
 
 bool FDTXMLMsg::ParseTransactionResponse(CComBSTR xmlText, LONG& kind, ReadResponseElement& readResponse,

@@ -14,7 +14,7 @@ LONG ConvertedByte(XmlAttribute& attribute)
     return XmlByteValue(attribute);
 }
 
-} // namespace
+}  // namespace
 
 // --- builders ---
 
@@ -130,7 +130,7 @@ bool FDTXMLMsg::ReadHartConnectResponse(CComBSTR xmlText, HartConnectResponseEle
         !ReadElement(responseXPath, response))
         return false;
     response.attributes[1].ConvertTo(VT_UI1);  // preambleCount
-    response.attributes[2].ConvertTo(VT_BOOL); // primaryMaster
+    response.attributes[2].ConvertTo(VT_BOOL);  // primaryMaster
     // A response without LongAddress still counts: the record keeps the
     // address it was made with.
     ReadElement(ChildPath(responseXPath, longAddress), longAddress);
@@ -152,7 +152,7 @@ bool ReadReference(FDTXMLMsg& document, const CComBSTR& xmlText, CComBSTR& commu
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool FDTXMLMsg::ReadHartDisconnectRequest(CComBSTR xmlText, CComBSTR& communicationReference)
 {

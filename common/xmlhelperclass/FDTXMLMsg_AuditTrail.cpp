@@ -20,9 +20,11 @@ bool FDTXMLMsg::CreateAuditTrailVariableEvent(CComBSTR designation, CComBSTR old
     AuditTrailVariableElement oldVariable(oldDisplay);
     ChangedToElement changedTo;
     AuditTrailVariableElement newVariable(newDisplay);
-    if (!CreateElement(RootXPath, auditTrailEvent, eventPath) || !CreateElement(eventPath, variableEvent, variableEventPath) ||
-        !CreateElement(variableEventPath, changedFrom, changedFromPath) || !AppendElement(changedFromPath, oldVariable) ||
-        !CreateElement(variableEventPath, changedTo, changedToPath) || !AppendElement(changedToPath, newVariable))
+    if (!CreateElement(RootXPath, auditTrailEvent, eventPath) ||
+        !CreateElement(eventPath, variableEvent, variableEventPath) ||
+        !CreateElement(variableEventPath, changedFrom, changedFromPath) ||
+        !AppendElement(changedFromPath, oldVariable) || !CreateElement(variableEventPath, changedTo, changedToPath) ||
+        !AppendElement(changedToPath, newVariable))
         return false;
     return HandOutDocument(document);
 }

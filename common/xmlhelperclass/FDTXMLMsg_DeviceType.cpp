@@ -35,7 +35,7 @@ const BusCategoryEntry* FindBusCategory(LONG protocol)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 bool FDTXMLMsg::AddBusCategory(XMLDoc& xmlDoc, CComBSTR parentXPath, LONG protocol, LONG supported)
 {
@@ -103,7 +103,8 @@ bool FDTXMLMsg::ReadDeviceTypeId(CComBSTR deviceTypeId, CComBSTR manufacturerId,
     const struct {
         const wchar_t* name;
         const CComBSTR& value;
-    } tests[] = {{L"deviceTypeId", deviceTypeId}, {L"manufacturerId", manufacturerId}, {L"subDeviceType", subDeviceType}};
+    } tests[] = {
+        {L"deviceTypeId", deviceTypeId}, {L"manufacturerId", manufacturerId}, {L"subDeviceType", subDeviceType}};
     for (const auto& test : tests) {
         if (!test.value.IsEmpty())
             builder.addAttribute(test.name, CComVariant(test.value));

@@ -31,7 +31,8 @@ bool FDTXMLMsg::ReadParameterElement(CComBSTR document, XmlElementView element)
 bool FDTXMLMsg::CreateOnlineCompareError(CommunicationErrorElement error, CComBSTR& document)
 {
     CCriticalSectionLock lock(&m_lock);
-    return LoadEmptyDocument(FDT_KIND_DTM_ONLINE_COMPARE) && AppendElement(RootXPath, error) && HandOutDocument(document);
+    return LoadEmptyDocument(FDT_KIND_DTM_ONLINE_COMPARE) && AppendElement(RootXPath, error) &&
+           HandOutDocument(document);
 }
 
 bool FDTXMLMsg::CreateOnlineCompare(CompareResultElement result, XmlEnumeratorEntryList entries, CComBSTR& document)

@@ -13,7 +13,7 @@ namespace {
 // The FF H1 communication kind of the common communication builder.
 constexpr LONG kFFH1Communication = 2;
 
-} // namespace
+}  // namespace
 
 bool FDTXMLMsg::CreateFFChannel(XmlElementView channel, XmlElementView channelType, XmlElementView channelTypeChild,
                                 XmlElementView channelChild, CComBSTR& document)
@@ -29,7 +29,8 @@ bool FDTXMLMsg::CreateFFChannel(XmlElementView channel, XmlElementView channelTy
 bool FDTXMLMsg::CreateFFH1Element(XmlElementView element, CComBSTR& document)
 {
     CCriticalSectionLock lock(&m_lock);
-    return LoadEmptyDocument(FDT_KIND_FF_H1_COMMUNICATION) && AppendElement(RootXPath, element) && HandOutDocument(document);
+    return LoadEmptyDocument(FDT_KIND_FF_H1_COMMUNICATION) && AppendElement(RootXPath, element) &&
+           HandOutDocument(document);
 }
 
 bool FDTXMLMsg::CreateFFH1Element(CComBSTR& document, XmlElementView element)
@@ -45,8 +46,7 @@ bool FDTXMLMsg::CreateFFH1Pair(XmlElementView parent, XmlElementView child, CCom
            AppendElement(parentPath, child) && HandOutDocument(document);
 }
 
-bool FDTXMLMsg::CreateFFH1Fork(XmlElementView parent, XmlElementView first, XmlElementView second,
-                               CComBSTR& document)
+bool FDTXMLMsg::CreateFFH1Fork(XmlElementView parent, XmlElementView first, XmlElementView second, CComBSTR& document)
 {
     CCriticalSectionLock lock(&m_lock);
     CComBSTR parentPath;
@@ -90,7 +90,8 @@ bool FDTXMLMsg::CreateFFH1ChainWithData(XmlElementView top, XmlElementView middl
 bool FDTXMLMsg::InsertChain(XmlElementView top, XmlElementView middle, XmlElementView bottom, CComBSTR& topPath)
 {
     CComBSTR middlePath;
-    return CreateElement(RootXPath, top, topPath) && CreateElement(topPath, middle, middlePath) && AppendElement(middlePath, bottom);
+    return CreateElement(RootXPath, top, topPath) && CreateElement(topPath, middle, middlePath) &&
+           AppendElement(middlePath, bottom);
 }
 
 bool FDTXMLMsg::CreateFFH1Abort(CComBSTR communicationReference, CComBSTR& document)
@@ -146,7 +147,8 @@ bool FDTXMLMsg::ReadFFH1Chain(CComBSTR document, XmlElementView top, XmlElementV
     return true;
 }
 
-bool FDTXMLMsg::ReadFFPath(E_FDT_DOCUMENT_KIND kind, const CComBSTR& document, std::initializer_list<XmlElementView> records)
+bool FDTXMLMsg::ReadFFPath(E_FDT_DOCUMENT_KIND kind, const CComBSTR& document,
+                           std::initializer_list<XmlElementView> records)
 {
     CCriticalSectionLock lock(&m_lock);
     if (!LoadDocument(kind, document, true))

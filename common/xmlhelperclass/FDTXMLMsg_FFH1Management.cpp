@@ -60,8 +60,9 @@ bool AddFFH1SyncAndScheduling(XMLDoc& xmlDoc, const std::wstring& sync)
     PrimaryApplicationTimePublisherElement primaryPublisher(0);
     TimePublisherAddressElement publisherAddress(0);
     MacrocycleDurationElement macrocycle(0);
-    return InsertUnder(xmlDoc, sync, {currentTime, localTimeDiff, clockSyncInterval, timeLastReceived,
-                                      primaryPublisher, publisherAddress, macrocycle});
+    return InsertUnder(xmlDoc, sync,
+                       {currentTime, localTimeDiff, clockSyncInterval, timeLastReceived, primaryPublisher,
+                        publisherAddress, macrocycle});
 }
 
 bool AddFFH1AddressAssignment(XMLDoc& xmlDoc, const std::wstring& assignment, const CComBSTR& deviceId,
@@ -141,8 +142,8 @@ bool AddFFH1VcrList(XMLDoc& xmlDoc, const std::wstring& vcrList)
     StatisticsSupportedElement statisticsSupported(0);
     NumOfStatisticsEntriesElement statisticsEntries(0);
     if (!InsertUnder(xmlDoc, Child(vcrList, 2),
-                     {version, maxEntries, permanentEntries, currentlyConfigured, firstUnconfigured,
-                      dynamicsSupported, statisticsSupported, statisticsEntries}))
+                     {version, maxEntries, permanentEntries, currentlyConfigured, firstUnconfigured, dynamicsSupported,
+                      statisticsSupported, statisticsEntries}))
         return false;
     const std::wstring entries = Child(vcrList, 3);
     VcrStaticEntryElement entry;
@@ -252,8 +253,7 @@ bool AddFFH1DlmeLinkMaster(XMLDoc& xmlDoc, const std::wstring& linkMaster)
     DlmeCurrentLinkSettingsElement current;
     DlmeConfiguredLinkSettingsElement configured;
     return InsertUnder(xmlDoc, linkMaster,
-                       {capabilities, primaryFlag, liveList, maxTokenHoldTime, bootClass, info, current,
-                        configured}) &&
+                       {capabilities, primaryFlag, liveList, maxTokenHoldTime, bootClass, info, current, configured}) &&
            AddFFH1DlmeLinkMasterInfo(xmlDoc, Child(linkMaster, 6)) &&
            AddFFH1CurrentLinkSettings(xmlDoc, Child(linkMaster, 7)) &&
            AddFFH1ConfiguredLinkSettings(xmlDoc, Child(linkMaster, 8));
@@ -302,10 +302,11 @@ bool AddFFH1PlmeBasic(XMLDoc& xmlDoc, const std::wstring& plmeBasic)
     MediaTypeSelectedElement mediaType(0);
     ReceiveSelectElement receiveSelect(0);
     return InsertUnder(xmlDoc, plmeBasic, {channelStates, characteristics, info}) &&
-           InsertUnder(xmlDoc, Child(plmeBasic, 2), {statisticsSupported, dataRates, iecVersion, channels, powerMode}) &&
-           InsertUnder(xmlDoc, Child(plmeBasic, 3),
-                       {interfaceMode, loopBackMode, xmitEnabled, rcvEnabled, receiveChannel, mediaType,
-                        receiveSelect});
+           InsertUnder(xmlDoc, Child(plmeBasic, 2),
+                       {statisticsSupported, dataRates, iecVersion, channels, powerMode}) &&
+           InsertUnder(
+               xmlDoc, Child(plmeBasic, 3),
+               {interfaceMode, loopBackMode, xmitEnabled, rcvEnabled, receiveChannel, mediaType, receiveSelect});
 }
 
 bool AddFFH1Nmib(XMLDoc& xmlDoc, const std::wstring& vfd, LONG nodeAddress, LONG link)
@@ -328,10 +329,9 @@ bool AddFFH1Nmib(XMLDoc& xmlDoc, const std::wstring& vfd, LONG nodeAddress, LONG
            AddFFH1PlmeBasic(xmlDoc, Child(nmibPath, 7));
 }
 
-} // namespace
+}  // namespace
 
-bool FDTXMLMsg::AddFFH1Management(CComBSTR deviceId, CComBSTR pdTag, LONG link, LONG nodeAddress,
-                                  CComBSTR& document)
+bool FDTXMLMsg::AddFFH1Management(CComBSTR deviceId, CComBSTR pdTag, LONG link, LONG nodeAddress, CComBSTR& document)
 {
     CCriticalSectionLock lock(&m_lock);
     if (!LoadDocument(FDT_KIND_DTM_PARAMETER, document, true))
@@ -342,8 +342,8 @@ bool FDTXMLMsg::AddFFH1Management(CComBSTR deviceId, CComBSTR pdTag, LONG link, 
     H1NmaVfdElement vfd;
     const std::wstring bus = kUserDefinedBusPath;
     if (!AppendElement(L"//def:DtmDevice", busInformation) ||
-        !AppendElement(L"/def:FDT/def:DtmDevice/def:BusInformation", userDefinedBus) || !AppendElement(bus.c_str(), vfds) ||
-        !AppendElement((bus + L"/*").c_str(), vfd))
+        !AppendElement(L"/def:FDT/def:DtmDevice/def:BusInformation", userDefinedBus) ||
+        !AppendElement(bus.c_str(), vfds) || !AppendElement((bus + L"/*").c_str(), vfd))
         return false;
     const std::wstring vfdPath = bus + L"/*/*";
     return AddFFH1Smib(*m_document, vfdPath, deviceId, pdTag) && AddFFH1Nmib(*m_document, vfdPath, nodeAddress, link) &&

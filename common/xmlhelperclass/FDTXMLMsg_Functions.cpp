@@ -10,11 +10,10 @@ namespace {
 
 constexpr const wchar_t* kAnyFunctionsPath = L"//def:Functions";
 
-} // namespace
+}  // namespace
 
-bool FDTXMLMsg::CreateDocumentation(CComBSTR name, VersionInformationElement version,
-                                    XmlDocumentVariableList variables, XmlGraphicReferenceList pictures,
-                                    CComBSTR& document)
+bool FDTXMLMsg::CreateDocumentation(CComBSTR name, VersionInformationElement version, XmlDocumentVariableList variables,
+                                    XmlGraphicReferenceList pictures, CComBSTR& document)
 {
     CCriticalSectionLock lock(&m_lock);
     DocumentVariablesElement variablesElement(name);
@@ -43,8 +42,9 @@ bool FDTXMLMsg::CreateBasicChannel(FDTBasicChannel channel, VersionInformationEl
     CCriticalSectionLock lock(&m_lock);
     FDTChannelTypeElement channelType;
     CComBSTR channelTypePath;
-    return LoadEmptyDocument(FDT_KIND_BASIC_CHANNEL_PARAMETER) && CreateElement(RootXPath, channelType, channelTypePath) &&
-           AppendElement(channelTypePath, version) && AppendElement(RootXPath, channel) && HandOutDocument(document);
+    return LoadEmptyDocument(FDT_KIND_BASIC_CHANNEL_PARAMETER) &&
+           CreateElement(RootXPath, channelType, channelTypePath) && AppendElement(channelTypePath, version) &&
+           AppendElement(RootXPath, channel) && HandOutDocument(document);
 }
 
 bool FDTXMLMsg::ReadBasicChannel(CComBSTR document, FDTBasicChannel& channel)
@@ -54,10 +54,10 @@ bool FDTXMLMsg::ReadBasicChannel(CComBSTR document, FDTBasicChannel& channel)
     return LoadDocument(FDT_KIND_BASIC_CHANNEL_PARAMETER, document, true) && ReadElement(path, channel);
 }
 
-bool FDTXMLMsg::CreateFunctions(CComBSTR functionsLabel, CComBSTR functionsName, CComBSTR functionsHelp,
-                                CComBSTR label, CComBSTR name, CComBSTR help, BYTE hasGUI, LONG functionId,
-                                BYTE toggle, BYTE checked, BYTE enabled, BYTE hidden, BYTE separator, BYTE resizable,
-                                BYTE printable, CComBSTR& document)
+bool FDTXMLMsg::CreateFunctions(CComBSTR functionsLabel, CComBSTR functionsName, CComBSTR functionsHelp, CComBSTR label,
+                                CComBSTR name, CComBSTR help, BYTE hasGUI, LONG functionId, BYTE toggle, BYTE checked,
+                                BYTE enabled, BYTE hidden, BYTE separator, BYTE resizable, BYTE printable,
+                                CComBSTR& document)
 {
     CCriticalSectionLock lock(&m_lock);
     // An empty text starts the document with its Functions element; later
@@ -75,11 +75,11 @@ bool FDTXMLMsg::CreateFunctions(CComBSTR functionsLabel, CComBSTR functionsName,
     FunctionElement function(label, name, help, hasGUI, functionId, resizable, printable);
     StatusElement status(toggle, checked, enabled, hidden, separator);
     CComBSTR functionPath;
-    return CreateElement(functionsPath, function, functionPath) && AppendElement(functionPath, status) && HandOutDocument(document);
+    return CreateElement(functionsPath, function, functionPath) && AppendElement(functionPath, status) &&
+           HandOutDocument(document);
 }
 
-bool FDTXMLMsg::AddDocumentFunction(CComBSTR label, CComBSTR help, CComBSTR path, CComBSTR mimeType,
-                                    CComBSTR& document)
+bool FDTXMLMsg::AddDocumentFunction(CComBSTR label, CComBSTR help, CComBSTR path, CComBSTR mimeType, CComBSTR& document)
 {
     CCriticalSectionLock lock(&m_lock);
     if (document.IsEmpty())
@@ -87,7 +87,8 @@ bool FDTXMLMsg::AddDocumentFunction(CComBSTR label, CComBSTR help, CComBSTR path
     DocumentElement documentElement(label, help, path);
     MimeTypeElement mimeTypeElement(mimeType);
     CComBSTR documentPath;
-    return LoadDocument(FDT_KIND_DTM_FUNCTIONS, document, true) && CreateElement(kAnyFunctionsPath, documentElement, documentPath) &&
+    return LoadDocument(FDT_KIND_DTM_FUNCTIONS, document, true) &&
+           CreateElement(kAnyFunctionsPath, documentElement, documentPath) &&
            AppendElement(documentPath, mimeTypeElement) && HandOutDocument(document);
 }
 
@@ -102,8 +103,9 @@ bool FDTXMLMsg::AddStandardFunction(CComBSTR name, CComBSTR help, LONG functionI
     StatusElement status(toggle, checked, enabled, hidden, separator);
     ApplicationIdElement application(applicationId);
     CComBSTR functionPath;
-    return LoadDocument(FDT_KIND_DTM_FUNCTIONS, document, true) && CreateElement(kAnyFunctionsPath, function, functionPath) &&
-           AppendElement(functionPath, status) && AppendElement(functionPath, application) && HandOutDocument(document);
+    return LoadDocument(FDT_KIND_DTM_FUNCTIONS, document, true) &&
+           CreateElement(kAnyFunctionsPath, function, functionPath) && AppendElement(functionPath, status) &&
+           AppendElement(functionPath, application) && HandOutDocument(document);
 }
 
 bool FDTXMLMsg::CreateFunctionCall(LONG functionId, CComBSTR& document)
@@ -128,7 +130,8 @@ bool FDTXMLMsg::ReadSystemTagList(CComBSTR document, int mode, CComBSTR& systemT
     CCriticalSectionLock lock(&m_lock);
     if (!LoadDocument(FDT_KIND_DTM_SYSTEM_TAG_LIST, document, true))
         return false;
-    if (mode == XmlSystemTagList::First && m_document->getNodeList(L"//def:DtmSystemTag[@systemTag]", m_systemTags) != XMLDoc::Success)
+    if (mode == XmlSystemTagList::First &&
+        m_document->getNodeList(L"//def:DtmSystemTag[@systemTag]", m_systemTags) != XMLDoc::Success)
         return false;
     DtmSystemTagElement entry;
     if (!m_systemTags.GetEntry(mode, &entry))

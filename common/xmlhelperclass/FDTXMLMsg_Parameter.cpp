@@ -21,7 +21,7 @@ constexpr const wchar_t* kLastInternalChannelPath =
 constexpr const wchar_t* kMasterSlaveBusPath = L"//def:MasterSlaveBus[@busAddress]";
 constexpr const wchar_t* kSlaveAddressPath = L"//def:SlaveAddress[@slaveAddress]";
 
-} // namespace
+}  // namespace
 
 bool FDTXMLMsg::CreateDtmInformation(T_VERSION_INFO version, XmlDeviceTypeList deviceTypes, LONG fdtVersion,
                                      CComBSTR& document)
@@ -112,7 +112,8 @@ bool FDTXMLMsg::AddParameterDeviceIcon(CComBSTR iconPath, CComBSTR& document)
 bool FDTXMLMsg::AddExportedVariables(CComBSTR groupName, XmlNameValueList variables, CComBSTR& document)
 {
     CCriticalSectionLock lock(&m_lock);
-    if (!LoadDocument(FDT_KIND_DTM_PARAMETER, document, true) || NodeExists(L"/def:FDT/def:DtmDevice/def:ExportedVariables"))
+    if (!LoadDocument(FDT_KIND_DTM_PARAMETER, document, true) ||
+        NodeExists(L"/def:FDT/def:DtmDevice/def:ExportedVariables"))
         return false;
     ExportedVariablesElement exported;
     DtmVariablesElement group(groupName);
@@ -164,8 +165,8 @@ bool FDTXMLMsg::ReadDtmVariables(CComBSTR document, CComBSTR groupName, XmlNameV
         int position = 1;
         for (int mode = XmlDtmVariableList::First; found.GetEntry(mode, &variable);
              mode = XmlDtmVariableList::Next, ++position) {
-            const std::wstring displayPath = variablesPath.ToWString() + L"[" + std::to_wstring(position) +
-                                             L"]/fdt:Value/fdt:Display";
+            const std::wstring displayPath =
+                variablesPath.ToWString() + L"[" + std::to_wstring(position) + L"]/fdt:Value/fdt:Display";
             DisplayElement display;
             if (!ReadElement(displayPath.c_str(), display))
                 continue;
@@ -198,8 +199,8 @@ bool FDTXMLMsg::AddBusInformation(XmlElementView address, CComBSTR& document)
         return false;
     BusInformationElement busInformation;
     CComBSTR busInformationPath;
-    return CreateElement(L"//def:DtmDevice", busInformation, busInformationPath) && AppendElement(busInformationPath, address) &&
-           HandOutDocument(document);
+    return CreateElement(L"//def:DtmDevice", busInformation, busInformationPath) &&
+           AppendElement(busInformationPath, address) && HandOutDocument(document);
 }
 
 bool FDTXMLMsg::SetBusAddress(BYTE busAddress, CComBSTR& document)
@@ -271,7 +272,8 @@ bool FDTXMLMsg::AddInternalTopology(XmlInternalChannelList channels, CComBSTR& d
         CComBSTR referencesPath;
         if (!AppendElement(kInternalTopologyPath, internalChannel) ||
             !CreateElement(kLastInternalChannelPath, channel.module, modulePath) ||
-            !AppendElement(modulePath, channel.versionInformation) || !CreateElement(modulePath, references, referencesPath))
+            !AppendElement(modulePath, channel.versionInformation) ||
+            !CreateElement(modulePath, references, referencesPath))
             continue;
         referencesComplete = true;
         ChannelReferenceElement reference;

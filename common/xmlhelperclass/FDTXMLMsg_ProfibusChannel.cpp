@@ -14,19 +14,19 @@ constexpr const wchar_t* kDeviceIdentificationsPath = L"/def:FDT/def:DeviceIdent
 // Support level of the station's own identifications.
 constexpr LONG kSpecificSupport = 3;
 
-} // namespace
+}  // namespace
 
 bool FDTXMLMsg::CreateProfibusChannel(FDTChannelElement& channel, FDTChannelTypeElement& channelType,
-                                      VersionInformationElement& version, DpAddressElement& address,
-                                      CComBSTR& document)
+                                      VersionInformationElement& version, DpAddressElement& address, CComBSTR& document)
 {
     CCriticalSectionLock lock(&m_lock);
     StatusInformationElement statusInformation(1);
     CComBSTR channelTypePath;
     CComBSTR channelPath;
-    return LoadEmptyDocument(FDT_KIND_PROFIBUS_CHANNEL_PARAMETER) && CreateElement(RootXPath, channelType, channelTypePath) &&
-           AppendElement(channelTypePath, version) && CreateElement(RootXPath, channel, channelPath) &&
-           AppendElement(channelPath, address) && AppendElement(channelPath, statusInformation) && HandOutDocument(document);
+    return LoadEmptyDocument(FDT_KIND_PROFIBUS_CHANNEL_PARAMETER) &&
+           CreateElement(RootXPath, channelType, channelTypePath) && AppendElement(channelTypePath, version) &&
+           CreateElement(RootXPath, channel, channelPath) && AppendElement(channelPath, address) &&
+           AppendElement(channelPath, statusInformation) && HandOutDocument(document);
 }
 
 bool FDTXMLMsg::AddChannelAlarms(AlarmElement alarm, StaticValueElement staticValue, CComBSTR& document)
@@ -36,7 +36,8 @@ bool FDTXMLMsg::AddChannelAlarms(AlarmElement alarm, StaticValueElement staticVa
     if (!OpenChannelDocument(document) || !EnsureElement(kChannelPath, kAlarmsPath, alarms))
         return false;
     CComBSTR alarmPath;
-    return CreateElement(kAlarmsPath, alarm, alarmPath) && AppendElement(alarmPath, staticValue) && HandOutDocument(document);
+    return CreateElement(kAlarmsPath, alarm, alarmPath) && AppendElement(alarmPath, staticValue) &&
+           HandOutDocument(document);
 }
 
 bool FDTXMLMsg::AddChannelRanges(NumberDataElement lowerValue, NumberDataElement upperValue, CComBSTR& document)
@@ -112,7 +113,7 @@ bool FDTXMLMsg::CreateProfibusDeviceTypeIdent(LONG kind, CComBSTR protocolId, Xm
         ImVersionElement imVersion(entry.imVersion);
         ImSupportedElement imSupported(entry.imSupported);
         if (!AppendElements(entryPath, {identNumber, busProtocol, manufacturerId, orderId, hardwareRevision,
-                                   softwareRevision, profileId, profileSpecificType, imVersion, imSupported}))
+                                        softwareRevision, profileId, profileSpecificType, imVersion, imSupported}))
             return false;
     }
     return HandOutDocument(document);
@@ -147,7 +148,7 @@ bool FDTXMLMsg::CreateProfibusScanIdent(CComBSTR protocolId, LONG resultState, T
     TagLocationElement tagLocation(module.tagLocation);
     ImSupportedElement imSupported(module.imSupported);
     return AppendElements(identificationPath, {slaveAddress, identNumber, busProtocol, manufacturerId, orderId,
-                                          hardwareRevision, softwareRevision, profileId, profileSpecificType,
-                                          serialNumber, imVersion, tagFunction, tagLocation, imSupported}) &&
+                                               hardwareRevision, softwareRevision, profileId, profileSpecificType,
+                                               serialNumber, imVersion, tagFunction, tagLocation, imSupported}) &&
            HandOutDocument(document);
 }

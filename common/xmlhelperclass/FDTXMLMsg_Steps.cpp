@@ -44,7 +44,7 @@ bool ReadAnswerErrorCode(FDTXMLMsg& xmlMsg, const CComBSTR& xmlText, Answer& ans
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool FDTXMLMsg::ReadCommunicationErrorCode(CComBSTR xmlText, CommunicationErrorElement& error, ULONG& errorCode)
 {
@@ -56,8 +56,7 @@ bool FDTXMLMsg::ReadConnectResponseErrorCode(CComBSTR xmlText, ConnectResponseEl
     return ReadAnswerErrorCode(*this, xmlText, response, errorCode);
 }
 
-bool FDTXMLMsg::ReadDisconnectResponseErrorCode(CComBSTR xmlText, DisconnectResponseElement& response,
-                                                ULONG& errorCode)
+bool FDTXMLMsg::ReadDisconnectResponseErrorCode(CComBSTR xmlText, DisconnectResponseElement& response, ULONG& errorCode)
 {
     return ReadAnswerErrorCode(*this, xmlText, response, errorCode);
 }

@@ -12,10 +12,9 @@
 namespace {
 
 constexpr const wchar_t* kAnyDeviceTypePath = L"//fdt:DtmDeviceType";
-constexpr const wchar_t* kChannelReferencePath =
-    L"/def:FDT/def:DtmDevice/fdt:ChannelReferences/fdt:ChannelReference";
+constexpr const wchar_t* kChannelReferencePath = L"/def:FDT/def:DtmDevice/fdt:ChannelReferences/fdt:ChannelReference";
 
-} // namespace
+}  // namespace
 
 bool FDTXMLMsg::ReadUserInformation(CComBSTR document, FDTUserInformation& userInformation)
 {
@@ -90,8 +89,7 @@ bool FDTXMLMsg::ReadFrameVersion(CComBSTR document, int* version)
     CCriticalSectionLock lock(&m_lock);
     FrameVersionElement frameVersion;
     EnvironmentFDTVersionElement fdtVersion(2);
-    return LoadDocument(FDT_KIND_DTM_ENVIRONMENT, document, true) &&
-           ReadVersion(frameVersion, fdtVersion, version);
+    return LoadDocument(FDT_KIND_DTM_ENVIRONMENT, document, true) && ReadVersion(frameVersion, fdtVersion, version);
 }
 
 bool FDTXMLMsg::ReadParentVersion(CComBSTR document, int* version)

@@ -18,7 +18,7 @@ std::wstring FFAttributeNameOf(const wchar_t* tag);
 
 template <XmlTagText Tag>
 struct FFH1ContainerElement : XmlElement<0> {
-    FFH1ContainerElement() : XmlElement<0>(Tag.value, kFFH1ManagementNamespace) {}
+    FFH1ContainerElement() : XmlElement<0>(Tag.value, kFFH1ManagementNamespace) { }
 };
 
 template <XmlTagText Tag>

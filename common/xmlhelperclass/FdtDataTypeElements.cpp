@@ -6,14 +6,22 @@
 namespace {
 
 constexpr const wchar_t* kCommunicationErrors[] = {
-    L"abort",   L"busy",    L"invalidCommunicationReference", L"noConnection", L"noParallelServices",
-    L"noPendingRequest", L"unknownError", L"timeout", L"dtmSpecific", L"notSupportedFeature",
+    L"abort",
+    L"busy",
+    L"invalidCommunicationReference",
+    L"noConnection",
+    L"noParallelServices",
+    L"noPendingRequest",
+    L"unknownError",
+    L"timeout",
+    L"dtmSpecific",
+    L"notSupportedFeature",
 };
 constexpr LONG kUnknownCommunicationError = 6;
 
 constexpr const wchar_t* kAlarmTypes[] = {L"highHighAlarm", L"highAlarm", L"lowLowAlarm", L"lowAlarm"};
 
-} // namespace
+}  // namespace
 
 CommunicationDataElement::CommunicationDataElement(LPCWSTR byteArray) : XmlElement(L"fdt:CommunicationData")
 {
@@ -143,7 +151,7 @@ void ConvertDeviceTypeIds(std::array<XmlAttribute, 4>& attributes)
     attributes[3].ConvertTo(VT_UI4);
 }
 
-} // namespace
+}  // namespace
 
 FdtDtmDeviceTypeElement::FdtDtmDeviceTypeElement(LPCWSTR deviceTypeInformation, ULONG manufacturerId,
                                                  ULONG deviceTypeId, LPCWSTR subDeviceType)

@@ -32,8 +32,7 @@ const std::array<FdtDocumentKind, FDT_KIND_COUNT> kKinds = {{
      L"xmlns:fdtappid=\"x-schema:FDTApplicationIdSchema.xml\"",
      L"<?xml version=\"1.0\"?><FDT xmlns=\"x-schema:DTMInformationSchema.xml\" "
      L"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\" xmlns:fdtappid=\"x-schema:FDTApplicationIdSchema.xml\"/>"},
-    {L"DTMParameter",
-     L"xmlns:def=\"x-schema:DTMParameterSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"",
+    {L"DTMParameter", L"xmlns:def=\"x-schema:DTMParameterSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"",
      L"<?xml version=\"1.0\"?><FDT xmlns=\"x-schema:DTMParameterSchema.xml\" "
      L"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\" fdt:storageState=\"persistent\" "
      L"fdt:dataSetState=\"default\"/>"},
@@ -45,8 +44,7 @@ const std::array<FdtDocumentKind, FDT_KIND_COUNT> kKinds = {{
      L"xmlns:def=\"x-schema:DTMDeviceStatusSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"",
      L"<?xml version=\"1.0\"?><FDT xmlns=\"x-schema:DTMDeviceStatusSchema.xml\" "
      L"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"/>"},
-    {L"DTMProtocols",
-     L"xmlns:def=\"x-schema:DTMProtocolsSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"",
+    {L"DTMProtocols", L"xmlns:def=\"x-schema:DTMProtocolsSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"",
      L"<?xml version=\"1.0\"?><FDT xmlns=\"x-schema:DTMProtocolsSchema.xml\" "
      L"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"/>"},
     {L"DTMDocumentation",
@@ -75,7 +73,8 @@ const std::array<FdtDocumentKind, FDT_KIND_COUNT> kKinds = {{
      L"xmlns:def=\"x-schema:DTMTopologyScanSchema.xml\" xmlns:dtminfo=\"x-schema:DTMInformationSchema.xml\" "
      L"xmlns:fdtprofidevice=\"x-schema:DTMProfibusDeviceSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"",
      L"<?xml version=\"1.0\"?><TopologyScan xmlns=\"x-schema:DTMTopologyScanSchema.xml\" "
-     L"xmlns:dtminfo=\"x-schema:DTMInformationSchema.xml\" xmlns:fdtprofidevice=\"x-schema:DTMProfibusDeviceSchema.xml\" "
+     L"xmlns:dtminfo=\"x-schema:DTMInformationSchema.xml\" "
+     L"xmlns:fdtprofidevice=\"x-schema:DTMProfibusDeviceSchema.xml\" "
      L"xmlns:fdthartdevice=\"x-schema:DTMHARTDeviceSchema.xml\" xmlns:fdthart= "
      L"\"x-schema:FDTHARTCommunicationSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\" />"},
     {L"DTMInfoList",
@@ -111,8 +110,7 @@ const std::array<FdtDocumentKind, FDT_KIND_COUNT> kKinds = {{
      L"xmlns:def=\"x-schema:FDTProfibusChannelParameterSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"",
      L"<?xml version=\"1.0\"?><FDT xmlns=\"x-schema:FDTProfibusChannelParameterSchema.xml\" "
      L"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\" />"},
-    {L"DTMAuditTrail",
-     L"xmlns:def=\"x-schema:DTMAuditTrailSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"",
+    {L"DTMAuditTrail", L"xmlns:def=\"x-schema:DTMAuditTrailSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"",
      L"<?xml version=\"1.0\"?><FDT xmlns=\"x-schema:DTMAuditTrailSchema.xml\" "
      L"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"/>"},
     {L"FDTProfibusDeviceTypeIdent",
@@ -134,7 +132,7 @@ const std::array<FdtDocumentKind, FDT_KIND_COUNT> kKinds = {{
     {L"FDTDataTypes", L"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"", nullptr},
 }};
 
-} // namespace
+}  // namespace
 
 CComBSTR FdtDocumentKind::SchemaFileName() const
 {

@@ -27,7 +27,7 @@ enum E_FDT_DOCUMENT_KIND : int {
     FDT_KIND_DTM_ENVIRONMENT,
     FDT_KIND_CONNECT_RESPONSE,
     FDT_KIND_DTM_SYSTEM_GUI_LABEL,
-    FDT_KIND_TYPE_REQUEST,        // with the device-information prefixes
+    FDT_KIND_TYPE_REQUEST,  // with the device-information prefixes
     FDT_KIND_TYPE_REQUEST_SHORT,  // data types and bus types only
     FDT_KIND_USER_MESSAGE,
     FDT_KIND_PROFIBUS_CHANNEL_PARAMETER,

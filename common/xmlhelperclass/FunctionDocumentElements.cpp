@@ -92,8 +92,7 @@ GraphicReference::GraphicReference(LPCWSTR title, LPCWSTR path) : XmlElement(L"G
     attributes[1].Named(L"path").SetText(path);
 }
 
-AuditTrailVariableEventElement::AuditTrailVariableEventElement(LPCWSTR name)
-    : XmlElement(L"AuditTrailVariableEvent")
+AuditTrailVariableEventElement::AuditTrailVariableEventElement(LPCWSTR name) : XmlElement(L"AuditTrailVariableEvent")
 {
     attributes[0].Named(L"fdt:name").SetText(name);
 }
@@ -103,8 +102,7 @@ AuditTrailVariableElement::AuditTrailVariableElement(LPCWSTR display) : XmlEleme
     attributes[0].Named(L"fdt:display").SetText(display);
 }
 
-AuditTrailFunctionEventElement::AuditTrailFunctionEventElement(LPCWSTR display)
-    : XmlElement(L"AuditTrailFunctionEvent")
+AuditTrailFunctionEventElement::AuditTrailFunctionEventElement(LPCWSTR display) : XmlElement(L"AuditTrailFunctionEvent")
 {
     attributes[0].Named(L"fdt:display").SetText(display);
 }

@@ -6,7 +6,7 @@
 
 struct HartConnectRequestElement : XmlElement<1> {
     explicit HartConnectRequestElement(LPCWSTR tag = L"");
-    void ConvertReadValues() {}
+    void ConvertReadValues() { }
 };
 
 struct HartConnectResponseElement : XmlElement<4> {
@@ -25,13 +25,13 @@ struct ShortAddressElement : XmlElement<1> {
 struct HartDisconnectRequestElement : XmlElement<1> {
     explicit HartDisconnectRequestElement(LPCWSTR communicationReference = L"");
     CComBSTR GetCommunicationReference() const;
-    void ConvertReadValues() {}
+    void ConvertReadValues() { }
 };
 
 struct HartDisconnectResponseElement : XmlElement<1> {
     explicit HartDisconnectResponseElement(LPCWSTR communicationReference = L"");
     CComBSTR GetCommunicationReference() const;
-    void ConvertReadValues() {}
+    void ConvertReadValues() { }
 };
 
 struct DataExchangeRequestElement : XmlElement<2> {

@@ -31,7 +31,7 @@ bool ReadPair(const wchar_t* pair, std::size_t length, BYTE& out)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 ULONG HexTextToNumber(const wchar_t* text)
 {

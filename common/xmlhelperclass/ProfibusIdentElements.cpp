@@ -11,16 +11,14 @@ constexpr const wchar_t* kSupportLevels[] = {L"genericSupport", L"profileSupport
 constexpr const wchar_t* kResultStates[] = {L"provisional", L"final", L"error"};
 constexpr const wchar_t* kBusProtocols[] = {L"protocol_IM", L"protocol_DP"};
 
-} // namespace
+}  // namespace
 
-DeviceIdentificationsElement::DeviceIdentificationsElement(LPCWSTR busCategory)
-    : XmlElement(L"DeviceIdentifications")
+DeviceIdentificationsElement::DeviceIdentificationsElement(LPCWSTR busCategory) : XmlElement(L"DeviceIdentifications")
 {
     attributes[0].Named(L"fdt:busCategory").SetText(busCategory);
 }
 
-DeviceIdentificationElement::DeviceIdentificationElement(LONG kind, LONG supportLevel)
-    : XmlElement(TagText(kind))
+DeviceIdentificationElement::DeviceIdentificationElement(LONG kind, LONG supportLevel) : XmlElement(TagText(kind))
 {
     attributes[0].Named(L"profibusident:idDTMSupportLevel").SetText(SupportLevelText(supportLevel));
 }

@@ -15,7 +15,7 @@ struct T_XmlList {
     T_XmlList() = default;
     // A copy owns copies of the entries and is walked from mode 0, so its
     // cursor never points into the source's entries.
-    T_XmlList(const T_XmlList& other) : entries(other.entries) {}
+    T_XmlList(const T_XmlList& other) : entries(other.entries) { }
     T_XmlList& operator=(const T_XmlList& other)
     {
         if (this != &other) {

@@ -10,8 +10,8 @@ constexpr const wchar_t* kMessageTypes[] = {L"messageExclamation", L"messageInfo
                                             L"messageStop"};
 constexpr const wchar_t* kMessageButtons[] = {L"buttonsAbortRetryIgnore", L"buttonsOk",    L"buttonsOkCancel",
                                               L"buttonsRetryCancel",      L"buttonsYesNo", L"buttonsYesNoCancel"};
-constexpr const wchar_t* kButtons[] = {L"nobutton",     L"buttonAbort", L"buttonRetry", L"buttonIgnore",
-                                       L"buttonOk",     L"buttonCancel", L"buttonYes",  L"buttonNo"};
+constexpr const wchar_t* kButtons[] = {L"nobutton", L"buttonAbort",  L"buttonRetry", L"buttonIgnore",
+                                       L"buttonOk", L"buttonCancel", L"buttonYes",   L"buttonNo"};
 constexpr const wchar_t* kResultStatus[] = {L"notSupported", L"denied", L"systemResponse", L"ok"};
 
 constexpr LONG kNoButton = 0;
@@ -19,7 +19,7 @@ constexpr LONG kButtonYes = 6;
 constexpr LONG kStatusNotSupported = 0;
 constexpr LONG kStatusOk = 3;
 
-} // namespace
+}  // namespace
 
 FDTUserInformation::FDTUserInformation(LPCWSTR projectName, LPCWSTR userName, LONG userLevel, BYTE oemService,
                                        BYTE administrator)
@@ -37,8 +37,8 @@ CComBSTR FDTUserInformation::UserLevelText(LONG userLevel)
     return CComBSTR(XmlEnumText(kUserLevels, userLevel, kUserLevels[0]));
 }
 
-FDTUserMessageElement::FDTUserMessageElement(LONG messageType, LONG messageButtons, LONG messageDefault,
-                                             LPCWSTR title, LONG resultMessage, LONG resultStatus)
+FDTUserMessageElement::FDTUserMessageElement(LONG messageType, LONG messageButtons, LONG messageDefault, LPCWSTR title,
+                                             LONG resultMessage, LONG resultStatus)
     : XmlElement(L"FDTUserMessage")
 {
     attributes[0].Named(L"messageType").SetText(MessageTypeText(messageType));

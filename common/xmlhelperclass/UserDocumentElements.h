@@ -9,12 +9,12 @@ struct FDTUserInformation : XmlElement<5> {
                        BYTE administrator = 0);
     // 1 "operator", 2 "maintenance", 3 "planningEngineer"; any other "observer".
     static CComBSTR UserLevelText(LONG userLevel);
-    void ConvertReadValues() {}
+    void ConvertReadValues() { }
 };
 
 struct FDTUserMessageElement : XmlElement<6> {
-    FDTUserMessageElement(LONG messageType = 0, LONG messageButtons = 0, LONG messageDefault = 0,
-                          LPCWSTR title = L"", LONG resultMessage = 0, LONG resultStatus = 0);
+    FDTUserMessageElement(LONG messageType = 0, LONG messageButtons = 0, LONG messageDefault = 0, LPCWSTR title = L"",
+                          LONG resultMessage = 0, LONG resultStatus = 0);
 
     // 0 "messageExclamation" .. 3 "messageStop"; any other "messageQuestion".
     static CComBSTR MessageTypeText(LONG messageType);
@@ -32,7 +32,7 @@ struct FDTUserMessageElement : XmlElement<6> {
 
     LONG GetResultMessage() const;
     LONG GetResultStatus() const;
-    void ConvertReadValues() {}
+    void ConvertReadValues() { }
 };
 
 struct TextLineElement : XmlElement<1> {

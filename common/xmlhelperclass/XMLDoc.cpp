@@ -41,7 +41,7 @@ CComBSTR AttributeNamespace(const XmlAttribute& attribute)
     return attribute.nameSpace;
 }
 
-} // namespace
+}  // namespace
 
 XMLDoc::XMLDoc(CComBSTR xmlText, CComBSTR namespaceURI, CComBSTR schemaFilePath, CComBSTR selectionNamespaces,
                bool validateOnParse)
@@ -237,14 +237,15 @@ int XMLDoc::createNode(CComBSTR parentXPath, XmlElementView element, CComBSTR& n
         getParentNode(parentXPath, parent);
         XPathEnhancer builder(parentXPath, element.header.tag);
 
-        const CComBSTR& elementNamespace = element.header.nameSpace.IsEmpty() ? m_namespaceURI : element.header.nameSpace;
+        const CComBSTR& elementNamespace =
+            element.header.nameSpace.IsEmpty() ? m_namespaceURI : element.header.nameSpace;
         HRESULT hr = S_OK;
         CXmlNode node = m_document.createNode(NODE_ELEMENT, element.header.tag.m_str, elementNamespace.m_str, &hr);
         ThrowIfFailed(hr);
         CXmlNamedNodeMap nodeAttributes = node.attributes();
         for (XmlAttribute& attribute : element.Used()) {
-            CXmlNode created = m_document.createNode(NODE_ATTRIBUTE, attribute.name.m_str,
-                                                     AttributeNamespace(attribute).m_str, &hr);
+            CXmlNode created =
+                m_document.createNode(NODE_ATTRIBUTE, attribute.name.m_str, AttributeNamespace(attribute).m_str, &hr);
             ThrowIfFailed(hr);
             if (attribute.value.vt == VT_BOOL)
                 attribute.value = CComBSTR(attribute.value.boolVal == VARIANT_TRUE ? L"true" : L"false");
@@ -283,7 +284,8 @@ void XMLDoc::restore(const CComBSTR& text)
 int XMLDoc::copyNode(CComBSTR sourceXPath, CComBSTR sourceText, CComBSTR destinationParentXPath)
 {
     ++m_revision;
-    constexpr const wchar_t* kAmbiguous = L"ERROR: XMLDoc:copyNode: Suche des Vaterknotens mit XPath ist nicht eindeutig";
+    constexpr const wchar_t* kAmbiguous =
+        L"ERROR: XMLDoc:copyNode: Suche des Vaterknotens mit XPath ist nicht eindeutig";
     CComBSTR saved;
     if (!getXML(&saved, true))
         return CreateFailure;

@@ -20,7 +20,7 @@ constexpr PrefixNamespace kPrefixes[] = {
     {L"fftypes", L"x-schema:FdtFFDataTypesSchema.xml"},
 };
 
-} // namespace
+}  // namespace
 
 CComBSTR XmlNamespaceOfPrefix(LPCWSTR qualifiedName)
 {
@@ -37,7 +37,7 @@ CComBSTR XmlNamespaceOfPrefix(LPCWSTR qualifiedName)
     return CComBSTR(L"");
 }
 
-XmlAttribute::XmlAttribute() : nameSpace(L""), name(L""), value(static_cast<LONG>(0)) {}
+XmlAttribute::XmlAttribute() : nameSpace(L""), name(L""), value(static_cast<LONG>(0)) { }
 
 XmlAttribute& XmlAttribute::Named(LPCWSTR qualifiedName)
 {

@@ -18,5 +18,5 @@ struct XmlTagText {
 // A container whose header namespace follows the tag's prefix.
 template <XmlTagText Tag>
 struct XmlContainerElement : XmlElement<0> {
-    XmlContainerElement() : XmlElement<0>(Tag.value) {}
+    XmlContainerElement() : XmlElement<0>(Tag.value) { }
 };

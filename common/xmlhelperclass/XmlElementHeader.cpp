@@ -1,3 +1,3 @@
 #include "common/xmlhelperclass/XmlElementHeader.h"
 
-XmlElementHeader::XmlElementHeader() : nameSpace(L""), tag(L""), count(0) {}
+XmlElementHeader::XmlElementHeader() : nameSpace(L""), tag(L""), count(0) { }

@@ -22,7 +22,7 @@ bool IntegerOf(const VARIANT& value, LONG& out)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool XmlCopyByteValue(const XmlAttribute& attribute, BYTE& out)
 {

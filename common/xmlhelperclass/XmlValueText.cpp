@@ -26,7 +26,7 @@ std::wstring FloatText(Float number)
     return std::wstring(buffer, result.ptr);
 }
 
-} // namespace
+}  // namespace
 
 bool XmlValueToText(const VARIANT& value, CComBSTR& text)
 {
@@ -47,9 +47,7 @@ bool XmlValueToText(const VARIANT& value, CComBSTR& text)
     case VT_UI8: result = DecimalText(value.ullVal); break;
     case VT_R4: result = FloatText(value.fltVal); break;
     case VT_R8: result = FloatText(value.dblVal); break;
-    default:
-        text = L"";
-        return false;
+    default: text = L""; return false;
     }
     text = result.c_str();
     return true;

@@ -34,7 +34,7 @@ public:
     {
         asked.push_back(id);
         static const std::map<LONG, const wchar_t*> catalogue = {
-            {30300, L"OK"}, {30301, L"Close"}, {30302, L"Apply"},
+            {30300, L"OK"},   {30301, L"Close"},   {30302, L"Apply"},
             {30303, L"Read"}, {30304, L"Refresh"}, {30351, L"Cancel"},
         };
         const auto it = catalogue.find(id);
@@ -69,7 +69,7 @@ protected:
     CActionArea m_area{&m_owner, &m_texts};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ActionArea, OneButtonIsCloseAtTheRightEdge)
 {
@@ -111,7 +111,7 @@ TEST_F(ActionArea, CaptionSetsFollowTheButtonsAndTheMode)
     struct Case {
         const char* name;
         void (*set)(CActionArea&);
-        std::vector<QString> captions; // left to right
+        std::vector<QString> captions;  // left to right
     };
     const Case cases[] = {
         {"two", [](CActionArea& a) { a.SetTwoButtons(253, 252); }, {"OK", "Close"}},
@@ -151,14 +151,14 @@ TEST_F(ActionArea, AButtonTheCatalogueLacksKeepsItsCaption)
 {
     class NoTexts : public IDialogTextSource {
     public:
-        void GetText(LONG, CComBSTR&) override {}
+        void GetText(LONG, CComBSTR&) override { }
     } none;
     Button(253)->setText("Schließen");
     CActionArea area(&m_owner, &none);
     area.SetOneButton(253);
     EXPECT_EQ(Button(253)->text(), "Schließen");
     CActionArea empty(&m_owner, &m_texts);
-    empty.Layout(100, 100); // no first button: nothing happens
+    empty.Layout(100, 100);  // no first button: nothing happens
     empty.DisableButtons();
     empty.FocusThird();
 }

@@ -22,7 +22,7 @@ TEST(EditUndoRedo, UndoBringsBackTheSavedTextAndRedoTheReplacedOne)
     EXPECT_EQ(edit.Text(), "abc");
     EXPECT_TRUE(undo.Redo());
     EXPECT_EQ(edit.Text(), "abcd");
-    EXPECT_EQ(changed.count(), 2); // the user asked for both changes
+    EXPECT_EQ(changed.count(), 2);  // the user asked for both changes
 }
 
 TEST(EditUndoRedo, AnotherEditsSaveLeavesItAlone)

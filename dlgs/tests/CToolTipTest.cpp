@@ -39,12 +39,12 @@ protected:
     QLabel* m_window = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ToolTip, ShownAfterARestOfMoreThan100MsHiddenAfter5000)
 {
     ASSERT_NE(m_window, nullptr);
-    At(10, 10); // a move: the rest begins
+    At(10, 10);  // a move: the rest begins
     m_clock.now += 100;
     At(10, 10);
     EXPECT_TRUE(m_window->isHidden());
@@ -54,14 +54,14 @@ TEST_F(ToolTip, ShownAfterARestOfMoreThan100MsHiddenAfter5000)
     EXPECT_EQ(m_window->text(), "Slot 1");
     EXPECT_EQ(m_window->pos(), QPoint(50, 80));
     EXPECT_FALSE(m_tip.GetRect().isEmpty());
-    m_clock.now += 4899; // 5000 since the rest began
+    m_clock.now += 4899;  // 5000 since the rest began
     At(10, 10);
     EXPECT_FALSE(m_window->isHidden());
     m_clock.now += 1;
     At(10, 10);
     EXPECT_TRUE(m_window->isHidden());
     EXPECT_TRUE(m_tip.GetRect().isEmpty());
-    m_clock.now += 1000; // still resting: it stays hidden
+    m_clock.now += 1000;  // still resting: it stays hidden
     At(10, 10);
     EXPECT_TRUE(m_window->isHidden());
 }

@@ -31,22 +31,26 @@ constexpr LONG kUnknownModule = 987654;
 
 class CBrenkHWDBProxyTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ::setenv(CExeModule::IdleTimeoutVariable, "300", 1);
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         CoUninitialize();
         ::unsetenv(CExeModule::IdleTimeoutVariable);
     }
-    static void InstallServer() {
+    static void InstallServer()
+    {
         ASSERT_EQ(LocalServerSandbox::WaitFor(LocalServerSandbox::Spawn({kProgram, "-RegServer"})), 0);
     }
 
     LocalServerSandbox m_sandbox{{CLSID_CBrenkHWDB}};
 };
 
-TEST_F(CBrenkHWDBProxyTest, WithoutAServerEveryWrapperAnswersFalse) {
+TEST_F(CBrenkHWDBProxyTest, WithoutAServerEveryWrapperAnswersFalse)
+{
     // Not registered at all, then registered with a program that is not there.
     for (bool registered : {false, true}) {
         if (registered) {
@@ -68,7 +72,8 @@ TEST_F(CBrenkHWDBProxyTest, WithoutAServerEveryWrapperAnswersFalse) {
     }
 }
 
-TEST_F(CBrenkHWDBProxyTest, WithoutAServerNoWrapperTouchesItsOutputs) {
+TEST_F(CBrenkHWDBProxyTest, WithoutAServerNoWrapperTouchesItsOutputs)
+{
     // No server program registered: every query is refused before any
     // output is written, whatever the caller handed in.
     CBrenkHWDBProxy proxy;
@@ -121,7 +126,8 @@ TEST_F(CBrenkHWDBProxyTest, WithoutAServerNoWrapperTouchesItsOutputs) {
         [&] { return proxy.getDatabaseReleaseNotesInformation(&version); },
         [&] { return proxy.getText(100, kEnglish, name); },
     };
-    for (std::size_t i = 0; i < std::size(wrappers); ++i) EXPECT_FALSE(wrappers[i]()) << "wrapper " << i;
+    for (std::size_t i = 0; i < std::size(wrappers); ++i)
+        EXPECT_FALSE(wrappers[i]()) << "wrapper " << i;
     EXPECT_EQ(position, 5u);
     EXPECT_EQ(input + output, 14u);
     EXPECT_EQ(number + handle, 14);
@@ -141,7 +147,8 @@ struct ProxyCopies : CBrenkHWDBProxy {
     using CBrenkHWDBProxy::CopyValue;
 };
 
-TEST(CBrenkHWDBProxyCopy, ARecordThatCannotBeCopiedWholeLeavesTheCallersRecordAsItWas) {
+TEST(CBrenkHWDBProxyCopy, ARecordThatCannotBeCopiedWholeLeavesTheCallersRecordAsItWas)
+{
     PQ_IF_ZV7_VALUE received;
     CBrenkHWDBProxy::InitValue(&received);
     received.handle = 42;
@@ -174,13 +181,15 @@ TEST(CBrenkHWDBProxyCopy, ARecordThatCannotBeCopiedWholeLeavesTheCallersRecordAs
 
 class ServedProxyTest : public CBrenkHWDBProxyTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         CBrenkHWDBProxyTest::SetUp();
         InstallServer();
         m_store = std::make_unique<CBrenkXMLMsg>(CComBSTR(Utf8ToWide(kCatalogue).c_str()));
         m_queries = std::make_unique<CBrenkHWDBTableRelations>(m_store.get());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         m_queries.reset();
         m_store.reset();
         CBrenkHWDBProxyTest::TearDown();
@@ -190,7 +199,8 @@ protected:
     std::unique_ptr<CBrenkHWDBTableRelations> m_queries;
 };
 
-TEST_F(ServedProxyTest, AnswersThroughTheServerEqualTheQueriesInProcess) {
+TEST_F(ServedProxyTest, AnswersThroughTheServerEqualTheQueriesInProcess)
+{
     CBrenkHWDBProxy proxy;
     ASSERT_TRUE(proxy.IsConnected());
     ASSERT_TRUE(proxy.setXMLSchemaPath(CComBSTR(Utf8ToWide(kCatalogue).c_str())));
@@ -204,7 +214,8 @@ TEST_F(ServedProxyTest, AnswersThroughTheServerEqualTheQueriesInProcess) {
         const bool found = proxy.getModulInformation(E_IF_GRT, kEnglish, &remotePosition, &remote);
         ASSERT_EQ(found, m_queries->getModulInformation(E_IF_GRT, kEnglish, &localPosition, &local));
         EXPECT_EQ(remotePosition, localPosition);
-        if (!found) break;
+        if (!found)
+            break;
         EXPECT_EQ(std::wstring(remote.sModulName), std::wstring(local.sModulName));
         EXPECT_EQ(std::wstring(remote.sTypNumber), std::wstring(local.sTypNumber));
         EXPECT_EQ(remote.uModulID, local.uModulID);
@@ -234,7 +245,8 @@ TEST_F(ServedProxyTest, AnswersThroughTheServerEqualTheQueriesInProcess) {
     EXPECT_EQ(std::wstring(remoteChoice.name), std::wstring(localChoice.name));
     LONG raw = -1;
     CComBSTR rawText;
-    ASSERT_TRUE(proxy.getAllowedValueInformation(static_cast<LONG>(remoteChoice.uChoiceHandle), kEnglish, &raw, rawText));
+    ASSERT_TRUE(
+        proxy.getAllowedValueInformation(static_cast<LONG>(remoteChoice.uChoiceHandle), kEnglish, &raw, rawText));
     EXPECT_EQ(std::wstring(rawText), std::wstring(localChoice.name));
     LONG handle = -1;
     CComBSTR byValue;
@@ -259,7 +271,8 @@ TEST_F(ServedProxyTest, AnswersThroughTheServerEqualTheQueriesInProcess) {
     }
 }
 
-TEST_F(ServedProxyTest, IsProfibusKPXTellsAFalseAnswerFromAFailedCall) {
+TEST_F(ServedProxyTest, IsProfibusKPXTellsAFalseAnswerFromAFailedCall)
+{
     CBrenkHWDBProxy proxy;
     ASSERT_TRUE(proxy.setXMLSchemaPath(CComBSTR(Utf8ToWide(kCatalogue).c_str())));
     bool profibus = true;
@@ -271,7 +284,8 @@ TEST_F(ServedProxyTest, IsProfibusKPXTellsAFalseAnswerFromAFailedCall) {
     EXPECT_FALSE(profibus);
 }
 
-TEST_F(ServedProxyTest, AParameterRecordLeavesTheCallersSignalPartAlone) {
+TEST_F(ServedProxyTest, AParameterRecordLeavesTheCallersSignalPartAlone)
+{
     CBrenkHWDBProxy proxy;
     ASSERT_TRUE(proxy.setXMLSchemaPath(CComBSTR(Utf8ToWide(kCatalogue).c_str())));
     T_ZV7_VALUE value;
@@ -286,7 +300,8 @@ TEST_F(ServedProxyTest, AParameterRecordLeavesTheCallersSignalPartAlone) {
     EXPECT_EQ(value.handle, handle);
 }
 
-TEST_F(ServedProxyTest, AnAssignedProxyReachesTheSameServerObject) {
+TEST_F(ServedProxyTest, AnAssignedProxyReachesTheSameServerObject)
+{
     CBrenkHWDBProxy factoryProxy;
     CBrenkHWDBProxy converterProxy;
     // Before anyone named the folder, the lookups fail.

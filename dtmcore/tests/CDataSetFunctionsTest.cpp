@@ -36,8 +36,9 @@ TEST_F(DataSetFunctions, UserLevelTextsAreCaseSensitive)
     const struct {
         const wchar_t* text;
         LONG level;
-    } cases[] = {{L"observer", 0}, {L"operator", 1}, {L"maintenance", 2}, {L"planningEngineer", 3},
-                 {L"Operator", 0}, {L"PlanningEngineer", 0}, {L"", 0}};
+    } cases[] = {
+        {L"observer", 0},         {L"operator", 1}, {L"maintenance", 2}, {L"planningEngineer", 3}, {L"Operator", 0},
+        {L"PlanningEngineer", 0}, {L"", 0}};
     for (const auto& user : cases) {
         ASSERT_TRUE(functions.SetUserInformation(UserInformation(user.text)));
         EXPECT_EQ(user.level, functions.GetUserLevel()) << std::wstring(user.text).size();
@@ -125,4 +126,4 @@ TEST_F(DataSetFunctions, SaveRequestReportsTheChangeOnlyWhenTheFrameSaves)
     EXPECT_EQ(3u, frame->CallsOf(L"SaveRequest").size());
 }
 
-} // namespace
+}  // namespace

@@ -255,4 +255,4 @@ TEST(ChannelProtocol, StationBusHasItsIdAndAKindWithoutOneAFreshGuidEachTime)
     EXPECT_NE(first, second);
 }
 
-} // namespace
+}  // namespace

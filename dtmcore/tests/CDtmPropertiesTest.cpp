@@ -93,4 +93,4 @@ TEST(GITInterface, RegisteringTwiceLeavesOneEntryAndTheHolderRevokesItAtTheEnd)
     EXPECT_EQ(before, zv7::com::GlobalInterfaceTableCount());
 }
 
-} // namespace
+}  // namespace

@@ -126,11 +126,11 @@ TEST_F(FDTDPV1Adapter, RequestDocumentsBecomeTheirTransportCalls)
     EXPECT_EQ(VARIANT_TRUE, accepted);
     const std::string id = RecordingTransport::Text(CGUID(Invoke));
     const std::string ref = RecordingTransport::Text(CGUID(Reference));
-    EXPECT_EQ((std::vector<std::string>{"Connect " + id + " 0 2 without address",
-                                        "Connect " + id + " 0 2 to 1/3/00A0B1C2D3E4",
-                                        "Disconnect " + id + " 2 " + ref, "Read " + id + " " + ref + " 0,255",
-                                        "Write " + id + " " + ref + " 0,8 0001ab"}),
-              transport.calls);
+    EXPECT_EQ(
+        (std::vector<std::string>{"Connect " + id + " 0 2 without address",
+                                  "Connect " + id + " 0 2 to 1/3/00A0B1C2D3E4", "Disconnect " + id + " 2 " + ref,
+                                  "Read " + id + " " + ref + " 0,255", "Write " + id + " " + ref + " 0,8 0001ab"}),
+        transport.calls);
     EXPECT_TRUE(sink.answers.empty());
 }
 
@@ -180,8 +180,8 @@ TEST_F(FDTDPV1Adapter, TransportEventsBecomeAnswerDocuments)
     destination.present = 1;
     destination.networkMACAddress = L"00A0B1C2D3E4";
 
-    EXPECT_TRUE(adapter.OnConnectResponse(invoke, DPV1_RESPONSE_CONNECT, 0, reference, 0, 2, destination, source,
-                                          error));
+    EXPECT_TRUE(
+        adapter.OnConnectResponse(invoke, DPV1_RESPONSE_CONNECT, 0, reference, 0, 2, destination, source, error));
     EXPECT_TRUE(adapter.OnConnectResponse(invoke, DPV1_RESPONSE_ERROR, 0, reference, 0, 2, source, source, error));
     EXPECT_TRUE(adapter.OnDisconnectResponse(invoke, DPV1_RESPONSE_DISCONNECT, reference, 0, 2, 0x1234, error));
     EXPECT_TRUE(adapter.OnReadResponse(invoke, DPV1_RESPONSE_READ, reference, 0, 8, 0, CComBSTR(L"00FF")));
@@ -211,8 +211,8 @@ TEST_F(FDTDPV1Adapter, TransportEventsBecomeAnswerDocuments)
         EXPECT_EQ(expected[i].kind, sink.answers[i].kind) << i;
         EXPECT_EQ(id, sink.answers[i].id) << i;
         for (const std::string& part : expected[i].parts)
-            EXPECT_NE(std::string::npos, sink.answers[i].document.find(part)) << i << ": " << part << " in "
-                                                                                << sink.answers[i].document;
+            EXPECT_NE(std::string::npos, sink.answers[i].document.find(part))
+                << i << ": " << part << " in " << sink.answers[i].document;
     }
     EXPECT_EQ("abort", sink.answers.back().kind);
     EXPECT_EQ(ref, sink.answers.back().id);

@@ -16,7 +16,7 @@ namespace {
 
 class RecordingMarshalledParameter : public CFDTMarshalledChannelParameter {
 public:
-    RecordingMarshalledParameter() : CFDTMarshalledChannelParameter(0, nullptr) {}
+    RecordingMarshalledParameter() : CFDTMarshalledChannelParameter(0, nullptr) { }
     void GetChannelName(CComBSTR* name) override { *name = L"Module 3 Channel 1"; }
     bool SetChannelParameter(CComBSTR tag) override
     {
@@ -39,7 +39,7 @@ public:
 
 class RecordingProcessParameter : public CFDTProcessChannelParameter {
 public:
-    RecordingProcessParameter() : CFDTProcessChannelParameter(0, nullptr) {}
+    RecordingProcessParameter() : CFDTProcessChannelParameter(0, nullptr) { }
     void GetChannelName(CComBSTR* name) override { *name = L"AI 1"; }
     bool SetChannelParameter(CComBSTR tag) override
     {
@@ -134,8 +134,8 @@ TEST_F(ParameterChannels, WrittenDocumentsGiveFlagThenTagOrOnlyTheTag)
 {
     VARIANT_BOOL result = VARIANT_FALSE;
     // Any protocol id: the document decides.
-    ASSERT_EQ(S_OK, marshalled->SetChannelParameters(nullptr, CComBSTR(FDT_PROTOCOL_HART), ProfibusDocument(1),
-                                                     &result));
+    ASSERT_EQ(S_OK,
+              marshalled->SetChannelParameters(nullptr, CComBSTR(FDT_PROTOCOL_HART), ProfibusDocument(1), &result));
     EXPECT_EQ(VARIANT_TRUE, result);
     EXPECT_EQ((std::vector<std::wstring>{L"protected", L"tag Pump A"}), marshalledParameter.calls);
 
@@ -173,4 +173,4 @@ TEST_F(ParameterChannels, RefusedOrUninitialisedChannelsWriteFalseAndNull)
     EXPECT_TRUE(processParameter.calls.empty());
 }
 
-} // namespace
+}  // namespace

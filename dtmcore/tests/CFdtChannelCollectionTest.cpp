@@ -15,7 +15,7 @@ namespace {
 // A channel that knows only its text.
 class FakeChannel final : public zv7::com::ComObject<FakeChannel, zv7::com::DispatchImpl<IFdtChannel>> {
 public:
-    explicit FakeChannel(std::wstring text) : text(std::move(text)) {}
+    explicit FakeChannel(std::wstring text) : text(std::move(text)) { }
     HRESULT GetChannelPath(BSTR* path) override
     {
         *path = SysAllocString(text.c_str());
@@ -67,9 +67,9 @@ protected:
 TEST_F(ChannelCollection, ItemsByNumberAndByText)
 {
     const Lookup lookups[] = {
-        {CComVariant(1), S_OK, L"Slot 01"},          {CComVariant(3), S_OK, L"Slot 03"},
-        {CComVariant(0), E_FAIL, L"<none>"},         {CComVariant(-1), E_FAIL, L"<none>"},
-        {CComVariant(4), E_FAIL, L"<none>"},         {CComVariant(L"Slot 02"), S_OK, L"Slot 02"},
+        {CComVariant(1), S_OK, L"Slot 01"},           {CComVariant(3), S_OK, L"Slot 03"},
+        {CComVariant(0), E_FAIL, L"<none>"},          {CComVariant(-1), E_FAIL, L"<none>"},
+        {CComVariant(4), E_FAIL, L"<none>"},          {CComVariant(L"Slot 02"), S_OK, L"Slot 02"},
         {CComVariant(L"slot 02"), E_FAIL, L"<none>"}, {CComVariant(L"1"), E_FAIL, L"<none>"},
         {CComVariant(2.0), S_OK, L"Slot 02"},
     };
@@ -165,4 +165,4 @@ TEST_F(ChannelCollection, FrameReadsWhileTheDtmRebuildsItsChannels)
     EXPECT_EQ(L"Slot 02", Item(CComVariant(3)));
 }
 
-} // namespace
+}  // namespace

@@ -176,7 +176,7 @@ TEST_F(FdtChannel, ConnectReachesTheCommunicationOnlyWhenAdmittedAndForTheChanne
 TEST_F(FdtChannel, RefusedOrContextLessCallsAnswerFalseOrNull)
 {
     CComPtr<CFdtChannel> bare(new CFdtChannel);
-    CStatemachine ready; // state 4: configuration not done, no communication
+    CStatemachine ready;  // state 4: configuration not done, no communication
     for (LONG operation : {1, 3})
         ready.Transition(operation);
     CComPtr<CFdtChannel> early(new CFdtChannel);
@@ -185,8 +185,8 @@ TEST_F(FdtChannel, RefusedOrContextLessCallsAnswerFalseOrNull)
 
     for (CFdtChannel* refusing : {bare.p, early.p}) {
         VARIANT_BOOL result = VARIANT_TRUE;
-        EXPECT_EQ(S_OK, refusing->ConnectRequest(events, CComBSTR(L"id"), CComBSTR(StationBus),
-                                                 CComBSTR(L"<FDT/>"), &result));
+        EXPECT_EQ(S_OK, refusing->ConnectRequest(events, CComBSTR(L"id"), CComBSTR(StationBus), CComBSTR(L"<FDT/>"),
+                                                 &result));
         EXPECT_EQ(VARIANT_FALSE, result);
         result = VARIANT_TRUE;
         EXPECT_EQ(S_OK, refusing->TransactionRequest(CComBSTR(L"id"), CComBSTR(L"<FDT/>"), &result));
@@ -240,8 +240,7 @@ TEST_F(FdtChannel, WrittenDocumentRenamesUnderTheLockAtThePlanningEngineersLevel
     // Only the unreadable document tells the user.
     ASSERT_EQ(S_OK, channel->SetChannelParameters(nullptr, CComBSTR(StationBus), CComBSTR(L"<FDT/>"), &result));
     EXPECT_EQ(VARIANT_FALSE, result);
-    EXPECT_EQ(std::vector<std::wstring>{L"OnErrorMessage TAG Setting of parameters failed!"},
-              DeliveredMessages());
+    EXPECT_EQ(std::vector<std::wstring>{L"OnErrorMessage TAG Setting of parameters failed!"}, DeliveredMessages());
 }
 
 TEST_F(FdtChannel, AddingNeedsAChildTheFrameKnows)
@@ -279,4 +278,4 @@ TEST_F(FdtChannel, AbortReturnsAtOnceAndKeepsTheChannelUntilItIsDone)
     EXPECT_TRUE(log->WaitForDestroyed());
 }
 
-} // namespace
+}  // namespace

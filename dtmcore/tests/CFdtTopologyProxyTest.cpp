@@ -62,4 +62,4 @@ TEST(FdtTopologyProxy, ChildComesAndGoesWithTheFramesAnswers)
               frame->Calls());
 }
 
-} // namespace
+}  // namespace

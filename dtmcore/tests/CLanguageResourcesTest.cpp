@@ -18,10 +18,7 @@ using helperclass_test::WaitUntil;
 
 const std::wstring LongText(1500, L'x');
 const T_STRING_ENTRY TestEntries[] = {
-    {324, L"Ger\u00e4t ist offline"},
-    {10324, L"Device is offline"},
-    {325, L"Nur deutsch"},
-    {10326, L""},
+    {324, L"Ger\u00e4t ist offline"}, {10324, L"Device is offline"}, {325, L"Nur deutsch"}, {10326, L""},
     {327, LongText.c_str()},
 };
 const T_STRING_TABLE TestStrings = {TestEntries, sizeof(TestEntries) / sizeof(TestEntries[0])};
@@ -114,4 +111,4 @@ TEST(LanguageResources, WithoutFramePropertiesNothingIsSent)
     EXPECT_TRUE(texts.sendOnErrorMessage(324));
 }
 
-} // namespace
+}  // namespace

@@ -47,10 +47,7 @@ public:
         : CFDTProcessChannelParameter(static_cast<LONG>(setup.channel), nullptr), setup(setup)
     {
     }
-    void GetChannelName(CComBSTR* name) override
-    {
-        *name = (L"Signal " + std::to_wstring(setup.signalHandle)).c_str();
-    }
+    void GetChannelName(CComBSTR* name) override { *name = (L"Signal " + std::to_wstring(setup.signalHandle)).c_str(); }
     bool SetChannelParameter(CComBSTR) override { return true; }
     bool GetChannelParameter(CGUID, CComBSTR*) override { return false; }
     void SetProtectedByChannelAssignment(bool isProtected) override
@@ -99,8 +96,7 @@ protected:
         }
         // The rest of the list is known to the lookup, and no process value.
         LONG handle = 0;
-        for (ULONG position = 3; position < 1000 && database->getSignalHandle(kIoModule, position, &handle);
-             ++position)
+        for (ULONG position = 3; position < 1000 && database->getSignalHandle(kIoModule, position, &handle); ++position)
             values.signals[handle] = false;
     }
 
@@ -165,8 +161,8 @@ TEST_F(ProcessChannels, ProtectedFlagsArePersistedAndComeBackAtTheNextCreation)
     std::string bytes = BlockOf(channels);
     ASSERT_EQ(100u, bytes.size());
     EXPECT_EQ(std::string("\0\0\0\1", 4), bytes.substr(0, 4));  // version
-    EXPECT_EQ(0, bytes[4]);                                     // channel 0
-    EXPECT_EQ(1, bytes[5]);                                     // channel 1 protected
+    EXPECT_EQ(0, bytes[4]);  // channel 0
+    EXPECT_EQ(1, bytes[5]);  // channel 1 protected
 
     // The value 1 is no -1: it unprotects.
     channels.SetProtectedByChannelAssignment(1, 1);
@@ -185,4 +181,4 @@ TEST_F(ProcessChannels, ProtectedFlagsArePersistedAndComeBackAtTheNextCreation)
     EXPECT_TRUE(made[1]->setup.isProtected);
 }
 
-} // namespace
+}  // namespace

@@ -33,8 +33,8 @@ struct Client {
     void Connect()
     {
         VARIANT_BOOL accepted = VARIANT_FALSE;
-        handler.ConnectRequest(nullptr, CGUID().GetString(), CComBSTR(FDT_PROTOCOL_PROFIBUS_DPV1),
-                               CComBSTR(Request), &accepted);
+        handler.ConnectRequest(nullptr, CGUID().GetString(), CComBSTR(FDT_PROTOCOL_PROFIBUS_DPV1), CComBSTR(Request),
+                               &accepted);
     }
     void Disconnect()
     {
@@ -70,7 +70,11 @@ TEST(StatemachineUnderConnections, SharedConnectionIsOnlineUntilTheLastClientLea
 
 TEST(StatemachineUnderConnections, FailedRoadsEndInStateEight)
 {
-    enum Road { RefusedConnect, RefusedDisconnectThenAbort, ResetWhileConnected };
+    enum Road {
+        RefusedConnect,
+        RefusedDisconnectThenAbort,
+        ResetWhileConnected
+    };
     for (Road road : {RefusedConnect, RefusedDisconnectThenAbort, ResetWhileConnected}) {
         OnlineDtm dtm;
         Client client(dtm.layer, "client");
@@ -92,4 +96,4 @@ TEST(StatemachineUnderConnections, FailedRoadsEndInStateEight)
     }
 }
 
-} // namespace
+}  // namespace

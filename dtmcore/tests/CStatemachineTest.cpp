@@ -85,10 +85,9 @@ TEST(Statemachine, TransitionsOfEveryStateAndOperation)
 {
     // {operation, from} -> to
     const std::map<std::pair<LONG, LONG>, LONG> transitions = {
-        {{0, 0}, 1},   {{1, 0}, 2},   {{3, 1}, 3},   {{3, 2}, 4},   {{4, 3}, 4},   {{5, 4}, 7},
-        {{6, 7}, 8},   {{7, 8}, 7},   {{8, 7}, 6},   {{9, 3}, 5},   {{9, 6}, 5},   {{9, 7}, 5},
-        {{35, 8}, 9},  {{36, 11}, 10}, {{43, 9}, 11}, {{44, 9}, 8},  {{45, 10}, 8}, {{46, 10}, 11},
-        {{47, 9}, 8},  {{47, 10}, 8}, {{47, 11}, 8},
+        {{0, 0}, 1},   {{1, 0}, 2},  {{3, 1}, 3},   {{3, 2}, 4},    {{4, 3}, 4},  {{5, 4}, 7},   {{6, 7}, 8},
+        {{7, 8}, 7},   {{8, 7}, 6},  {{9, 3}, 5},   {{9, 6}, 5},    {{9, 7}, 5},  {{35, 8}, 9},  {{36, 11}, 10},
+        {{43, 9}, 11}, {{44, 9}, 8}, {{45, 10}, 8}, {{46, 10}, 11}, {{47, 9}, 8}, {{47, 10}, 8}, {{47, 11}, 8},
     };
     size_t taken = 0;
     for (LONG state = 0; state <= 11; ++state) {
@@ -136,4 +135,4 @@ TEST(Statemachine, ConcurrentTransitionsLoseNone)
     EXPECT_EQ(stateAfter[(first + second) % 4], machine.GetState());
 }
 
-} // namespace
+}  // namespace

@@ -63,8 +63,8 @@ TEST(ModuleFileInformation, LibraryDateIsTheUtcDayOfItsLastWrite)
     TemporaryFolder folder;
     const fs::path library = folder.Write("libZV7KPX.so", "library");
     // 2009-03-05 23:30 UTC: a local clock east of UTC would already show the 6th.
-    const std::chrono::sys_seconds written = std::chrono::sys_days{std::chrono::year{2009} / 3 / 5} +
-                                             std::chrono::hours{23} + std::chrono::minutes{30};
+    const std::chrono::sys_seconds written =
+        std::chrono::sys_days{std::chrono::year{2009} / 3 / 5} + std::chrono::hours{23} + std::chrono::minutes{30};
     fs::last_write_time(library, std::chrono::file_clock::from_sys(written));
     SetModuleFilePathForTesting(Windows(library));
 
@@ -86,7 +86,8 @@ TEST(GSDLoader, FileTextAndErrorTexts)
 {
     TemporaryFolder folder;
     // "Größe" in Windows-1252, lines ending CR LF.
-    const fs::path gsd = folder.Write("BRK2049A.GSE", "#Profibus_DP\r\nGr\xF6\xDF" "e=1\r\n");
+    const fs::path gsd = folder.Write("BRK2049A.GSE", "#Profibus_DP\r\nGr\xF6\xDF"
+                                                      "e=1\r\n");
     const fs::path empty = folder.Write("empty.gse", "");
 
     CComBSTR text(L"before");
@@ -102,4 +103,4 @@ TEST(GSDLoader, FileTextAndErrorTexts)
     EXPECT_FALSE(fs::exists(folder.path / "missing.gse"));
 }
 
-} // namespace
+}  // namespace

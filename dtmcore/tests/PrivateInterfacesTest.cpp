@@ -33,7 +33,10 @@ struct Declared {
     GUID parsed;
     IID constant;
 };
-#define DECLARED(text, constant) {text, MakeGuid(text), constant}
+#define DECLARED(text, constant)                                                                                       \
+    {                                                                                                                  \
+        text, MakeGuid(text), constant                                                                                 \
+    }
 
 const Declared PrivateInterfaces[] = {
     DECLARED("92C59BFB-A2B1-4917-9B01-E8033309F796", IID_IPQ_GUIInterface),
@@ -80,4 +83,4 @@ TEST(PrivateInterfaces, EachIdentifierIsDeclaredOnceAndMatchesItsConstant)
     }
 }
 
-} // namespace
+}  // namespace

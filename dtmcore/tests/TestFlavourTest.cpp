@@ -67,4 +67,4 @@ TEST(TestFlavour, RecordsCarryBothSettingsOfEveryPolicy)
     SetModuleStringTable(nullptr);
 }
 
-} // namespace
+}  // namespace

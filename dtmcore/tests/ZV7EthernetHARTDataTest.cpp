@@ -16,10 +16,10 @@ TEST(ZV7EthernetHARTData, RecordToSlotThreeChannelTwoDropsTheControlByte)
     const BYTE record[] = {0x05, 0x02, 0x80, 0x00, 0x00, 0x82};
     ZV7EthernetHARTData data(record, sizeof(record), 3, 0x54);
     const std::vector<BYTE> expected = {
-        0x00,                          // always 0
-        0x07,                          // bytes after this one
-        0x03,                          // slot
-        0x02,                          // channel (0x54 - 0x50) / 2
+        0x00,  // always 0
+        0x07,  // bytes after this one
+        0x03,  // slot
+        0x02,  // channel (0x54 - 0x50) / 2
         0x02, 0x80, 0x00, 0x00, 0x82,  // record without its first byte
     };
     EXPECT_EQ(FrameOf(data), expected);

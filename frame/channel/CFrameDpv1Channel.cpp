@@ -13,13 +13,18 @@ namespace zv7::frame {
 
 namespace {
 
-std::wstring Text(BSTR text) { return text ? std::wstring(text, ::SysStringLen(text)) : std::wstring(); }
+std::wstring Text(BSTR text)
+{
+    return text ? std::wstring(text, ::SysStringLen(text)) : std::wstring();
+}
 
 // GUID texts compare without braces and case.
 std::wstring GuidKey(std::wstring text)
 {
-    if (text.size() == 38 && text.front() == L'{' && text.back() == L'}') text = text.substr(1, 36);
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
+    if (text.size() == 38 && text.front() == L'{' && text.back() == L'}')
+        text = text.substr(1, 36);
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(std::towupper(c));
     return text;
 }
 
@@ -36,11 +41,12 @@ FrameTransportFactory StationTransport(const FrameChannelSettings& settings)
     return [settings](IDPV1CommunicationEvent* receiver) {
         FrameChannelTransport made;
         std::uint32_t address = 0;
-        if (!zv7::net::ParseIPv4(settings.address.c_str(), &address)) return made;
+        if (!zv7::net::ParseIPv4(settings.address.c_str(), &address))
+            return made;
         auto link = std::make_shared<StationLink>();
         link->address = address;
-        link->socket = std::make_unique<CDPV1ClientSocket>(receiver, &link->address, settings.servicebusPort,
-                                                           settings.hartPort);
+        link->socket =
+            std::make_unique<CDPV1ClientSocket>(receiver, &link->address, settings.servicebusPort, settings.hartPort);
         made.transport = link->socket.get();
         made.owner = link;
         return made;
@@ -102,7 +108,8 @@ void CFrameDpv1Channel::StopTransport()
         std::lock_guard<std::mutex> request(m_requestLock);
         std::swap(transport, m_transport);
     }
-    if (m_splitter) m_splitter->Stop();
+    if (m_splitter)
+        m_splitter->Stop();
     transport = {};
 }
 
@@ -112,7 +119,8 @@ void CFrameDpv1Channel::AbortOpen()
     std::wstring reference;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_state != LinkState::Pending && m_state != LinkState::Connected) return;
+        if (m_state != LinkState::Pending && m_state != LinkState::Connected)
+            return;
         reference = m_reference;
         m_state = LinkState::Idle;
         m_reference.clear();
@@ -168,10 +176,12 @@ bool CFrameDpv1Channel::Keep(IFdtCommunicationEvents* callback)
 {
     std::lock_guard<std::mutex> guard(m_callbackLock);
     IGlobalInterfaceTable* table = zv7::com::GlobalInterfaceTable();
-    if (m_callbackCookie != 0) table->RevokeInterfaceFromGlobal(m_callbackCookie);
+    if (m_callbackCookie != 0)
+        table->RevokeInterfaceFromGlobal(m_callbackCookie);
     m_callbackCookie = 0;
     DWORD cookie = 0;
-    if (table->RegisterInterfaceInGlobal(callback, IID_IFdtCommunicationEvents, &cookie) != S_OK) return false;
+    if (table->RegisterInterfaceInGlobal(callback, IID_IFdtCommunicationEvents, &cookie) != S_OK)
+        return false;
     m_callbackCookie = cookie;
     return true;
 }
@@ -179,7 +189,8 @@ bool CFrameDpv1Channel::Keep(IFdtCommunicationEvents* callback)
 void CFrameDpv1Channel::Forget()
 {
     std::lock_guard<std::mutex> guard(m_callbackLock);
-    if (m_callbackCookie != 0) zv7::com::GlobalInterfaceTable()->RevokeInterfaceFromGlobal(m_callbackCookie);
+    if (m_callbackCookie != 0)
+        zv7::com::GlobalInterfaceTable()->RevokeInterfaceFromGlobal(m_callbackCookie);
     m_callbackCookie = 0;
 }
 
@@ -200,7 +211,8 @@ HRESULT CFrameDpv1Channel::AbortRequest(BSTR communicationReference)
     }
     Forget();
     CComBSTR document;
-    if (!m_documents->CreateAbort(CComBSTR(reference.c_str()), document)) return S_OK;
+    if (!m_documents->CreateAbort(CComBSTR(reference.c_str()), document))
+        return S_OK;
     try {
         m_adapter->Abort(document);
     } catch (...) {
@@ -211,13 +223,16 @@ HRESULT CFrameDpv1Channel::AbortRequest(BSTR communicationReference)
 HRESULT CFrameDpv1Channel::ConnectRequest(IFdtCommunicationEvents* callback, BSTR invokeId, BSTR protocolId,
                                           BSTR request, VARIANT_BOOL* result)
 {
-    if (!result) return E_POINTER;
+    if (!result)
+        return E_POINTER;
     *result = VARIANT_FALSE;
-    if (!callback || GuidKey(Text(protocolId)) != GuidKey(FDT_PROTOCOL_PROFIBUS_DPV1)) return S_OK;
+    if (!callback || GuidKey(Text(protocolId)) != GuidKey(FDT_PROTOCOL_PROFIBUS_DPV1))
+        return S_OK;
     std::lock_guard<std::mutex> requestGuard(m_requestLock);
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_state != LinkState::Idle) return S_OK;
+        if (m_state != LinkState::Idle)
+            return S_OK;
         m_state = LinkState::Pending;
     }
     VARIANT_BOOL accepted = VARIANT_FALSE;
@@ -242,12 +257,14 @@ HRESULT CFrameDpv1Channel::ConnectRequest(IFdtCommunicationEvents* callback, BST
 
 HRESULT CFrameDpv1Channel::DisconnectRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* result)
 {
-    if (!result) return E_POINTER;
+    if (!result)
+        return E_POINTER;
     *result = VARIANT_FALSE;
     std::lock_guard<std::mutex> requestGuard(m_requestLock);
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_state != LinkState::Connected) return S_OK;
+        if (m_state != LinkState::Connected)
+            return S_OK;
     }
     try {
         return m_adapter->DisconnectRequest(this, invokeId, request, result);
@@ -259,12 +276,14 @@ HRESULT CFrameDpv1Channel::DisconnectRequest(BSTR invokeId, BSTR request, VARIAN
 
 HRESULT CFrameDpv1Channel::TransactionRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* result)
 {
-    if (!result) return E_POINTER;
+    if (!result)
+        return E_POINTER;
     *result = VARIANT_FALSE;
     std::lock_guard<std::mutex> requestGuard(m_requestLock);
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_state != LinkState::Connected) return S_OK;
+        if (m_state != LinkState::Connected)
+            return S_OK;
     }
     try {
         return m_adapter->TransactionRequest(this, invokeId, request, result);
@@ -276,10 +295,12 @@ HRESULT CFrameDpv1Channel::TransactionRequest(BSTR invokeId, BSTR request, VARIA
 
 HRESULT CFrameDpv1Channel::GetSupportedProtocols(BSTR* protocols)
 {
-    if (!protocols) return E_POINTER;
+    if (!protocols)
+        return E_POINTER;
     *protocols = nullptr;
     CComBSTR document;
-    if (!m_documents || !m_documents->CreateProtocols(0, FDT_COMMUNICATION_PROFIBUS_DPV1, document)) return E_FAIL;
+    if (!m_documents || !m_documents->CreateProtocols(0, FDT_COMMUNICATION_PROFIBUS_DPV1, document))
+        return E_FAIL;
     *protocols = document.Detach();
     return S_OK;
 }
@@ -287,7 +308,8 @@ HRESULT CFrameDpv1Channel::GetSupportedProtocols(BSTR* protocols)
 // Request sequences are not offered.
 HRESULT CFrameDpv1Channel::SequenceBegin(BSTR, VARIANT_BOOL* result)
 {
-    if (!result) return E_POINTER;
+    if (!result)
+        return E_POINTER;
     *result = VARIANT_FALSE;
     return S_OK;
 }
@@ -306,7 +328,9 @@ HRESULT CFrameDpv1Channel::SequenceStart(BSTR invokeId, VARIANT_BOOL* result)
 
 HRESULT CFrameDpv1Channel::OnConnectResponse(BSTR invokeId, BSTR response)
 {
-    { std::lock_guard<std::mutex> request(m_requestLock); }
+    {
+        std::lock_guard<std::mutex> request(m_requestLock);
+    }
     LONG kind = DPV1_ANSWER_NONE;
     ConnectResponseElement connect;
     CommunicationErrorElement error;
@@ -315,17 +339,21 @@ HRESULT CFrameDpv1Channel::OnConnectResponse(BSTR invokeId, BSTR response)
     CComPtr<IFdtCommunicationEvents> callback = Callback();
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_state != LinkState::Pending) return S_OK;  // aborted or closed meanwhile
+        if (m_state != LinkState::Pending)
+            return S_OK;  // aborted or closed meanwhile
         m_state = good ? LinkState::Connected : LinkState::Idle;
         m_reference = good ? Text(connect.GetCommunicationReference()) : std::wstring();
     }
-    if (!good) Forget();
+    if (!good)
+        Forget();
     return callback ? callback->OnConnectResponse(invokeId, response) : S_OK;
 }
 
 HRESULT CFrameDpv1Channel::OnDisconnectResponse(BSTR invokeId, BSTR response)
 {
-    { std::lock_guard<std::mutex> request(m_requestLock); }
+    {
+        std::lock_guard<std::mutex> request(m_requestLock);
+    }
     CComPtr<IFdtCommunicationEvents> callback = Callback();
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -340,14 +368,18 @@ HRESULT CFrameDpv1Channel::OnDisconnectResponse(BSTR invokeId, BSTR response)
 
 HRESULT CFrameDpv1Channel::OnTransactionResponse(BSTR invokeId, BSTR response)
 {
-    { std::lock_guard<std::mutex> request(m_requestLock); }
+    {
+        std::lock_guard<std::mutex> request(m_requestLock);
+    }
     CComPtr<IFdtCommunicationEvents> callback = Callback();
     return callback ? callback->OnTransactionResponse(invokeId, response) : S_OK;
 }
 
 HRESULT CFrameDpv1Channel::OnAbort(BSTR communicationReference)
 {
-    { std::lock_guard<std::mutex> request(m_requestLock); }
+    {
+        std::lock_guard<std::mutex> request(m_requestLock);
+    }
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_state != LinkState::Connected || GuidKey(m_reference) != GuidKey(Text(communicationReference)))

@@ -50,8 +50,9 @@ using FrameTransportFactory = std::function<FrameChannelTransport(IDPV1Communica
 // The TCP link to the station of the settings.
 FrameTransportFactory StationTransport(const FrameChannelSettings& settings);
 
-class CFrameDpv1Channel final : public zv7::com::ComObject<CFrameDpv1Channel, zv7::com::DispatchImpl<IFdtCommunication>>,
-                                public IFDTCommunicationEvent {
+class CFrameDpv1Channel final
+    : public zv7::com::ComObject<CFrameDpv1Channel, zv7::com::DispatchImpl<IFdtCommunication>>,
+      public IFDTCommunicationEvent {
 public:
     // Null when the address does not read or the schema folder gives no
     // document object; the reason in error.
@@ -88,7 +89,12 @@ public:
     HRESULT OnAbort(BSTR communicationReference) override;
 
 private:
-    enum class LinkState { Idle, Pending, Connected, Closed };
+    enum class LinkState {
+        Idle,
+        Pending,
+        Connected,
+        Closed
+    };
 
     // The callback of the connection; null when there is none.
     CComPtr<IFdtCommunicationEvents> Callback() const;

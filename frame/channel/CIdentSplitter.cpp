@@ -23,9 +23,11 @@ std::wstring HexText(const std::vector<std::uint8_t>& bytes)
 bool IsIdentCall(BSTR data)
 {
     const unsigned int length = data ? ::SysStringLen(data) : 0;
-    if (length != 8) return false;
+    if (length != 8)
+        return false;
     std::wstring text(data, length);
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(std::towupper(c));
     return text == L"0800FDE8";
 }
 
@@ -57,13 +59,15 @@ void CIdentSplitter::Stop()
         m_answers.clear();
     }
     m_wake.notify_all();
-    if (m_delivery.joinable()) m_delivery.join();
+    if (m_delivery.joinable())
+        m_delivery.join();
 }
 
 std::vector<std::uint8_t> CIdentSplitter::IdentRecord(std::uint16_t manufacturerId, const std::string& orderNumber)
 {
     std::vector<std::uint8_t> record(IdentLength, 0);
-    for (std::size_t i = 0; i < sizeof(IdentCall); ++i) record[i] = IdentCall[i];
+    for (std::size_t i = 0; i < sizeof(IdentCall); ++i)
+        record[i] = IdentCall[i];
     record[14] = static_cast<std::uint8_t>(manufacturerId >> 8);
     record[15] = static_cast<std::uint8_t>(manufacturerId & 0xFF);
     for (std::size_t i = 0; i < OrderNumberLength; ++i)
@@ -92,7 +96,8 @@ bool CIdentSplitter::Abort(CGUID communicationReference)
 
 bool CIdentSplitter::Write(CGUID invokeId, CGUID communicationReference, BYTE slot, BYTE index, BSTR data)
 {
-    if (index != IdentIndex) return m_transport && m_transport->Write(invokeId, communicationReference, slot, index, data);
+    if (index != IdentIndex)
+        return m_transport && m_transport->Write(invokeId, communicationReference, slot, index, data);
     bool served = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -111,7 +116,8 @@ bool CIdentSplitter::Write(CGUID invokeId, CGUID communicationReference, BYTE sl
 
 bool CIdentSplitter::Read(CGUID invokeId, CGUID communicationReference, BYTE slot, BYTE index)
 {
-    if (index != IdentIndex) return m_transport && m_transport->Read(invokeId, communicationReference, slot, index);
+    if (index != IdentIndex)
+        return m_transport && m_transport->Read(invokeId, communicationReference, slot, index);
     bool served = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -133,8 +139,8 @@ bool CIdentSplitter::Read(CGUID invokeId, CGUID communicationReference, BYTE slo
 void CIdentSplitter::Refuse(const CGUID& invokeId)
 {
     Post([invokeId](IDPV1CommunicationEvent& events) {
-        events.OnTransactionError(invokeId, CommunicationErrorElement(kNotSupported, L"", L"000000",
-                                                                      L"no identification record"));
+        events.OnTransactionError(
+            invokeId, CommunicationErrorElement(kNotSupported, L"", L"000000", L"no identification record"));
     });
 }
 
@@ -142,7 +148,8 @@ void CIdentSplitter::Post(std::function<void(IDPV1CommunicationEvent&)> answer)
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_stop) return;
+        if (m_stop)
+            return;
         m_answers.push_back(std::move(answer));
     }
     m_wake.notify_all();
@@ -153,12 +160,14 @@ void CIdentSplitter::DeliveryLoop()
     std::unique_lock<std::mutex> guard(m_lock);
     for (;;) {
         m_wake.wait(guard, [this] { return m_stop || !m_answers.empty(); });
-        if (m_stop) return;
+        if (m_stop)
+            return;
         auto answer = std::move(m_answers.front());
         m_answers.pop_front();
         IDPV1CommunicationEvent* events = m_events;
         guard.unlock();
-        if (events) answer(*events);
+        if (events)
+            answer(*events);
         guard.lock();
     }
 }

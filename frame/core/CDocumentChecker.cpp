@@ -11,7 +11,7 @@ namespace {
 constexpr std::wstring_view kSchemaPrefix = L"x-schema:";
 }
 
-CDocumentChecker::CDocumentChecker(std::wstring folder) : m_folder(std::move(folder)) {}
+CDocumentChecker::CDocumentChecker(std::wstring folder) : m_folder(std::move(folder)) { }
 
 std::string CDocumentChecker::Check(const std::wstring& text) const
 {
@@ -30,7 +30,8 @@ std::string CDocumentChecker::Check(const std::wstring& text) const
     if (cache == m_caches.end()) {
         // The file system's form of the path: schema imports resolve beside it.
         const std::wstring path = zv7::com::Utf8ToWide(zv7::win::ToNativePath(m_folder + file));
-        if (!PathFileExistsW(path.c_str())) return "no schema " + zv7::com::WideToUtf8(file) + " in the schema folder";
+        if (!PathFileExistsW(path.c_str()))
+            return "no schema " + zv7::com::WideToUtf8(file) + " in the schema folder";
         CXmlSchemaCache schemas = CXmlSchemaCache::create();
         std::wstring error;
         if (FAILED(schemas.add(ns, path, &error)))
@@ -38,7 +39,8 @@ std::string CDocumentChecker::Check(const std::wstring& text) const
         cache = m_caches.emplace(ns, schemas).first;
     }
     const CXmlParseError result = cache->second.validate(document);
-    if (result.failed()) return "invalid: " + zv7::com::WideToUtf8(result.reason);
+    if (result.failed())
+        return "invalid: " + zv7::com::WideToUtf8(result.reason);
     return {};
 }
 

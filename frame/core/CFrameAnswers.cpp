@@ -7,20 +7,22 @@ namespace zv7::frame {
 
 namespace {
 constexpr std::array<std::string_view, 8> kSwitchable = {
-    "SaveRequest", "LockDataSet",    "UnlockDataSet", "OnFunctionChanged",
-    "OnPreparedToRelease", "OpenGUIRequest", "UserDialog", "Begin"};
+    "SaveRequest",         "LockDataSet",    "UnlockDataSet", "OnFunctionChanged",
+    "OnPreparedToRelease", "OpenGUIRequest", "UserDialog",    "Begin"};
 }
 
 bool CFrameAnswers::IsSwitchable(const std::string& method)
 {
     for (std::string_view name : kSwitchable)
-        if (name == method) return true;
+        if (name == method)
+            return true;
     return false;
 }
 
 bool CFrameAnswers::Refuse(const std::string& method)
 {
-    if (!IsSwitchable(method)) return false;
+    if (!IsSwitchable(method))
+        return false;
     std::lock_guard<std::mutex> guard(m_lock);
     m_refused.insert(method);
     return true;
@@ -28,7 +30,8 @@ bool CFrameAnswers::Refuse(const std::string& method)
 
 bool CFrameAnswers::Grant(const std::string& method)
 {
-    if (!IsSwitchable(method)) return false;
+    if (!IsSwitchable(method))
+        return false;
     std::lock_guard<std::mutex> guard(m_lock);
     m_refused.erase(method);
     return true;

@@ -8,9 +8,18 @@ namespace zv7::frame {
 
 namespace {
 
-std::wstring Text(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : std::wstring(); }
-std::string Utf8(BSTR text) { return Narrow(Text(text)); }
-std::string Bool(VARIANT_BOOL value) { return value ? "-1" : "0"; }
+std::wstring Text(BSTR text)
+{
+    return text ? std::wstring(text, SysStringLen(text)) : std::wstring();
+}
+std::string Utf8(BSTR text)
+{
+    return Narrow(Text(text));
+}
+std::string Bool(VARIANT_BOOL value)
+{
+    return value ? "-1" : "0";
+}
 
 FrameEvent InEvent(const char* interfaceName, const char* method, std::string tag,
                    std::vector<std::pair<std::string, std::string>> args = {})
@@ -57,11 +66,12 @@ void CFrameContainer::CheckTag(CFrameCore& core, BSTR systemTag, const char* met
                                                    "\" on the container of \"" + Narrow(m_tag) + "\"");
 }
 
-HRESULT CFrameContainer::Switched(const char* interfaceName, const char* method, BSTR systemTag,
-                                  VARIANT_BOOL* result, bool (*grant)(CFrameCore&, const std::wstring&))
+HRESULT CFrameContainer::Switched(const char* interfaceName, const char* method, BSTR systemTag, VARIANT_BOOL* result,
+                                  bool (*grant)(CFrameCore&, const std::wstring&))
 {
     auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
+    if (!core)
+        return E_UNEXPECTED;
     CheckTag(*core, systemTag, method);
     FrameEvent event = InEvent(interfaceName, method, Narrow(m_tag));
     if (!result) {
@@ -69,7 +79,8 @@ HRESULT CFrameContainer::Switched(const char* interfaceName, const char* method,
         return Done(core, event);
     }
     *result = VARIANT_FALSE;
-    if (!core->Answers().IsRefused(method) && grant(*core, m_tag)) *result = VARIANT_TRUE;
+    if (!core->Answers().IsRefused(method) && grant(*core, m_tag))
+        *result = VARIANT_TRUE;
     event.result = *result;
     return Done(core, event);
 }
@@ -101,7 +112,8 @@ HRESULT CFrameContainer::UnlockDataSet(BSTR systemTag, VARIANT_BOOL* result)
                                 released = true;
                             }
                         });
-                        if (!released) core.Recorder().Warning(Narrow(tag), "unlock without a lock");
+                        if (!released)
+                            core.Recorder().Warning(Narrow(tag), "unlock without a lock");
                         return released;
                     });
 }
@@ -109,7 +121,8 @@ HRESULT CFrameContainer::UnlockDataSet(BSTR systemTag, VARIANT_BOOL* result)
 HRESULT CFrameContainer::GetXmlSchemaPath(BSTR* path)
 {
     auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
+    if (!core)
+        return E_UNEXPECTED;
     FrameEvent event = InEvent("IFrameContainer", "GetXmlSchemaPath", Narrow(m_tag));
     if (!path) {
         event.hr = E_POINTER;
@@ -126,10 +139,12 @@ HRESULT CFrameContainer::GetXmlSchemaPath(BSTR* path)
 HRESULT CFrameContainer::OnParameterChanged(BSTR systemTag, BSTR document)
 {
     auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
+    if (!core)
+        return E_UNEXPECTED;
     CheckTag(*core, systemTag, "OnParameterChanged");
     FrameEvent event = InEvent("IFrameEvents", "OnParameterChanged", Narrow(m_tag), {{"document", Utf8(document)}});
-    if (!Text(document).empty()) core->CheckReceived(m_tag, "OnParameterChanged", Text(document));
+    if (!Text(document).empty())
+        core->CheckReceived(m_tag, "OnParameterChanged", Text(document));
     const bool inSave = core->Node(m_tag).value_or(FrameNode{}).inSave;
     event.args.emplace_back("inSave", inSave ? "1" : "0");
     core->ParameterChanged(m_tag);
@@ -140,7 +155,8 @@ HRESULT CFrameContainer::Notice(const char* method, BSTR systemTag,
                                 std::vector<std::pair<std::string, std::string>> args)
 {
     auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
+    if (!core)
+        return E_UNEXPECTED;
     CheckTag(*core, systemTag, method);
     FrameEvent event = InEvent("IFrameEvents", method, Narrow(m_tag), std::move(args));
     return Done(core, event);
@@ -150,11 +166,14 @@ HRESULT CFrameContainer::InvokeNotice(const char* method, BSTR invokeId, std::op
                                       BSTR document)
 {
     auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
+    if (!core)
+        return E_UNEXPECTED;
     const std::wstring tag = core->TagOfInvokeId(Text(invokeId));
     FrameEvent event = InEvent("IFrameEvents", method, Narrow(tag), {{"invokeId", Utf8(invokeId)}});
-    if (success) event.args.emplace_back("success", Bool(*success));
-    if (tag.empty()) core->Recorder().Warning({}, std::string(method) + " for an unknown invoke id " + Utf8(invokeId));
+    if (success)
+        event.args.emplace_back("success", Bool(*success));
+    if (tag.empty())
+        core->Recorder().Warning({}, std::string(method) + " for an unknown invoke id " + Utf8(invokeId));
     if (document) {
         event.args.emplace_back("document", Utf8(document));
         core->CheckReceived(tag, method, Text(document));
@@ -183,12 +202,16 @@ HRESULT CFrameContainer::OnDownloadFinished(BSTR invokeId, VARIANT_BOOL success)
     return InvokeNotice("OnDownloadFinished", invokeId, success);
 }
 
-HRESULT CFrameContainer::OnGUIClosed(BSTR invokeId) { return InvokeNotice("OnGUIClosed", invokeId, std::nullopt); }
+HRESULT CFrameContainer::OnGUIClosed(BSTR invokeId)
+{
+    return InvokeNotice("OnGUIClosed", invokeId, std::nullopt);
+}
 
 HRESULT CFrameContainer::OnFunctionChanged(BSTR systemTag)
 {
     auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
+    if (!core)
+        return E_UNEXPECTED;
     CheckTag(*core, systemTag, "OnFunctionChanged");
     FrameEvent event = InEvent("IFrameEvents", "OnFunctionChanged", Narrow(m_tag));
     if (core->Answers().IsRefused("OnFunctionChanged")) {
@@ -202,7 +225,8 @@ HRESULT CFrameContainer::OnFunctionChanged(BSTR systemTag)
 HRESULT CFrameContainer::OnPrint(BSTR systemTag, BSTR functionCall)
 {
     auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
+    if (!core)
+        return E_UNEXPECTED;
     CheckTag(*core, systemTag, "OnPrint");
     FrameEvent event = InEvent("IFrameEvents", "OnPrint", Narrow(m_tag), {{"functionCall", Utf8(functionCall)}});
     core->CheckReceived(m_tag, "OnPrint", Text(functionCall));
@@ -217,12 +241,15 @@ HRESULT CFrameContainer::OnPrint(BSTR systemTag, BSTR functionCall)
 HRESULT CFrameContainer::OnOnlineStateChanged(BSTR systemTag, VARIANT_BOOL online)
 {
     auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
+    if (!core)
+        return E_UNEXPECTED;
     CheckTag(*core, systemTag, "OnOnlineStateChanged");
     FrameEvent event = InEvent("IFrameEvents", "OnOnlineStateChanged", Narrow(m_tag), {{"online", Bool(online)}});
     core->UpdateNode(m_tag, [&](FrameNode& node) {
-        if (online && node.state == NODE_COMMUNICATION_SET) node.state = NODE_ONLINE;
-        if (!online && node.state == NODE_ONLINE) node.state = NODE_COMMUNICATION_SET;
+        if (online && node.state == NODE_COMMUNICATION_SET)
+            node.state = NODE_ONLINE;
+        if (!online && node.state == NODE_ONLINE)
+            node.state = NODE_COMMUNICATION_SET;
     });
     return Done(core, event);
 }
@@ -230,10 +257,12 @@ HRESULT CFrameContainer::OnOnlineStateChanged(BSTR systemTag, VARIANT_BOOL onlin
 HRESULT CFrameContainer::OnPreparedToRelease(BSTR systemTag)
 {
     auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
+    if (!core)
+        return E_UNEXPECTED;
     CheckTag(*core, systemTag, "OnPreparedToRelease");
     FrameEvent event = InEvent("IFrameEvents", "OnPreparedToRelease", Narrow(m_tag));
-    if (core->Answers().IsRefused("OnPreparedToRelease")) event.hr = E_FAIL;
+    if (core->Answers().IsRefused("OnPreparedToRelease"))
+        event.hr = E_FAIL;
     return Done(core, event);
 }
 
@@ -258,7 +287,8 @@ HRESULT CFrameContainer::OnScanResponse(BSTR invokeId, BSTR document)
 HRESULT CFrameContainer::GetParentNodes(BSTR systemTag, BSTR* systemTagList)
 {
     auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
+    if (!core)
+        return E_UNEXPECTED;
     FrameEvent event = InEvent("IFrameTopology", "GetParentNodes", Utf8(systemTag));
     if (!systemTagList) {
         event.hr = E_POINTER;
@@ -277,8 +307,10 @@ HRESULT CFrameContainer::GetParentNodes(BSTR systemTag, BSTR* systemTagList)
 HRESULT CFrameContainer::GetChildNodes(BSTR systemTag, BSTR channelPath, BSTR* systemTagList)
 {
     auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
-    FrameEvent event = InEvent("IFrameTopology", "GetChildNodes", Utf8(systemTag), {{"channelPath", Utf8(channelPath)}});
+    if (!core)
+        return E_UNEXPECTED;
+    FrameEvent event =
+        InEvent("IFrameTopology", "GetChildNodes", Utf8(systemTag), {{"channelPath", Utf8(channelPath)}});
     if (!systemTagList) {
         event.hr = E_POINTER;
         return Done(core, event);
@@ -296,7 +328,8 @@ HRESULT CFrameContainer::GetChildNodes(BSTR systemTag, BSTR channelPath, BSTR* s
 HRESULT CFrameContainer::GetDtmForSystemTag(BSTR systemTag, IUnknown** dtm)
 {
     auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
+    if (!core)
+        return E_UNEXPECTED;
     FrameEvent event = InEvent("IFrameTopology", "GetDtmForSystemTag", Utf8(systemTag));
     event.hr = core->HandOut(Text(systemTag), dtm);
     return Done(core, event);
@@ -305,10 +338,12 @@ HRESULT CFrameContainer::GetDtmForSystemTag(BSTR systemTag, IUnknown** dtm)
 HRESULT CFrameContainer::ReleaseDtmForSystemTag(BSTR systemTag, VARIANT_BOOL* result)
 {
     auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
+    if (!core)
+        return E_UNEXPECTED;
     FrameEvent event = InEvent("IFrameTopology", "ReleaseDtmForSystemTag", Utf8(systemTag));
     event.hr = core->HandBack(Text(systemTag), result);
-    if (result) event.result = *result;
+    if (result)
+        event.result = *result;
     return Done(core, event);
 }
 
@@ -317,7 +352,8 @@ HRESULT CFrameContainer::ReleaseDtmForSystemTag(BSTR systemTag, VARIANT_BOOL* re
 HRESULT CFrameContainer::OpenGUIRequest(BSTR systemTag, BSTR functionCall, VARIANT_BOOL* result)
 {
     auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
+    if (!core)
+        return E_UNEXPECTED;
     CheckTag(*core, systemTag, "OpenGUIRequest");
     FrameEvent event = InEvent("IFrameGUI", "OpenGUIRequest", Narrow(m_tag), {{"functionCall", Utf8(functionCall)}});
     core->CheckReceived(m_tag, "OpenGUIRequest", Text(functionCall));
@@ -336,7 +372,8 @@ HRESULT CFrameContainer::OpenGUIRequest(BSTR systemTag, BSTR functionCall, VARIA
 HRESULT CFrameContainer::CloseGUIRequest(BSTR invokeId)
 {
     auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
+    if (!core)
+        return E_UNEXPECTED;
     FrameEvent event = InEvent("IFrameGUI", "CloseGUIRequest", Narrow(core->TagOfInvokeId(Text(invokeId))),
                                {{"invokeId", Utf8(invokeId)}});
     const HRESULT hr = Done(core, event);
@@ -350,7 +387,8 @@ HRESULT CFrameContainer::CloseGUIRequest(BSTR invokeId)
 HRESULT CFrameContainer::UserDialog(BSTR systemTag, BSTR userMessage, BSTR* answer)
 {
     auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
+    if (!core)
+        return E_UNEXPECTED;
     CheckTag(*core, systemTag, "UserDialog");
     FrameEvent event = InEvent("IFrameDialog", "UserDialog", Narrow(m_tag), {{"message", Utf8(userMessage)}});
     if (!answer) {
@@ -395,7 +433,8 @@ HRESULT CFrameContainer::Begin(BSTR systemTag, VARIANT_BOOL* result)
 HRESULT CFrameContainer::AddEvent(BSTR systemTag, BSTR auditTrailDocument)
 {
     auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
+    if (!core)
+        return E_UNEXPECTED;
     CheckTag(*core, systemTag, "AddEvent");
     FrameEvent event = InEvent("IFrameAuditTrail", "AddEvent", Narrow(m_tag), {{"document", Utf8(auditTrailDocument)}});
     if (!core->Node(m_tag).value_or(FrameNode{}).auditOpen) {
@@ -404,14 +443,16 @@ HRESULT CFrameContainer::AddEvent(BSTR systemTag, BSTR auditTrailDocument)
         return Done(core, event);
     }
     core->CheckReceived(m_tag, "DTMAuditTrail", Text(auditTrailDocument));
-    if (!core->AppendAudit(m_tag, Text(auditTrailDocument))) event.hr = E_FAIL;
+    if (!core->AppendAudit(m_tag, Text(auditTrailDocument)))
+        event.hr = E_FAIL;
     return Done(core, event);
 }
 
 HRESULT CFrameContainer::End(BSTR systemTag, VARIANT_BOOL* result)
 {
     auto core = m_core.lock();
-    if (!core) return E_UNEXPECTED;
+    if (!core)
+        return E_UNEXPECTED;
     CheckTag(*core, systemTag, "End");
     FrameEvent event = InEvent("IFrameAuditTrail", "End", Narrow(m_tag));
     if (!result) {
@@ -423,7 +464,8 @@ HRESULT CFrameContainer::End(BSTR systemTag, VARIANT_BOOL* result)
         wasOpen = node.auditOpen;
         node.auditOpen = false;
     });
-    if (!wasOpen) core->Recorder().Warning(Narrow(m_tag), "audit End without Begin");
+    if (!wasOpen)
+        core->Recorder().Warning(Narrow(m_tag), "audit End without Begin");
     *result = wasOpen ? VARIANT_TRUE : VARIANT_FALSE;
     event.result = *result;
     return Done(core, event);

@@ -29,8 +29,7 @@ class CFrameContainer final
     : public zv7::com::ComObject<CFrameContainer, zv7::com::DispatchImpl<IFrameContainer>,
                                  zv7::com::DispatchImpl<IFrameEvents>, zv7::com::DispatchImpl<IFrameTopology>,
                                  zv7::com::DispatchImpl<IFrameGUI>, zv7::com::DispatchImpl<IFrameDialog>,
-                                 zv7::com::DispatchImpl<IFrameAuditTrail>,
-                                 zv7::com::DispatchImpl<IFrameScanEvents>> {
+                                 zv7::com::DispatchImpl<IFrameAuditTrail>, zv7::com::DispatchImpl<IFrameScanEvents>> {
 public:
     static constexpr bool aggregatable = false;
     static constexpr bool counts_module_lock = false;

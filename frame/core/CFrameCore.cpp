@@ -19,8 +19,14 @@
 
 namespace zv7::frame {
 
-std::string Narrow(const std::wstring& text) { return zv7::com::WideToUtf8(text); }
-std::wstring Widen(const std::string& text) { return zv7::com::Utf8ToWide(text); }
+std::string Narrow(const std::wstring& text)
+{
+    return zv7::com::WideToUtf8(text);
+}
+std::wstring Widen(const std::string& text)
+{
+    return zv7::com::Utf8ToWide(text);
+}
 
 namespace {
 
@@ -30,7 +36,8 @@ constexpr const wchar_t* kInternalInvokeId = L"0619C9BF-F0E3-4CB6-96A5-A28CC11BB
 
 std::wstring CanonicalInvokeId(std::wstring id)
 {
-    if (id.size() == 38 && id.front() == L'{' && id.back() == L'}') id = id.substr(1, 36);
+    if (id.size() == 38 && id.front() == L'{' && id.back() == L'}')
+        id = id.substr(1, 36);
     std::transform(id.begin(), id.end(), id.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towupper(c)); });
     return id;
 }
@@ -52,7 +59,10 @@ std::string UtcNow()
 
 }  // namespace
 
-std::shared_ptr<CFrameCore> CFrameCore::Create() { return std::shared_ptr<CFrameCore>(new CFrameCore()); }
+std::shared_ptr<CFrameCore> CFrameCore::Create()
+{
+    return std::shared_ptr<CFrameCore>(new CFrameCore());
+}
 
 CFrameCore::~CFrameCore() = default;
 
@@ -94,13 +104,15 @@ bool CFrameCore::AddNode(FrameNode node)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         for (const FrameNode& present : m_nodes)
-            if (present.tag == node.tag) return false;
+            if (present.tag == node.tag)
+                return false;
     }
     // The container is made outside the lock: it only keeps a weak reference.
     container.Attach(CFrameContainer::Make(weak_from_this(), node.tag));
     std::lock_guard<std::mutex> guard(m_lock);
     for (const FrameNode& present : m_nodes)
-        if (present.tag == node.tag) return false;
+        if (present.tag == node.tag)
+            return false;
     node.container = container;
     m_nodes.push_back(std::move(node));
     return true;
@@ -123,7 +135,8 @@ bool CFrameCore::RemoveNode(const std::wstring& tag)
     FrameNode removed;  // released after the lock is left
     std::lock_guard<std::mutex> guard(m_lock);
     auto it = std::find_if(m_nodes.begin(), m_nodes.end(), [&](const FrameNode& n) { return n.tag == tag; });
-    if (it == m_nodes.end()) return false;
+    if (it == m_nodes.end())
+        return false;
     removed = std::move(*it);
     m_nodes.erase(it);
     return true;
@@ -133,7 +146,8 @@ std::optional<FrameNode> CFrameCore::Node(const std::wstring& tag) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     for (const FrameNode& node : m_nodes)
-        if (node.tag == tag) return node;
+        if (node.tag == tag)
+            return node;
     return std::nullopt;
 }
 
@@ -158,7 +172,8 @@ CComPtr<IFrameContainer> CFrameCore::Container(const std::wstring& tag) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     for (const FrameNode& node : m_nodes)
-        if (node.tag == tag) return node.container;
+        if (node.tag == tag)
+            return node.container;
     return {};
 }
 
@@ -178,7 +193,8 @@ std::wstring CFrameCore::TagOfInvokeId(const std::wstring& invokeId) const
     const std::wstring id = CanonicalInvokeId(invokeId);
     std::lock_guard<std::mutex> guard(m_lock);
     for (const auto& [known, tag] : m_invokeIds)
-        if (known == id) return tag;
+        if (known == id)
+            return tag;
     return {};
 }
 
@@ -188,7 +204,8 @@ HRESULT CFrameCore::ParentNodes(const std::wstring& tag, std::wstring& list)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         auto it = std::find_if(m_nodes.begin(), m_nodes.end(), [&](const FrameNode& n) { return n.tag == tag; });
-        if (it == m_nodes.end()) return E_INVALIDARG;
+        if (it == m_nodes.end())
+            return E_INVALIDARG;
         parent = it->parent;
     }
     list = parent.empty() ? BuildSystemTagList({}) : BuildSystemTagList({parent}, parent);
@@ -212,12 +229,14 @@ HRESULT CFrameCore::ChildNodes(const std::wstring& tag, const std::wstring& chan
 
 HRESULT CFrameCore::HandOut(const std::wstring& tag, IUnknown** dtm)
 {
-    if (!dtm) return E_POINTER;
+    if (!dtm)
+        return E_POINTER;
     *dtm = nullptr;
     std::lock_guard<std::mutex> guard(m_lock);
     for (FrameNode& node : m_nodes)
         if (node.tag == tag) {
-            if (!node.dtm) return E_FAIL;
+            if (!node.dtm)
+                return E_FAIL;
             ++node.handOuts;
             *dtm = node.dtm;
             (*dtm)->AddRef();
@@ -228,7 +247,8 @@ HRESULT CFrameCore::HandOut(const std::wstring& tag, IUnknown** dtm)
 
 HRESULT CFrameCore::HandBack(const std::wstring& tag, VARIANT_BOOL* result)
 {
-    if (!result) return E_POINTER;
+    if (!result)
+        return E_POINTER;
     *result = VARIANT_FALSE;
     bool known = false;
     {
@@ -242,8 +262,10 @@ HRESULT CFrameCore::HandBack(const std::wstring& tag, VARIANT_BOOL* result)
                 }
             }
     }
-    if (!known) return E_INVALIDARG;
-    if (*result != VARIANT_TRUE) m_recorder.Warning(Narrow(tag), "DTM handed back that was not handed out");
+    if (!known)
+        return E_INVALIDARG;
+    if (*result != VARIANT_TRUE)
+        m_recorder.Warning(Narrow(tag), "DTM handed back that was not handed out");
     return S_OK;
 }
 
@@ -255,7 +277,8 @@ bool CFrameCore::AppendAudit(const std::wstring& tag, const std::wstring& docume
         file = m_auditFile;
         user = m_user;
     }
-    if (file.empty()) return true;
+    if (file.empty())
+        return true;
     nlohmann::ordered_json line;
     line["time"] = UtcNow();
     line["user"] = Narrow(user);
@@ -271,7 +294,8 @@ void CFrameCore::CheckReceived(const std::wstring& tag, const std::string& what,
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_checkDocuments || !m_checker) return;
+        if (!m_checkDocuments || !m_checker)
+            return;
     }
     CheckBuilt(tag, what, document);
 }
@@ -283,9 +307,11 @@ bool CFrameCore::CheckBuilt(const std::wstring& tag, const std::string& what, co
         std::lock_guard<std::mutex> guard(m_lock);
         checker = m_checker;
     }
-    if (!checker) return true;
+    if (!checker)
+        return true;
     const std::string error = checker->Check(document);
-    if (error.empty()) return true;
+    if (error.empty())
+        return true;
     FrameEvent event;
     event.dir = "frame";
     event.method = "DocumentInvalid";
@@ -296,8 +322,7 @@ bool CFrameCore::CheckBuilt(const std::wstring& tag, const std::string& what, co
 }
 
 void CFrameCore::RecordOut(const std::wstring& tag, const std::string& interfaceName, const std::string& method,
-                           std::vector<std::pair<std::string, std::string>> args, HRESULT hr,
-                           std::optional<int> result)
+                           std::vector<std::pair<std::string, std::string>> args, HRESULT hr, std::optional<int> result)
 {
     FrameEvent event;
     event.dir = "out";
@@ -332,7 +357,8 @@ void CFrameCore::Wake()
         std::lock_guard<std::mutex> guard(m_lock);
         wake = m_wake;
     }
-    if (wake) wake();
+    if (wake)
+        wake();
 }
 
 std::size_t CFrameCore::RunFollowUps()
@@ -342,7 +368,8 @@ std::size_t CFrameCore::RunFollowUps()
         std::function<void()> next;
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            if (m_followUps.empty()) return run;
+            if (m_followUps.empty())
+                return run;
             next = std::move(m_followUps.front());
             m_followUps.pop_front();
         }
@@ -361,16 +388,20 @@ void CFrameCore::ParameterChanged(const std::wstring& tag)
     bool inSave = false;
     UpdateNode(tag, [&](FrameNode& node) {
         inSave = node.inSave;
-        if (!inSave) node.changed = true;
+        if (!inSave)
+            node.changed = true;
         parent = node.parent;
     });
-    if (inSave || parent.empty()) return;
+    if (inSave || parent.empty())
+        return;
     std::weak_ptr<CFrameCore> weak = weak_from_this();
     Post([weak, tag, parent] {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self)
+            return;
         auto node = self->Node(parent);
-        if (!node || !node->dtm) return;
+        if (!node || !node->dtm)
+            return;
         CComQIPtr<IFdtEvents> events(node->dtm);
         HRESULT hr = E_NOINTERFACE;
         if (events) {
@@ -392,9 +423,11 @@ void CFrameCore::PrintRequested(const std::wstring& tag, const std::wstring& fun
     std::weak_ptr<CFrameCore> weak = weak_from_this();
     Post([weak, tag, functionCall] {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self)
+            return;
         auto node = self->Node(tag);
-        if (!node || !node->dtm) return;
+        if (!node || !node->dtm)
+            return;
         const auto id = ReadFunctionCallId(functionCall);
         CComQIPtr<IDtmDocumentation> documentation(node->dtm);
         HRESULT hr = E_NOINTERFACE;
@@ -412,11 +445,13 @@ void CFrameCore::PrintRequested(const std::wstring& tag, const std::wstring& fun
         }
         self->CheckReceived(tag, "DTMDocumentation", document);
         std::wstring folder = self->Folder();
-        if (!folder.empty() && folder.back() != L'/' && folder.back() != L'\\') folder += L'/';
+        if (!folder.empty() && folder.back() != L'/' && folder.back() != L'\\')
+            folder += L'/';
         const std::wstring file = folder + tag + L"-" + (id ? std::to_wstring(*id) : std::wstring(L"0")) + L".xml";
         std::ofstream out(zv7::win::ToNativePath(file), std::ios::binary | std::ios::trunc);
         out << Narrow(document);
-        if (!out.flush()) self->m_recorder.Warning(Narrow(tag), "cannot write " + Narrow(file));
+        if (!out.flush())
+            self->m_recorder.Warning(Narrow(tag), "cannot write " + Narrow(file));
     });
 }
 
@@ -443,7 +478,8 @@ void CFrameCore::RequestGuiClose(const std::wstring& invokeId)
         std::lock_guard<std::mutex> guard(m_lock);
         close = m_gui.close;
     }
-    if (close) close(invokeId);
+    if (close)
+        close(invokeId);
 }
 
 }  // namespace zv7::frame

@@ -43,20 +43,20 @@ struct FrameNode {
     std::wstring tag;
     std::wstring progId;
     long deviceType = 0;
-    std::wstring parent;       // empty for a node at the top
-    long channel = 0;          // 1-based position of the parent's channel
+    std::wstring parent;  // empty for a node at the top
+    long channel = 0;  // 1-based position of the parent's channel
     std::wstring channelPath;  // the parent channel's path at placement
     CComPtr<IUnknown> dtm;
     CComPtr<IFrameContainer> container;
     long handOuts = 0;
     long locks = 0;
     int state = NODE_CREATED;
-    bool listed = true;         // false while a child is being placed
-    bool changed = false;       // to be saved
-    bool inSave = false;        // the frame's own Save runs
+    bool listed = true;  // false while a child is being placed
+    bool changed = false;  // to be saved
+    bool inSave = false;  // the frame's own Save runs
     bool auditOpen = false;
     bool functionsStale = false;
-    std::string stream;         // the data set as last saved
+    std::string stream;  // the data set as last saved
 };
 
 class CFrameCore : public std::enable_shared_from_this<CFrameCore> {

@@ -9,7 +9,8 @@ namespace zv7::frame {
 std::string FrameEvent::Arg(const std::string& name) const
 {
     for (const auto& [key, value] : args)
-        if (key == name) return value;
+        if (key == name)
+            return value;
     return {};
 }
 
@@ -17,27 +18,33 @@ bool FrameEventMatch::Matches(const FrameEvent& event) const
 {
     const auto dot = method.find('.');
     if (dot == std::string::npos) {
-        if (event.method != method) return false;
+        if (event.method != method)
+            return false;
     } else if (event.interfaceName != method.substr(0, dot) || event.method != method.substr(dot + 1)) {
         return false;
     }
-    if (!tag.empty() && event.tag != tag) return false;
+    if (!tag.empty() && event.tag != tag)
+        return false;
     for (const auto& [key, value] : args) {
         if (key == "hr") {
-            if (std::to_string(static_cast<long>(event.hr)) != value) return false;
+            if (std::to_string(static_cast<long>(event.hr)) != value)
+                return false;
         } else if (key == "result") {
-            if (!event.result || std::to_string(*event.result) != value) return false;
+            if (!event.result || std::to_string(*event.result) != value)
+                return false;
         } else {
             bool found = false;
             for (const auto& [k, v] : event.args)
-                if (k == key && v == value) found = true;
-            if (!found) return false;
+                if (k == key && v == value)
+                    found = true;
+            if (!found)
+                return false;
         }
     }
     return true;
 }
 
-CFrameRecorder::CFrameRecorder() : m_start(std::chrono::steady_clock::now()) {}
+CFrameRecorder::CFrameRecorder() : m_start(std::chrono::steady_clock::now()) { }
 
 std::uint64_t CFrameRecorder::Record(FrameEvent event)
 {
@@ -89,7 +96,8 @@ std::optional<FrameEvent> CFrameRecorder::Find(const FrameEventMatch& match, std
 {
     std::lock_guard<std::mutex> guard(m_lock);
     for (std::size_t i = afterSeq; i < m_events.size(); ++i)
-        if (match.Matches(m_events[i])) return m_events[i];
+        if (match.Matches(m_events[i]))
+            return m_events[i];
     return std::nullopt;
 }
 
@@ -98,7 +106,8 @@ std::size_t CFrameRecorder::Count(const FrameEventMatch& match, std::uint64_t af
     std::lock_guard<std::mutex> guard(m_lock);
     std::size_t count = 0;
     for (std::size_t i = afterSeq; i < m_events.size(); ++i)
-        if (match.Matches(m_events[i])) ++count;
+        if (match.Matches(m_events[i]))
+            ++count;
     return count;
 }
 
@@ -110,7 +119,8 @@ std::optional<FrameEvent> CFrameRecorder::WaitFor(const FrameEventMatch& match, 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         for (; next < m_events.size(); ++next)
-            if (match.Matches(m_events[next])) return m_events[next];
+            if (match.Matches(m_events[next]))
+                return m_events[next];
         if (m_recorded.wait_until(guard, deadline) == std::cv_status::timeout && next == m_events.size())
             return std::nullopt;
     }
@@ -127,7 +137,8 @@ std::string FrameEventToJson(const FrameEvent& event)
     line["method"] = event.method;
     line["tag"] = event.tag;
     nlohmann::ordered_json args = nlohmann::ordered_json::object();
-    for (const auto& [key, value] : event.args) args[key] = value;
+    for (const auto& [key, value] : event.args)
+        args[key] = value;
     line["args"] = args;
     line["hr"] = static_cast<long>(event.hr);
     if (event.result)

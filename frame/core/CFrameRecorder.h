@@ -20,12 +20,12 @@ namespace zv7::frame {
 
 struct FrameEvent {
     std::uint64_t seq = 0;
-    double time = 0;            // seconds since the recorder started
+    double time = 0;  // seconds since the recorder started
     unsigned long thread = 0;
-    std::string dir;            // "in", "out" or "frame"
+    std::string dir;  // "in", "out" or "frame"
     std::string interfaceName;  // "IFrameEvents"; empty for the frame's own findings
-    std::string method;         // "OnParameterChanged", "Warning", "DocumentInvalid"
-    std::string tag;            // the node's tag, also for calls that carry an invoke id
+    std::string method;  // "OnParameterChanged", "Warning", "DocumentInvalid"
+    std::string tag;  // the node's tag, also for calls that carry an invoke id
     std::vector<std::pair<std::string, std::string>> args;
     HRESULT hr = S_OK;
     std::optional<int> result;  // an out VARIANT_BOOL: -1 or 0

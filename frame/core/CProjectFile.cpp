@@ -17,8 +17,14 @@ constexpr const char* kFormat = "zv7frame-project";
 constexpr int kVersion = 1;
 constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::wstring Wide(const std::string& text) { return zv7::com::Utf8ToWide(text); }
-std::string Utf8(const std::wstring& text) { return zv7::com::WideToUtf8(text); }
+std::wstring Wide(const std::string& text)
+{
+    return zv7::com::Utf8ToWide(text);
+}
+std::string Utf8(const std::wstring& text)
+{
+    return zv7::com::WideToUtf8(text);
+}
 
 using Json = nlohmann::json;
 
@@ -83,12 +89,14 @@ bool CProjectFile::Parse(std::string_view text, Project& project, std::string& e
     }
     std::string format;
     long version = 0;
-    if (!GetString(root, "format", format, error)) return false;
+    if (!GetString(root, "format", format, error))
+        return false;
     if (format != kFormat) {
         error = "not a zv7frame project";
         return false;
     }
-    if (!GetLong(root, "version", 0, 1000, version, error)) return false;
+    if (!GetLong(root, "version", 0, 1000, version, error))
+        return false;
     if (version != kVersion) {
         error = "project version " + std::to_string(version) + " is not known";
         return false;
@@ -267,7 +275,8 @@ std::string CProjectFile::EncodeBase64(std::string_view bytes)
 
 bool CProjectFile::DecodeBase64(std::string_view text, std::string& bytes)
 {
-    if (text.size() % 4 != 0) return false;
+    if (text.size() % 4 != 0)
+        return false;
     std::string out;
     out.reserve(text.size() / 4 * 3);
     for (std::size_t i = 0; i < text.size(); i += 4) {
@@ -278,20 +287,25 @@ bool CProjectFile::DecodeBase64(std::string_view text, std::string& bytes)
             int value = -1;
             if (c == '=') {
                 // Padding only at the end of the last group, at most two.
-                if (i + 4 != text.size() || k < 2) return false;
+                if (i + 4 != text.size() || k < 2)
+                    return false;
                 ++padding;
                 value = 0;
             } else {
-                if (padding) return false;
+                if (padding)
+                    return false;
                 const char* at = std::char_traits<char>::find(kAlphabet, 64, c);
-                if (!at) return false;
+                if (!at)
+                    return false;
                 value = static_cast<int>(at - kAlphabet);
             }
             group = (group << 6) | static_cast<std::uint32_t>(value);
         }
         out += static_cast<char>((group >> 16) & 0xFF);
-        if (padding < 2) out += static_cast<char>((group >> 8) & 0xFF);
-        if (padding < 1) out += static_cast<char>(group & 0xFF);
+        if (padding < 2)
+            out += static_cast<char>((group >> 8) & 0xFF);
+        if (padding < 1)
+            out += static_cast<char>(group & 0xFF);
     }
     bytes = std::move(out);
     return true;

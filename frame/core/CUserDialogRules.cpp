@@ -32,25 +32,33 @@ bool Offers(const UserMessage& message, const std::wstring& button)
 std::optional<std::wstring> CUserDialogRules::ButtonName(const std::string& text)
 {
     for (const ButtonEntry& entry : kButtons)
-        if (text == entry.shortName || Widen(text) == entry.fdtName) return std::wstring(entry.fdtName);
+        if (text == entry.shortName || Widen(text) == entry.fdtName)
+            return std::wstring(entry.fdtName);
     return std::nullopt;
 }
 
 std::vector<std::wstring> CUserDialogRules::OfferedButtons(const std::wstring& messageButtons)
 {
-    if (messageButtons == L"buttonsAbortRetryIgnore") return {L"buttonAbort", L"buttonRetry", L"buttonIgnore"};
-    if (messageButtons == L"buttonsOk") return {L"buttonOk"};
-    if (messageButtons == L"buttonsOkCancel") return {L"buttonOk", L"buttonCancel"};
-    if (messageButtons == L"buttonsRetryCancel") return {L"buttonRetry", L"buttonCancel"};
-    if (messageButtons == L"buttonsYesNo") return {L"buttonYes", L"buttonNo"};
-    if (messageButtons == L"buttonsYesNoCancel") return {L"buttonYes", L"buttonNo", L"buttonCancel"};
+    if (messageButtons == L"buttonsAbortRetryIgnore")
+        return {L"buttonAbort", L"buttonRetry", L"buttonIgnore"};
+    if (messageButtons == L"buttonsOk")
+        return {L"buttonOk"};
+    if (messageButtons == L"buttonsOkCancel")
+        return {L"buttonOk", L"buttonCancel"};
+    if (messageButtons == L"buttonsRetryCancel")
+        return {L"buttonRetry", L"buttonCancel"};
+    if (messageButtons == L"buttonsYesNo")
+        return {L"buttonYes", L"buttonNo"};
+    if (messageButtons == L"buttonsYesNoCancel")
+        return {L"buttonYes", L"buttonNo", L"buttonCancel"};
     return {};
 }
 
 bool CUserDialogRules::AddRule(const std::string& match, const std::string& button)
 {
     const auto name = ButtonName(button);
-    if (!name) return false;
+    if (!name)
+        return false;
     std::lock_guard<std::mutex> guard(m_lock);
     m_rules.emplace_back(Widen(match), *name);
     return true;
@@ -59,7 +67,8 @@ bool CUserDialogRules::AddRule(const std::string& match, const std::string& butt
 bool CUserDialogRules::SetAnswer(const std::string& button)
 {
     const auto name = ButtonName(button);
-    if (!name) return false;
+    if (!name)
+        return false;
     std::lock_guard<std::mutex> guard(m_lock);
     m_answer = *name;
     return true;
@@ -82,13 +91,17 @@ UserDialogChoice CUserDialogRules::Choose(const UserMessage& message) const
                 picked = {button, "rule"};
                 break;
             }
-        if (!picked && m_answer) picked = {*m_answer, "answer"};
-        if (!picked) asker = m_asker;
+        if (!picked && m_answer)
+            picked = {*m_answer, "answer"};
+        if (!picked)
+            asker = m_asker;
     }
     // The user is asked outside the lock: a dialog takes its time.
     if (!picked && asker)
-        if (const auto button = asker(message)) picked = {*button, "user"};
-    if (picked && Offers(message, picked->first)) return {picked->first, L"ok", picked->second};
+        if (const auto button = asker(message))
+            picked = {*button, "user"};
+    if (picked && Offers(message, picked->first))
+        return {picked->first, L"ok", picked->second};
     return {message.defaultButton.empty() ? L"nobutton" : message.defaultButton, L"systemResponse", "default"};
 }
 

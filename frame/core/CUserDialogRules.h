@@ -19,7 +19,7 @@ namespace zv7::frame {
 struct UserDialogChoice {
     std::wstring button;  // the FDT name ("buttonYes"); "nobutton" when none
     std::wstring status;  // "ok" (a rule, --answer or the user) or "systemResponse" (the default)
-    std::string source;   // "rule", "answer", "user" or "default"
+    std::string source;  // "rule", "answer", "user" or "default"
 };
 
 class CUserDialogRules {

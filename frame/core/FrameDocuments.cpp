@@ -21,7 +21,8 @@ constexpr const wchar_t* kNamespaces =
 std::optional<CXmlDocument> Parse(const std::wstring& text)
 {
     CXmlDocument document = CXmlDocument::create();
-    if (!document.loadXML(text)) return std::nullopt;
+    if (!document.loadXML(text))
+        return std::nullopt;
     document.setProperty(L"SelectionNamespaces", kNamespaces);
     return document;
 }
@@ -71,16 +72,19 @@ std::vector<std::wstring> ReadSystemTagList(const std::wstring& text)
 {
     std::vector<std::wstring> tags;
     auto document = Parse(text);
-    if (!document) return tags;
+    if (!document)
+        return tags;
     const CXmlNodeList entries = document->selectNodes(L"/st:FDT/st:DtmSystemTag");
-    for (LONG i = 0; i < entries.length(); ++i) tags.push_back(Attribute(entries.item(i), L"systemTag"));
+    for (LONG i = 0; i < entries.length(); ++i)
+        tags.push_back(Attribute(entries.item(i), L"systemTag"));
     return tags;
 }
 
 std::optional<std::vector<DeviceTypeEntry>> ReadDeviceTypes(const std::wstring& information)
 {
     auto document = Parse(information);
-    if (!document) return std::nullopt;
+    if (!document)
+        return std::nullopt;
     std::vector<DeviceTypeEntry> types;
     const CXmlNodeList entries = document->selectNodes(L"//fdt:DtmDeviceType");
     for (LONG i = 0; i < entries.length(); ++i) {
@@ -96,14 +100,17 @@ std::optional<std::vector<DeviceTypeEntry>> ReadDeviceTypes(const std::wstring& 
 std::optional<std::wstring> BuildDtmInit(const std::wstring& information, const std::wstring& subDeviceType)
 {
     auto source = Parse(information);
-    if (!source) return std::nullopt;
+    if (!source)
+        return std::nullopt;
     const CXmlNodeList entries = source->selectNodes(L"//fdt:DtmDeviceType");
     for (LONG i = 0; i < entries.length(); ++i) {
         const CXmlNode entry = entries.item(i);
-        if (Attribute(entry, L"subDeviceType") != subDeviceType) continue;
+        if (Attribute(entry, L"subDeviceType") != subDeviceType)
+            continue;
         CXmlNode root;
         CXmlDocument init = NewDocument(kInitNs, root);
-        if (FAILED(root.appendChild(entry))) return std::nullopt;
+        if (FAILED(root.appendChild(entry)))
+            return std::nullopt;
         return init.xml();
     }
     return std::nullopt;
@@ -136,14 +143,17 @@ std::wstring BuildFunctionCall(long functionId)
 std::optional<long> ReadFunctionCallId(const std::wstring& functionCall)
 {
     auto document = Parse(functionCall);
-    if (!document) return std::nullopt;
+    if (!document)
+        return std::nullopt;
     const CXmlNode id = document->selectSingleNode(L"/call:FDT/call:FDTFunctionCall/@func:functionId");
-    if (!id) return std::nullopt;
+    if (!id)
+        return std::nullopt;
     try {
         std::size_t used = 0;
         const std::wstring text = id.nodeValue();
         const long value = std::stol(text, &used);
-        if (used != text.size()) return std::nullopt;
+        if (used != text.size())
+            return std::nullopt;
         return value;
     } catch (...) {
         return std::nullopt;
@@ -153,13 +163,15 @@ std::optional<long> ReadFunctionCallId(const std::wstring& functionCall)
 std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadFunctions(const std::wstring& functions)
 {
     auto document = Parse(functions);
-    if (!document) return std::nullopt;
+    if (!document)
+        return std::nullopt;
     std::vector<std::pair<std::wstring, std::wstring>> list;
     const CXmlNodeList entries = document->selectNodes(L"//func:Function | //func:StandardFunction");
     for (LONG i = 0; i < entries.length(); ++i) {
         const CXmlNode entry = entries.item(i);
         std::wstring text = Attribute(entry, L"label");
-        if (text.empty()) text = Attribute(entry, L"fdt:name");
+        if (text.empty())
+            text = Attribute(entry, L"fdt:name");
         list.emplace_back(Attribute(entry, L"functionId"), text);
     }
     return list;
@@ -168,7 +180,8 @@ std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadFunctions(
 std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadVariables(const std::wstring& parameters)
 {
     auto document = Parse(parameters);
-    if (!document) return std::nullopt;
+    if (!document)
+        return std::nullopt;
     std::vector<std::pair<std::wstring, std::wstring>> list;
     const CXmlNodeList entries = document->selectNodes(L"//fdt:DtmVariable");
     for (LONG i = 0; i < entries.length(); ++i) {
@@ -182,9 +195,11 @@ std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadVariables(
 std::optional<UserMessage> ReadUserMessage(const std::wstring& userMessage)
 {
     auto document = Parse(userMessage);
-    if (!document) return std::nullopt;
+    if (!document)
+        return std::nullopt;
     CXmlNode message = document->selectSingleNode(L"/um:FDT/um:FDTUserMessage");
-    if (!message) return std::nullopt;
+    if (!message)
+        return std::nullopt;
     UserMessage read;
     read.title = Attribute(message, L"title");
     read.buttons = Attribute(message, L"messageButtons");
@@ -192,7 +207,8 @@ std::optional<UserMessage> ReadUserMessage(const std::wstring& userMessage)
     read.type = Attribute(message, L"messageType");
     const CXmlNodeList lines = message.selectNodes(L"um:TextLine");
     for (long i = 0; i < lines.length(); ++i) {
-        if (i) read.text += L'\n';
+        if (i)
+            read.text += L'\n';
         read.text += Attribute(lines.item(i), L"fdt:string");
     }
     return read;
@@ -202,9 +218,11 @@ std::optional<std::wstring> BuildUserAnswer(const std::wstring& userMessage, con
                                             const std::wstring& status)
 {
     auto document = Parse(userMessage);
-    if (!document) return std::nullopt;
+    if (!document)
+        return std::nullopt;
     CXmlNode message = document->selectSingleNode(L"/um:FDT/um:FDTUserMessage");
-    if (!message) return std::nullopt;
+    if (!message)
+        return std::nullopt;
     SetAttribute(*document, message, L"resultMessage", button.empty() ? L"nobutton" : button);
     SetAttribute(*document, message, L"resultStatus", status);
     return document->xml();
@@ -213,7 +231,8 @@ std::optional<std::wstring> BuildUserAnswer(const std::wstring& userMessage, con
 std::optional<std::wstring> BuildDefaultUserAnswer(const std::wstring& userMessage)
 {
     const auto message = ReadUserMessage(userMessage);
-    if (!message) return std::nullopt;
+    if (!message)
+        return std::nullopt;
     return BuildUserAnswer(userMessage, message->defaultButton, L"systemResponse");
 }
 

@@ -13,11 +13,13 @@ bool ReadScriptLines(std::string_view text, std::vector<ScriptLine>& lines, std:
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
+        if (end == std::string_view::npos)
+            end = text.size();
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
         ++number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
 
         ScriptLine parsed;
         parsed.line = number;
@@ -36,7 +38,8 @@ bool ReadScriptLines(std::string_view text, std::vector<ScriptLine>& lines, std:
                 continue;
             }
             if (c == ' ' || c == '\t') {
-                if (inWord) parsed.words.push_back(word);
+                if (inWord)
+                    parsed.words.push_back(word);
                 word.clear();
                 inWord = false;
             } else if (c == '#' && !inWord) {
@@ -52,8 +55,10 @@ bool ReadScriptLines(std::string_view text, std::vector<ScriptLine>& lines, std:
             error = std::to_string(number) + ": unclosed quote";
             return false;
         }
-        if (inWord) parsed.words.push_back(word);
-        if (!parsed.words.empty()) lines.push_back(std::move(parsed));
+        if (inWord)
+            parsed.words.push_back(word);
+        if (!parsed.words.empty())
+            lines.push_back(std::move(parsed));
     }
     return true;
 }

@@ -30,7 +30,8 @@ protected:
         std::vector<Json> list;
         std::ifstream in(events);
         std::string line;
-        while (std::getline(in, line)) list.push_back(Json::parse(line));
+        while (std::getline(in, line))
+            list.push_back(Json::parse(line));
         return list;
     }
 
@@ -40,9 +41,12 @@ protected:
     {
         const auto dot = method.find('.');
         for (const Json& e : list) {
-            if (e["seq"].get<long>() <= after) continue;
-            if (e["interface"] != method.substr(0, dot) || e["method"] != method.substr(dot + 1)) continue;
-            if (!tag.empty() && e["tag"] != tag) continue;
+            if (e["seq"].get<long>() <= after)
+                continue;
+            if (e["interface"] != method.substr(0, dot) || e["method"] != method.substr(dot + 1))
+                continue;
+            if (!tag.empty() && e["tag"] != tag)
+                continue;
             return e["seq"].get<long>();
         }
         return 0;
@@ -63,7 +67,6 @@ protected:
         EXPECT_TRUE(CProjectFile::Parse(ReadFile(project), read, error)) << error;
         return read;
     }
-
 };
 
 TEST_F(FrameApplicationTest, GatewayAndDeviceGoThroughTheirLifeCycleAndTheProjectKeepsThem)
@@ -106,7 +109,8 @@ TEST_F(FrameApplicationTest, GatewayAndDeviceGoThroughTheirLifeCycleAndTheProjec
     // What the gateway's topology walk was told.
     bool port2 = false, port3 = false;
     for (const Json& e : list) {
-        if (e["method"] != "GetChildNodes") continue;
+        if (e["method"] != "GetChildNodes")
+            continue;
         if (e["args"]["channelPath"] == "GW1/Port 2")
             port2 = e["args"]["list"].get<std::string>().find("systemTag=\"DEV1\"") != std::string::npos;
         if (e["args"]["channelPath"] == "GW1/Port 3")
@@ -127,9 +131,8 @@ TEST_F(FrameApplicationTest, GatewayAndDeviceGoThroughTheirLifeCycleAndTheProjec
 
     std::string output;
     ASSERT_EQ(Run({"list"}, &output), EXIT_DONE) << lastError;
-    EXPECT_EQ(output,
-              "GW1\tZV7Test.FrameDtm\t1\t7\t\n"
-              "DEV1\tZV7Test.FrameDtm\t2\t7\tGW1/Port 2\n");
+    EXPECT_EQ(output, "GW1\tZV7Test.FrameDtm\t1\t7\t\n"
+                      "DEV1\tZV7Test.FrameDtm\t2\t7\tGW1/Port 2\n");
     ASSERT_EQ(Run({"params", "DEV1"}, &output), EXIT_DONE) << lastError;
     EXPECT_NE(output.find("\nchanges\t1\n"), std::string::npos) << output;
     ASSERT_EQ(Run({"params", "GW1"}, &output), EXIT_DONE) << lastError;

@@ -24,7 +24,10 @@ namespace {
 
 constexpr std::chrono::seconds kWait{10};
 
-std::wstring Text(const CComBSTR& text) { return text.m_str ? std::wstring(text.m_str, text.Length()) : L""; }
+std::wstring Text(const CComBSTR& text)
+{
+    return text.m_str ? std::wstring(text.m_str, text.Length()) : L"";
+}
 
 class FrameCoreTest : public ::testing::Test {
 protected:
@@ -65,10 +68,8 @@ TEST_F(FrameCoreTest, ChildNodesAreThoseBelowTheChannelPathAndParentsNameThePrim
         HRESULT hr;
         std::vector<std::wstring> children;
     } cases[] = {
-        {L"GW1", L"GW1/Port 2", S_OK, {L"DEV1"}},
-        {L"GW1", L"GW1/Port 3", S_OK, {}},
-        {L"GW1", L"", S_OK, {L"DEV1", L"DEV2"}},
-        {L"DEV1", L"DEV1/Port 1", S_OK, {}},
+        {L"GW1", L"GW1/Port 2", S_OK, {L"DEV1"}},    {L"GW1", L"GW1/Port 3", S_OK, {}},
+        {L"GW1", L"", S_OK, {L"DEV1", L"DEV2"}},     {L"DEV1", L"DEV1/Port 1", S_OK, {}},
         {L"NOPE", L"NOPE/Port 1", E_INVALIDARG, {}},
     };
     for (const Case& c : cases) {
@@ -165,7 +166,9 @@ TEST_F(FrameCoreTest, RefusedCallsAnswerFalseOrFailWhereTheyHaveNoResult)
 
 TEST_F(FrameCoreTest, AuditEventsNeedABeginAndGoToTheProjectsAuditFile)
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("frame-core-audit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id())));
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("frame-core-audit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                         std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id())));
     std::filesystem::create_directories(folder);
     const auto file = folder / "p.audit.jsonl";
     core->SetAuditTrail(Widen(file.string()), L"tester");
@@ -234,10 +237,12 @@ TEST_F(FrameCoreTest, MessagesFromManyThreadsAreAllRecordedAndAwaited)
         EXPECT_TRUE(core->Recorder().WaitFor(
             {"OnErrorMessage", "GW1", {{"text", "message " + std::to_string(t) + "-" + std::to_string(kEach - 1)}}},
             kWait));
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     EXPECT_EQ(Count("OnErrorMessage", "GW1"), static_cast<std::size_t>(kThreads * kEach));
     const auto events = core->Recorder().Events();
-    for (std::size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i].seq, i + 1);
+    for (std::size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(events[i].seq, i + 1);
     EXPECT_FALSE(core->Recorder().WaitFor({"OnPrint", {}, {}}, std::chrono::milliseconds(20)));
 }
 
@@ -247,7 +252,8 @@ TEST_F(FrameCoreTest, UserDialogAnswersTheDefaultButtonAsASystemResponse)
     CComBSTR tag(L"GW1"),
         message(L"<FDT xmlns=\"x-schema:FDTUserMessageSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\">"
                 L"<FDTUserMessage messageType=\"messageQuestion\" messageButtons=\"buttonsYesNo\" "
-                L"messageDefault=\"buttonNo\" title=\"Write\"><TextLine fdt:string=\"Write now?\"/></FDTUserMessage></FDT>"),
+                L"messageDefault=\"buttonNo\" title=\"Write\"><TextLine fdt:string=\"Write "
+                L"now?\"/></FDTUserMessage></FDT>"),
         answer;
     ASSERT_EQ(dialog->UserDialog(tag, message, &answer), S_OK);
     EXPECT_NE(Text(answer).find(L"resultMessage=\"buttonNo\""), std::wstring::npos);

@@ -27,10 +27,10 @@ TEST(ProjectFileTest, TagsAreShortPrintableAndFreeOfSeparators)
         std::wstring tag;
         bool good;
     } cases[] = {
-        {L"GW1", true},          {L"Pump 7 \u00e4", true}, {std::wstring(64, L'x'), true},
-        {L"", false},            {std::wstring(65, L'x'), false},
-        {L"a/b", false},         {L"a\\b", false},          {L"tab\there", false},
-        {L"del\x7f", false},     {L"c1\x85", false},
+        {L"GW1", true},     {L"Pump 7 \u00e4", true},        {std::wstring(64, L'x'), true},
+        {L"", false},       {std::wstring(65, L'x'), false}, {L"a/b", false},
+        {L"a\\b", false},   {L"tab\there", false},           {L"del\x7f", false},
+        {L"c1\x85", false},
     };
     for (const Case& c : cases) {
         std::string why;
@@ -78,7 +78,8 @@ TEST(ProjectFileTest, WrittenProjectReadsBackWhole)
     project.channel.orderNumber = "6ES7 ZV7";
     project.channel.sbPort = 50100;
     std::string bytes;
-    for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+    for (int i = 0; i < 256; ++i)
+        bytes += static_cast<char>(i);
     project.nodes.push_back({L"GW1", L"ZV7Test.FrameDtm", 1, L"", 0, L"", bytes});
     project.nodes.push_back({L"D\u00fcse", L"ZV7Test.FrameDtm", 2, L"GW1", 2, L"GW1/Port 2", ""});
     Project read;

@@ -13,8 +13,8 @@ TEST(FrameScriptTest, LinesSplitIntoWordsWithQuotesAndComments)
 {
     std::vector<ScriptLine> lines;
     std::string error;
-    ASSERT_TRUE(ReadScriptLines("# header\n\ncreate P T --channel \"Port 2\"  # placed\r\nexpect A#B \"\"\n", lines,
-                                error))
+    ASSERT_TRUE(
+        ReadScriptLines("# header\n\ncreate P T --channel \"Port 2\"  # placed\r\nexpect A#B \"\"\n", lines, error))
         << error;
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].line, 3);

@@ -38,11 +38,11 @@ protected:
         std::ifstream in(events);
         for (std::string line; std::getline(in, line);) {
             const Json e = Json::parse(line);
-            if (e["method"] == method) list.push_back(e["args"]);
+            if (e["method"] == method)
+                list.push_back(e["args"]);
         }
         return list;
     }
-
 };
 
 // --- the parent channel against the simulator ---------------------------------------------
@@ -73,8 +73,10 @@ protected:
         std::string ident, servicebus;
         for (const Json& args : Args("OnErrorMessage")) {
             const std::string text = args["text"];
-            if (text.rfind("I&M0 ", 0) == 0) ident = text.substr(5);
-            if (text.rfind("SB ", 0) == 0) servicebus = text.substr(3);
+            if (text.rfind("I&M0 ", 0) == 0)
+                ident = text.substr(5);
+            if (text.rfind("SB ", 0) == 0)
+                servicebus = text.substr(3);
         }
         return {ident, servicebus};
     }
@@ -86,7 +88,8 @@ protected:
 TEST_F(FrameChannelTest, RootReachesTheStationAndItsIdentityThroughTheParentChannel)
 {
     std::vector<std::string> channel = {"channel"};
-    for (const std::string& word : Ports()) channel.push_back(word);
+    for (const std::string& word : Ports())
+        channel.push_back(word);
     channel.insert(channel.end(), {"--order-number", "ZV7-KPX-DP"});
     std::string printed;
     ASSERT_EQ(Run(channel, &printed), EXIT_DONE) << lastError;
@@ -97,7 +100,8 @@ TEST_F(FrameChannelTest, RootReachesTheStationAndItsIdentityThroughTheParentChan
     EXPECT_EQ(ident.substr(0, 8), "0800FDE8");
     EXPECT_EQ(ident.substr(28, 4), "009E");
     std::string blanks;
-    for (int i = 0; i < 10; ++i) blanks += "20";
+    for (int i = 0; i < 10; ++i)
+        blanks += "20";
     EXPECT_EQ(ident.substr(32, 40), "5A56372D4B50582D4450" + blanks);
     EXPECT_EQ(ident.substr(72), std::string(64, '0'));
     EXPECT_FALSE(servicebus.empty());
@@ -109,7 +113,8 @@ TEST_F(FrameChannelTest, RootReachesTheStationAndItsIdentityThroughTheParentChan
 TEST_F(FrameChannelTest, WithoutOrderNumberTheIdentityFailsAndTheServiceBusStillAnswers)
 {
     std::vector<std::string> channel = {"channel"};
-    for (const std::string& word : Ports()) channel.push_back(word);
+    for (const std::string& word : Ports())
+        channel.push_back(word);
     ASSERT_EQ(Run(channel), EXIT_DONE) << lastError;
     const auto [ident, servicebus] = Exchange();
     EXPECT_EQ(ident, "error");
@@ -119,9 +124,10 @@ TEST_F(FrameChannelTest, WithoutOrderNumberTheIdentityFailsAndTheServiceBusStill
 
 TEST_F(FrameStationTest, ChannelSettingsAreCheckedBeforeTheyAreKept)
 {
-    for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"channel", "--address", "1.2.3"}, {"channel", "--sb-port", "0"},
-          {"channel", "--order-number", "THIS-ORDER-NUMBER-IS-TOO-LONG"}, {"channel", "--colour", "red"}})
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"channel", "--address", "1.2.3"},
+                                                {"channel", "--sb-port", "0"},
+                                                {"channel", "--order-number", "THIS-ORDER-NUMBER-IS-TOO-LONG"},
+                                                {"channel", "--colour", "red"}})
         EXPECT_EQ(Run(bad), EXIT_USAGE) << bad[1];
 }
 
@@ -199,7 +205,7 @@ TEST_F(FrameStationTest, ScansPrintTheirDocumentsThroughEitherInterface)
     EXPECT_NE(printed.find("ScanIdentifications"), std::string::npos) << printed;
     EXPECT_EQ(Run({"scan", "GW1", "Port 2"}, &printed), EXIT_DONE) << lastError;
     EXPECT_NE(printed.find("TopologyScan"), std::string::npos) << printed;
-    EXPECT_EQ(Run({"scan", "GW1", "3"}), EXIT_DTM);                     // refused
+    EXPECT_EQ(Run({"scan", "GW1", "3"}), EXIT_DTM);  // refused
     EXPECT_EQ(Run({"--timeout", "1", "scan", "GW1", "Port 4"}), EXIT_DTM);  // never answered
     EXPECT_EQ(Run({"scan", "GW1", "Port 9"}), EXIT_USAGE);
 }

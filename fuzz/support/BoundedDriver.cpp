@@ -37,12 +37,12 @@ Bytes ReadFile(const fs::path& path)
 }
 
 // Values that sit on the edges of lengths and counts.
-constexpr std::uint64_t Edges[] = {0, 1, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFF, 0x10000,
-                                   0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF};
+constexpr std::uint64_t Edges[] = {0,      1,      0x7F,    0x80,       0xFF,       0x100,      0x7FFF,
+                                   0x8000, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF};
 
 class Mutator {
 public:
-    Mutator(unsigned int seed, std::size_t maxLength) : m_random(seed), m_maxLength(maxLength) {}
+    Mutator(unsigned int seed, std::size_t maxLength) : m_random(seed), m_maxLength(maxLength) { }
 
     std::size_t Below(std::size_t limit) { return limit == 0 ? 0 : m_random() % limit; }
 
@@ -88,15 +88,16 @@ private:
             const Bytes& other = seeds[Below(seeds.size())];
             const std::size_t from = Below(other.size() + 1);
             const std::size_t length = Below(other.size() - from + 1);
-            bytes.insert(bytes.begin() + static_cast<long>(Below(bytes.size() + 1)), other.begin() + static_cast<long>(from),
-                         other.begin() + static_cast<long>(from + length));
+            bytes.insert(bytes.begin() + static_cast<long>(Below(bytes.size() + 1)),
+                         other.begin() + static_cast<long>(from), other.begin() + static_cast<long>(from + length));
             break;
         }
         case 6:  // a piece repeated
             if (!bytes.empty()) {
                 const std::size_t from = Below(bytes.size());
                 const Bytes piece(bytes.begin() + static_cast<long>(from),
-                                  bytes.begin() + static_cast<long>(from + std::min<std::size_t>(1 + Below(32), bytes.size() - from)));
+                                  bytes.begin() + static_cast<long>(from + std::min<std::size_t>(1 + Below(32),
+                                                                                                 bytes.size() - from)));
                 const std::size_t at = Below(bytes.size() + 1);
                 for (std::size_t n = 1 + Below(64); n > 0; --n)
                     bytes.insert(bytes.begin() + static_cast<long>(at), piece.begin(), piece.end());
@@ -114,8 +115,8 @@ private:
             break;
         case 8:  // a number as text
         {
-            const std::string text = std::to_string(static_cast<std::int64_t>(Edges[Below(std::size(Edges))]) *
-                                                    (Below(2) == 0 ? 1 : -1));
+            const std::string text =
+                std::to_string(static_cast<std::int64_t>(Edges[Below(std::size(Edges))]) * (Below(2) == 0 ? 1 : -1));
             bytes.insert(bytes.begin() + static_cast<long>(Below(bytes.size() + 1)), text.begin(), text.end());
             break;
         }
@@ -175,7 +176,8 @@ int main(int argc, char** argv)
     unsigned long maxLength = 64 * 1024;
     std::vector<fs::path> sources;
     for (int i = 1; i < argc; ++i) {
-        if (Option(argv[i], "-runs=", runs) || Option(argv[i], "-seed=", seed) || Option(argv[i], "-max_len=", maxLength))
+        if (Option(argv[i], "-runs=", runs) || Option(argv[i], "-seed=", seed) ||
+            Option(argv[i], "-max_len=", maxLength))
             continue;
         if (argv[i][0] == '-') {
             std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
@@ -215,6 +217,7 @@ int main(int argc, char** argv)
     for (unsigned long run = 0; run < runs; ++run) {
         Run(mutator.Mutate(seeds));
     }
-    std::printf("%s: %zu seeds and %lu mutations, no failure\n", fs::path(argv[0]).filename().c_str(), files.size(), runs);
+    std::printf("%s: %zu seeds and %lu mutations, no failure\n", fs::path(argv[0]).filename().c_str(), files.size(),
+                runs);
     return 0;
 }

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // The command line as one text, program path included.
     std::wstring commandLine;
     for (int i = 0; i < argc; ++i) {
-        if (i > 0) commandLine += L' ';
+        if (i > 0)
+            commandLine += L' ';
         commandLine += zv7::win::Utf8ToWide(argv[i]);
     }
     std::vector<wchar_t> path(4096);

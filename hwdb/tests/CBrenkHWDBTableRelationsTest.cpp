@@ -18,8 +18,14 @@ namespace {
 constexpr LONG German = E_IF_BRENK_LANGUAGE_INDEX_GERMAN;
 constexpr LONG English = E_IF_BRENK_LANGUAGE_INDEX_ENGLISH;
 
-std::wstring Text(const CComBSTR& text) { return text.ToWString(); }
-std::wstring Text(const VARIANT& value) { return value.vt == VT_BSTR ? std::wstring(value.bstrVal) : L"<no text>"; }
+std::wstring Text(const CComBSTR& text)
+{
+    return text.ToWString();
+}
+std::wstring Text(const VARIANT& value)
+{
+    return value.vt == VT_BSTR ? std::wstring(value.bstrVal) : L"<no text>";
+}
 
 class BundledCatalogue : public ::testing::Test {
 protected:
@@ -27,7 +33,7 @@ protected:
     CBrenkHWDBTableRelations db{&store};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(BundledCatalogue, IoModuleEnumerationListsEachTypeInItsDefaultModeThenEnds)
 {
@@ -128,15 +134,22 @@ TEST_F(BundledCatalogue, OperationModesEnumerateTheVariantsOfAType)
         LONG mode;
         LONG modulID;
     } cases[] = {
-        {1, 0, true, 1, 1}, {1, 1, true, 2, 2}, {2, 0, true, 1, 1}, {1, 2, false, 0, 0},
+        {1, 0, true, 1, 1},
+        {1, 1, true, 2, 2},
+        {2, 0, true, 1, 1},
+        {1, 2, false, 0, 0},
         {29, 1, true, 1, 28},
         // A central module on Ethernet has no variants: itself, then the end.
-        {30, 0, true, 2, 30}, {30, 1, false, 0, 0}, {33, 0, true, 2, 33}, {33, 1, false, 0, 0},
+        {30, 0, true, 2, 30},
+        {30, 1, false, 0, 0},
+        {33, 0, true, 2, 33},
+        {33, 1, false, 0, 0},
     };
     for (const Case& c : cases) {
         T_ZV7_OPERATIONMODE mode;
         ASSERT_EQ(c.found, db.getOperationMode(c.asked, German, c.position, &mode)) << c.asked << "@" << c.position;
-        if (!c.found) continue;
+        if (!c.found)
+            continue;
         EXPECT_EQ(c.mode, mode.uMode);
         EXPECT_EQ(c.modulID, mode.modulID);
         EXPECT_EQ(c.asked, mode.currentModulID);
@@ -148,7 +161,12 @@ TEST_F(BundledCatalogue, CentralModuleStateTextIsBuiltOfThreeParts)
     struct Case {
         BYTE state;
         const wchar_t* text;
-    } cases[] = {{0, L"-       " L"   " L"Off"}, {9, L"Fault   Startup"}, {2, L"Active   Run"}, {0x0F, L"Fault   Error"}};
+    } cases[] = {{0, L"-       "
+                     L"   "
+                     L"Off"},
+                 {9, L"Fault   Startup"},
+                 {2, L"Active   Run"},
+                 {0x0F, L"Fault   Error"}};
     for (const Case& c : cases) {
         CComBSTR text;
         ASSERT_TRUE(db.getKPXStateByValue(c.state, English, text)) << int(c.state);
@@ -259,10 +277,8 @@ TEST_F(BundledCatalogue, SignalsOfModules)
         E_IF_ZV7_CHECKBOX checkbox;
         BYTE output;
     } cases[] = {
-        {1, 0, 1, L"AI 1", 2, 0, E_IF_ZV7_CHECKBOX_NONE, 0},
-        {1, 7, 8, L"AI 8", 16, 14, E_IF_ZV7_CHECKBOX_NONE, 0},
-        {3, 0, 13, L"AO 1", 2, 0, E_IF_ZV7_CHECKBOX_ANALOG, 1},
-        {6, 0, 33, L"DO 1", 1, 0, E_IF_ZV7_CHECKBOX_DIGITAL, 1},
+        {1, 0, 1, L"AI 1", 2, 0, E_IF_ZV7_CHECKBOX_NONE, 0},    {1, 7, 8, L"AI 8", 16, 14, E_IF_ZV7_CHECKBOX_NONE, 0},
+        {3, 0, 13, L"AO 1", 2, 0, E_IF_ZV7_CHECKBOX_ANALOG, 1}, {6, 0, 33, L"DO 1", 1, 0, E_IF_ZV7_CHECKBOX_DIGITAL, 1},
         {5, 15, 32, L"DI 16", 3, 1, E_IF_ZV7_CHECKBOX_NONE, 0},
     };
     for (const Case& c : cases) {
@@ -311,7 +327,8 @@ TEST_F(BundledCatalogue, TextsInEachLanguage)
     EXPECT_EQ(L"Analogeingabe 8 x 4 ... 20 mA HART", Text(text));
     ASSERT_TRUE(db.getText(30260, English, text));
     EXPECT_EQ(L"I&M", Text(text));
-    EXPECT_FALSE(db.getText(30260, E_IF_BRENK_LANGUAGE_INDEX_FRENCH, text)) << "user-interface texts: German and English";
+    EXPECT_FALSE(db.getText(30260, E_IF_BRENK_LANGUAGE_INDEX_FRENCH, text))
+        << "user-interface texts: German and English";
     EXPECT_FALSE(db.getText(424242, German, text));
 }
 
@@ -341,7 +358,8 @@ TEST(CBrenkHWDBTableRelationsValues, TypedValuesFollowTheDataType)
         CBrenkHWDBTableRelations::MakeTypedValue(c.datatyp, c.number, &v);
         ASSERT_EQ(c.vt, v.vt) << c.datatyp << "/" << c.number;
         CComVariant asNumber;
-        if (c.vt == VT_BSTR) EXPECT_EQ(0u, ::SysStringLen(v.bstrVal));
+        if (c.vt == VT_BSTR)
+            EXPECT_EQ(0u, ::SysStringLen(v.bstrVal));
         else if (c.vt != VT_EMPTY) {
             ASSERT_TRUE(SUCCEEDED(::VariantChangeType(&asNumber, &v, 0, VT_I4)));
             EXPECT_EQ(c.value, asNumber.lVal) << c.datatyp << "/" << c.number;
@@ -354,8 +372,13 @@ TEST(CBrenkHWDBTableRelationsValues, VersionTextsPackIntoFourBytes)
     struct Case {
         const wchar_t* text;
         ULONG packed;
-    } cases[] = {{L"1.10.0.0", 0x010A0000}, {L"1.9", 0x01090000}, {L"1.2.0.0", 0x01020000},
-                 {L"V 2.3 beta", 0x02030000}, {L"1.300.2.3.4", 0x012C0203}, {L"release", 0}, {L"", 0},
+    } cases[] = {{L"1.10.0.0", 0x010A0000},
+                 {L"1.9", 0x01090000},
+                 {L"1.2.0.0", 0x01020000},
+                 {L"V 2.3 beta", 0x02030000},
+                 {L"1.300.2.3.4", 0x012C0203},
+                 {L"release", 0},
+                 {L"", 0},
                  {L"1..5", 0x01000500}};
     for (const Case& c : cases) {
         ULONG packed = 0xFFFFFFFF;
@@ -379,12 +402,17 @@ protected:
     }
     FixtureCatalogue()
     {
-        Write("ModulPrmList", {"<ModulID>1</ModulID><ParameterRef>1</ParameterRef><ParameterNumber>0</ParameterNumber><PrmVersion>1</PrmVersion>",
-                               "<ModulID>1</ModulID><ParameterRef>2</ParameterRef><ParameterNumber>1</ParameterNumber><PrmVersion>1</PrmVersion>"});
-        Write("Parameter", {"<ParameterID>1</ParameterID><TextRef>10</TextRef><ToolTipRef>99</ToolTipRef><ValueRef>1</ValueRef>",
-                            "<ParameterID>2</ParameterID><TextRef>10</TextRef><ValueRef>2</ValueRef>"});
-        Write("Value", {"<ValueID>1</ValueID><Datatyp>5</Datatyp><Default>2</Default><Min>4</Min><Max>4</Max><AllowedListRef>5</AllowedListRef>",
-                        "<ValueID>2</ValueID><Datatyp>5</Datatyp><Default>2</Default><AllowedListRef>6</AllowedListRef>"});
+        Write("ModulPrmList", {"<ModulID>1</ModulID><ParameterRef>1</ParameterRef><ParameterNumber>0</"
+                               "ParameterNumber><PrmVersion>1</PrmVersion>",
+                               "<ModulID>1</ModulID><ParameterRef>2</ParameterRef><ParameterNumber>1</"
+                               "ParameterNumber><PrmVersion>1</PrmVersion>"});
+        Write("Parameter",
+              {"<ParameterID>1</ParameterID><TextRef>10</TextRef><ToolTipRef>99</ToolTipRef><ValueRef>1</ValueRef>",
+               "<ParameterID>2</ParameterID><TextRef>10</TextRef><ValueRef>2</ValueRef>"});
+        Write("Value",
+              {"<ValueID>1</ValueID><Datatyp>5</Datatyp><Default>2</Default><Min>4</Min><Max>4</Max><AllowedListRef>5</"
+               "AllowedListRef>",
+               "<ValueID>2</ValueID><Datatyp>5</Datatyp><Default>2</Default><AllowedListRef>6</AllowedListRef>"});
         Write("AllowedList", {"<AllowedListID>5</AllowedListID><AllowedValueRef>51</AllowedValueRef>",
                               "<AllowedListID>5</AllowedListID><AllowedValueRef>52</AllowedValueRef>",
                               "<AllowedListID>6</AllowedListID><AllowedValueRef>61</AllowedValueRef>",
@@ -393,12 +421,10 @@ protected:
         Write("AllowedValue", {"<AllowedValueID>51</AllowedValueID><Value>7</Value><TextRef>98</TextRef>",
                                "<AllowedValueID>52</AllowedValueID><Value>7</Value><TextRef>11</TextRef>",
                                "<AllowedValueID>53</AllowedValueID><Value>8</Value><TextRef>12</TextRef>"});
-        Write("Modul", {"<ModulID>1</ModulID>",
-                        "<ModulID>2</ModulID><DPConfigData>5F 20</DPConfigData>",
+        Write("Modul", {"<ModulID>1</ModulID>", "<ModulID>2</ModulID><DPConfigData>5F 20</DPConfigData>",
                         "<ModulID>3</ModulID><DPConfigData>000102030405060708090A0B0C0D0E0F1011</DPConfigData>",
                         "<ModulID>4</ModulID><DPConfigData>000102030405060708090A0B0C0D0E0F101112</DPConfigData>",
-                        "<ModulID>5</ModulID><DPConfigData>5G</DPConfigData>",
-                        "<ModulID>6</ModulID><DPConfigData/>"});
+                        "<ModulID>5</ModulID><DPConfigData>5G</DPConfigData>", "<ModulID>6</ModulID><DPConfigData/>"});
         Write("Text", {"<TextID>10</TextID><Language>0</Language><Text>Bereich</Text>",
                        "<TextID>11</TextID><Language>0</Language><Text>sieben</Text>",
                        "<TextID>12</TextID><Language>0</Language><Text>acht</Text>",
@@ -413,7 +439,8 @@ protected:
     {
         std::ofstream file(m_path / (table + ".xml"), std::ios::binary);
         file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dataroot>\n";
-        for (const std::string& row : rows) file << "<" << table << ">" << row << "</" << table << ">\n";
+        for (const std::string& row : rows)
+            file << "<" << table << ">" << row << "</" << table << ">\n";
         file << "</dataroot>\n";
     }
 
@@ -422,7 +449,7 @@ protected:
     CBrenkHWDBTableRelations db{&store};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FixtureCatalogue, CurrentChoiceIsTheListEntryAtTheDefaultsPosition)
 {

@@ -49,7 +49,7 @@ T_ZV7_VALUE SignalRecord()
     return v;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CBrenkIdlConvert, SignalRecordArrivesAsOwnCopies)
 {
@@ -164,7 +164,8 @@ TEST(CBrenkIdlConvert, BusMasterConfigurationKeepsItsLengthAndZeroesTheRest)
     EXPECT_EQ(2u, out.dataLength);
     EXPECT_EQ(0x5F, out.bmcpConfig[0]);
     EXPECT_EQ(0x20, out.bmcpConfig[1]);
-    for (ULONG i = 2; i < ZV7_BMCP_CONFIG_SIZE; ++i) EXPECT_EQ(0, out.bmcpConfig[i]) << i;
+    for (ULONG i = 2; i < ZV7_BMCP_CONFIG_SIZE; ++i)
+        EXPECT_EQ(0, out.bmcpConfig[i]) << i;
 }
 
 TEST(CBrenkIdlConvert, CopyThatFailsLateAnswersFalseAndLeavesAnEmptyRecord)

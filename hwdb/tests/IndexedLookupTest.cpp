@@ -31,8 +31,8 @@ namespace {
 // Keys no row holds, next to those the catalogue has.
 constexpr LONG kAbsentKeys[] = {-1, 0, 9999, 65536, std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::min()};
 constexpr LONG kLanguages[] = {0, 1, 2, 3, -1};
-constexpr LONG kModulKinds[] = {E_IF_GRT, E_IF_KPX_PB, E_IF_KPX_ETH, E_IF_KPX_ETH_IP,
-                                CBrenkHWDBTableRelations::ModulKindEthernetMode5, 0, 5};
+constexpr LONG kModulKinds[] = {
+    E_IF_GRT, E_IF_KPX_PB, E_IF_KPX_ETH, E_IF_KPX_ETH_IP, CBrenkHWDBTableRelations::ModulKindEthernetMode5, 0, 5};
 // Enumerations end long before this; a few positions past the end are asked too.
 constexpr ULONG kPositionsPastTheEnd = 2;
 constexpr ULONG kMostPositions = 400;
@@ -45,16 +45,20 @@ std::map<std::wstring, T_KEYS> CatalogueColumns()
 {
     std::map<std::wstring, T_KEYS> columns;
     for (const auto& entry : fs::directory_iterator(ZV7_HWDB_CATALOGUE_DIR)) {
-        if (entry.path().extension() != ".xml") continue;
+        if (entry.path().extension() != ".xml")
+            continue;
         CXmlDocument document = CXmlDocument::create();
-        if (!document.load(entry.path().wstring())) continue;
+        if (!document.load(entry.path().wstring()))
+            continue;
         std::vector<CXmlNode> pending{document.documentElement()};
         while (!pending.empty()) {
             const CXmlNode node = pending.back();
             pending.pop_back();
             const CXmlNodeList children = node.childNodes();
-            for (LONG i = 0; i < children.length(); ++i) pending.push_back(children.item(i));
-            if (node.nodeType() != NODE_ELEMENT || children.length() != 1) continue;
+            for (LONG i = 0; i < children.length(); ++i)
+                pending.push_back(children.item(i));
+            if (node.nodeType() != NODE_ELEMENT || children.length() != 1)
+                continue;
             try {
                 std::size_t used = 0;
                 const long long value = std::stoll(node.text(), &used);
@@ -73,7 +77,8 @@ T_KEYS KeysOf(const std::map<std::wstring, T_KEYS>& columns, std::initializer_li
     T_KEYS keys(std::begin(kAbsentKeys), std::end(kAbsentKeys));
     for (const wchar_t* name : names) {
         const auto found = columns.find(name);
-        if (found != columns.end()) keys.insert(found->second.begin(), found->second.end());
+        if (found != columns.end())
+            keys.insert(found->second.begin(), found->second.end());
     }
     return keys;
 }
@@ -106,10 +111,12 @@ template <class Record, class Interface>
 std::string Wire(bool (CBrenkIdlConvert::*convert)(Record, Interface*) const, const Record& record)
 {
     Interface converted{};
-    if (!(CBrenkIdlConvert().*convert)(record, &converted)) return "<no copy>";
+    if (!(CBrenkIdlConvert().*convert)(record, &converted))
+        return "<no copy>";
     zv7::com::CWireWriter out;
     const bool written = CBrenkHWDBRecordCodec::Write(out, converted);
-    if constexpr (requires { CBrenkIdlConvert::Free(&converted); }) CBrenkIdlConvert::Free(&converted);
+    if constexpr (requires { CBrenkIdlConvert::Free(&converted); })
+        CBrenkIdlConvert::Free(&converted);
     return written ? Bytes(out) : "<not written>";
 }
 
@@ -127,14 +134,15 @@ std::string Wire(const T_ZV7_BMCP_MODULE& record)
 std::string Narrow(const CComBSTR& text)
 {
     std::string out;
-    for (wchar_t c : text.View()) out += static_cast<char>(c & 0x7F);
+    for (wchar_t c : text.View())
+        out += static_cast<char>(c & 0x7F);
     return out;
 }
 
 // Every answer of every query, one line per call, in a fixed order.
 class Transcript {
 public:
-    Transcript(CBrenkHWDBTableRelations& db, const T_CATALOGUE_KEYS& keys) : m_db(db), m_keys(keys) {}
+    Transcript(CBrenkHWDBTableRelations& db, const T_CATALOGUE_KEYS& keys) : m_db(db), m_keys(keys) { }
 
     std::vector<std::string> Take()
     {
@@ -154,16 +162,19 @@ public:
 private:
     void Line(const std::string& call, bool result, const std::string& answer)
     {
-        if (result) ++m_successes;
+        if (result)
+            ++m_successes;
         std::ostringstream line;
         line << call << (result ? " -> true " : " -> false ") << answer.size() << ":";
-        for (unsigned char c : answer) line << static_cast<int>(c) << ',';
+        for (unsigned char c : answer)
+            line << static_cast<int>(c) << ',';
         m_lines.push_back(line.str());
     }
     static std::string Args(std::initializer_list<long long> values)
     {
         std::string text = "(";
-        for (long long v : values) text += std::to_string(v) + ",";
+        for (long long v : values)
+            text += std::to_string(v) + ",";
         return text + ")";
     }
 
@@ -176,7 +187,8 @@ private:
             std::string answer;
             const bool found = ask(position, answer);
             Line(call + "@" + std::to_string(position), found, answer);
-            if (!found) ++failures;
+            if (!found)
+                ++failures;
         }
     }
 
@@ -190,7 +202,8 @@ private:
                     const bool found = m_db.getModulInformation(kind, language, &position, &info);
                     Line("modulInformation" + Args({kind, language, position}), found,
                          Wire(&CBrenkIdlConvert::ToModulInfo, info));
-                    if (!found) break;
+                    if (!found)
+                        break;
                     ++position;
                 }
             }
@@ -341,7 +354,8 @@ private:
                 CComBSTR text;
                 const bool found = m_db.getText(id, language, text);
                 std::string answer;
-                for (wchar_t c : text.View()) answer += std::to_string(static_cast<unsigned>(c)) + ".";
+                for (wchar_t c : text.View())
+                    answer += std::to_string(static_cast<unsigned>(c)) + ".";
                 Line("text" + Args({id, language}), found, answer);
             }
         }
@@ -353,7 +367,7 @@ private:
     int m_successes = 0;
 };
 
-} // namespace
+}  // namespace
 
 TEST(IndexedLookup, EveryQueryOverEveryCatalogueKeyAnswersAsTheXPathSelection)
 {
@@ -373,7 +387,8 @@ TEST(IndexedLookup, EveryQueryOverEveryCatalogueKeyAnswersAsTheXPathSelection)
     const std::vector<std::string> fromXPath = byXPath.Take();
 
     ASSERT_EQ(fromIndex.size(), fromXPath.size());
-    for (std::size_t i = 0; i < fromIndex.size(); ++i) ASSERT_EQ(fromIndex[i], fromXPath[i]) << "call " << i;
+    for (std::size_t i = 0; i < fromIndex.size(); ++i)
+        ASSERT_EQ(fromIndex[i], fromXPath[i]) << "call " << i;
     // The comparison is worth something only if the catalogue answered.
     EXPECT_EQ(byIndex.Successes(), byXPath.Successes());
     EXPECT_GT(byIndex.Successes(), 1000);

@@ -36,8 +36,13 @@ HRESULT CreateKPXDtm(IUnknown* outer, REFIID riid, void** ppv)
 const T_DTM_CLASS Classes[] = {
     {&KPXFlavour.clsidDtm, &CreateKPXDtm, L"BRENK.ZV7KPXDtm.1", L"ZV7 KPX Gateway DTM", L"DTM KPX HART Gateway", false,
      DtmCategories},
-    {&CLSID_ZV7KPXChannelCollection, &CFdtChannelCollection::CreateObject, L"BRENK.ZV7KPXChannelCollection.1",
-     L"ZV7KPXChannelCollection Class", nullptr, false, {}},
+    {&CLSID_ZV7KPXChannelCollection,
+     &CFdtChannelCollection::CreateObject,
+     L"BRENK.ZV7KPXChannelCollection.1",
+     L"ZV7KPXChannelCollection Class",
+     nullptr,
+     false,
+     {}},
     {&CLSID_ZV7KPXChannel, &CFdtChannel::CreateObject, L"BRENK.ZV7KPXChannel.1", L"ZV7KPXChannel Class", nullptr, true,
      ChannelCategories},
     {&CLSID_FDTMarshalledChannel, &CFDTMarshalledChannel::CreateObject, L"BRENK.FDTMarshalledChannel.1",
@@ -52,6 +57,6 @@ const T_DTM_MODULE Module = {
     &KPXFlavour, Classes, KPXFlavour.libid, L"ZV7_KPX_DTM_Lib", 1, 0, FrameworkTypeLibraries,
 };
 
-} // namespace
+}  // namespace
 
 ZV7_DTM_MODULE_ENTRY_POINTS(Module)

@@ -99,8 +99,7 @@ protected:
     }
     void Make(const CDPV1ClientSocket::T_TIMES& times)
     {
-        transport = std::make_unique<CDPV1ClientSocket>(&events, &address,
-                                                        simulator.GetPort(E_SIM_CHANNEL::Servicebus),
+        transport = std::make_unique<CDPV1ClientSocket>(&events, &address, simulator.GetPort(E_SIM_CHANNEL::Servicebus),
                                                         simulator.GetPort(E_SIM_CHANNEL::Hart));
         transport->SetTimes(times);
     }
@@ -166,7 +165,8 @@ protected:
 // The station's answer to 00 01: status of the demonstration station.
 const std::wstring StatusAnswer = L"00010703000001200000";
 // Slave frame of the device on slot 1, channel 0 answering command 0.
-const std::wstring Command0Reply = L"0401" L"0680000E0000FE2606050701030A001234562C";
+const std::wstring Command0Reply = L"0401"
+                                   L"0680000E0000FE2606050701030A001234562C";
 
 TEST_F(TransportAgainstSimulator, ServicebusTelegramGoesOutUnchangedAndTheAnswerComesBackAsHex)
 {

@@ -14,34 +14,38 @@
 class CComBSTR {
 public:
     CComBSTR() noexcept = default;
-    CComBSTR(std::nullptr_t) noexcept {}
+    CComBSTR(std::nullptr_t) noexcept { }
     // A text of nSize characters, uninitialised except the terminator.
-    explicit CComBSTR(int nSize) : m_str(Alloc(nullptr, static_cast<UINT>(nSize))) {}
-    CComBSTR(int nSize, LPCOLESTR text) : m_str(Alloc(text, static_cast<UINT>(nSize))) {}
-    CComBSTR(LPCOLESTR text) : m_str(text ? Alloc(text, static_cast<UINT>(std::wcslen(text))) : nullptr) {}
+    explicit CComBSTR(int nSize) : m_str(Alloc(nullptr, static_cast<UINT>(nSize))) { }
+    CComBSTR(int nSize, LPCOLESTR text) : m_str(Alloc(text, static_cast<UINT>(nSize))) { }
+    CComBSTR(LPCOLESTR text) : m_str(text ? Alloc(text, static_cast<UINT>(std::wcslen(text))) : nullptr) { }
     // A narrow text, widened byte by byte as Windows-1252 is for ASCII and
     // Latin-1 (use platform/win for the full code page).
     CComBSTR(const char* text);
-    CComBSTR(std::wstring_view text) : m_str(Alloc(text.data(), static_cast<UINT>(text.size()))) {}
-    CComBSTR(const std::wstring& text) : CComBSTR(std::wstring_view(text)) {}
+    CComBSTR(std::wstring_view text) : m_str(Alloc(text.data(), static_cast<UINT>(text.size()))) { }
+    CComBSTR(const std::wstring& text) : CComBSTR(std::wstring_view(text)) { }
     // The braced text of a GUID.
     explicit CComBSTR(REFGUID guid);
-    CComBSTR(const CComBSTR& other) : m_str(other.Copy()) {}
-    CComBSTR(CComBSTR&& other) noexcept : m_str(std::exchange(other.m_str, nullptr)) {}
+    CComBSTR(const CComBSTR& other) : m_str(other.Copy()) { }
+    CComBSTR(CComBSTR&& other) noexcept : m_str(std::exchange(other.m_str, nullptr)) { }
     ~CComBSTR() { ::SysFreeString(m_str); }
 
-    CComBSTR& operator=(const CComBSTR& other) {
+    CComBSTR& operator=(const CComBSTR& other)
+    {
         if (this != std::addressof(other)) {
             BSTR copy = other.Copy();
             ::SysFreeString(std::exchange(m_str, copy));
         }
         return *this;
     }
-    CComBSTR& operator=(CComBSTR&& other) noexcept {
-        if (this != std::addressof(other)) ::SysFreeString(std::exchange(m_str, std::exchange(other.m_str, nullptr)));
+    CComBSTR& operator=(CComBSTR&& other) noexcept
+    {
+        if (this != std::addressof(other))
+            ::SysFreeString(std::exchange(m_str, std::exchange(other.m_str, nullptr)));
         return *this;
     }
-    CComBSTR& operator=(LPCOLESTR text) {
+    CComBSTR& operator=(LPCOLESTR text)
+    {
         if (text != m_str) {
             BSTR copy = text ? Alloc(text, static_cast<UINT>(std::wcslen(text))) : nullptr;
             ::SysFreeString(std::exchange(m_str, copy));
@@ -49,7 +53,8 @@ public:
         return *this;
     }
     CComBSTR& operator=(const char* text) { return *this = CComBSTR(text); }
-    CComBSTR& operator=(std::nullptr_t) noexcept {
+    CComBSTR& operator=(std::nullptr_t) noexcept
+    {
         Empty();
         return *this;
     }
@@ -64,15 +69,20 @@ public:
     bool IsEmpty() const noexcept { return Length() == 0; }
     void Empty() noexcept { ::SysFreeString(std::exchange(m_str, nullptr)); }
     BSTR Copy() const { return m_str ? Alloc(m_str, ::SysStringLen(m_str)) : nullptr; }
-    HRESULT CopyTo(BSTR* out) const {
-        if (!out) return E_POINTER;
+    HRESULT CopyTo(BSTR* out) const
+    {
+        if (!out)
+            return E_POINTER;
         *out = nullptr;
-        if (!m_str) return S_OK;
+        if (!m_str)
+            return S_OK;
         *out = ::SysAllocStringLen(m_str, ::SysStringLen(m_str));
         return *out ? S_OK : E_OUTOFMEMORY;
     }
-    void Attach(BSTR src) noexcept {
-        if (src != m_str) ::SysFreeString(std::exchange(m_str, src));
+    void Attach(BSTR src) noexcept
+    {
+        if (src != m_str)
+            ::SysFreeString(std::exchange(m_str, src));
     }
     BSTR Detach() noexcept { return std::exchange(m_str, nullptr); }
 
@@ -82,15 +92,18 @@ public:
     HRESULT Append(wchar_t ch) { return Append(&ch, 1); }
     HRESULT Append(const char* text) { return Append(CComBSTR(text)); }
     HRESULT AppendBSTR(BSTR text) { return Append(text, static_cast<int>(::SysStringLen(text))); }
-    CComBSTR& operator+=(const CComBSTR& other) {
+    CComBSTR& operator+=(const CComBSTR& other)
+    {
         ThrowIfFailed(Append(other));
         return *this;
     }
-    CComBSTR& operator+=(LPCOLESTR text) {
+    CComBSTR& operator+=(LPCOLESTR text)
+    {
         ThrowIfFailed(Append(text));
         return *this;
     }
-    CComBSTR& operator+=(const char* text) {
+    CComBSTR& operator+=(const char* text)
+    {
         ThrowIfFailed(Append(text));
         return *this;
     }
@@ -101,12 +114,14 @@ public:
 
     // Equality of the whole texts (embedded NULs count); null equals empty.
     bool operator==(const CComBSTR& other) const noexcept { return Equal(m_str, other.m_str, other.Length()); }
-    bool operator==(LPCOLESTR text) const noexcept {
+    bool operator==(LPCOLESTR text) const noexcept
+    {
         return Equal(m_str, text, text ? static_cast<UINT>(std::wcslen(text)) : 0u);
     }
     bool operator==(std::nullptr_t) const noexcept { return m_str == nullptr; }
     // Ordinal order of the texts (VarBstrCmp), so that texts can key maps.
-    bool operator<(const CComBSTR& other) const noexcept {
+    bool operator<(const CComBSTR& other) const noexcept
+    {
         return ::VarBstrCmp(m_str, other.m_str, LOCALE_USER_DEFAULT, 0) == VARCMP_LT;
     }
 
@@ -116,14 +131,18 @@ public:
     BSTR m_str = nullptr;
 
 private:
-    static BSTR Alloc(const OLECHAR* text, UINT len) {
+    static BSTR Alloc(const OLECHAR* text, UINT len)
+    {
         BSTR b = ::SysAllocStringLen(text, len);
-        if (!b) throw CComError(E_OUTOFMEMORY);
+        if (!b)
+            throw CComError(E_OUTOFMEMORY);
         return b;
     }
-    static bool Equal(BSTR a, const OLECHAR* b, UINT blen) noexcept {
+    static bool Equal(BSTR a, const OLECHAR* b, UINT blen) noexcept
+    {
         const UINT alen = ::SysStringLen(a);
-        if (alen != blen) return false;
+        if (alen != blen)
+            return false;
         return alen == 0 || std::wmemcmp(a, b, alen) == 0;
     }
 };

@@ -9,7 +9,7 @@
 
 class CComError : public std::exception {
 public:
-    explicit CComError(HRESULT hr) noexcept : m_hr(hr) {}
+    explicit CComError(HRESULT hr) noexcept : m_hr(hr) { }
     HRESULT Error() const noexcept { return m_hr; }
     const char* what() const noexcept override { return "COM error"; }
 
@@ -18,15 +18,18 @@ private:
 };
 
 // Throws CComError when hr is a failure code; answers hr otherwise.
-inline HRESULT ThrowIfFailed(HRESULT hr) {
-    if (FAILED(hr)) throw CComError(hr);
+inline HRESULT ThrowIfFailed(HRESULT hr)
+{
+    if (FAILED(hr))
+        throw CComError(hr);
     return hr;
 }
 
 // What an interface method answers for the exception being handled: a
 // CComError's code, E_OUTOFMEMORY for a failed allocation, else E_UNEXPECTED.
 // Call only inside a catch block.
-inline HRESULT CurrentExceptionResult() noexcept {
+inline HRESULT CurrentExceptionResult() noexcept
+{
     try {
         throw;
     } catch (const CComError& e) {
@@ -40,7 +43,8 @@ inline HRESULT CurrentExceptionResult() noexcept {
 
 // Runs an interface method's body so that no exception leaves the method.
 template <class Body>
-HRESULT CallAtBoundary(Body&& body) noexcept {
+HRESULT CallAtBoundary(Body&& body) noexcept
+{
     try {
         return body();
     } catch (...) {

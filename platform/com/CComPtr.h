@@ -12,29 +12,37 @@ template <class T>
 class CComPtr {
 public:
     CComPtr() noexcept = default;
-    CComPtr(std::nullptr_t) noexcept {}
-    CComPtr(T* p) noexcept : p(p) {
-        if (p) p->AddRef();
+    CComPtr(std::nullptr_t) noexcept { }
+    CComPtr(T* p) noexcept : p(p)
+    {
+        if (p)
+            p->AddRef();
     }
-    CComPtr(const CComPtr& other) noexcept : CComPtr(other.p) {}
-    CComPtr(CComPtr&& other) noexcept : p(std::exchange(other.p, nullptr)) {}
+    CComPtr(const CComPtr& other) noexcept : CComPtr(other.p) { }
+    CComPtr(CComPtr&& other) noexcept : p(std::exchange(other.p, nullptr)) { }
     ~CComPtr() { Release(); }
 
-    CComPtr& operator=(T* q) noexcept {
-        if (q) q->AddRef();
+    CComPtr& operator=(T* q) noexcept
+    {
+        if (q)
+            q->AddRef();
         T* old = std::exchange(p, q);
-        if (old) old->Release();
+        if (old)
+            old->Release();
         return *this;
     }
     CComPtr& operator=(const CComPtr& other) noexcept { return *this = other.p; }
-    CComPtr& operator=(CComPtr&& other) noexcept {
+    CComPtr& operator=(CComPtr&& other) noexcept
+    {
         if (this != std::addressof(other)) {
             T* old = std::exchange(p, std::exchange(other.p, nullptr));
-            if (old) old->Release();
+            if (old)
+                old->Release();
         }
         return *this;
     }
-    CComPtr& operator=(std::nullptr_t) noexcept {
+    CComPtr& operator=(std::nullptr_t) noexcept
+    {
         Release();
         return *this;
     }
@@ -50,32 +58,45 @@ public:
     bool operator==(std::nullptr_t) const noexcept { return p == nullptr; }
 
     T* Get() const noexcept { return p; }
-    void Release() noexcept {
-        if (T* old = std::exchange(p, nullptr)) old->Release();
+    void Release() noexcept
+    {
+        if (T* old = std::exchange(p, nullptr))
+            old->Release();
     }
     // Takes over a reference without AddRef.
-    void Attach(T* q) noexcept {
+    void Attach(T* q) noexcept
+    {
         T* old = std::exchange(p, q);
-        if (old) old->Release();
+        if (old)
+            old->Release();
     }
     // Gives up the reference without Release.
     T* Detach() noexcept { return std::exchange(p, nullptr); }
-    HRESULT CopyTo(T** out) const noexcept {
-        if (!out) return E_POINTER;
+    HRESULT CopyTo(T** out) const noexcept
+    {
+        if (!out)
+            return E_POINTER;
         *out = p;
-        if (p) p->AddRef();
+        if (p)
+            p->AddRef();
         return S_OK;
     }
     template <class Q>
-    HRESULT QueryInterface(Q** out) const noexcept {
-        if (!out) return E_POINTER;
+    HRESULT QueryInterface(Q** out) const noexcept
+    {
+        if (!out)
+            return E_POINTER;
         *out = nullptr;
-        if (!p) return E_POINTER;
+        if (!p)
+            return E_POINTER;
         return p->QueryInterface(Q::iid, reinterpret_cast<void**>(out));
     }
-    bool IsEqualObject(IUnknown* other) const noexcept {
-        if (!p && !other) return true;
-        if (!p || !other) return false;
+    bool IsEqualObject(IUnknown* other) const noexcept
+    {
+        if (!p && !other)
+            return true;
+        if (!p || !other)
+            return false;
         CComPtr<IUnknown> a, b;
         p->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(&a));
         other->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(&b));
@@ -93,62 +114,67 @@ template <class T>
 class CComQIPtr : public CComPtr<T> {
 public:
     CComQIPtr() noexcept = default;
-    CComQIPtr(std::nullptr_t) noexcept {}
-    CComQIPtr(T* q) noexcept : CComPtr<T>(q) {}
-    CComQIPtr(const CComQIPtr& other) noexcept : CComPtr<T>(other.p) {}
-    CComQIPtr(CComQIPtr&& other) noexcept : CComPtr<T>(std::move(other)) {}
+    CComQIPtr(std::nullptr_t) noexcept { }
+    CComQIPtr(T* q) noexcept : CComPtr<T>(q) { }
+    CComQIPtr(const CComQIPtr& other) noexcept : CComPtr<T>(other.p) { }
+    CComQIPtr(CComQIPtr&& other) noexcept : CComPtr<T>(std::move(other)) { }
     template <class U>
-        requires(!std::is_convertible_v<U*, T*>)
-    CComQIPtr(U* unk) noexcept {
-        Query(unk);
-    }
+    requires(!std::is_convertible_v<U*, T*>) CComQIPtr(U* unk)
+    noexcept { Query(unk); }
     template <class U>
-        requires(!std::is_convertible_v<U*, T*>)
-    CComQIPtr(const CComPtr<U>& unk) noexcept {
-        Query(unk.p);
-    }
+    requires(!std::is_convertible_v<U*, T*>) CComQIPtr(const CComPtr<U>& unk)
+    noexcept { Query(unk.p); }
 
-    CComQIPtr& operator=(T* q) noexcept {
+    CComQIPtr& operator=(T* q) noexcept
+    {
         CComPtr<T>::operator=(q);
         return *this;
     }
-    CComQIPtr& operator=(const CComQIPtr& other) noexcept {
+    CComQIPtr& operator=(const CComQIPtr& other) noexcept
+    {
         CComPtr<T>::operator=(other.p);
         return *this;
     }
-    CComQIPtr& operator=(CComQIPtr&& other) noexcept {
+    CComQIPtr& operator=(CComQIPtr&& other) noexcept
+    {
         CComPtr<T>::operator=(std::move(other));
         return *this;
     }
     template <class U>
-        requires(!std::is_convertible_v<U*, T*>)
-    CComQIPtr& operator=(U* unk) noexcept {
+    requires(!std::is_convertible_v<U*, T*>) CComQIPtr& operator=(U* unk) noexcept
+    {
         this->Release();
         Query(unk);
         return *this;
     }
 
 private:
-    void Query(IUnknown* unk) noexcept {
-        if (unk) unk->QueryInterface(T::iid, reinterpret_cast<void**>(&this->p));
+    void Query(IUnknown* unk) noexcept
+    {
+        if (unk)
+            unk->QueryInterface(T::iid, reinterpret_cast<void**>(&this->p));
     }
 };
 
 #include "platform/com/ComRuntime.h"
 
 template <class T>
-HRESULT CComPtr<T>::CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context) {
+HRESULT CComPtr<T>::CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context)
+{
     Release();
     return ::CoCreateInstance(clsid, outer, context, T::iid, reinterpret_cast<void**>(&p));
 }
 
 template <class T>
-HRESULT CComPtr<T>::CoCreateInstance(LPCOLESTR progId, IUnknown* outer, DWORD context) {
+HRESULT CComPtr<T>::CoCreateInstance(LPCOLESTR progId, IUnknown* outer, DWORD context)
+{
     Release();
     CLSID clsid;
     HRESULT hr = ::CLSIDFromProgID(progId, &clsid);
     // A ProgID that the registry does not know is a class that is not registered.
-    if (hr == CO_E_CLASSSTRING) return REGDB_E_CLASSNOTREG;
-    if (FAILED(hr)) return hr;
+    if (hr == CO_E_CLASSSTRING)
+        return REGDB_E_CLASSNOTREG;
+    if (FAILED(hr))
+        return hr;
     return ::CoCreateInstance(clsid, outer, context, T::iid, reinterpret_cast<void**>(&p));
 }

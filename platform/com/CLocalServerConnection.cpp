@@ -5,26 +5,31 @@
 
 namespace zv7::com {
 
-CLocalServerConnection::CLocalServerConnection(int fd, DWORD replyLimitMs) : m_fd(fd), m_replyLimitMs(replyLimitMs) {
+CLocalServerConnection::CLocalServerConnection(int fd, DWORD replyLimitMs) : m_fd(fd), m_replyLimitMs(replyLimitMs)
+{
     std::uint32_t uid = 0;
     detail::PeerCredentials(fd, &uid, &m_serverPid);
     detail::SetReceiveLimit(fd, replyLimitMs);
 }
 
-CLocalServerConnection::~CLocalServerConnection() {
+CLocalServerConnection::~CLocalServerConnection()
+{
     // Every call holds the channel: none waits any more.
     detail::CloseSocket(m_fd);
 }
 
-bool CLocalServerConnection::IsBroken() const {
+bool CLocalServerConnection::IsBroken() const
+{
     std::lock_guard lock(m_mutex);
     // Nobody reads while no call waits: a server that has gone is seen here,
     // so that the next activation connects afresh.
-    if (!m_broken && !m_reading && m_pending.empty() && detail::PeerHasGone(m_fd)) m_broken = true;
+    if (!m_broken && !m_reading && m_pending.empty() && detail::PeerHasGone(m_fd))
+        m_broken = true;
     return m_broken;
 }
 
-bool CLocalServerConnection::Send(std::uint8_t kind, std::uint32_t callId, const CWireWriter& body) {
+bool CLocalServerConnection::Send(std::uint8_t kind, std::uint32_t callId, const CWireWriter& body)
+{
     const std::uint8_t head[5] = {kind, static_cast<std::uint8_t>(callId), static_cast<std::uint8_t>(callId >> 8),
                                   static_cast<std::uint8_t>(callId >> 16), static_cast<std::uint8_t>(callId >> 24)};
     std::lock_guard lock(m_writeMutex);
@@ -32,15 +37,19 @@ bool CLocalServerConnection::Send(std::uint8_t kind, std::uint32_t callId, const
 }
 
 HRESULT CLocalServerConnection::Request(std::uint8_t kind, const CWireWriter& body, std::vector<std::uint8_t>* reply,
-                                        DWORD limitMs) {
-    if (body.Bytes().size() + 5 > LocalServerMaxFrameBytes) return RPC_E_INVALID_DATA;
+                                        DWORD limitMs)
+{
+    if (body.Bytes().size() + 5 > LocalServerMaxFrameBytes)
+        return RPC_E_INVALID_DATA;
     Pending pending;
     std::uint32_t callId;
     {
         std::lock_guard lock(m_mutex);
-        if (m_broken) return RPC_E_DISCONNECTED;
+        if (m_broken)
+            return RPC_E_DISCONNECTED;
         callId = m_nextCallId++;
-        if (m_nextCallId == 0) m_nextCallId = 1;
+        if (m_nextCallId == 0)
+            m_nextCallId = 1;
         m_pending[callId] = &pending;
     }
     bool sent = false;
@@ -53,7 +62,8 @@ HRESULT CLocalServerConnection::Request(std::uint8_t kind, const CWireWriter& bo
         m_pending.erase(callId);
         throw;
     }
-    if (!sent) Break();
+    if (!sent)
+        Break();
     const DWORD waitMs = limitMs > 0 && limitMs < m_replyLimitMs ? limitMs : m_replyLimitMs;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     std::unique_lock lock(m_mutex);
@@ -76,12 +86,14 @@ HRESULT CLocalServerConnection::Request(std::uint8_t kind, const CWireWriter& bo
             return RPC_E_TIMEOUT;
         }
     }
-    if (reply) *reply = std::move(pending.body);
+    if (reply)
+        *reply = std::move(pending.body);
     return pending.result;
 }
 
 bool CLocalServerConnection::ReadOneReply(std::unique_lock<std::mutex>& lock,
-                                          std::chrono::steady_clock::time_point deadline, bool waitBySocket) {
+                                          std::chrono::steady_clock::time_point deadline, bool waitBySocket)
+{
     m_reading = true;
     lock.unlock();
     const detail::FrameResult result =
@@ -91,7 +103,8 @@ bool CLocalServerConnection::ReadOneReply(std::unique_lock<std::mutex>& lock,
     // Wakes the caller whose reply came, and lets another waiting caller
     // read on.
     m_replied.notify_all();
-    if (result == detail::FrameResult::TimedOut) return false;
+    if (result == detail::FrameResult::TimedOut)
+        return false;
     CWireReader reader(m_frame.data(), m_frame.size());
     std::uint8_t kind = 0;
     std::uint32_t callId = 0;
@@ -116,11 +129,14 @@ bool CLocalServerConnection::ReadOneReply(std::unique_lock<std::mutex>& lock,
     return true;
 }
 
-void CLocalServerConnection::Post(std::uint8_t kind, const CWireWriter& body) {
-    if (!IsBroken() && !Send(kind, 0, body)) Break();
+void CLocalServerConnection::Post(std::uint8_t kind, const CWireWriter& body)
+{
+    if (!IsBroken() && !Send(kind, 0, body))
+        Break();
 }
 
-void CLocalServerConnection::FailAllLocked() {
+void CLocalServerConnection::FailAllLocked()
+{
     m_broken = true;
     for (auto& [id, pending] : m_pending) {
         pending->result = RPC_E_DISCONNECTED;
@@ -130,7 +146,8 @@ void CLocalServerConnection::FailAllLocked() {
     m_replied.notify_all();
 }
 
-void CLocalServerConnection::Break() {
+void CLocalServerConnection::Break()
+{
     // Answers every waiting call, and ends a read in progress.
     {
         std::lock_guard lock(m_mutex);

@@ -24,23 +24,26 @@ namespace zv7::com {
 // threads are served at the same time.
 class CLocalServerClient : public std::enable_shared_from_this<CLocalServerClient> {
 public:
-    explicit CLocalServerClient(int fd) : m_fd(fd) {}
+    explicit CLocalServerClient(int fd) : m_fd(fd) { }
     ~CLocalServerClient() { detail::CloseSocket(m_fd); }
 
-    bool Start() {
+    bool Start()
+    {
         std::lock_guard lock(m_roleMutex);
         return AddThreadLocked();
     }
     void Stop() { detail::ShutdownSocket(m_fd); }
     // Waits until the connection has ended and every call on it has.
-    void Join() {
+    void Join()
+    {
         std::vector<std::thread> threads;
         {
             std::unique_lock lock(m_roleMutex);
             m_roleFree.wait(lock, [&] { return m_closing || m_threads.empty(); });
             threads.swap(m_threads);
         }
-        for (auto& thread : threads) thread.join();
+        for (auto& thread : threads)
+            thread.join();
     }
     // The connection has ended (its calls may still run).
     bool Ended() const { return m_ended.load(); }
@@ -79,15 +82,17 @@ private:
     std::condition_variable m_roleFree;
     bool m_reading = false;
     bool m_closing = false;
-    int m_waiting = 0;   // threads without a call and without the reader's role
+    int m_waiting = 0;  // threads without a call and without the reader's role
     int m_sleeping = 0;  // of them, those that wait until they are woken
     std::chrono::steady_clock::time_point m_lastCall;
     std::vector<std::thread> m_threads;
     detail::CFrameReceiver m_receiver;  // only the reader touches it
 };
 
-bool CLocalServerClient::AddThreadLocked() {
-    if (m_threads.size() >= static_cast<std::size_t>(LocalServerWorkerThreads)) return false;
+bool CLocalServerClient::AddThreadLocked()
+{
+    if (m_threads.size() >= static_cast<std::size_t>(LocalServerWorkerThreads))
+        return false;
     try {
         m_threads.reserve(m_threads.size() + 1);
         ++m_running;
@@ -99,7 +104,8 @@ bool CLocalServerClient::AddThreadLocked() {
     }
 }
 
-void CLocalServerClient::Serve() {
+void CLocalServerClient::Serve()
+{
     // The calls run in the multithreaded apartment, as the server's objects
     // expect of the threads that call them.
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -144,7 +150,8 @@ void CLocalServerClient::Serve() {
             lock.lock();
             break;
         }
-        if (release) continue;
+        if (release)
+            continue;
         // Another thread reads on while this one serves the call: one that
         // looks now and then, else a sleeping one is woken, else one is
         // started.
@@ -162,7 +169,8 @@ void CLocalServerClient::Serve() {
     --m_running;
 }
 
-void CLocalServerClient::End() {
+void CLocalServerClient::End()
+{
     // The platform drops what a dead client held, so that the server can
     // end when all are gone.
     detail::ShutdownSocket(m_fd);
@@ -170,7 +178,8 @@ void CLocalServerClient::End() {
     m_ended = true;
 }
 
-void CLocalServerClient::DropAll() {
+void CLocalServerClient::DropAll()
+{
     std::map<std::uint32_t, Entry> objects;
     std::map<std::wstring, std::pair<CComPtr<IClassFactory>, int>> locks;
     {
@@ -180,11 +189,13 @@ void CLocalServerClient::DropAll() {
         locks.swap(m_locks);
     }
     for (auto& [name, held] : locks)
-        for (int i = 0; i < held.second; ++i) held.first->LockServer(FALSE);
+        for (int i = 0; i < held.second; ++i)
+            held.first->LockServer(FALSE);
     objects.clear();
 }
 
-void CLocalServerClient::Handle(const std::vector<std::uint8_t>& frame) {
+void CLocalServerClient::Handle(const std::vector<std::uint8_t>& frame)
+{
     CWireReader in(frame.data(), frame.size());
     std::uint8_t kind = 0;
     std::uint32_t callId = 0;
@@ -196,31 +207,25 @@ void CLocalServerClient::Handle(const std::vector<std::uint8_t>& frame) {
     HRESULT hr;
     try {
         switch (kind) {
-            case detail::WIRE_GET_CLASS: {
-                GUID clsid;
-                CComPtr<IClassFactory> factory;
-                hr = in.ReadGuid(clsid) ? GetLocalServerClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory))
-                                        : RPC_E_INVALID_DATA;
-                break;
-            }
-            case detail::WIRE_CREATE_INSTANCE:
-                hr = CreateInstance(in, out);
-                break;
-            case detail::WIRE_LOCK_SERVER:
-                hr = LockServer(in);
-                break;
-            case detail::WIRE_CALL:
-                hr = Call(in, out);
-                break;
-            default:
-                hr = RPC_E_INVALID_DATA;
-                break;
+        case detail::WIRE_GET_CLASS: {
+            GUID clsid;
+            CComPtr<IClassFactory> factory;
+            hr = in.ReadGuid(clsid)
+                     ? GetLocalServerClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory))
+                     : RPC_E_INVALID_DATA;
+            break;
+        }
+        case detail::WIRE_CREATE_INSTANCE: hr = CreateInstance(in, out); break;
+        case detail::WIRE_LOCK_SERVER: hr = LockServer(in); break;
+        case detail::WIRE_CALL: hr = Call(in, out); break;
+        default: hr = RPC_E_INVALID_DATA; break;
         }
     } catch (...) {
         hr = RPC_E_SERVERFAULT;
         out = CWireWriter();
     }
-    if (callId == 0) return;
+    if (callId == 0)
+        return;
     try {
         Reply(callId, hr, out);
     } catch (...) {
@@ -228,22 +233,28 @@ void CLocalServerClient::Handle(const std::vector<std::uint8_t>& frame) {
     }
 }
 
-HRESULT CLocalServerClient::CreateInstance(CWireReader& in, CWireWriter& out) {
+HRESULT CLocalServerClient::CreateInstance(CWireReader& in, CWireWriter& out)
+{
     GUID clsid;
     IID iid;
-    if (!in.ReadGuid(clsid) || !in.ReadGuid(iid)) return RPC_E_INVALID_DATA;
+    if (!in.ReadGuid(clsid) || !in.ReadGuid(iid))
+        return RPC_E_INVALID_DATA;
     StubInvoker stub;
-    if (!FindStubInvoker(iid, &stub)) return E_NOINTERFACE;
+    if (!FindStubInvoker(iid, &stub))
+        return E_NOINTERFACE;
     CComPtr<IClassFactory> factory;
     HRESULT hr = GetLocalServerClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     CComPtr<IUnknown> object;
     hr = factory->CreateInstance(nullptr, iid, reinterpret_cast<void**>(&object));
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     std::uint32_t id;
     {
         std::lock_guard lock(m_mutex);
-        if (m_closed) return RPC_E_DISCONNECTED;  // the reference goes with `object`
+        if (m_closed)
+            return RPC_E_DISCONNECTED;  // the reference goes with `object`
         id = m_nextObjectId++;
         m_objects[id] = Entry{object, iid};
     }
@@ -251,58 +262,71 @@ HRESULT CLocalServerClient::CreateInstance(CWireReader& in, CWireWriter& out) {
     return hr;
 }
 
-HRESULT CLocalServerClient::LockServer(CWireReader& in) {
+HRESULT CLocalServerClient::LockServer(CWireReader& in)
+{
     GUID clsid;
     std::uint8_t lockIt;
-    if (!in.ReadGuid(clsid) || !in.ReadU8(lockIt)) return RPC_E_INVALID_DATA;
+    if (!in.ReadGuid(clsid) || !in.ReadU8(lockIt))
+        return RPC_E_INVALID_DATA;
     CComPtr<IClassFactory> factory;
     HRESULT hr = GetLocalServerClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     const std::wstring key = GuidToString(clsid);
     std::lock_guard lock(m_mutex);
-    if (m_closed) return RPC_E_DISCONNECTED;
+    if (m_closed)
+        return RPC_E_DISCONNECTED;
     auto& held = m_locks[key];
     if (lockIt) {
         held.first = factory;
         ++held.second;
         return factory->LockServer(TRUE);
     }
-    if (held.second == 0) return S_OK;  // an unlock without a lock changes nothing
+    if (held.second == 0)
+        return S_OK;  // an unlock without a lock changes nothing
     --held.second;
     return factory->LockServer(FALSE);
 }
 
-HRESULT CLocalServerClient::Call(CWireReader& in, CWireWriter& out) {
+HRESULT CLocalServerClient::Call(CWireReader& in, CWireWriter& out)
+{
     std::uint32_t objectId;
     IID iid;
     std::uint32_t method;
-    if (!in.ReadU32(objectId) || !in.ReadGuid(iid) || !in.ReadU32(method)) return RPC_E_INVALID_DATA;
+    if (!in.ReadU32(objectId) || !in.ReadGuid(iid) || !in.ReadU32(method))
+        return RPC_E_INVALID_DATA;
     CComPtr<IUnknown> object;
     {
         std::lock_guard lock(m_mutex);
         auto it = m_objects.find(objectId);
-        if (it == m_objects.end() || it->second.iid != iid) return CO_E_OBJNOTREG;
+        if (it == m_objects.end() || it->second.iid != iid)
+            return CO_E_OBJNOTREG;
         object = it->second.object;
     }
     StubInvoker stub;
-    if (!FindStubInvoker(iid, &stub)) return E_NOINTERFACE;
+    if (!FindStubInvoker(iid, &stub))
+        return E_NOINTERFACE;
     return stub(object, method, in, out);
 }
 
-void CLocalServerClient::Release(CWireReader& in) {
+void CLocalServerClient::Release(CWireReader& in)
+{
     std::uint32_t objectId;
-    if (!in.ReadU32(objectId)) return;
+    if (!in.ReadU32(objectId))
+        return;
     CComPtr<IUnknown> dropped;
     {
         std::lock_guard lock(m_mutex);
         auto it = m_objects.find(objectId);
-        if (it == m_objects.end()) return;
+        if (it == m_objects.end())
+            return;
         dropped = std::move(it->second.object);
         m_objects.erase(it);
     }
 }
 
-void CLocalServerClient::Reply(std::uint32_t callId, HRESULT result, const CWireWriter& body) {
+void CLocalServerClient::Reply(std::uint32_t callId, HRESULT result, const CWireWriter& body)
+{
     CWireWriter head;
     head.WriteU8(detail::WIRE_REPLY);
     head.WriteU32(callId);
@@ -310,10 +334,12 @@ void CLocalServerClient::Reply(std::uint32_t callId, HRESULT result, const CWire
     head.WriteI32(fits ? result : RPC_E_INVALID_DATA);
     std::lock_guard lock(m_writeMutex);
     // A client that died meanwhile is not answered; its reader cleans up.
-    detail::SendFrame(m_fd, head.Bytes(), fits ? std::span<const std::uint8_t>(body.Bytes()) : std::span<const std::uint8_t>());
+    detail::SendFrame(m_fd, head.Bytes(),
+                      fits ? std::span<const std::uint8_t>(body.Bytes()) : std::span<const std::uint8_t>());
 }
 
-std::unique_ptr<CLocalServerListener> CLocalServerListener::Start(REFCLSID clsid, HRESULT* result) {
+std::unique_ptr<CLocalServerListener> CLocalServerListener::Start(REFCLSID clsid, HRESULT* result)
+{
     const std::string folder = EnsureLocalServerFolder();
     if (folder.empty()) {
         *result = E_ACCESSDENIED;
@@ -333,12 +359,16 @@ std::unique_ptr<CLocalServerListener> CLocalServerListener::Start(REFCLSID clsid
 }
 
 CLocalServerListener::CLocalServerListener(std::string path, int fd, std::uint64_t inode)
-    : m_path(std::move(path)), m_fd(fd), m_inode(inode) {}
+    : m_path(std::move(path)), m_fd(fd), m_inode(inode)
+{
+}
 
-CLocalServerListener::~CLocalServerListener() {
+CLocalServerListener::~CLocalServerListener()
+{
     m_stopping = true;
     detail::ShutdownSocket(m_fd);
-    if (m_acceptor.joinable()) m_acceptor.join();
+    if (m_acceptor.joinable())
+        m_acceptor.join();
     detail::RemoveLocalSocketFile(m_path, m_inode);
     detail::CloseSocket(m_fd);
     std::list<std::shared_ptr<CLocalServerClient>> clients;
@@ -346,19 +376,24 @@ CLocalServerListener::~CLocalServerListener() {
         std::lock_guard lock(m_mutex);
         clients.swap(m_clients);
     }
-    for (auto& client : clients) client->Stop();
-    for (auto& client : clients) client->Join();
+    for (auto& client : clients)
+        client->Stop();
+    for (auto& client : clients)
+        client->Join();
     clients.clear();
 }
 
-std::size_t CLocalServerListener::ClientCount() const {
+std::size_t CLocalServerListener::ClientCount() const
+{
     std::lock_guard lock(m_mutex);
     std::size_t count = 0;
-    for (const auto& client : m_clients) count += client->Ended() ? 0 : 1;
+    for (const auto& client : m_clients)
+        count += client->Ended() ? 0 : 1;
     return count;
 }
 
-void CLocalServerListener::ReapEndedClients() {
+void CLocalServerListener::ReapEndedClients()
+{
     std::list<std::shared_ptr<CLocalServerClient>> ended;
     {
         std::lock_guard lock(m_mutex);
@@ -371,14 +406,17 @@ void CLocalServerListener::ReapEndedClients() {
             }
         }
     }
-    for (auto& client : ended) client->Join();
+    for (auto& client : ended)
+        client->Join();
 }
 
-void CLocalServerListener::AcceptLoop() {
+void CLocalServerListener::AcceptLoop()
+{
     while (!m_stopping) {
         const int fd = detail::AcceptLocalSocket(m_fd);
         if (fd < 0) {
-            if (m_stopping) return;
+            if (m_stopping)
+                return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
@@ -407,7 +445,8 @@ void CLocalServerListener::AcceptLoop() {
         }
         {
             std::lock_guard lock(m_mutex);
-            if (m_stopping) return;  // the client closes the socket
+            if (m_stopping)
+                return;  // the client closes the socket
             try {
                 m_clients.push_back(client);
             } catch (...) {

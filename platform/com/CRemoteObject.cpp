@@ -7,9 +7,12 @@
 namespace zv7::com {
 
 CRemoteObject::CRemoteObject(std::shared_ptr<CLocalServerConnection> connection, std::uint32_t objectId)
-    : m_connection(std::move(connection)), m_objectId(objectId) {}
+    : m_connection(std::move(connection)), m_objectId(objectId)
+{
+}
 
-CRemoteObject::~CRemoteObject() {
+CRemoteObject::~CRemoteObject()
+{
     // Without memory for the message the server keeps the object until this
     // client's channel closes.
     CallAtBoundary([&] {
@@ -20,7 +23,8 @@ CRemoteObject::~CRemoteObject() {
     });
 }
 
-HRESULT CRemoteObject::Call(const IID& iid, ULONG method, const CWireWriter& args, std::vector<std::uint8_t>* reply) {
+HRESULT CRemoteObject::Call(const IID& iid, ULONG method, const CWireWriter& args, std::vector<std::uint8_t>* reply)
+{
     return CallAtBoundary([&] {
         CWireWriter body;
         body.WriteU32(m_objectId);

@@ -18,7 +18,7 @@ class CWireReader {
 public:
     static constexpr int MaxVariantDepth = CWireWriter::MaxVariantDepth;
 
-    CWireReader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    CWireReader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) { }
 
     bool ReadU8(std::uint8_t& v);
     bool ReadI16(std::int16_t& v);
@@ -45,7 +45,8 @@ public:
 
 private:
     bool ReadRaw(std::uint64_t& v, int size);
-    bool Fail() {
+    bool Fail()
+    {
         m_ok = false;
         return false;
     }

@@ -41,19 +41,23 @@ public:
     static constexpr bool aggregatable = false;
     static constexpr bool counts_module_lock = false;
 
-    explicit CClassFactory(CreatorFunction create = nullptr) : m_create(create) {}
+    explicit CClassFactory(CreatorFunction create = nullptr) : m_create(create) { }
 
-    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
         *ppv = nullptr;
-        if (!m_create) return E_UNEXPECTED;
+        if (!m_create)
+            return E_UNEXPECTED;
         try {
             return m_create(outer, riid, ppv);
         } catch (...) {
             return E_FAIL;
         }
     }
-    HRESULT LockServer(BOOL lock) override {
+    HRESULT LockServer(BOOL lock) override
+    {
         if (lock)
             ModuleLock();
         else
@@ -62,11 +66,14 @@ public:
     }
 
     // A new class object for one creator, queried for riid.
-    static HRESULT CreateFor(CreatorFunction create, REFIID riid, void** ppv) {
-        if (!ppv) return E_POINTER;
+    static HRESULT CreateFor(CreatorFunction create, REFIID riid, void** ppv)
+    {
+        if (!ppv)
+            return E_POINTER;
         *ppv = nullptr;
         auto* factory = new (std::nothrow) CClassFactory(create);
-        if (!factory) return E_OUTOFMEMORY;
+        if (!factory)
+            return E_OUTOFMEMORY;
         factory->AddRef();
         HRESULT hr = factory->QueryInterface(riid, ppv);
         factory->Release();
@@ -79,11 +86,14 @@ private:
 
 // DllGetClassObject over a class table: CLASS_E_CLASSNOTAVAILABLE for a
 // CLSID the table does not hold.
-inline HRESULT GetClassObjectFromTable(std::span<const ClassEntry> table, REFCLSID clsid, REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
+inline HRESULT GetClassObjectFromTable(std::span<const ClassEntry> table, REFCLSID clsid, REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
     *ppv = nullptr;
     for (const ClassEntry& entry : table)
-        if (*entry.clsid == clsid) return CClassFactory::CreateFor(entry.create, riid, ppv);
+        if (*entry.clsid == clsid)
+            return CClassFactory::CreateFor(entry.create, riid, ppv);
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 

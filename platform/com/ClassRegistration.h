@@ -13,15 +13,15 @@ namespace zv7::com {
 
 struct ClassRegistration {
     CLSID clsid{};
-    std::wstring description;               // default value of the class key and the ProgID keys
-    std::wstring progId;                    // "Maker.Class.1" (may be empty)
+    std::wstring description;  // default value of the class key and the ProgID keys
+    std::wstring progId;  // "Maker.Class.1" (may be empty)
     std::wstring versionIndependentProgId;  // "Maker.Class" with CurVer = progId (may be empty)
-    std::wstring inprocServer;              // library path: InprocServer32 (empty: none)
+    std::wstring inprocServer;  // library path: InprocServer32 (empty: none)
     std::wstring threadingModel = L"Both";  // InprocServer32 "ThreadingModel"
-    std::wstring localServer;               // program command line: LocalServer32 (empty: none)
-    std::wstring appId;                     // "{...}" AppID value of the class key (may be empty)
-    std::wstring typeLib;                   // "{libid}" TypeLib subkey (may be empty)
-    bool programmable = false;              // empty "Programmable" subkey
+    std::wstring localServer;  // program command line: LocalServer32 (empty: none)
+    std::wstring appId;  // "{...}" AppID value of the class key (may be empty)
+    std::wstring typeLib;  // "{libid}" TypeLib subkey (may be empty)
+    bool programmable = false;  // empty "Programmable" subkey
     std::vector<CATID> implementedCategories;
 };
 

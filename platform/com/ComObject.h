@@ -35,11 +35,23 @@ namespace zv7::com {
 // program) that includes this header: each module counts its own.
 inline __attribute__((visibility("hidden"))) std::atomic<long> g_moduleLockCount{0};
 
-inline void ModuleLock() { g_moduleLockCount.fetch_add(1, std::memory_order_relaxed); }
-inline void ModuleUnlock() { g_moduleLockCount.fetch_sub(1, std::memory_order_acq_rel); }
-inline long ModuleLockCount() { return g_moduleLockCount.load(std::memory_order_acquire); }
+inline void ModuleLock()
+{
+    g_moduleLockCount.fetch_add(1, std::memory_order_relaxed);
+}
+inline void ModuleUnlock()
+{
+    g_moduleLockCount.fetch_sub(1, std::memory_order_acq_rel);
+}
+inline long ModuleLockCount()
+{
+    return g_moduleLockCount.load(std::memory_order_acquire);
+}
 // The answer of a library's DllCanUnloadNow.
-inline HRESULT ModuleCanUnloadNow() { return ModuleLockCount() == 0 ? S_OK : S_FALSE; }
+inline HRESULT ModuleCanUnloadNow()
+{
+    return ModuleLockCount() == 0 ? S_OK : S_FALSE;
+}
 
 template <class Derived, class FirstInterface, class... Interfaces>
 class ComObject : public FirstInterface, public Interfaces... {
@@ -49,16 +61,20 @@ public:
 
     // IUnknown of every interface of the object: delegated to the
     // controlling unknown when aggregated.
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (m_outer) return m_outer->QueryInterface(riid, ppv);
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (m_outer)
+            return m_outer->QueryInterface(riid, ppv);
         return InternalQueryInterface(riid, ppv);
     }
     ULONG AddRef() override { return m_outer ? m_outer->AddRef() : InternalAddRef(); }
     ULONG Release() override { return m_outer ? m_outer->Release() : InternalRelease(); }
 
     // The non-delegating IUnknown of the object itself.
-    HRESULT InternalQueryInterface(REFIID riid, void** ppv) {
-        if (!ppv) return E_POINTER;
+    HRESULT InternalQueryInterface(REFIID riid, void** ppv)
+    {
+        if (!ppv)
+            return E_POINTER;
         *ppv = nullptr;
         if (riid == IUnknown::iid) {
             *ppv = GetUnknown();
@@ -69,7 +85,8 @@ public:
         return S_OK;
     }
     ULONG InternalAddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-    ULONG InternalRelease() {
+    ULONG InternalRelease()
+    {
         const ULONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (left == 0) {
             m_refs.store(1, std::memory_order_relaxed);  // guards against re-entry during FinalRelease
@@ -88,12 +105,16 @@ public:
     // Creation as a class object does it: construct, FinalConstruct, then
     // query riid. With an outer unknown only IUnknown may be asked for, and
     // the answer is the inner (non-delegating) unknown.
-    static HRESULT CreateObject(IUnknown* outer, REFIID riid, void** ppv) {
-        if (!ppv) return E_POINTER;
+    static HRESULT CreateObject(IUnknown* outer, REFIID riid, void** ppv)
+    {
+        if (!ppv)
+            return E_POINTER;
         *ppv = nullptr;
-        if (outer && (!Derived::aggregatable || riid != IUnknown::iid)) return CLASS_E_NOAGGREGATION;
+        if (outer && (!Derived::aggregatable || riid != IUnknown::iid))
+            return CLASS_E_NOAGGREGATION;
         Derived* derived = new (std::nothrow) Derived();
-        if (!derived) return E_OUTOFMEMORY;
+        if (!derived)
+            return E_OUTOFMEMORY;
         // Through the base: a derived class may use the same member names.
         ComObject* object = derived;
         object->m_outer = outer;
@@ -124,30 +145,36 @@ public:
 
     // Convenience: creation without aggregation into a typed pointer.
     template <class Q>
-    static HRESULT CreateObject(Q** pp) {
+    static HRESULT CreateObject(Q** pp)
+    {
         return CreateObject(nullptr, Q::iid, reinterpret_cast<void**>(pp));
     }
 
     // Hooks; a derived class declares its own to replace them.
     HRESULT FinalConstruct() { return S_OK; }
-    void FinalRelease() {}
+    void FinalRelease() { }
     HRESULT QueryOtherInterface(REFIID, void**) { return E_NOINTERFACE; }
 
     ComObject(const ComObject&) = delete;
     ComObject& operator=(const ComObject&) = delete;
 
 protected:
-    ComObject() {
+    ComObject()
+    {
         m_inner.owner = this;
-        if constexpr (Derived::counts_module_lock) ModuleLock();
+        if constexpr (Derived::counts_module_lock)
+            ModuleLock();
     }
-    ~ComObject() override {
-        if constexpr (Derived::counts_module_lock) ModuleUnlock();
+    ~ComObject() override
+    {
+        if constexpr (Derived::counts_module_lock)
+            ModuleUnlock();
     }
 
 private:
     template <class Itf, class Entry>
-    bool FindIn(REFIID riid, void** ppv) {
+    bool FindIn(REFIID riid, void** ppv)
+    {
         if (Itf::iid == riid) {
             *ppv = static_cast<Itf*>(static_cast<Entry*>(this));
             return true;
@@ -158,14 +185,17 @@ private:
             return false;
     }
     template <class... Entries>
-    bool Find(REFIID riid, void** ppv) {
+    bool Find(REFIID riid, void** ppv)
+    {
         return (FindIn<Entries, Entries>(riid, ppv) || ...);
     }
 
     // The non-delegating unknown that an outer object holds.
     struct InnerUnknown final : IUnknown {
-        HRESULT QueryInterface(REFIID riid, void** ppv) override {
-            if (!ppv) return E_POINTER;
+        HRESULT QueryInterface(REFIID riid, void** ppv) override
+        {
+            if (!ppv)
+                return E_POINTER;
             if (riid == IUnknown::iid) {
                 *ppv = this;
                 AddRef();

@@ -28,15 +28,21 @@ class CEnumVariant final : public ComObject<CEnumVariant, IEnumVARIANT> {
 public:
     using Values = std::vector<CComVariant>;
 
-    CEnumVariant() : m_values(std::make_shared<Values>()) {}
+    CEnumVariant() : m_values(std::make_shared<Values>()) { }
     explicit CEnumVariant(Values values, std::size_t position = 0)
-        : m_values(std::make_shared<Values>(std::move(values))), m_position(position) {}
+        : m_values(std::make_shared<Values>(std::move(values))), m_position(position)
+    {
+    }
     CEnumVariant(std::shared_ptr<const Values> values, std::size_t position)
-        : m_values(std::move(values)), m_position(position) {}
+        : m_values(std::move(values)), m_position(position)
+    {
+    }
 
     // A new enumerator (reference count 1 in *out) over the values.
-    static HRESULT Create(Values values, IEnumVARIANT** out) {
-        if (!out) return E_POINTER;
+    static HRESULT Create(Values values, IEnumVARIANT** out)
+    {
+        if (!out)
+            return E_POINTER;
         *out = nullptr;
         try {
             auto* e = new CEnumVariant(std::move(values));
@@ -48,26 +54,33 @@ public:
         }
     }
 
-    HRESULT Next(ULONG celt, VARIANT* rgVar, ULONG* fetched) override {
-        if (fetched) *fetched = 0;
-        if (!rgVar && celt) return E_POINTER;
-        if (celt > 1 && !fetched) return E_INVALIDARG;
+    HRESULT Next(ULONG celt, VARIANT* rgVar, ULONG* fetched) override
+    {
+        if (fetched)
+            *fetched = 0;
+        if (!rgVar && celt)
+            return E_POINTER;
+        if (celt > 1 && !fetched)
+            return E_INVALIDARG;
         std::lock_guard lock(m_mutex);
         ULONG n = 0;
         while (n < celt && m_position < m_values->size()) {
             VariantInit(&rgVar[n]);
             HRESULT hr = VariantCopy(&rgVar[n], &(*m_values)[m_position]);
             if (FAILED(hr)) {
-                for (ULONG i = 0; i < n; ++i) VariantClear(&rgVar[i]);
+                for (ULONG i = 0; i < n; ++i)
+                    VariantClear(&rgVar[i]);
                 return hr;
             }
             ++n;
             ++m_position;
         }
-        if (fetched) *fetched = n;
+        if (fetched)
+            *fetched = n;
         return n == celt ? S_OK : S_FALSE;
     }
-    HRESULT Skip(ULONG celt) override {
+    HRESULT Skip(ULONG celt) override
+    {
         std::lock_guard lock(m_mutex);
         const std::size_t left = m_values->size() - m_position;
         if (celt > left) {
@@ -77,13 +90,16 @@ public:
         m_position += celt;
         return S_OK;
     }
-    HRESULT Reset() override {
+    HRESULT Reset() override
+    {
         std::lock_guard lock(m_mutex);
         m_position = 0;
         return S_OK;
     }
-    HRESULT Clone(IEnumVARIANT** clone) override {
-        if (!clone) return E_POINTER;
+    HRESULT Clone(IEnumVARIANT** clone) override
+    {
+        if (!clone)
+            return E_POINTER;
         *clone = nullptr;
         std::lock_guard lock(m_mutex);
         try {

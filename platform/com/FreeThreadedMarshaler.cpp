@@ -18,8 +18,10 @@ public:
 
 }  // namespace
 
-HRESULT CoCreateFreeThreadedMarshaler(IUnknown* outer, IUnknown** marshaler) {
-    if (!marshaler) return E_INVALIDARG;
+HRESULT CoCreateFreeThreadedMarshaler(IUnknown* outer, IUnknown** marshaler)
+{
+    if (!marshaler)
+        return E_INVALIDARG;
     *marshaler = nullptr;
     return CFreeThreadedMarshaler::CreateObject(outer, IUnknown::iid, reinterpret_cast<void**>(marshaler));
 }

@@ -16,14 +16,19 @@ public:
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }
 
-    HRESULT RegisterInterfaceInGlobal(IUnknown* unk, REFIID riid, DWORD* cookie) override {
-        if (!cookie) return E_INVALIDARG;
+    HRESULT RegisterInterfaceInGlobal(IUnknown* unk, REFIID riid, DWORD* cookie) override
+    {
+        if (!cookie)
+            return E_INVALIDARG;
         *cookie = 0;
-        if (!unk) return E_INVALIDARG;
+        if (!unk)
+            return E_INVALIDARG;
         IUnknown* held = nullptr;
         HRESULT hr = unk->QueryInterface(riid, reinterpret_cast<void**>(&held));
-        if (FAILED(hr)) return hr;
-        if (!held) return E_NOINTERFACE;
+        if (FAILED(hr))
+            return hr;
+        if (!held)
+            return E_NOINTERFACE;
         std::lock_guard lock(m_mutex);
         do {
             m_next = m_next == 0xFFFFFFFFu ? 0x100u : m_next + 1;
@@ -33,12 +38,14 @@ public:
         return S_OK;
     }
 
-    HRESULT RevokeInterfaceFromGlobal(DWORD cookie) override {
+    HRESULT RevokeInterfaceFromGlobal(DWORD cookie) override
+    {
         IUnknown* held;
         {
             std::lock_guard lock(m_mutex);
             auto it = m_entries.find(cookie);
-            if (it == m_entries.end()) return E_INVALIDARG;
+            if (it == m_entries.end())
+                return E_INVALIDARG;
             held = it->second.object;
             m_entries.erase(it);
         }
@@ -46,14 +53,17 @@ public:
         return S_OK;
     }
 
-    HRESULT GetInterfaceFromGlobal(DWORD cookie, REFIID riid, void** ppv) override {
-        if (!ppv) return E_INVALIDARG;
+    HRESULT GetInterfaceFromGlobal(DWORD cookie, REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_INVALIDARG;
         *ppv = nullptr;
         IUnknown* held;
         {
             std::lock_guard lock(m_mutex);
             auto it = m_entries.find(cookie);
-            if (it == m_entries.end()) return E_INVALIDARG;
+            if (it == m_entries.end())
+                return E_INVALIDARG;
             held = it->second.object;
             held->AddRef();
         }
@@ -62,7 +72,8 @@ public:
         return hr;
     }
 
-    std::size_t Count() {
+    std::size_t Count()
+    {
         std::lock_guard lock(m_mutex);
         return m_entries.size();
     }
@@ -77,7 +88,8 @@ private:
     DWORD m_next = 0xFF;
 };
 
-CGlobalInterfaceTable& Table() {
+CGlobalInterfaceTable& Table()
+{
     // Never destroyed: objects registered at exit are not released in an unknown order.
     static CGlobalInterfaceTable* table = new CGlobalInterfaceTable();
     return *table;
@@ -87,8 +99,14 @@ CGlobalInterfaceTable& Table() {
 
 namespace zv7::com {
 
-IGlobalInterfaceTable* GlobalInterfaceTable() { return &Table(); }
+IGlobalInterfaceTable* GlobalInterfaceTable()
+{
+    return &Table();
+}
 
-std::size_t GlobalInterfaceTableCount() { return Table().Count(); }
+std::size_t GlobalInterfaceTableCount()
+{
+    return Table().Count();
+}
 
 }  // namespace zv7::com

@@ -8,92 +8,131 @@
 
 namespace {
 
-void FormatInto(REFGUID g, char* out /* 39 chars */, bool braces) {
+void FormatInto(REFGUID g, char* out /* 39 chars */, bool braces)
+{
     std::snprintf(out, 39, "%s%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X%s", braces ? "{" : "",
                   static_cast<unsigned>(g.Data1), static_cast<unsigned>(g.Data2), static_cast<unsigned>(g.Data3),
                   g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7],
                   braces ? "}" : "");
 }
 
-HRESULT ParseBraced(LPCOLESTR text, GUID* out, HRESULT failure) {
-    if (!out) return E_INVALIDARG;
-    if (!text) return failure;
+HRESULT ParseBraced(LPCOLESTR text, GUID* out, HRESULT failure)
+{
+    if (!out)
+        return E_INVALIDARG;
+    if (!text)
+        return failure;
     const std::size_t len = std::wcslen(text);
     GUID g{};
-    if (len != 38 || !zv7::com::detail::ParseGuidText(text, len, g)) return failure;
+    if (len != 38 || !zv7::com::detail::ParseGuidText(text, len, g))
+        return failure;
     *out = g;
     return S_OK;
 }
 
 }  // namespace
 
-int StringFromGUID2(REFGUID guid, LPOLESTR buf, int cchMax) {
-    if (!buf || cchMax < 39) return 0;
+int StringFromGUID2(REFGUID guid, LPOLESTR buf, int cchMax)
+{
+    if (!buf || cchMax < 39)
+        return 0;
     char narrow[39];
     FormatInto(guid, narrow, true);
-    for (int i = 0; i < 39; ++i) buf[i] = static_cast<OLECHAR>(narrow[i]);
+    for (int i = 0; i < 39; ++i)
+        buf[i] = static_cast<OLECHAR>(narrow[i]);
     return 39;
 }
 
-HRESULT StringFromCLSID(REFCLSID clsid, LPOLESTR* out) {
-    if (!out) return E_INVALIDARG;
+HRESULT StringFromCLSID(REFCLSID clsid, LPOLESTR* out)
+{
+    if (!out)
+        return E_INVALIDARG;
     *out = static_cast<LPOLESTR>(CoTaskMemAlloc(39 * sizeof(OLECHAR)));
-    if (!*out) return E_OUTOFMEMORY;
+    if (!*out)
+        return E_OUTOFMEMORY;
     StringFromGUID2(clsid, *out, 39);
     return S_OK;
 }
 
-HRESULT StringFromIID(REFIID iid, LPOLESTR* out) { return StringFromCLSID(iid, out); }
+HRESULT StringFromIID(REFIID iid, LPOLESTR* out)
+{
+    return StringFromCLSID(iid, out);
+}
 
-HRESULT CLSIDFromString(LPCOLESTR text, LPCLSID out) { return ParseBraced(text, out, CO_E_CLASSSTRING); }
+HRESULT CLSIDFromString(LPCOLESTR text, LPCLSID out)
+{
+    return ParseBraced(text, out, CO_E_CLASSSTRING);
+}
 
-HRESULT IIDFromString(LPCOLESTR text, IID* out) { return ParseBraced(text, out, E_INVALIDARG); }
+HRESULT IIDFromString(LPCOLESTR text, IID* out)
+{
+    return ParseBraced(text, out, E_INVALIDARG);
+}
 
-HRESULT CoCreateGuid(GUID* out) {
-    if (!out) return E_INVALIDARG;
+HRESULT CoCreateGuid(GUID* out)
+{
+    if (!out)
+        return E_INVALIDARG;
     uuid_t u;
     uuid_generate_random(u);
     GUID g{};
     g.Data1 = (DWORD(u[0]) << 24) | (DWORD(u[1]) << 16) | (DWORD(u[2]) << 8) | DWORD(u[3]);
     g.Data2 = static_cast<WORD>((u[4] << 8) | u[5]);
     g.Data3 = static_cast<WORD>((u[6] << 8) | u[7]);
-    for (int i = 0; i < 8; ++i) g.Data4[i] = u[8 + i];
+    for (int i = 0; i < 8; ++i)
+        g.Data4[i] = u[8 + i];
     *out = g;
     return S_OK;
 }
 
-void* CoTaskMemAlloc(SIZE_T size) { return std::malloc(size ? size : 1); }
-void* CoTaskMemRealloc(void* p, SIZE_T size) { return std::realloc(p, size ? size : 1); }
-void CoTaskMemFree(void* p) { std::free(p); }
+void* CoTaskMemAlloc(SIZE_T size)
+{
+    return std::malloc(size ? size : 1);
+}
+void* CoTaskMemRealloc(void* p, SIZE_T size)
+{
+    return std::realloc(p, size ? size : 1);
+}
+void CoTaskMemFree(void* p)
+{
+    std::free(p);
+}
 
 namespace zv7::com {
 
-std::string GuidToNarrowString(REFGUID guid, bool braces) {
+std::string GuidToNarrowString(REFGUID guid, bool braces)
+{
     char narrow[39];
     FormatInto(guid, narrow, braces);
     return narrow;
 }
 
-std::wstring GuidToString(REFGUID guid, bool braces) {
+std::wstring GuidToString(REFGUID guid, bool braces)
+{
     const std::string narrow = GuidToNarrowString(guid, braces);
     return std::wstring(narrow.begin(), narrow.end());
 }
 
-bool GuidFromString(const std::wstring& text, GUID& out) {
+bool GuidFromString(const std::wstring& text, GUID& out)
+{
     GUID g{};
-    if (!detail::ParseGuidText(text.c_str(), text.size(), g)) return false;
+    if (!detail::ParseGuidText(text.c_str(), text.size(), g))
+        return false;
     out = g;
     return true;
 }
 
-bool GuidFromString(const std::string& text, GUID& out) {
+bool GuidFromString(const std::string& text, GUID& out)
+{
     GUID g{};
-    if (!detail::ParseGuidText(text.c_str(), text.size(), g)) return false;
+    if (!detail::ParseGuidText(text.c_str(), text.size(), g))
+        return false;
     out = g;
     return true;
 }
 
-GUID NewGuid() {
+GUID NewGuid()
+{
     GUID g{};
     CoCreateGuid(&g);
     return g;

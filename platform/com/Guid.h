@@ -29,26 +29,43 @@ using REFCATID = const CATID&;
 using LPCLSID = CLSID*;
 using LPGUID = GUID*;
 
-constexpr bool operator==(const GUID& a, const GUID& b) {
-    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+constexpr bool operator==(const GUID& a, const GUID& b)
+{
+    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3)
+        return false;
     for (int i = 0; i < 8; ++i)
-        if (a.Data4[i] != b.Data4[i]) return false;
+        if (a.Data4[i] != b.Data4[i])
+            return false;
     return true;
 }
 
 // Field-wise order, the order of the upper-case text form.
-constexpr bool operator<(const GUID& a, const GUID& b) {
-    if (a.Data1 != b.Data1) return a.Data1 < b.Data1;
-    if (a.Data2 != b.Data2) return a.Data2 < b.Data2;
-    if (a.Data3 != b.Data3) return a.Data3 < b.Data3;
+constexpr bool operator<(const GUID& a, const GUID& b)
+{
+    if (a.Data1 != b.Data1)
+        return a.Data1 < b.Data1;
+    if (a.Data2 != b.Data2)
+        return a.Data2 < b.Data2;
+    if (a.Data3 != b.Data3)
+        return a.Data3 < b.Data3;
     for (int i = 0; i < 8; ++i)
-        if (a.Data4[i] != b.Data4[i]) return a.Data4[i] < b.Data4[i];
+        if (a.Data4[i] != b.Data4[i])
+            return a.Data4[i] < b.Data4[i];
     return false;
 }
 
-inline bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
-inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
-inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
+inline bool IsEqualGUID(REFGUID a, REFGUID b)
+{
+    return a == b;
+}
+inline bool IsEqualIID(REFIID a, REFIID b)
+{
+    return a == b;
+}
+inline bool IsEqualCLSID(REFCLSID a, REFCLSID b)
+{
+    return a == b;
+}
 
 constexpr GUID GUID_NULL{};
 constexpr IID IID_NULL{};
@@ -56,31 +73,39 @@ constexpr CLSID CLSID_NULL{};
 
 namespace zv7::com::detail {
 
-constexpr int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+constexpr int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 // Parses the 36-character form "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" at p.
 template <class Ch>
-constexpr bool ParseBareGuid(const Ch* p, GUID& out) {
+constexpr bool ParseBareGuid(const Ch* p, GUID& out)
+{
     constexpr int groups[5] = {8, 4, 4, 4, 12};
     BYTE bytes[16] = {};
     int byteIndex = 0;
     int pos = 0;
     for (int g = 0; g < 5; ++g) {
         if (g > 0) {
-            if (p[pos] != Ch('-')) return false;
+            if (p[pos] != Ch('-'))
+                return false;
             ++pos;
         }
         for (int i = 0; i < groups[g]; i += 2) {
             const Ch c1 = p[pos], c2 = p[pos + 1];
-            if (c1 > 127 || c2 > 127 || c1 < 0 || c2 < 0) return false;
+            if (c1 > 127 || c2 > 127 || c1 < 0 || c2 < 0)
+                return false;
             const int hi = HexValue(static_cast<char>(c1));
             const int lo = HexValue(static_cast<char>(c2));
-            if (hi < 0 || lo < 0) return false;
+            if (hi < 0 || lo < 0)
+                return false;
             bytes[byteIndex++] = static_cast<BYTE>(hi * 16 + lo);
             pos += 2;
         }
@@ -88,15 +113,19 @@ constexpr bool ParseBareGuid(const Ch* p, GUID& out) {
     out.Data1 = (DWORD(bytes[0]) << 24) | (DWORD(bytes[1]) << 16) | (DWORD(bytes[2]) << 8) | DWORD(bytes[3]);
     out.Data2 = static_cast<WORD>((bytes[4] << 8) | bytes[5]);
     out.Data3 = static_cast<WORD>((bytes[6] << 8) | bytes[7]);
-    for (int i = 0; i < 8; ++i) out.Data4[i] = bytes[8 + i];
+    for (int i = 0; i < 8; ++i)
+        out.Data4[i] = bytes[8 + i];
     return true;
 }
 
 // Accepts exactly 36 characters, or 38 with braces around them.
 template <class Ch>
-constexpr bool ParseGuidText(const Ch* text, std::size_t length, GUID& out) {
-    if (length == 36) return ParseBareGuid(text, out);
-    if (length == 38 && text[0] == Ch('{') && text[37] == Ch('}')) return ParseBareGuid(text + 1, out);
+constexpr bool ParseGuidText(const Ch* text, std::size_t length, GUID& out)
+{
+    if (length == 36)
+        return ParseBareGuid(text, out);
+    if (length == 38 && text[0] == Ch('{') && text[37] == Ch('}'))
+        return ParseBareGuid(text + 1, out);
     return false;
 }
 
@@ -106,9 +135,11 @@ constexpr bool ParseGuidText(const Ch* text, std::size_t length, GUID& out) {
 //   constexpr IID IID_IFoo = MakeGuid("036D1485-387B-11D4-86E1-00E0987270B9");
 // A malformed literal fails to compile.
 template <std::size_t N>
-consteval GUID MakeGuid(const char (&text)[N]) {
+consteval GUID MakeGuid(const char (&text)[N])
+{
     GUID g{};
-    if (!zv7::com::detail::ParseGuidText(text, N - 1, g)) throw std::invalid_argument("malformed GUID literal");
+    if (!zv7::com::detail::ParseGuidText(text, N - 1, g))
+        throw std::invalid_argument("malformed GUID literal");
     return g;
 }
 
@@ -143,7 +174,8 @@ GUID NewGuid();
 
 template <>
 struct std::hash<GUID> {
-    std::size_t operator()(const GUID& g) const noexcept {
+    std::size_t operator()(const GUID& g) const noexcept
+    {
         std::uint64_t a, b;
         std::memcpy(&a, &g, 8);
         std::memcpy(&b, reinterpret_cast<const BYTE*>(&g) + 8, 8);

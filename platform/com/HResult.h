@@ -6,10 +6,19 @@
 using HRESULT = std::int32_t;
 using SCODE = HRESULT;
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
 
-constexpr HRESULT MAKE_HRESULT_CODE(DWORD value) { return static_cast<HRESULT>(value); }
+constexpr HRESULT MAKE_HRESULT_CODE(DWORD value)
+{
+    return static_cast<HRESULT>(value);
+}
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;

@@ -71,12 +71,15 @@ struct StartedProgram {
     std::atomic<bool> ended{false};
 };
 
-std::vector<std::string> SplitCommandLine(const std::wstring& commandLine) {
+std::vector<std::string> SplitCommandLine(const std::wstring& commandLine)
+{
     std::vector<std::string> words;
     std::wstring text = commandLine;
-    while (!text.empty() && text.back() == L' ') text.pop_back();
+    while (!text.empty() && text.back() == L' ')
+        text.pop_back();
     std::size_t pos = text.find_first_not_of(L' ');
-    if (pos == std::wstring::npos) return words;
+    if (pos == std::wstring::npos)
+        return words;
     text = text.substr(pos);
     // An unquoted program path with blanks: the whole line when it names a file.
     std::string whole = WideToUtf8(text);
@@ -87,8 +90,10 @@ std::vector<std::string> SplitCommandLine(const std::wstring& commandLine) {
     }
     pos = 0;
     while (pos < text.size()) {
-        while (pos < text.size() && text[pos] == L' ') ++pos;
-        if (pos >= text.size()) break;
+        while (pos < text.size() && text[pos] == L' ')
+            ++pos;
+        if (pos >= text.size())
+            break;
         std::wstring word;
         if (text[pos] == L'"') {
             const std::size_t end = text.find(L'"', pos + 1);
@@ -102,18 +107,22 @@ std::vector<std::string> SplitCommandLine(const std::wstring& commandLine) {
         words.push_back(WideToUtf8(word));
     }
     // The program's path as the Win32 layer writes it (backslashes).
-    if (!words.empty()) std::replace(words.front().begin(), words.front().end(), '\\', '/');
+    if (!words.empty())
+        std::replace(words.front().begin(), words.front().end(), '\\', '/');
     return words;
 }
 
 // Starts the server program in a session of its own with nothing of the
 // client's terminal or pipes, so that it outlives the client quietly.
-std::shared_ptr<StartedProgram> StartProgram(const std::wstring& commandLine) {
+std::shared_ptr<StartedProgram> StartProgram(const std::wstring& commandLine)
+{
     std::vector<std::string> words = SplitCommandLine(commandLine);
-    if (words.empty()) return nullptr;
+    if (words.empty())
+        return nullptr;
     words.push_back(WideToUtf8(LocalServerEmbeddingSwitch));
     std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
+    for (std::string& w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -127,7 +136,8 @@ std::shared_ptr<StartedProgram> StartProgram(const std::wstring& commandLine) {
     const int rc = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (rc != 0) return nullptr;
+    if (rc != 0)
+        return nullptr;
     auto program = std::make_shared<StartedProgram>();
     std::thread([pid, program] {
         int status = 0;
@@ -141,9 +151,11 @@ std::shared_ptr<StartedProgram> StartProgram(const std::wstring& commandLine) {
 // The class's file lock, held while a client looks for and starts the server.
 class ClassStartLock {
 public:
-    ClassStartLock(const std::string& path, Clock::time_point deadline) {
+    ClassStartLock(const std::string& path, Clock::time_point deadline)
+    {
         m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0) return;
+        if (m_fd < 0)
+            return;
         while (::flock(m_fd, LOCK_EX | LOCK_NB) < 0) {
             if ((errno != EWOULDBLOCK && errno != EINTR) || Clock::now() >= deadline) {
                 ::close(m_fd);
@@ -153,8 +165,10 @@ public:
             std::this_thread::sleep_for(RetryPause);
         }
     }
-    ~ClassStartLock() {
-        if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+    ~ClassStartLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);  // closing releases the lock
     }
     bool Held() const { return m_fd >= 0; }
 
@@ -162,7 +176,8 @@ private:
     int m_fd = -1;
 };
 
-DWORD RemainingMs(Clock::time_point deadline) {
+DWORD RemainingMs(Clock::time_point deadline)
+{
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left <= 0 ? 1 : static_cast<DWORD>(left);
 }
@@ -171,17 +186,21 @@ DWORD RemainingMs(Clock::time_point deadline) {
 // is set when a server listens but takes no connection before the deadline
 // (it has stopped).
 std::shared_ptr<CLocalServerConnection> TryConnect(const std::string& socketPath, Clock::time_point deadline,
-                                                   bool* busy) {
+                                                   bool* busy)
+{
     const DWORD replyLimit = detail::CallTimeoutMs();
     const int fd = detail::ConnectLocalSocket(socketPath, std::min(replyLimit, RemainingMs(deadline)));
-    if (fd == detail::ConnectBusy) *busy = true;
-    if (fd < 0) return nullptr;
+    if (fd == detail::ConnectBusy)
+        *busy = true;
+    if (fd < 0)
+        return nullptr;
     return std::make_shared<CLocalServerConnection>(fd, replyLimit);
 }
 
 // Asks the server whether it serves the class now, waiting no longer than
 // the deadline of the whole connect.
-HRESULT AskForClass(CLocalServerConnection& connection, REFCLSID clsid, Clock::time_point deadline) {
+HRESULT AskForClass(CLocalServerConnection& connection, REFCLSID clsid, Clock::time_point deadline)
+{
     CWireWriter body;
     body.WriteGuid(clsid);
     return connection.Request(detail::WIRE_GET_CLASS, body, nullptr, RemainingMs(deadline));
@@ -191,7 +210,8 @@ HRESULT AskForClass(CLocalServerConnection& connection, REFCLSID clsid, Clock::t
 // A server that is ending (its class objects suspended or revoked, its
 // socket closed) is waited out and replaced.
 HRESULT ConnectToServer(REFCLSID clsid, const std::wstring& commandLine, bool reuse,
-                        std::shared_ptr<CLocalServerConnection>* out) {
+                        std::shared_ptr<CLocalServerConnection>* out)
+{
     const std::wstring key = GuidToString(clsid);
     std::lock_guard lock(g_connectionMutex);
     if (auto known = g_connections[key].lock(); reuse && known && !known->IsBroken()) {
@@ -199,7 +219,8 @@ HRESULT ConnectToServer(REFCLSID clsid, const std::wstring& commandLine, bool re
         return S_OK;
     }
     const std::string folder = EnsureLocalServerFolder();
-    if (folder.empty()) return E_ACCESSDENIED;
+    if (folder.empty())
+        return E_ACCESSDENIED;
     const std::string socketPath = LocalServerSocketPath(folder, clsid);
     const std::string lockPath = socketPath.substr(0, socketPath.size() - 5) + ".lock";
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(LocalServerStartTimeoutMs);
@@ -209,23 +230,29 @@ HRESULT ConnectToServer(REFCLSID clsid, const std::wstring& commandLine, bool re
     while (Clock::now() < deadline) {
         std::shared_ptr<CLocalServerConnection> connection = TryConnect(socketPath, deadline, &busy);
         if (!connection) {
-            if (busy) return CO_E_SERVER_EXEC_FAILURE;
+            if (busy)
+                return CO_E_SERVER_EXEC_FAILURE;
             ClassStartLock startLock(lockPath, deadline);
-            if (!startLock.Held()) return CO_E_SERVER_EXEC_FAILURE;
+            if (!startLock.Held())
+                return CO_E_SERVER_EXEC_FAILURE;
             connection = TryConnect(socketPath, deadline, &busy);
             if (!connection) {
-                if (busy) return CO_E_SERVER_EXEC_FAILURE;
+                if (busy)
+                    return CO_E_SERVER_EXEC_FAILURE;
                 std::shared_ptr<StartedProgram> program = StartProgram(commandLine);
-                if (!program) return CO_E_SERVER_EXEC_FAILURE;
+                if (!program)
+                    return CO_E_SERVER_EXEC_FAILURE;
                 while (!(connection = TryConnect(socketPath, deadline, &busy))) {
-                    if (busy || program->ended || Clock::now() >= deadline) return CO_E_SERVER_EXEC_FAILURE;
+                    if (busy || program->ended || Clock::now() >= deadline)
+                        return CO_E_SERVER_EXEC_FAILURE;
                     std::this_thread::sleep_for(RetryPause);
                 }
             }
         }
         last = AskForClass(*connection, clsid, deadline);
         // A server that takes the connection but answers nothing has hung.
-        if (last == RPC_E_TIMEOUT) return CO_E_SERVER_EXEC_FAILURE;
+        if (last == RPC_E_TIMEOUT)
+            return CO_E_SERVER_EXEC_FAILURE;
         if (SUCCEEDED(last)) {
             g_connections[key] = connection;
             *out = connection;
@@ -234,8 +261,10 @@ HRESULT ConnectToServer(REFCLSID clsid, const std::wstring& commandLine, bool re
         // A server that is ending answers CO_E_SERVER_STOPPING until its
         // socket closes. One that closes the connection unanswered again and
         // again refuses this client (another user's server).
-        if (last == RPC_E_DISCONNECTED && ++disconnects >= MaxUnansweredConnects) return last;
-        if (last != CO_E_SERVER_STOPPING && last != RPC_E_DISCONNECTED) return last;
+        if (last == RPC_E_DISCONNECTED && ++disconnects >= MaxUnansweredConnects)
+            return last;
+        if (last != CO_E_SERVER_STOPPING && last != RPC_E_DISCONNECTED)
+            return last;
         std::this_thread::sleep_for(RetryPause);
     }
     return last;
@@ -248,20 +277,25 @@ public:
     static constexpr bool counts_module_lock = false;
 
     CRemoteClassFactory() = default;
-    void Init(REFCLSID clsid, std::wstring commandLine, std::shared_ptr<CLocalServerConnection> connection) {
+    void Init(REFCLSID clsid, std::wstring commandLine, std::shared_ptr<CLocalServerConnection> connection)
+    {
         m_clsid = clsid;
         m_commandLine = std::move(commandLine);
         m_connection = std::move(connection);
     }
 
-    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
         *ppv = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
         return CallAtBoundary([&] { return CreateRemote(riid, ppv); });
     }
 
-    HRESULT LockServer(BOOL lockIt) override {
+    HRESULT LockServer(BOOL lockIt) override
+    {
         return CallAtBoundary([&] {
             CWireWriter body;
             body.WriteGuid(m_clsid);
@@ -271,9 +305,11 @@ public:
     }
 
 private:
-    HRESULT CreateRemote(REFIID riid, void** ppv) {
+    HRESULT CreateRemote(REFIID riid, void** ppv)
+    {
         ProxyCreator proxy;
-        if (!FindProxyCreator(riid, &proxy)) return E_NOINTERFACE;
+        if (!FindProxyCreator(riid, &proxy))
+            return E_NOINTERFACE;
         CWireWriter body;
         body.WriteGuid(m_clsid);
         body.WriteGuid(riid);
@@ -286,22 +322,27 @@ private:
             // handed out: the next server process takes over.
             std::this_thread::sleep_for(RetryPause);
             hr = ConnectToServer(m_clsid, m_commandLine, false, &connection);
-            if (FAILED(hr)) return hr;
+            if (FAILED(hr))
+                return hr;
             SetConnection(connection);
             hr = connection->Request(detail::WIRE_CREATE_INSTANCE, body, &reply);
         }
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         CWireReader in(reply.data(), reply.size());
         std::uint32_t objectId;
-        if (!in.ReadU32(objectId)) return RPC_E_INVALID_DATA;
+        if (!in.ReadU32(objectId))
+            return RPC_E_INVALID_DATA;
         return proxy(std::make_shared<CRemoteObject>(connection, objectId), riid, ppv);
     }
 
-    std::shared_ptr<CLocalServerConnection> Connection() {
+    std::shared_ptr<CLocalServerConnection> Connection()
+    {
         std::lock_guard lock(m_mutex);
         return m_connection;
     }
-    void SetConnection(std::shared_ptr<CLocalServerConnection> connection) {
+    void SetConnection(std::shared_ptr<CLocalServerConnection> connection)
+    {
         std::lock_guard lock(m_mutex);
         m_connection = std::move(connection);
     }
@@ -315,8 +356,10 @@ private:
 // The runtime folder when it is fit for the sockets: created here with mode
 // 0700, or found owned by the user with mode 0700. A folder found otherwise
 // is refused and never changed: it may be a folder that others share.
-std::string CheckedFolder(const std::string& folder) {
-    if (folder.empty()) return {};
+std::string CheckedFolder(const std::string& folder)
+{
+    if (folder.empty())
+        return {};
     if (::mkdir(folder.c_str(), 0700) < 0 && errno != EEXIST) {
         OutputDebugStringA(("local servers: the runtime folder \"" + folder + "\" cannot be created\n").c_str());
         return {};
@@ -334,28 +377,39 @@ std::string CheckedFolder(const std::string& folder) {
 
 }  // namespace
 
-std::string LocalServerRuntimeFolder() {
-    if (const char* own = std::getenv("ZV7_RUNTIME_DIR"); own && *own) return own;
-    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) return std::string(xdg) + "/zv7";
+std::string LocalServerRuntimeFolder()
+{
+    if (const char* own = std::getenv("ZV7_RUNTIME_DIR"); own && *own)
+        return own;
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg)
+        return std::string(xdg) + "/zv7";
     return "/tmp/zv7-" + std::to_string(::geteuid());
 }
 
-std::string EnsureLocalServerFolder() { return CheckedFolder(LocalServerRuntimeFolder()); }
+std::string EnsureLocalServerFolder()
+{
+    return CheckedFolder(LocalServerRuntimeFolder());
+}
 
-std::string LocalServerSocketPath(const std::string& folder, REFCLSID clsid) {
+std::string LocalServerSocketPath(const std::string& folder, REFCLSID clsid)
+{
     return folder + "/" + WideToUtf8(GuidToString(clsid)) + ".sock";
 }
 
-HRESULT ActivateLocalServer(REFCLSID clsid, const std::wstring& commandLine, REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
+HRESULT ActivateLocalServer(REFCLSID clsid, const std::wstring& commandLine, REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
     *ppv = nullptr;
     return CallAtBoundary([&] {
         std::shared_ptr<CLocalServerConnection> connection;
         HRESULT hr = ConnectToServer(clsid, commandLine, true, &connection);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         std::wstring line = commandLine;  // copied before the factory exists, which then cannot leak
         auto* factory = new (std::nothrow) CRemoteClassFactory();
-        if (!factory) return E_OUTOFMEMORY;
+        if (!factory)
+            return E_OUTOFMEMORY;
         factory->Init(clsid, std::move(line), std::move(connection));
         factory->AddRef();
         hr = factory->QueryInterface(riid, ppv);
@@ -364,94 +418,115 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::wstring& commandLine, REF
     });
 }
 
-HRESULT GetLocalServerProcessId(REFCLSID clsid, DWORD* processId) {
-    if (!processId) return E_POINTER;
+HRESULT GetLocalServerProcessId(REFCLSID clsid, DWORD* processId)
+{
+    if (!processId)
+        return E_POINTER;
     *processId = 0;
     return CallAtBoundary([&] {
         const std::string folder = EnsureLocalServerFolder();
-        if (folder.empty()) return E_ACCESSDENIED;
+        if (folder.empty())
+            return E_ACCESSDENIED;
         const int fd = detail::ConnectLocalSocket(LocalServerSocketPath(folder, clsid), detail::CallTimeoutMs());
-        if (fd < 0) return S_FALSE;
+        if (fd < 0)
+            return S_FALSE;
         std::uint32_t uid = 0;
         std::uint32_t pid = 0;
         const bool known = detail::PeerCredentials(fd, &uid, &pid);
         detail::CloseSocket(fd);
-        if (!known) return S_FALSE;
+        if (!known)
+            return S_FALSE;
         *processId = pid;
         return S_OK;
     });
 }
 
-void SetLocalServerPeerUid(std::optional<std::uint32_t> uid) {
+void SetLocalServerPeerUid(std::optional<std::uint32_t> uid)
+{
     std::lock_guard lock(g_peerMutex);
     g_peerUid = uid;
 }
 
-void SetLocalServerFrameTimeout(std::optional<DWORD> ms) {
+void SetLocalServerFrameTimeout(std::optional<DWORD> ms)
+{
     std::lock_guard lock(g_peerMutex);
     g_frameTimeoutMs = ms;
 }
 
-void RegisterInterfaceMarshaller(REFIID iid, ProxyCreator proxy, StubInvoker stub) {
+void RegisterInterfaceMarshaller(REFIID iid, ProxyCreator proxy, StubInvoker stub)
+{
     std::lock_guard lock(g_marshallerMutex);
     g_marshallers[GuidToString(iid)] = Marshaller{proxy, stub};
 }
 
-bool FindProxyCreator(REFIID iid, ProxyCreator* proxy) {
+bool FindProxyCreator(REFIID iid, ProxyCreator* proxy)
+{
     std::lock_guard lock(g_marshallerMutex);
     auto it = g_marshallers.find(GuidToString(iid));
-    if (it == g_marshallers.end() || !it->second.proxy) return false;
+    if (it == g_marshallers.end() || !it->second.proxy)
+        return false;
     *proxy = it->second.proxy;
     return true;
 }
 
-bool FindStubInvoker(REFIID iid, StubInvoker* stub) {
+bool FindStubInvoker(REFIID iid, StubInvoker* stub)
+{
     std::lock_guard lock(g_marshallerMutex);
     auto it = g_marshallers.find(GuidToString(iid));
-    if (it == g_marshallers.end() || !it->second.stub) return false;
+    if (it == g_marshallers.end() || !it->second.stub)
+        return false;
     *stub = it->second.stub;
     return true;
 }
 
 namespace detail {
 
-HRESULT StartLocalServerListener(REFCLSID clsid, DWORD cookie) {
+HRESULT StartLocalServerListener(REFCLSID clsid, DWORD cookie)
+{
     HRESULT hr = S_OK;
     std::unique_ptr<CLocalServerListener> listener = CLocalServerListener::Start(clsid, &hr);
-    if (!listener) return hr;
+    if (!listener)
+        return hr;
     std::lock_guard lock(g_listenerMutex);
     g_listeners[cookie] = std::move(listener);
     return S_OK;
 }
 
-void StopLocalServerListener(DWORD cookie) {
+void StopLocalServerListener(DWORD cookie)
+{
     std::unique_ptr<CLocalServerListener> listener;
     {
         std::lock_guard lock(g_listenerMutex);
         auto it = g_listeners.find(cookie);
-        if (it == g_listeners.end()) return;
+        if (it == g_listeners.end())
+            return;
         listener = std::move(it->second);
         g_listeners.erase(it);
     }
 }
 
-std::uint32_t AllowedPeerUid() {
+std::uint32_t AllowedPeerUid()
+{
     std::lock_guard lock(g_peerMutex);
     return g_peerUid ? *g_peerUid : static_cast<std::uint32_t>(::geteuid());
 }
 
-DWORD FrameTimeoutMs() {
+DWORD FrameTimeoutMs()
+{
     std::lock_guard lock(g_peerMutex);
     return g_frameTimeoutMs.value_or(LocalServerFrameTimeoutMs);
 }
 
-DWORD CallTimeoutMs() {
+DWORD CallTimeoutMs()
+{
     const char* text = std::getenv("ZV7_CALL_TIMEOUT_MS");
-    if (!text || !*text) return LocalServerCallTimeoutMs;
+    if (!text || !*text)
+        return LocalServerCallTimeoutMs;
     char* end = nullptr;
     errno = 0;
     const unsigned long long ms = std::strtoull(text, &end, 10);
-    if (errno != 0 || *end != '\0' || ms == 0 || ms > 0x7FFFFFFFull || text[0] == '-') return LocalServerCallTimeoutMs;
+    if (errno != 0 || *end != '\0' || ms == 0 || ms > 0x7FFFFFFFull || text[0] == '-')
+        return LocalServerCallTimeoutMs;
     return static_cast<DWORD>(ms);
 }
 

@@ -16,19 +16,24 @@ namespace zv7::com::detail {
 // A reply carries the call id of its request and the result (32 bits)
 // before its body. Call id 0 asks for no reply.
 enum WireKind : std::uint8_t {
-    WIRE_GET_CLASS = 1,        // clsid                          -> result
+    WIRE_GET_CLASS = 1,  // clsid                          -> result
     WIRE_CREATE_INSTANCE = 2,  // clsid, iid                     -> result, object id
-    WIRE_LOCK_SERVER = 3,      // clsid, lock (8 bits)           -> result
-    WIRE_CALL = 4,             // object id, iid, method, args   -> result, out-arguments
-    WIRE_RELEASE = 5,          // object id                      (no reply)
+    WIRE_LOCK_SERVER = 3,  // clsid, lock (8 bits)           -> result
+    WIRE_CALL = 4,  // object id, iid, method, args   -> result, out-arguments
+    WIRE_RELEASE = 5,  // object id                      (no reply)
     WIRE_REPLY = 0x80,
 };
 
-enum class FrameResult { Ok, Closed, TooLarge, TimedOut };
+enum class FrameResult {
+    Ok,
+    Closed,
+    TooLarge,
+    TimedOut
+};
 
 // Answers from ConnectLocalSocket besides a socket.
 constexpr int ConnectRefused = -1;  // nothing listens there
-constexpr int ConnectBusy = -2;     // a server takes no connection within the limit
+constexpr int ConnectBusy = -2;  // a server takes no connection within the limit
 
 // A connected socket, or ConnectRefused / ConnectBusy. With a limit (ms,
 // 0: none) the connect, and every later send on the socket, ends after it.

@@ -27,20 +27,22 @@ struct IUnknown {
 
     // Typed form: p->QueryInterface(&pFoo).
     template <class Q>
-    HRESULT QueryInterface(Q** pp) {
+    HRESULT QueryInterface(Q** pp)
+    {
         return QueryInterface(Q::iid, reinterpret_cast<void**>(pp));
     }
 };
 using LPUNKNOWN = IUnknown*;
 
-#define ZV7_INTERFACE(Name, Base, text)                      \
-    static constexpr IID iid = MakeGuid(text);               \
+#define ZV7_INTERFACE(Name, Base, text)                                                                                \
+    static constexpr IID iid = MakeGuid(text);                                                                         \
     using base_interface = Base;
 
 template <class T>
 inline constexpr IID IID_OF = T::iid;
 
-#define IID_PPV_ARGS(pp) IID_OF<std::remove_pointer_t<std::remove_reference_t<decltype(*(pp))>>>, reinterpret_cast<void**>(pp)
+#define IID_PPV_ARGS(pp)                                                                                               \
+    IID_OF<std::remove_pointer_t<std::remove_reference_t<decltype(*(pp))>>>, reinterpret_cast<void**>(pp)
 
 constexpr IID IID_IUnknown = IUnknown::iid;
 
@@ -48,8 +50,10 @@ namespace zv7::com {
 
 // True when Itf or one of its base interfaces has the identifier riid.
 template <class Itf>
-constexpr bool InterfaceHasId(REFIID riid) {
-    if (Itf::iid == riid) return true;
+constexpr bool InterfaceHasId(REFIID riid)
+{
+    if (Itf::iid == riid)
+        return true;
     if constexpr (!std::is_void_v<typename Itf::base_interface>)
         return InterfaceHasId<typename Itf::base_interface>(riid);
     else

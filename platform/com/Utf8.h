@@ -10,7 +10,13 @@
 
 namespace zv7::com {
 
-inline std::string WideToUtf8(std::wstring_view text) { return zv7::win::WideToUtf8(text); }
-inline std::wstring Utf8ToWide(std::string_view text) { return zv7::win::Utf8ToWide(text); }
+inline std::string WideToUtf8(std::wstring_view text)
+{
+    return zv7::win::WideToUtf8(text);
+}
+inline std::wstring Utf8ToWide(std::string_view text)
+{
+    return zv7::win::Utf8ToWide(text);
+}
 
 }  // namespace zv7::com

@@ -125,7 +125,7 @@ using LPVARIANTARG = VARIANT*;
 
 // Flags of VariantChangeType(Ex).
 constexpr USHORT VARIANT_NOVALUEPROP = 0x01;
-constexpr USHORT VARIANT_ALPHABOOL = 0x02;    // bool to text gives "True"/"False" (else "-1"/"0")
+constexpr USHORT VARIANT_ALPHABOOL = 0x02;  // bool to text gives "True"/"False" (else "-1"/"0")
 constexpr USHORT VARIANT_NOUSEROVERRIDE = 0x04;
 constexpr USHORT VARIANT_LOCALBOOL = 0x10;
 

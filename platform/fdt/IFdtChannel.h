@@ -11,7 +11,6 @@ struct IFdtChannel : IDispatch {
     virtual HRESULT GetChannelPath(BSTR* channelPath) = 0;
     // The first argument is not evaluated by the DTMs of this system.
     virtual HRESULT GetChannelParameters(BSTR parameterPath, BSTR protocolId, BSTR* document) = 0;
-    virtual HRESULT SetChannelParameters(BSTR parameterPath, BSTR protocolId, BSTR document,
-                                         VARIANT_BOOL* result) = 0;
+    virtual HRESULT SetChannelParameters(BSTR parameterPath, BSTR protocolId, BSTR document, VARIANT_BOOL* result) = 0;
 };
 constexpr IID IID_IFdtChannel = IFdtChannel::iid;

@@ -10,32 +10,41 @@ thread_local int t_lastError = 0;
 std::atomic<int> g_startups{0};
 }  // namespace
 
-int WSAStartup(WORD version, LPWSADATA data) {
-  if (data != nullptr) {
-    data->wVersion = version;
-    data->wHighVersion = MAKEWORD(2, 2);
-  }
-  ++g_startups;
-  return 0;
-}
-
-int WSACleanup() {
-  if (g_startups.fetch_sub(1) <= 0) {
+int WSAStartup(WORD version, LPWSADATA data)
+{
+    if (data != nullptr) {
+        data->wVersion = version;
+        data->wHighVersion = MAKEWORD(2, 2);
+    }
     ++g_startups;
-    WSASetLastError(WSANOTINITIALISED);
-    return SOCKET_ERROR;
-  }
-  return 0;
+    return 0;
 }
 
-int WSAGetLastError() { return t_lastError; }
+int WSACleanup()
+{
+    if (g_startups.fetch_sub(1) <= 0) {
+        ++g_startups;
+        WSASetLastError(WSANOTINITIALISED);
+        return SOCKET_ERROR;
+    }
+    return 0;
+}
 
-void WSASetLastError(int error) { t_lastError = error; }
+int WSAGetLastError()
+{
+    return t_lastError;
+}
+
+void WSASetLastError(int error)
+{
+    t_lastError = error;
+}
 
 namespace zv7::net {
 
-int ErrnoToWsaError(int error) {
-  switch (error) {
+int ErrnoToWsaError(int error)
+{
+    switch (error) {
     case 0: return 0;
     case EINTR: return WSAEINTR;
     case EBADF: return WSAEBADF;
@@ -77,11 +86,12 @@ int ErrnoToWsaError(int error) {
     case EHOSTDOWN: return WSAEHOSTDOWN;
     case EHOSTUNREACH: return WSAEHOSTUNREACH;
     default: return 10000 + error;
-  }
+    }
 }
 
-std::string WsaErrorName(int error) {
-  switch (error) {
+std::string WsaErrorName(int error)
+{
+    switch (error) {
     case 0: return "0";
     case WSAEINTR: return "WSAEINTR";
     case WSAEBADF: return "WSAEBADF";
@@ -118,21 +128,23 @@ std::string WsaErrorName(int error) {
     case WSAEDISCON: return "WSAEDISCON";
     case WSANOTINITIALISED: return "WSANOTINITIALISED";
     default: return std::to_string(error);
-  }
+    }
 }
 
-bool ParseIPv4(const char* text, std::uint32_t* address) {
-  in_addr parsed{};
-  if (text == nullptr || address == nullptr || ::inet_pton(AF_INET, text, &parsed) != 1) {
-    return false;
-  }
-  *address = ntohl(parsed.s_addr);
-  return true;
+bool ParseIPv4(const char* text, std::uint32_t* address)
+{
+    in_addr parsed{};
+    if (text == nullptr || address == nullptr || ::inet_pton(AF_INET, text, &parsed) != 1) {
+        return false;
+    }
+    *address = ntohl(parsed.s_addr);
+    return true;
 }
 
-std::string FormatIPv4(std::uint32_t address) {
-  return std::to_string((address >> 24) & 0xFF) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-         std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+std::string FormatIPv4(std::uint32_t address)
+{
+    return std::to_string((address >> 24) & 0xFF) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
 }
 
 }  // namespace zv7::net

@@ -51,12 +51,15 @@ constexpr int SD_SEND = 1;
 constexpr int SD_BOTH = 2;
 
 struct WSADATA {
-  WORD wVersion;
-  WORD wHighVersion;
+    WORD wVersion;
+    WORD wHighVersion;
 };
 using LPWSADATA = WSADATA*;
 
-constexpr WORD MAKEWORD(BYTE low, BYTE high) { return static_cast<WORD>(low | (high << 8)); }
+constexpr WORD MAKEWORD(BYTE low, BYTE high)
+{
+    return static_cast<WORD>(low | (high << 8));
+}
 
 // Nothing to start on this platform: both give 0 and keep a count only.
 int WSAStartup(WORD version, LPWSADATA data);

@@ -9,10 +9,14 @@
 
 namespace zv7::ui {
 
-inline QString ToQString(BSTR text) {
-  return text == nullptr ? QString() : QString::fromWCharArray(text, static_cast<qsizetype>(SysStringLen(text)));
+inline QString ToQString(BSTR text)
+{
+    return text == nullptr ? QString() : QString::fromWCharArray(text, static_cast<qsizetype>(SysStringLen(text)));
 }
 
-inline CComBSTR ToBstr(const QString& text) { return CComBSTR(text.toStdWString()); }
+inline CComBSTR ToBstr(const QString& text)
+{
+    return CComBSTR(text.toStdWString());
+}
 
 }  // namespace zv7::ui

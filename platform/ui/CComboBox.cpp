@@ -6,45 +6,52 @@
 
 namespace zv7::ui {
 
-CComboBox::CComboBox(QWidget* parent) : QComboBox(parent) { setEditable(false); }
+CComboBox::CComboBox(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(false);
+}
 
-int CComboBox::AddString(const QString& text, const QVariant& data) {
-  int position = count();
-  if (m_sorted) {
-    position = 0;
-    while (position < count() && QString::compare(itemText(position), text, Qt::CaseInsensitive) <= 0) {
-      ++position;
+int CComboBox::AddString(const QString& text, const QVariant& data)
+{
+    int position = count();
+    if (m_sorted) {
+        position = 0;
+        while (position < count() && QString::compare(itemText(position), text, Qt::CaseInsensitive) <= 0) {
+            ++position;
+        }
     }
-  }
-  const QSignalBlocker block(this);
-  insertItem(position, text, data);
-  return position;
+    const QSignalBlocker block(this);
+    insertItem(position, text, data);
+    return position;
 }
 
-int CComboBox::SelectString(const QString& text) {
-  int found = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-  if (found < 0) {
-    for (int i = 0; i < count(); ++i) {
-      if (itemText(i).startsWith(text, Qt::CaseInsensitive)) {
-        found = i;
-        break;
-      }
+int CComboBox::SelectString(const QString& text)
+{
+    int found = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (found < 0) {
+        for (int i = 0; i < count(); ++i) {
+            if (itemText(i).startsWith(text, Qt::CaseInsensitive)) {
+                found = i;
+                break;
+            }
+        }
     }
-  }
-  if (found >= 0) {
-    SetCurSel(found);
-  }
-  return found;
+    if (found >= 0) {
+        SetCurSel(found);
+    }
+    return found;
 }
 
-void CComboBox::SetCurSel(int index) {
-  const QSignalBlocker block(this);
-  setCurrentIndex(index);
+void CComboBox::SetCurSel(int index)
+{
+    const QSignalBlocker block(this);
+    setCurrentIndex(index);
 }
 
-void CComboBox::SetDroppedHeight(int pixels) {
-  // Rows of the platform's list are 16 pixels high at the dialog font.
-  setMaxVisibleItems(std::max(1, (pixels - ComboBoxHeight) / 16));
+void CComboBox::SetDroppedHeight(int pixels)
+{
+    // Rows of the platform's list are 16 pixels high at the dialog font.
+    setMaxVisibleItems(std::max(1, (pixels - ComboBoxHeight) / 16));
 }
 
 }  // namespace zv7::ui

@@ -10,23 +10,23 @@
 namespace zv7::ui {
 
 class CComboBox : public QComboBox {
- public:
-  explicit CComboBox(QWidget* parent = nullptr);
+public:
+    explicit CComboBox(QWidget* parent = nullptr);
 
-  void SetSorted(bool sorted) { m_sorted = sorted; }
-  bool Sorted() const { return m_sorted; }
-  // Adds an entry (in order when sorted) and gives its index.
-  int AddString(const QString& text, const QVariant& data = QVariant());
-  // Selects the entry as above and gives its index; -1 leaves the
-  // selection as it was.
-  int SelectString(const QString& text);
-  // Selects by index (-1: none) without notifying.
-  void SetCurSel(int index);
-  // The height of the dropped list in pixels, as the dialog gives it.
-  void SetDroppedHeight(int pixels);
+    void SetSorted(bool sorted) { m_sorted = sorted; }
+    bool Sorted() const { return m_sorted; }
+    // Adds an entry (in order when sorted) and gives its index.
+    int AddString(const QString& text, const QVariant& data = QVariant());
+    // Selects the entry as above and gives its index; -1 leaves the
+    // selection as it was.
+    int SelectString(const QString& text);
+    // Selects by index (-1: none) without notifying.
+    void SetCurSel(int index);
+    // The height of the dropped list in pixels, as the dialog gives it.
+    void SetDroppedHeight(int pixels);
 
- private:
-  bool m_sorted = false;
+private:
+    bool m_sorted = false;
 };
 
 }  // namespace zv7::ui

@@ -8,31 +8,31 @@
 namespace zv7::ui {
 
 class CMultiLineEdit : public QPlainTextEdit {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  explicit CMultiLineEdit(QWidget* parent = nullptr);
+public:
+    explicit CMultiLineEdit(QWidget* parent = nullptr);
 
-  void SetText(const QString& text);
-  QString Text() const { return toPlainText(); }
-  void SetLimit(int characters);
-  int Limit() const { return m_limit; }
+    void SetText(const QString& text);
+    QString Text() const { return toPlainText(); }
+    void SetLimit(int characters);
+    int Limit() const { return m_limit; }
 
- signals:
-  void userChanged();
-  void focusIn();
-  void focusOut();
+signals:
+    void userChanged();
+    void focusIn();
+    void focusOut();
 
- protected:
-  void focusInEvent(QFocusEvent* e) override;
-  void focusOutEvent(QFocusEvent* e) override;
+protected:
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
- private:
-  void OnChanged();
+private:
+    void OnChanged();
 
-  int m_limit = 0;
-  bool m_setting = false;
-  QString m_accepted;
+    int m_limit = 0;
+    bool m_setting = false;
+    QString m_accepted;
 };
 
 }  // namespace zv7::ui

@@ -9,34 +9,34 @@
 namespace zv7::ui {
 
 class CPicture : public QLabel {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  explicit CPicture(QWidget* parent = nullptr);
+public:
+    explicit CPicture(QWidget* parent = nullptr);
 
-  void SetNotify(bool notify) { m_notify = notify; }
-  // The library's resource ":/<id>.svg"; false (and an empty picture) when
-  // the resource is missing.
-  bool SetResource(int id);
-  // A picture file (SVG); false (and an empty picture) when it is missing
-  // or unreadable.
-  bool SetFile(const QString& path);
-  // The resource id or file last set; -1 / "" for none.
-  int ResourceId() const { return m_resource; }
-  QString File() const { return m_file; }
+    void SetNotify(bool notify) { m_notify = notify; }
+    // The library's resource ":/<id>.svg"; false (and an empty picture) when
+    // the resource is missing.
+    bool SetResource(int id);
+    // A picture file (SVG); false (and an empty picture) when it is missing
+    // or unreadable.
+    bool SetFile(const QString& path);
+    // The resource id or file last set; -1 / "" for none.
+    int ResourceId() const { return m_resource; }
+    QString File() const { return m_file; }
 
- signals:
-  void clicked();
+signals:
+    void clicked();
 
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override;
-  void paintEvent(QPaintEvent* e) override;
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
- private:
-  bool m_notify = false;
-  int m_resource = -1;
-  QString m_file;
-  QString m_source;
+private:
+    bool m_notify = false;
+    int m_resource = -1;
+    QString m_file;
+    QString m_source;
 };
 
 }  // namespace zv7::ui

@@ -18,50 +18,50 @@ class QWidget;
 namespace zv7::ui {
 
 enum class ControlKind {
-  Static,       // QLabel
-  GroupBox,     // QGroupBox
-  Picture,      // CPicture; text: the library's SVG resource id
-  PushButton,   // QPushButton
-  CheckBox,     // QCheckBox
-  RadioButton,  // QRadioButton
-  Edit,         // CEdit, or CMultiLineEdit with Style::MultiLine
-  ComboBox,     // CComboBox, a drop-down list; h is the dropped list's
-  ListView,     // CListView, report style
-  TreeView,     // CTreeView
-  IpAddress,    // CIpAddress
+    Static,  // QLabel
+    GroupBox,  // QGroupBox
+    Picture,  // CPicture; text: the library's SVG resource id
+    PushButton,  // QPushButton
+    CheckBox,  // QCheckBox
+    RadioButton,  // QRadioButton
+    Edit,  // CEdit, or CMultiLineEdit with Style::MultiLine
+    ComboBox,  // CComboBox, a drop-down list; h is the dropped list's
+    ListView,  // CListView, report style
+    TreeView,  // CTreeView
+    IpAddress,  // CIpAddress
 };
 
 namespace Style {
 constexpr unsigned Hidden = 0x0001;
 constexpr unsigned Disabled = 0x0002;
-constexpr unsigned Right = 0x0004;      // text right-aligned
-constexpr unsigned Center = 0x0008;     // text centred
-constexpr unsigned Number = 0x0010;     // edit: digits only
+constexpr unsigned Right = 0x0004;  // text right-aligned
+constexpr unsigned Center = 0x0008;  // text centred
+constexpr unsigned Number = 0x0010;  // edit: digits only
 constexpr unsigned ReadOnly = 0x0020;
 constexpr unsigned MultiLine = 0x0040;  // edit: several lines, Return starts a line
-constexpr unsigned Sorted = 0x0080;     // combo: entries in alphabetical order
-constexpr unsigned Notify = 0x0100;     // picture, static: a click emits clicked
+constexpr unsigned Sorted = 0x0080;  // combo: entries in alphabetical order
+constexpr unsigned Notify = 0x0100;  // picture, static: a click emits clicked
 constexpr unsigned SingleSelection = 0x0200;
-constexpr unsigned NoHeader = 0x0400;   // list view without column headers
+constexpr unsigned NoHeader = 0x0400;  // list view without column headers
 constexpr unsigned NoScroll = 0x0800;
 constexpr unsigned Border = 0x1000;
-constexpr unsigned Title = 0x2000;      // bold 10 points: a page title
-constexpr unsigned Caption = 0x4000;    // bold 8 points: a caption
-constexpr unsigned Default = 0x8000;    // the default push button
+constexpr unsigned Title = 0x2000;  // bold 10 points: a page title
+constexpr unsigned Caption = 0x4000;  // bold 8 points: a caption
+constexpr unsigned Default = 0x8000;  // the default push button
 }  // namespace Style
 
 struct DialogItem {
-  int id;  // negative: a control without id (no object name)
-  ControlKind kind;
-  int x, y, w, h;  // dialog units
-  unsigned style;
-  const char* text;  // UTF-8 resource text, may be null
+    int id;  // negative: a control without id (no object name)
+    ControlKind kind;
+    int x, y, w, h;  // dialog units
+    unsigned style;
+    const char* text;  // UTF-8 resource text, may be null
 };
 
 struct DialogTemplate {
-  int id;
-  int width, height;  // dialog units
-  std::span<const DialogItem> items;
+    int id;
+    int width, height;  // dialog units
+    std::span<const DialogItem> items;
 };
 
 // The property of every widget built from a table that names its dialog;
@@ -73,8 +73,14 @@ inline constexpr char DialogProperty[] = "zv7Dialog";
 // The platform's one-line height of a drop-down combo box, in pixels.
 constexpr int ComboBoxHeight = 21;
 
-constexpr int DialogUnitsToPixelsX(int dlu) { return dlu * 6 / 4; }
-constexpr int DialogUnitsToPixelsY(int dlu) { return dlu * 13 / 8; }
+constexpr int DialogUnitsToPixelsX(int dlu)
+{
+    return dlu * 6 / 4;
+}
+constexpr int DialogUnitsToPixelsY(int dlu)
+{
+    return dlu * 13 / 8;
+}
 QRect DialogRectToPixels(int x, int y, int w, int h);
 
 // Turns page into the dialog: names it with the dialog id, sizes it to the
@@ -88,8 +94,9 @@ QWidget* CreateDialog(const DialogTemplate& dialog, QWidget* parent);
 // answers for a control of a page nested in it.
 QWidget* DialogControl(const QWidget* page, int id);
 template <class T>
-T* DialogControlAs(const QWidget* page, int id) {
-  return dynamic_cast<T*>(DialogControl(page, id));
+T* DialogControlAs(const QWidget* page, int id)
+{
+    return dynamic_cast<T*>(DialogControl(page, id));
 }
 
 }  // namespace zv7::ui

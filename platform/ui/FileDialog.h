@@ -14,30 +14,33 @@
 
 namespace zv7::ui {
 
-enum class FileDialogKind { Open, Save };
+enum class FileDialogKind {
+    Open,
+    Save
+};
 
 struct FileDialogRequest {
-  FileDialogKind kind = FileDialogKind::Open;
-  QString title;
-  // Pairs of description and patterns as the platform's dialogs take them,
-  // each part ended by '|' or a zero character: "CSV files|*.csv|All|*.*|".
-  QString filter;
-  // Added to a typed name without one, without the dot ("csv").
-  QString extension;
-  QString proposedName;
+    FileDialogKind kind = FileDialogKind::Open;
+    QString title;
+    // Pairs of description and patterns as the platform's dialogs take them,
+    // each part ended by '|' or a zero character: "CSV files|*.csv|All|*.*|".
+    QString filter;
+    // Added to a typed name without one, without the dot ("csv").
+    QString extension;
+    QString proposedName;
 };
 
 struct FileDialogAnswer {
-  bool chosen = false;  // false: cancelled
-  QString path;
+    bool chosen = false;  // false: cancelled
+    QString path;
 };
 
 class IFileDialogProvider {
- public:
-  virtual ~IFileDialogProvider() = default;
-  // Called on the thread that asks; nullopt when this provider has no
-  // answer (the request is then cancelled).
-  virtual std::optional<FileDialogAnswer> Answer(const FileDialogRequest& request) = 0;
+public:
+    virtual ~IFileDialogProvider() = default;
+    // Called on the thread that asks; nullopt when this provider has no
+    // answer (the request is then cancelled).
+    virtual std::optional<FileDialogAnswer> Answer(const FileDialogRequest& request) = 0;
 };
 
 // Installs the process's provider (nullptr removes it) and gives the
@@ -55,30 +58,30 @@ QString QtNameFilters(const QString& filter);
 // is cancelled. Every answer given is reported to the recorder, on the
 // asking thread. Safe from any thread.
 class CQueuedFileAnswers : public IFileDialogProvider {
- public:
-  using Recorder = std::function<void(const FileDialogRequest&, const FileDialogAnswer&)>;
+public:
+    using Recorder = std::function<void(const FileDialogRequest&, const FileDialogAnswer&)>;
 
-  explicit CQueuedFileAnswers(IFileDialogProvider* next = nullptr, Recorder recorder = {});
+    explicit CQueuedFileAnswers(IFileDialogProvider* next = nullptr, Recorder recorder = {});
 
-  static constexpr char CancelAnswer[] = "-";
+    static constexpr char CancelAnswer[] = "-";
 
-  void Push(const QString& answer);
-  std::size_t Pending() const;
+    void Push(const QString& answer);
+    std::size_t Pending() const;
 
-  std::optional<FileDialogAnswer> Answer(const FileDialogRequest& request) override;
+    std::optional<FileDialogAnswer> Answer(const FileDialogRequest& request) override;
 
- private:
-  mutable std::mutex m_lock;
-  std::deque<QString> m_answers;
-  IFileDialogProvider* m_next;
-  Recorder m_recorder;
+private:
+    mutable std::mutex m_lock;
+    std::deque<QString> m_answers;
+    IFileDialogProvider* m_next;
+    Recorder m_recorder;
 };
 
 // The user's answer through a modal Qt file dialog, shown on the thread of
 // the application object; a caller on another thread waits for it.
 class CQtFileDialogProvider : public IFileDialogProvider {
- public:
-  std::optional<FileDialogAnswer> Answer(const FileDialogRequest& request) override;
+public:
+    std::optional<FileDialogAnswer> Answer(const FileDialogRequest& request) override;
 };
 
 }  // namespace zv7::ui

@@ -6,24 +6,26 @@
 
 namespace zv7::ui {
 
-QString SvgPathOfMetafile(const QString& path) {
-  if (path.endsWith(QStringLiteral(".emf"), Qt::CaseInsensitive)) {
-    return path.left(path.size() - 4) + QStringLiteral(".svg");
-  }
-  return path;
+QString SvgPathOfMetafile(const QString& path)
+{
+    if (path.endsWith(QStringLiteral(".emf"), Qt::CaseInsensitive)) {
+        return path.left(path.size() - 4) + QStringLiteral(".svg");
+    }
+    return path;
 }
 
-bool DrawMetafile(QPainter* painter, const QString& metafilePath, const QRectF& target) {
-  const QString svg = SvgPathOfMetafile(metafilePath);
-  if (painter == nullptr || svg.isEmpty() || !QFileInfo(svg).isFile()) {
-    return false;
-  }
-  QSvgRenderer renderer(svg);
-  if (!renderer.isValid()) {
-    return false;
-  }
-  renderer.render(painter, target);
-  return true;
+bool DrawMetafile(QPainter* painter, const QString& metafilePath, const QRectF& target)
+{
+    const QString svg = SvgPathOfMetafile(metafilePath);
+    if (painter == nullptr || svg.isEmpty() || !QFileInfo(svg).isFile()) {
+        return false;
+    }
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid()) {
+        return false;
+    }
+    renderer.render(painter, target);
+    return true;
 }
 
 }  // namespace zv7::ui

@@ -10,11 +10,11 @@
 namespace zv7::ui {
 
 class IShellHandler {
- public:
-  virtual ~IShellHandler() = default;
-  virtual void OpenUrl(const QString& url) = 0;
-  // The help file and the context (topic) number in it.
-  virtual void ShowHelp(const QString& path, quint32 context) = 0;
+public:
+    virtual ~IShellHandler() = default;
+    virtual void OpenUrl(const QString& url) = 0;
+    // The help file and the context (topic) number in it.
+    virtual void ShowHelp(const QString& path, quint32 context) = 0;
 };
 
 // Installs the process's handler (nullptr removes it) and gives the

@@ -21,202 +21,217 @@ namespace zv7::ui {
 
 namespace {
 
-QString ClassOf(const QWidget* widget) {
-  const QVariant own = widget->property("zv7Class");
-  return own.isValid() ? own.toString() : QString::fromLatin1(widget->metaObject()->className());
+QString ClassOf(const QWidget* widget)
+{
+    const QVariant own = widget->property("zv7Class");
+    return own.isValid() ? own.toString() : QString::fromLatin1(widget->metaObject()->className());
 }
 
-QString TextOf(const QWidget* widget) {
-  if (const auto* ip = qobject_cast<const CIpAddress*>(widget)) {
-    return ip->Text();
-  }
-  if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-    return label->text();
-  }
-  if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
-    return button->text();
-  }
-  if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
-    return edit->text();
-  }
-  if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) {
-    return edit->toPlainText();
-  }
-  if (const auto* box = qobject_cast<const QGroupBox*>(widget)) {
-    return box->title();
-  }
-  if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
-    return combo->currentText();
-  }
-  return {};
+QString TextOf(const QWidget* widget)
+{
+    if (const auto* ip = qobject_cast<const CIpAddress*>(widget)) {
+        return ip->Text();
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        return label->text();
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        return button->text();
+    }
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
+        return edit->text();
+    }
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return edit->toPlainText();
+    }
+    if (const auto* box = qobject_cast<const QGroupBox*>(widget)) {
+        return box->title();
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
+        return combo->currentText();
+    }
+    return {};
 }
 
 // The page widget a widget was built for: its nearest ancestor that holds
 // the dialog id the widget names.
-const QWidget* PageOf(const QWidget* widget, const QString& page, const QWidget* root) {
-  if (!page.isEmpty()) {
-    for (const QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
-      if (up->property(DialogProperty).toString() == page) {
-        return up;
-      }
-      if (up == root) {
-        break;
-      }
+const QWidget* PageOf(const QWidget* widget, const QString& page, const QWidget* root)
+{
+    if (!page.isEmpty()) {
+        for (const QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
+            if (up->property(DialogProperty).toString() == page) {
+                return up;
+            }
+            if (up == root) {
+                break;
+            }
+        }
     }
-  }
-  return root;
+    return root;
 }
 
-QJsonArray RectOf(const QWidget* widget, const QWidget* origin) {
-  const QPoint at = widget == origin ? QPoint(0, 0) : widget->mapTo(origin, QPoint(0, 0));
-  return QJsonArray{at.x(), at.y(), widget->width(), widget->height()};
+QJsonArray RectOf(const QWidget* widget, const QWidget* origin)
+{
+    const QPoint at = widget == origin ? QPoint(0, 0) : widget->mapTo(origin, QPoint(0, 0));
+    return QJsonArray{at.x(), at.y(), widget->width(), widget->height()};
 }
 
-QJsonArray ListRows(const CListView* list) {
-  QJsonArray rows;
-  for (int r = 0; r < list->rowCount(); ++r) {
-    QJsonArray cells;
-    for (int c = 0; c < list->columnCount(); ++c) {
-      cells.append(QJsonObject{{"text", list->ItemText(r, c)}, {"image", list->ItemImage(r, c)}});
+QJsonArray ListRows(const CListView* list)
+{
+    QJsonArray rows;
+    for (int r = 0; r < list->rowCount(); ++r) {
+        QJsonArray cells;
+        for (int c = 0; c < list->columnCount(); ++c) {
+            cells.append(QJsonObject{{"text", list->ItemText(r, c)}, {"image", list->ItemImage(r, c)}});
+        }
+        rows.append(cells);
     }
-    rows.append(cells);
-  }
-  return rows;
+    return rows;
 }
 
-QJsonObject TreeItem(const QTreeWidgetItem* item) {
-  QJsonArray children;
-  for (int i = 0; i < item->childCount(); ++i) {
-    children.append(TreeItem(item->child(i)));
-  }
-  return QJsonObject{{"text", item->text(0)},
-                     {"image", CTreeView::ItemImage(item)},
-                     {"cut", CTreeView::IsCut(item)},
-                     {"children", children}};
+QJsonObject TreeItem(const QTreeWidgetItem* item)
+{
+    QJsonArray children;
+    for (int i = 0; i < item->childCount(); ++i) {
+        children.append(TreeItem(item->child(i)));
+    }
+    return QJsonObject{{"text", item->text(0)},
+                       {"image", CTreeView::ItemImage(item)},
+                       {"cut", CTreeView::IsCut(item)},
+                       {"children", children}};
 }
 
-void AddKindDetails(const QWidget* widget, QJsonObject* entry) {
-  if (const auto* list = qobject_cast<const CListView*>(widget)) {
-    entry->insert("rows", ListRows(list));
-  } else if (const auto* tree = qobject_cast<const QTreeWidget*>(widget)) {
-    QJsonArray items;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-      items.append(TreeItem(tree->topLevelItem(i)));
+void AddKindDetails(const QWidget* widget, QJsonObject* entry)
+{
+    if (const auto* list = qobject_cast<const CListView*>(widget)) {
+        entry->insert("rows", ListRows(list));
+    } else if (const auto* tree = qobject_cast<const QTreeWidget*>(widget)) {
+        QJsonArray items;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            items.append(TreeItem(tree->topLevelItem(i)));
+        }
+        entry->insert("items", items);
+        const QTreeWidgetItem* current = tree->currentItem();
+        entry->insert("current", current != nullptr ? QJsonValue(current->text(0)) : QJsonValue());
+    } else if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
+        QJsonArray entries;
+        for (int i = 0; i < combo->count(); ++i) {
+            entries.append(combo->itemText(i));
+        }
+        entry->insert("entries", entries);
+        entry->insert("index", combo->currentIndex());
+    } else if (const auto* bar = qobject_cast<const CStatusBar*>(widget)) {
+        QJsonArray parts;
+        for (int i = 0; i < bar->PartCount(); ++i) {
+            const StatusPart part = bar->Part(i);
+            parts.append(QJsonObject{{"state", part.state}, {"tip", part.tip}, {"text", part.text}});
+        }
+        entry->insert("parts", parts);
     }
-    entry->insert("items", items);
-    const QTreeWidgetItem* current = tree->currentItem();
-    entry->insert("current", current != nullptr ? QJsonValue(current->text(0)) : QJsonValue());
-  } else if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
-    QJsonArray entries;
-    for (int i = 0; i < combo->count(); ++i) {
-      entries.append(combo->itemText(i));
-    }
-    entry->insert("entries", entries);
-    entry->insert("index", combo->currentIndex());
-  } else if (const auto* bar = qobject_cast<const CStatusBar*>(widget)) {
-    QJsonArray parts;
-    for (int i = 0; i < bar->PartCount(); ++i) {
-      const StatusPart part = bar->Part(i);
-      parts.append(QJsonObject{{"state", part.state}, {"tip", part.tip}, {"text", part.text}});
-    }
-    entry->insert("parts", parts);
-  }
 }
 
-bool Named(const QWidget* widget) {
-  const QString name = widget->objectName();
-  // Qt names some inner widgets of its own ("qt_scrollarea_viewport").
-  return !name.isEmpty() && !name.startsWith(QStringLiteral("qt_"));
+bool Named(const QWidget* widget)
+{
+    const QString name = widget->objectName();
+    // Qt names some inner widgets of its own ("qt_scrollarea_viewport").
+    return !name.isEmpty() && !name.startsWith(QStringLiteral("qt_"));
 }
 
-void Visit(const QWidget* widget, const QWidget* root, QJsonArray* out) {
-  if (Named(widget)) {
-    const QString page = widget->property(PageProperty).toString();
-    QJsonObject entry{{"id", widget->objectName()},
-                      {"class", ClassOf(widget)},
-                      {"page", page},
-                      {"visible", !widget->isHidden() && (widget == root || widget->isVisibleTo(root))},
-                      {"enabled", widget->isEnabled()},
-                      {"text", TextOf(widget)},
-                      {"rect", RectOf(widget, PageOf(widget, page, root))}};
-    AddKindDetails(widget, &entry);
-    out->append(entry);
-  }
-  for (const QObject* child : widget->children()) {
-    if (const auto* w = qobject_cast<const QWidget*>(child); w != nullptr && !w->isWindow()) {
-      Visit(w, root, out);
+void Visit(const QWidget* widget, const QWidget* root, QJsonArray* out)
+{
+    if (Named(widget)) {
+        const QString page = widget->property(PageProperty).toString();
+        QJsonObject entry{{"id", widget->objectName()},
+                          {"class", ClassOf(widget)},
+                          {"page", page},
+                          {"visible", !widget->isHidden() && (widget == root || widget->isVisibleTo(root))},
+                          {"enabled", widget->isEnabled()},
+                          {"text", TextOf(widget)},
+                          {"rect", RectOf(widget, PageOf(widget, page, root))}};
+        AddKindDetails(widget, &entry);
+        out->append(entry);
     }
-  }
+    for (const QObject* child : widget->children()) {
+        if (const auto* w = qobject_cast<const QWidget*>(child); w != nullptr && !w->isWindow()) {
+            Visit(w, root, out);
+        }
+    }
 }
 
-bool IsPage(const QWidget* widget, const QWidget* control) {
-  return widget != control && widget->property(DialogProperty).isValid();
+bool IsPage(const QWidget* widget, const QWidget* control)
+{
+    return widget != control && widget->property(DialogProperty).isValid();
 }
 
-void VisiblePages(QWidget* widget, QWidget* control, QList<QWidget*>* pages) {
-  for (QObject* child : widget->children()) {
-    auto* w = qobject_cast<QWidget*>(child);
-    if (w == nullptr || w->isWindow() || w->isHidden()) {
-      continue;
+void VisiblePages(QWidget* widget, QWidget* control, QList<QWidget*>* pages)
+{
+    for (QObject* child : widget->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w == nullptr || w->isWindow() || w->isHidden()) {
+            continue;
+        }
+        if (IsPage(w, control)) {
+            pages->append(w);
+        }
+        VisiblePages(w, control, pages);
     }
-    if (IsPage(w, control)) {
-      pages->append(w);
-    }
-    VisiblePages(w, control, pages);
-  }
 }
 
-QWidget* FindOwn(QWidget* widget, QWidget* control, const QString& id) {
-  for (QObject* child : widget->children()) {
-    auto* w = qobject_cast<QWidget*>(child);
-    if (w == nullptr || w->isWindow() || IsPage(w, control)) {
-      continue;
+QWidget* FindOwn(QWidget* widget, QWidget* control, const QString& id)
+{
+    for (QObject* child : widget->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w == nullptr || w->isWindow() || IsPage(w, control)) {
+            continue;
+        }
+        if (w->objectName() == id) {
+            return w;
+        }
+        if (QWidget* found = FindOwn(w, control, id)) {
+            return found;
+        }
     }
-    if (w->objectName() == id) {
-      return w;
-    }
-    if (QWidget* found = FindOwn(w, control, id)) {
-      return found;
-    }
-  }
-  return nullptr;
+    return nullptr;
 }
 
 }  // namespace
 
-QWidget* FindControlWidget(QWidget* control, const QString& id) {
-  if (control == nullptr || id.isEmpty()) {
-    return nullptr;
-  }
-  QList<QWidget*> pages;
-  VisiblePages(control, control, &pages);
-  for (QWidget* page : pages) {
-    if (QWidget* found = page->findChild<QWidget*>(id, Qt::FindDirectChildrenOnly)) {
-      return found;
+QWidget* FindControlWidget(QWidget* control, const QString& id)
+{
+    if (control == nullptr || id.isEmpty()) {
+        return nullptr;
     }
-  }
-  return FindOwn(control, control, id);
+    QList<QWidget*> pages;
+    VisiblePages(control, control, &pages);
+    for (QWidget* page : pages) {
+        if (QWidget* found = page->findChild<QWidget*>(id, Qt::FindDirectChildrenOnly)) {
+            return found;
+        }
+    }
+    return FindOwn(control, control, id);
 }
 
-QJsonObject DumpWidgets(const QWidget* root) {
-  QJsonArray widgets;
-  if (root != nullptr) {
-    Visit(root, root, &widgets);
-  }
-  return QJsonObject{{"widgets", widgets}};
+QJsonObject DumpWidgets(const QWidget* root)
+{
+    QJsonArray widgets;
+    if (root != nullptr) {
+        Visit(root, root, &widgets);
+    }
+    return QJsonObject{{"widgets", widgets}};
 }
 
-bool WriteWidgetDump(const QWidget* root, const QString& path) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    return false;
-  }
-  const QByteArray json = QJsonDocument(DumpWidgets(root)).toJson(QJsonDocument::Indented);
-  if (file.write(json) != json.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+bool WriteWidgetDump(const QWidget* root, const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    const QByteArray json = QJsonDocument(DumpWidgets(root)).toJson(QJsonDocument::Indented);
+    if (file.write(json) != json.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 }  // namespace zv7::ui

@@ -43,7 +43,7 @@ void SetResult(HRESULT* hr, HRESULT value)
         *hr = value;
 }
 
-} // namespace
+}  // namespace
 
 void CXmlDocumentImpl::ReplaceTree(xmlDocPtr doc)
 {
@@ -83,7 +83,7 @@ bool LoadInto(CXmlDocumentImpl& impl, std::string_view text, CXmlParser::Options
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool CXmlDocument::loadXML(CXmlTextArg text)
 {
@@ -187,14 +187,42 @@ HRESULT CXmlDocument::getProperty(CXmlTextArg name, std::wstring& value) const
     return S_OK;
 }
 
-bool CXmlDocument::async() const { return m_impl && m_impl->async; }
-void CXmlDocument::setAsync(bool value) { if (m_impl) m_impl->async = value; }
-bool CXmlDocument::validateOnParse() const { return m_impl && m_impl->validateOnParse; }
-void CXmlDocument::setValidateOnParse(bool value) { if (m_impl) m_impl->validateOnParse = value; }
-bool CXmlDocument::resolveExternals() const { return m_impl && m_impl->resolveExternals; }
-void CXmlDocument::setResolveExternals(bool value) { if (m_impl) m_impl->resolveExternals = value; }
-bool CXmlDocument::preserveWhiteSpace() const { return m_impl && m_impl->preserveWhiteSpace; }
-void CXmlDocument::setPreserveWhiteSpace(bool value) { if (m_impl) m_impl->preserveWhiteSpace = value; }
+bool CXmlDocument::async() const
+{
+    return m_impl && m_impl->async;
+}
+void CXmlDocument::setAsync(bool value)
+{
+    if (m_impl)
+        m_impl->async = value;
+}
+bool CXmlDocument::validateOnParse() const
+{
+    return m_impl && m_impl->validateOnParse;
+}
+void CXmlDocument::setValidateOnParse(bool value)
+{
+    if (m_impl)
+        m_impl->validateOnParse = value;
+}
+bool CXmlDocument::resolveExternals() const
+{
+    return m_impl && m_impl->resolveExternals;
+}
+void CXmlDocument::setResolveExternals(bool value)
+{
+    if (m_impl)
+        m_impl->resolveExternals = value;
+}
+bool CXmlDocument::preserveWhiteSpace() const
+{
+    return m_impl && m_impl->preserveWhiteSpace;
+}
+void CXmlDocument::setPreserveWhiteSpace(bool value)
+{
+    if (m_impl)
+        m_impl->preserveWhiteSpace = value;
+}
 
 // --- schemas and validation --------------------------------------------------------
 
@@ -284,7 +312,8 @@ CXmlNode CXmlDocument::createNode(DOMNodeType type, CXmlTextArg name, CXmlTextAr
         local = qualified.substr(colon + 1);
     }
     const bool named = type == NODE_ELEMENT || type == NODE_ATTRIBUTE || type == NODE_PROCESSING_INSTRUCTION;
-    if (named && (!IsXmlName(qualified) || (type != NODE_PROCESSING_INSTRUCTION && xmlValidateQName(XmlChars(qualified), 0) != 0))) {
+    if (named && (!IsXmlName(qualified) ||
+                  (type != NODE_PROCESSING_INSTRUCTION && xmlValidateQName(XmlChars(qualified), 0) != 0))) {
         SetResult(hr, E_INVALIDARG);
         return {};
     }
@@ -310,21 +339,11 @@ CXmlNode CXmlDocument::createNode(DOMNodeType type, CXmlTextArg name, CXmlTextAr
                                        : tree.FloatingNamespace(XmlChars(uri), prefixChars);
         }
         break;
-    case NODE_TEXT:
-        node = xmlNewDocText(doc, nullptr);
-        break;
-    case NODE_CDATA_SECTION:
-        node = xmlNewCDataBlock(doc, nullptr, 0);
-        break;
-    case NODE_COMMENT:
-        node = xmlNewDocComment(doc, nullptr);
-        break;
-    case NODE_PROCESSING_INSTRUCTION:
-        node = xmlNewDocPI(doc, XmlChars(qualified), nullptr);
-        break;
-    default:
-        SetResult(hr, E_NOTIMPL);
-        return {};
+    case NODE_TEXT: node = xmlNewDocText(doc, nullptr); break;
+    case NODE_CDATA_SECTION: node = xmlNewCDataBlock(doc, nullptr, 0); break;
+    case NODE_COMMENT: node = xmlNewDocComment(doc, nullptr); break;
+    case NODE_PROCESSING_INSTRUCTION: node = xmlNewDocPI(doc, XmlChars(qualified), nullptr); break;
+    default: SetResult(hr, E_NOTIMPL); return {};
     }
     if (node == nullptr)
         throw std::bad_alloc();
@@ -352,7 +371,7 @@ CXmlNode WithText(CXmlNode node, CXmlTextArg text)
     return node;
 }
 
-} // namespace
+}  // namespace
 
 CXmlNode CXmlDocument::createTextNode(CXmlTextArg text)
 {

@@ -23,10 +23,12 @@
 #include <string>
 #include <string_view>
 
-namespace XmlImpl { class CXmlDocumentImpl; struct CXmlHandles; }
+namespace XmlImpl {
+class CXmlDocumentImpl;
+struct CXmlHandles;
+}  // namespace XmlImpl
 
-class CXmlDocument
-{
+class CXmlDocument {
 public:
     CXmlDocument() = default;
     static CXmlDocument create();
@@ -122,7 +124,7 @@ private:
     friend struct XmlImpl::CXmlHandles;
     friend class CXmlNode;
     friend class CXmlSchemaCache;
-    explicit CXmlDocument(std::shared_ptr<XmlImpl::CXmlDocumentImpl> impl) : m_impl(std::move(impl)) {}
+    explicit CXmlDocument(std::shared_ptr<XmlImpl::CXmlDocumentImpl> impl) : m_impl(std::move(impl)) { }
 
     std::shared_ptr<XmlImpl::CXmlDocumentImpl> m_impl;
 };

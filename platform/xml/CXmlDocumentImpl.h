@@ -12,8 +12,7 @@
 
 namespace XmlImpl {
 
-class CXmlDocumentImpl : public std::enable_shared_from_this<CXmlDocumentImpl>
-{
+class CXmlDocumentImpl : public std::enable_shared_from_this<CXmlDocumentImpl> {
 public:
     // The current tree; a load replaces it.
     std::shared_ptr<CXmlTree> tree;
@@ -35,4 +34,4 @@ public:
     void ReplaceTree(xmlDocPtr doc);
 };
 
-} // namespace XmlImpl
+}  // namespace XmlImpl

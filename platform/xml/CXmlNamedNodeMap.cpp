@@ -27,14 +27,17 @@ std::optional<std::string> PrefixOf(const xmlNs* ns)
     return ns->prefix ? std::optional<std::string>(std::string(XmlView(ns->prefix))) : std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 LONG CXmlNamedNodeMap::length() const
 {
     if (!m_element)
         return 0;
     LONG count = 0;
-    ForEachWrittenDeclaration(m_element->Node(), [&count](xmlNsPtr) { ++count; return false; });
+    ForEachWrittenDeclaration(m_element->Node(), [&count](xmlNsPtr) {
+        ++count;
+        return false;
+    });
     for (xmlAttrPtr attribute = m_element->Node()->properties; attribute; attribute = attribute->next)
         ++count;
     return count;

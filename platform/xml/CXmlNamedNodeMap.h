@@ -9,8 +9,7 @@
 
 #include <memory>
 
-class CXmlNamedNodeMap
-{
+class CXmlNamedNodeMap {
 public:
     CXmlNamedNodeMap() = default;
 

@@ -23,19 +23,14 @@ void AppendText(const xmlNode* node, std::string& text)
     for (const xmlNode* child = node->children; child; child = child->next) {
         switch (child->type) {
         case XML_TEXT_NODE:
-        case XML_CDATA_SECTION_NODE:
-            text += XmlView(child->content);
-            break;
-        case XML_ELEMENT_NODE:
-            AppendText(child, text);
-            break;
-        default:
-            break;
+        case XML_CDATA_SECTION_NODE: text += XmlView(child->content); break;
+        case XML_ELEMENT_NODE: AppendText(child, text); break;
+        default: break;
         }
     }
 }
 
-} // namespace
+}  // namespace
 
 bool CXmlNode::operator==(const CXmlNode& other) const
 {
@@ -81,8 +76,7 @@ std::wstring CXmlNode::nodeName() const
     const xmlNode* node = m_ref->Node();
     switch (node->type) {
     case XML_ELEMENT_NODE:
-    case XML_ATTRIBUTE_NODE:
-        return FromUtf8(CXmlTreeEdit::QualifiedName(node));
+    case XML_ATTRIBUTE_NODE: return FromUtf8(CXmlTreeEdit::QualifiedName(node));
     case XML_TEXT_NODE: return L"#text";
     case XML_CDATA_SECTION_NODE: return L"#cdata-section";
     case XML_COMMENT_NODE: return L"#comment";
@@ -148,15 +142,12 @@ std::wstring CXmlNode::nodeValue() const
     }
     const xmlNode* node = m_ref->Node();
     switch (node->type) {
-    case XML_ATTRIBUTE_NODE:
-        return FromUtf8(CXmlTreeEdit::AttributeValue(node));
+    case XML_ATTRIBUTE_NODE: return FromUtf8(CXmlTreeEdit::AttributeValue(node));
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-        return FromXml(node->content);
-    default:
-        return {};
+    case XML_PI_NODE: return FromXml(node->content);
+    default: return {};
     }
 }
 
@@ -170,10 +161,8 @@ HRESULT CXmlNode::setNodeValue(CXmlTextArg value)
         case XML_TEXT_NODE:
         case XML_CDATA_SECTION_NODE:
         case XML_COMMENT_NODE:
-        case XML_PI_NODE:
-            break;
-        default:
-            return E_FAIL;
+        case XML_PI_NODE: break;
+        default: return E_FAIL;
         }
     }
     return CXmlTreeEdit::SetText(*m_ref, ToUtf8(value.view()));
@@ -194,10 +183,8 @@ std::wstring CXmlNode::text() const
         return FromUtf8(text);
     }
     case XML_ENTITY_REF_NODE:
-    case XML_DTD_NODE:
-        return {};
-    default:
-        return nodeValue();
+    case XML_DTD_NODE: return {};
+    default: return nodeValue();
     }
 }
 
@@ -242,7 +229,7 @@ void AssignUtf8(std::wstring& out, std::string_view text)
     out.assign(text.begin(), text.end());
 }
 
-} // namespace
+}  // namespace
 
 void CXmlNode::attributeTexts(std::vector<std::pair<std::wstring, std::wstring>>& texts) const
 {
@@ -288,7 +275,7 @@ CXmlNode Related(const std::shared_ptr<CXmlNodeRef>& ref, xmlNodePtr related)
     return related ? CXmlHandles::Node(CXmlNodeRef::For(related, ref->Tree())) : CXmlNode();
 }
 
-} // namespace
+}  // namespace
 
 CXmlNode CXmlNode::firstChild() const
 {
@@ -346,7 +333,8 @@ HRESULT CXmlNode::insertBefore(const CXmlNode& child, const CXmlNode& referenceC
         return E_POINTER;
     if (referenceChild.m_ref && referenceChild.m_ref->IsDeclaration())
         return E_FAIL;
-    return CXmlTreeEdit::InsertChild(*m_ref, *child.m_ref, referenceChild.m_ref ? referenceChild.m_ref->Node() : nullptr);
+    return CXmlTreeEdit::InsertChild(*m_ref, *child.m_ref,
+                                     referenceChild.m_ref ? referenceChild.m_ref->Node() : nullptr);
 }
 
 HRESULT CXmlNode::removeChild(const CXmlNode& child)

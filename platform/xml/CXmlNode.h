@@ -19,15 +19,17 @@
 #include <vector>
 #include <string>
 
-namespace XmlImpl { class CXmlNodeRef; struct CXmlHandles; }
+namespace XmlImpl {
+class CXmlNodeRef;
+struct CXmlHandles;
+}  // namespace XmlImpl
 
 class CXmlDocument;
 class CXmlNodeList;
 class CXmlNamedNodeMap;
 
 // The node types, numbered as the platform's DOM numbers them.
-enum DOMNodeType
-{
+enum DOMNodeType {
     NODE_INVALID = 0,
     NODE_ELEMENT = 1,
     NODE_ATTRIBUTE = 2,
@@ -43,8 +45,7 @@ enum DOMNodeType
     NODE_NOTATION = 12
 };
 
-class CXmlNode
-{
+class CXmlNode {
 public:
     CXmlNode() = default;
 
@@ -125,7 +126,7 @@ private:
     friend class CXmlNodeList;
     friend class CXmlNamedNodeMap;
     friend class CXmlSchemaCache;
-    explicit CXmlNode(std::shared_ptr<XmlImpl::CXmlNodeRef> ref) : m_ref(std::move(ref)) {}
+    explicit CXmlNode(std::shared_ptr<XmlImpl::CXmlNodeRef> ref) : m_ref(std::move(ref)) { }
 
     std::shared_ptr<XmlImpl::CXmlNodeRef> m_ref;
 };

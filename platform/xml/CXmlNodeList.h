@@ -13,8 +13,7 @@
 #include <memory>
 #include <vector>
 
-class CXmlNodeList
-{
+class CXmlNodeList {
 public:
     CXmlNodeList() = default;
 
@@ -30,7 +29,7 @@ private:
     const std::vector<void*>& Children() const;
 
     std::vector<std::shared_ptr<XmlImpl::CXmlNodeRef>> m_items;  // a selection
-    std::shared_ptr<XmlImpl::CXmlNodeRef> m_parent;              // or the parent of live children
+    std::shared_ptr<XmlImpl::CXmlNodeRef> m_parent;  // or the parent of live children
     // The copy of the live children and the tree's generation it was taken at
     // (0: none taken yet).
     mutable std::vector<void*> m_children;

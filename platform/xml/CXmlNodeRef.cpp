@@ -24,7 +24,7 @@ void ForEachNodeAndAttribute(xmlNodePtr top, Visit visit)
         ForEachNodeAndAttribute(child, visit);
 }
 
-} // namespace
+}  // namespace
 
 bool IsLayerDeclaration(const xmlNs* ns)
 {
@@ -81,8 +81,8 @@ xmlNsPtr CXmlNodeRef::Declaration() const
         return nullptr;
     xmlNodePtr element = m_declarationOwner->Node();
     for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next) {
-        const bool samePrefix = m_declaredPrefix ? (ns->prefix && XmlView(ns->prefix) == *m_declaredPrefix)
-                                                 : ns->prefix == nullptr;
+        const bool samePrefix =
+            m_declaredPrefix ? (ns->prefix && XmlView(ns->prefix) == *m_declaredPrefix) : ns->prefix == nullptr;
         if (samePrefix)
             return ns;
     }
@@ -97,4 +97,4 @@ void CXmlNodeRef::Rehome(xmlNodePtr subtree, const std::shared_ptr<CXmlTree>& tr
     });
 }
 
-} // namespace XmlImpl
+}  // namespace XmlImpl

@@ -20,8 +20,7 @@ namespace XmlImpl {
 
 class CXmlDocumentImpl;
 
-class CXmlNodeRef : public std::enable_shared_from_this<CXmlNodeRef>
-{
+class CXmlNodeRef : public std::enable_shared_from_this<CXmlNodeRef> {
 public:
     // The reference of a node of the tree (elements, attributes, character
     // nodes, the document node itself).
@@ -68,4 +67,4 @@ private:
 bool IsLayerDeclaration(const xmlNs* ns);
 void MarkLayerDeclaration(xmlNsPtr ns, bool layer);
 
-} // namespace XmlImpl
+}  // namespace XmlImpl

@@ -6,17 +6,16 @@
 
 #include <string>
 
-struct CXmlParseError
-{
+struct CXmlParseError {
     // Codes of errors that libxml2 reports are 0xC00C0000 plus libxml2's own
     // error number (xmlParserErrors); the few failures found before libxml2
     // runs use the platform's result codes (file not found, general failure).
     LONG errorCode = 0;
-    std::wstring reason;   // the message, without a trailing line break
-    LONG line = 0;         // 1-based; 0 when the error has no place in a source text
-    LONG linepos = 0;      // 1-based character position in the line; 0 when unknown
+    std::wstring reason;  // the message, without a trailing line break
+    LONG line = 0;  // 1-based; 0 when the error has no place in a source text
+    LONG linepos = 0;  // 1-based character position in the line; 0 when unknown
     std::wstring srcText;  // the text of the source line, when known
-    std::wstring url;      // the file a load read, when it read one
+    std::wstring url;  // the file a load read, when it read one
 
     bool failed() const { return errorCode != 0; }
 };

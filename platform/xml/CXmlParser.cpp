@@ -101,9 +101,10 @@ std::wstring SourceLine(std::string_view text, int line)
     return FromUtf8(content);
 }
 
-} // namespace
+}  // namespace
 
-xmlDocPtr CXmlParser::Parse(std::string_view text, const Options& options, PositionMap& positions, CXmlParseError& error)
+xmlDocPtr CXmlParser::Parse(std::string_view text, const Options& options, PositionMap& positions,
+                            CXmlParseError& error)
 {
     EnsureInitialized();
     error = CXmlParseError();
@@ -158,4 +159,4 @@ xmlDocPtr CXmlParser::Parse(std::string_view text, const Options& options, Posit
     return doc;
 }
 
-} // namespace XmlImpl
+}  // namespace XmlImpl

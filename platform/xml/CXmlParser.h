@@ -14,11 +14,9 @@
 
 namespace XmlImpl {
 
-class CXmlParser
-{
+class CXmlParser {
 public:
-    struct Options
-    {
+    struct Options {
         // The text is UTF-8 already: an encoding its declaration names is
         // ignored. Otherwise the declaration or byte-order mark decides.
         bool decoded = true;
@@ -33,4 +31,4 @@ public:
                            std::unordered_map<const xmlNode*, CXmlTextPosition>& positions, CXmlParseError& error);
 };
 
-} // namespace XmlImpl
+}  // namespace XmlImpl

@@ -76,15 +76,15 @@ xmlParserInputPtr RefusingEntityLoader(const char* url, const char* /*publicId*/
     return nullptr;
 }
 
-void SilentGenericError(void*, const char*, ...) {}
+void SilentGenericError(void*, const char*, ...) { }
 
 #if LIBXML_VERSION >= 21200
-void SilentStructuredError(void*, const xmlError*) {}
+void SilentStructuredError(void*, const xmlError*) { }
 #else
-void SilentStructuredError(void*, xmlError*) {}
+void SilentStructuredError(void*, xmlError*) { }
 #endif
 
-} // namespace
+}  // namespace
 
 void EnsureInitialized()
 {
@@ -140,9 +140,7 @@ void CXmlErrorSink::Handler(void* sink, xmlError* error)
 }
 
 CXmlErrorScope::CXmlErrorScope(CXmlErrorSink& sink)
-    : m_structured(xmlStructuredError),
-      m_structuredContext(xmlStructuredErrorContext),
-      m_generic(xmlGenericError),
+    : m_structured(xmlStructuredError), m_structuredContext(xmlStructuredErrorContext), m_generic(xmlGenericError),
       m_genericContext(xmlGenericErrorContext)
 {
     xmlSetStructuredErrorFunc(&sink, &CXmlErrorSink::Handler);
@@ -155,8 +153,14 @@ CXmlErrorScope::~CXmlErrorScope()
     xmlSetGenericErrorFunc(m_genericContext, m_generic);
 }
 
-CXmlSchemaFileScope::CXmlSchemaFileScope() { ++t_schemaFileDepth; }
-CXmlSchemaFileScope::~CXmlSchemaFileScope() { --t_schemaFileDepth; }
+CXmlSchemaFileScope::CXmlSchemaFileScope()
+{
+    ++t_schemaFileDepth;
+}
+CXmlSchemaFileScope::~CXmlSchemaFileScope()
+{
+    --t_schemaFileDepth;
+}
 
 std::string NormalizeFilePath(std::wstring_view path)
 {
@@ -208,4 +212,4 @@ CXmlParseError ParseErrorFromSink(const CXmlErrorSink& sink)
     return error;
 }
 
-} // namespace XmlImpl
+}  // namespace XmlImpl

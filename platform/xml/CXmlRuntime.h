@@ -19,11 +19,9 @@ void EnsureInitialized();
 
 // The errors libxml2 reports during one operation: the first error (warnings
 // are not kept) and how many there were.
-class CXmlErrorSink
-{
+class CXmlErrorSink {
 public:
-    struct Record
-    {
+    struct Record {
         int code = 0;
         std::string message;
         int line = 0;
@@ -49,8 +47,7 @@ private:
 
 // While it lives, every libxml2 error raised on this thread goes to the sink
 // and none to standard error.
-class CXmlErrorScope
-{
+class CXmlErrorScope {
 public:
     explicit CXmlErrorScope(CXmlErrorSink& sink);
     ~CXmlErrorScope();
@@ -67,8 +64,7 @@ private:
 // While it lives, the entity loader lets the schema compiler on this thread
 // open the schema documents it imports or includes, as long as they are
 // local files. Entities and DTDs inside them stay refused.
-class CXmlSchemaFileScope
-{
+class CXmlSchemaFileScope {
 public:
     CXmlSchemaFileScope();
     ~CXmlSchemaFileScope();
@@ -87,4 +83,4 @@ std::string FileUrlOfPath(const std::string& path);
 // A parse error object from the first error of a sink.
 CXmlParseError ParseErrorFromSink(const CXmlErrorSink& sink);
 
-} // namespace XmlImpl
+}  // namespace XmlImpl

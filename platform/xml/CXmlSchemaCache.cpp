@@ -18,8 +18,12 @@ using namespace XmlImpl;
 
 namespace {
 
-struct ParserContextDeleter { void operator()(xmlSchemaParserCtxtPtr p) const { xmlSchemaFreeParserCtxt(p); } };
-struct ValidContextDeleter { void operator()(xmlSchemaValidCtxtPtr p) const { xmlSchemaFreeValidCtxt(p); } };
+struct ParserContextDeleter {
+    void operator()(xmlSchemaParserCtxtPtr p) const { xmlSchemaFreeParserCtxt(p); }
+};
+struct ValidContextDeleter {
+    void operator()(xmlSchemaValidCtxtPtr p) const { xmlSchemaFreeValidCtxt(p); }
+};
 
 // Compiles a schema from a parser context; null with the first error.
 std::shared_ptr<CXmlCompiledSchema> Compile(xmlSchemaParserCtxtPtr context, CXmlErrorSink& sink)
@@ -55,8 +59,7 @@ std::wstring CompileReason(const CXmlErrorSink& sink, const std::string& where)
 
 // What a schema file was when it was compiled; a file changed since is
 // compiled anew.
-struct FileStamp
-{
+struct FileStamp {
     std::string path;
     std::uintmax_t size = 0;
     std::filesystem::file_time_type time{};
@@ -76,8 +79,7 @@ FileStamp StampOf(const std::string& path)
 // every cache of the process that adds the same files takes the same
 // compiled schema instead of compiling it once more (the DTMs of a frame
 // each load the whole FDT set). The oldest go when too many are kept.
-class CCompiledSchemas
-{
+class CCompiledSchemas {
 public:
     // Never destroyed: documents may still validate while the process ends.
     static CCompiledSchemas& Instance()
@@ -107,8 +109,7 @@ public:
 
 private:
     static constexpr std::size_t kMostKept = 96;
-    struct Kept
-    {
+    struct Kept {
         std::string key;
         std::vector<FileStamp> stamps;
         std::shared_ptr<CXmlCompiledSchema> schema;
@@ -117,7 +118,7 @@ private:
     std::vector<Kept> m_kept;
 };
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<CXmlCompiledSchema> CXmlSchemaCacheImpl::CompileFile(const std::string& path, std::wstring& reason)
 {
@@ -215,8 +216,8 @@ HRESULT CXmlSchemaCache::add(CXmlTextArg namespaceURI, CXmlTextArg schemaPath, s
     const std::string uri = ToUtf8(namespaceURI.view());
     const std::string_view target = XmlView(compiled->Get()->targetNamespace);
     if (target != uri) {
-        return fail(L"The schema " + FromUtf8(path) + L" has the target namespace '" + FromUtf8(target) +
-                    L"', not '" + std::wstring(namespaceURI.view()) + L"'.");
+        return fail(L"The schema " + FromUtf8(path) + L" has the target namespace '" + FromUtf8(target) + L"', not '" +
+                    std::wstring(namespaceURI.view()) + L"'.");
     }
 
     std::lock_guard<std::mutex> lock(m_impl->mutex);

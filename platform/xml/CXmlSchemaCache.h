@@ -16,12 +16,14 @@
 #include <memory>
 #include <string>
 
-namespace XmlImpl { class CXmlSchemaCacheImpl; struct CXmlHandles; }
+namespace XmlImpl {
+class CXmlSchemaCacheImpl;
+struct CXmlHandles;
+}  // namespace XmlImpl
 
 class CXmlDocument;
 
-class CXmlSchemaCache
-{
+class CXmlSchemaCache {
 public:
     CXmlSchemaCache() = default;
     static CXmlSchemaCache create();
@@ -55,7 +57,7 @@ public:
 private:
     friend struct XmlImpl::CXmlHandles;
     friend class CXmlDocument;
-    explicit CXmlSchemaCache(std::shared_ptr<XmlImpl::CXmlSchemaCacheImpl> impl) : m_impl(std::move(impl)) {}
+    explicit CXmlSchemaCache(std::shared_ptr<XmlImpl::CXmlSchemaCacheImpl> impl) : m_impl(std::move(impl)) { }
 
     std::shared_ptr<XmlImpl::CXmlSchemaCacheImpl> m_impl;
 };

@@ -15,10 +15,9 @@
 namespace XmlImpl {
 
 // A compiled schema; validations share it, each with its own context.
-class CXmlCompiledSchema
-{
+class CXmlCompiledSchema {
 public:
-    explicit CXmlCompiledSchema(xmlSchemaPtr schema) : m_schema(schema) {}
+    explicit CXmlCompiledSchema(xmlSchemaPtr schema) : m_schema(schema) { }
     ~CXmlCompiledSchema() { xmlSchemaFree(m_schema); }
     CXmlCompiledSchema(const CXmlCompiledSchema&) = delete;
     CXmlCompiledSchema& operator=(const CXmlCompiledSchema&) = delete;
@@ -28,11 +27,9 @@ private:
     xmlSchemaPtr m_schema;
 };
 
-class CXmlSchemaCacheImpl
-{
+class CXmlSchemaCacheImpl {
 public:
-    struct Entry
-    {
+    struct Entry {
         std::wstring namespaceURI;
         std::string namespaceUtf8;
         std::string path;  // absolute, UTF-8
@@ -56,4 +53,4 @@ private:
     std::string WrapperSchema() const;
 };
 
-} // namespace XmlImpl
+}  // namespace XmlImpl

@@ -4,12 +4,14 @@
 
 #include <libxml/tree.h>
 
-
 namespace XmlImpl {
 
 namespace {
 
-bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+bool IsSpace(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+}
 
 // Reads an entity or character reference at text[i] ('&'); false when it is
 // none of the predefined ones.
@@ -19,11 +21,16 @@ bool ReadReference(std::wstring_view text, std::size_t& i, std::wstring& out)
     if (end == std::wstring_view::npos)
         return false;
     const std::wstring_view name = text.substr(i + 1, end - i - 1);
-    if (name == L"amp") out.push_back(L'&');
-    else if (name == L"lt") out.push_back(L'<');
-    else if (name == L"gt") out.push_back(L'>');
-    else if (name == L"quot") out.push_back(L'"');
-    else if (name == L"apos") out.push_back(L'\'');
+    if (name == L"amp")
+        out.push_back(L'&');
+    else if (name == L"lt")
+        out.push_back(L'<');
+    else if (name == L"gt")
+        out.push_back(L'>');
+    else if (name == L"quot")
+        out.push_back(L'"');
+    else if (name == L"apos")
+        out.push_back(L'\'');
     else if (name.size() > 1 && name[0] == L'#') {
         const bool hex = name[1] == L'x';
         const std::wstring_view digits = name.substr(hex ? 2 : 1);
@@ -32,10 +39,14 @@ bool ReadReference(std::wstring_view text, std::size_t& i, std::wstring& out)
         unsigned long value = 0;
         for (wchar_t d : digits) {
             unsigned digit;
-            if (d >= L'0' && d <= L'9') digit = static_cast<unsigned>(d - L'0');
-            else if (hex && d >= L'a' && d <= L'f') digit = static_cast<unsigned>(d - L'a' + 10);
-            else if (hex && d >= L'A' && d <= L'F') digit = static_cast<unsigned>(d - L'A' + 10);
-            else return false;
+            if (d >= L'0' && d <= L'9')
+                digit = static_cast<unsigned>(d - L'0');
+            else if (hex && d >= L'a' && d <= L'f')
+                digit = static_cast<unsigned>(d - L'a' + 10);
+            else if (hex && d >= L'A' && d <= L'F')
+                digit = static_cast<unsigned>(d - L'A' + 10);
+            else
+                return false;
             value = value * (hex ? 16 : 10) + digit;
             if (value > 0x10FFFF)
                 return false;
@@ -50,13 +61,16 @@ bool ReadReference(std::wstring_view text, std::size_t& i, std::wstring& out)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool CXmlSelectionNamespaces::Parse(std::wstring_view text, Bindings& bindings)
 {
     Bindings result;
     std::size_t i = 0;
-    auto skipSpace = [&] { while (i < text.size() && IsSpace(text[i])) ++i; };
+    auto skipSpace = [&] {
+        while (i < text.size() && IsSpace(text[i]))
+            ++i;
+    };
     skipSpace();
     while (i < text.size()) {
         if (text.substr(i, 5) != L"xmlns")
@@ -107,4 +121,4 @@ bool CXmlSelectionNamespaces::Parse(std::wstring_view text, Bindings& bindings)
     return true;
 }
 
-} // namespace XmlImpl
+}  // namespace XmlImpl

@@ -10,8 +10,7 @@
 
 namespace XmlImpl {
 
-class CXmlSelectionNamespaces
-{
+class CXmlSelectionNamespaces {
 public:
     using Bindings = std::vector<std::pair<std::string, std::string>>;  // (prefix, URI), UTF-8
 
@@ -22,4 +21,4 @@ public:
     static bool Parse(std::wstring_view text, Bindings& bindings);
 };
 
-} // namespace XmlImpl
+}  // namespace XmlImpl

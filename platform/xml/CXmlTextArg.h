@@ -6,12 +6,11 @@
 #include <string>
 #include <string_view>
 
-class CXmlTextArg
-{
+class CXmlTextArg {
 public:
-    CXmlTextArg(const wchar_t* text) : m_view(text ? std::wstring_view(text) : std::wstring_view()) {}
-    CXmlTextArg(const std::wstring& text) : m_view(text) {}
-    CXmlTextArg(std::wstring_view text) : m_view(text) {}
+    CXmlTextArg(const wchar_t* text) : m_view(text ? std::wstring_view(text) : std::wstring_view()) { }
+    CXmlTextArg(const std::wstring& text) : m_view(text) { }
+    CXmlTextArg(std::wstring_view text) : m_view(text) { }
 
     std::wstring_view view() const { return m_view; }
 

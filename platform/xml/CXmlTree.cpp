@@ -15,7 +15,7 @@ std::uint64_t NextGeneration()
     return g_nextGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
-} // namespace
+}  // namespace
 
 CXmlTree::CXmlTree(xmlDocPtr doc, std::weak_ptr<CXmlDocumentImpl> owner)
     : m_doc(doc), m_owner(std::move(owner)), m_generation(NextGeneration())
@@ -65,4 +65,4 @@ const CXmlTextPosition* CXmlTree::PositionOf(const xmlNode* element) const
     return it == m_positions.end() ? nullptr : &it->second;
 }
 
-} // namespace XmlImpl
+}  // namespace XmlImpl

@@ -23,14 +23,12 @@ namespace XmlImpl {
 class CXmlDocumentImpl;
 
 // Where an element's start tag ended in the loaded text.
-struct CXmlTextPosition
-{
+struct CXmlTextPosition {
     LONG line = 0;
     LONG column = 0;
 };
 
-class CXmlTree
-{
+class CXmlTree {
 public:
     // Takes ownership of the document (a new empty one when null).
     explicit CXmlTree(xmlDocPtr doc, std::weak_ptr<CXmlDocumentImpl> owner);
@@ -57,7 +55,10 @@ public:
     // element.
     xmlNsPtr FloatingNamespace(const xmlChar* href, const xmlChar* prefix);
 
-    void SetPositions(std::unordered_map<const xmlNode*, CXmlTextPosition> positions) { m_positions = std::move(positions); }
+    void SetPositions(std::unordered_map<const xmlNode*, CXmlTextPosition> positions)
+    {
+        m_positions = std::move(positions);
+    }
     const CXmlTextPosition* PositionOf(const xmlNode* element) const;
     // A node that left for another tree has no place in this tree's text.
     void ForgetPosition(const xmlNode* element) { m_positions.erase(element); }
@@ -71,4 +72,4 @@ private:
     std::uint64_t m_generation;
 };
 
-} // namespace XmlImpl
+}  // namespace XmlImpl

@@ -10,9 +10,15 @@ namespace XmlImpl {
 
 namespace {
 
-const xmlChar* Chars(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+const xmlChar* Chars(const char* text)
+{
+    return reinterpret_cast<const xmlChar*>(text);
+}
 
-bool SameText(const xmlChar* a, const xmlChar* b) { return XmlView(a) == XmlView(b); }
+bool SameText(const xmlChar* a, const xmlChar* b)
+{
+    return XmlView(a) == XmlView(b);
+}
 
 bool IsAncestorOrSelf(const xmlNode* candidate, const xmlNode* node)
 {
@@ -304,7 +310,8 @@ HRESULT DeclareFromAttribute(xmlNodePtr element, xmlNodePtr attribute)
     const std::string value = CXmlTreeEdit::AttributeValue(attribute);
     const std::string prefix = name.size() > 6 ? std::string(name.substr(6)) : std::string();
     const bool hasPrefix = name.size() > 6;
-    if (hasPrefix && (value.empty() || prefix == "xml" || prefix == "xmlns" || xmlValidateNCName(XmlChars(prefix), 0) != 0))
+    if (hasPrefix &&
+        (value.empty() || prefix == "xml" || prefix == "xmlns" || xmlValidateNCName(XmlChars(prefix), 0) != 0))
         return E_INVALIDARG;
     const xmlChar* p = hasPrefix ? XmlChars(prefix) : nullptr;
     if (xmlNsPtr own = OwnDeclaration(element, p)) {
@@ -348,7 +355,7 @@ void CopyDeclarationMarks(const xmlNode* original, xmlNodePtr copy)
         CopyDeclarationMarks(o, c);
 }
 
-} // namespace
+}  // namespace
 
 xmlNodePtr CXmlTreeEdit::NewAttribute(xmlDocPtr doc, const std::string& name, std::string_view value)
 {
@@ -356,7 +363,8 @@ xmlNodePtr CXmlTreeEdit::NewAttribute(xmlDocPtr doc, const std::string& name, st
     if (attribute == nullptr)
         throw std::bad_alloc();
     auto node = reinterpret_cast<xmlNodePtr>(attribute);
-    xmlNodePtr text = xmlNewDocTextLen(doc, reinterpret_cast<const xmlChar*>(value.data()), static_cast<int>(value.size()));
+    xmlNodePtr text =
+        xmlNewDocTextLen(doc, reinterpret_cast<const xmlChar*>(value.data()), static_cast<int>(value.size()));
     if (text == nullptr) {
         xmlFreeProp(attribute);
         throw std::bad_alloc();
@@ -405,10 +413,8 @@ HRESULT CXmlTreeEdit::InsertChild(const CXmlNodeRef& parentRef, const CXmlNodeRe
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
     case XML_PI_NODE:
-    case XML_ENTITY_REF_NODE:
-        break;
-    default:
-        return E_INVALIDARG;
+    case XML_ENTITY_REF_NODE: break;
+    default: return E_INVALIDARG;
     }
     if (parent->type == XML_DOCUMENT_NODE) {
         if (child->type != XML_ELEMENT_NODE && child->type != XML_COMMENT_NODE && child->type != XML_PI_NODE)
@@ -492,8 +498,8 @@ HRESULT CXmlTreeEdit::SetAttribute(const CXmlNodeRef& elementRef, const CXmlNode
     MoveToTree(attribute, from, to);
     LinkAttribute(element, reinterpret_cast<xmlAttrPtr>(attribute));
     FixAttributeNamespace(attribute, element);
-    if (xmlAttrPtr replaced = FindAttribute(element, attribute->name, attribute->ns,
-                                            reinterpret_cast<xmlAttrPtr>(attribute)))
+    if (xmlAttrPtr replaced =
+            FindAttribute(element, attribute->name, attribute->ns, reinterpret_cast<xmlAttrPtr>(attribute)))
         Unlink(reinterpret_cast<xmlNodePtr>(replaced), *to, true);
     return S_OK;
 }
@@ -550,11 +556,8 @@ HRESULT CXmlTreeEdit::SetText(const CXmlNodeRef& ref, const std::string& text)
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-        xmlNodeSetContent(node, XmlChars(text));
-        return S_OK;
-    default:
-        return E_FAIL;
+    case XML_PI_NODE: xmlNodeSetContent(node, XmlChars(text)); return S_OK;
+    default: return E_FAIL;
     }
 }
 
@@ -596,11 +599,8 @@ xmlNodePtr CXmlTreeEdit::Clone(const CXmlNodeRef& ref, bool deep)
         case XML_CDATA_SECTION_NODE:
         case XML_COMMENT_NODE:
         case XML_PI_NODE:
-        case XML_ENTITY_REF_NODE:
-            copy = xmlDocCopyNode(node, tree.Doc(), 1);
-            break;
-        default:
-            return nullptr;
+        case XML_ENTITY_REF_NODE: copy = xmlDocCopyNode(node, tree.Doc(), 1); break;
+        default: return nullptr;
         }
     }
     if (copy == nullptr)
@@ -609,4 +609,4 @@ xmlNodePtr CXmlTreeEdit::Clone(const CXmlNodeRef& ref, bool deep)
     return copy;
 }
 
-} // namespace XmlImpl
+}  // namespace XmlImpl

@@ -15,8 +15,7 @@
 
 namespace XmlImpl {
 
-class CXmlTreeEdit
-{
+class CXmlTreeEdit {
 public:
     // Puts child under parent, before the reference child (at the end when
     // null). The child may come from anywhere, another document included.
@@ -52,4 +51,4 @@ public:
     static std::string AttributeValue(const xmlNode* attribute);
 };
 
-} // namespace XmlImpl
+}  // namespace XmlImpl

@@ -27,12 +27,13 @@ std::string Saved(Save save)
     }
     save(context);
     xmlSaveClose(context);
-    std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)), static_cast<std::size_t>(xmlBufferLength(buffer)));
+    std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                     static_cast<std::size_t>(xmlBufferLength(buffer)));
     xmlBufferFree(buffer);
     return text;
 }
 
-} // namespace
+}  // namespace
 
 std::string CXmlWriter::DocumentText(xmlDocPtr doc)
 {
@@ -89,4 +90,4 @@ std::string CXmlWriter::DeclarationText(const xmlNs* ns)
     return text;
 }
 
-} // namespace XmlImpl
+}  // namespace XmlImpl

@@ -10,8 +10,7 @@
 
 namespace XmlImpl {
 
-class CXmlWriter
-{
+class CXmlWriter {
 public:
     static std::string DocumentText(xmlDocPtr doc);
     // A node's own text; an attribute gives name="value".
@@ -22,4 +21,4 @@ public:
     static std::string DeclarationText(const xmlNs* ns);
 };
 
-} // namespace XmlImpl
+}  // namespace XmlImpl

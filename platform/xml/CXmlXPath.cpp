@@ -15,9 +15,15 @@ namespace XmlImpl {
 
 namespace {
 
-struct XPathContextDeleter { void operator()(xmlXPathContextPtr p) const { xmlXPathFreeContext(p); } };
-struct XPathCompDeleter { void operator()(xmlXPathCompExprPtr p) const { xmlXPathFreeCompExpr(p); } };
-struct XPathObjectDeleter { void operator()(xmlXPathObjectPtr p) const { xmlXPathFreeObject(p); } };
+struct XPathContextDeleter {
+    void operator()(xmlXPathContextPtr p) const { xmlXPathFreeContext(p); }
+};
+struct XPathCompDeleter {
+    void operator()(xmlXPathCompExprPtr p) const { xmlXPathFreeCompExpr(p); }
+};
+struct XPathObjectDeleter {
+    void operator()(xmlXPathObjectPtr p) const { xmlXPathFreeObject(p); }
+};
 
 HRESULT Fail(std::wstring* error, const CXmlErrorSink& sink, const wchar_t* fallback)
 {
@@ -64,7 +70,7 @@ xmlXPathCompExprPtr CompiledExpression(xmlXPathContextPtr xpath, const std::stri
     return kept.emplace(text, std::move(compiled)).first->second.get();
 }
 
-} // namespace
+}  // namespace
 
 HRESULT CXmlXPath::Select(const CXmlNodeRef& context, std::wstring_view expression, bool first,
                           std::vector<std::shared_ptr<CXmlNodeRef>>& nodes, std::wstring* error)
@@ -111,4 +117,4 @@ HRESULT CXmlXPath::Select(const CXmlNodeRef& context, std::wstring_view expressi
     return nodes.empty() ? S_FALSE : S_OK;
 }
 
-} // namespace XmlImpl
+}  // namespace XmlImpl

@@ -12,8 +12,7 @@
 
 namespace XmlImpl {
 
-class CXmlXPath
-{
+class CXmlXPath {
 public:
     // The nodes the expression selects from the context node, in document
     // order (only the first when first is set). S_OK when some matched,
@@ -23,4 +22,4 @@ public:
                           std::vector<std::shared_ptr<CXmlNodeRef>>& nodes, std::wstring* error);
 };
 
-} // namespace XmlImpl
+}  // namespace XmlImpl

@@ -49,8 +49,8 @@ public:
     FixtureCatalogue()
     {
         std::random_device random;
-        m_folder = fs::temp_directory_path() /
-                   ("zv7-catalogue-" + std::to_string(random()) + "-" + std::to_string(random()));
+        m_folder =
+            fs::temp_directory_path() / ("zv7-catalogue-" + std::to_string(random()) + "-" + std::to_string(random()));
         fs::create_directories(m_folder);
         for (const auto& entry : fs::directory_iterator(CatalogueServer::BundledCatalogue()))
             fs::copy_file(entry.path(), m_folder / entry.path().filename());

@@ -105,9 +105,9 @@ TEST_F(ServicebusAdapterTest, EveryReadAndWriteKindBuildsItsExactTelegram)
     std::size_t answered = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool accepted = c.read ? adapter.Read(&sink, c.kind)
-                                     : adapter.Write(&sink, c.kind, static_cast<BYTE>(c.data.size()),
-                                                     c.data.data(), c.signal);
+        const bool accepted =
+            c.read ? adapter.Read(&sink, c.kind)
+                   : adapter.Write(&sink, c.kind, static_cast<BYTE>(c.data.size()), c.data.data(), c.signal);
         ASSERT_TRUE(accepted);
         ASSERT_TRUE(sink.WaitForAnswers(++answered));
         EXPECT_EQ(WrittenTelegrams().back(), Hex(c.expected));
@@ -196,4 +196,4 @@ TEST_F(ServicebusAdapterTest, AnswerForAnUnknownRequestIsDroppedWithoutTouchingT
     EXPECT_EQ(linkState, 42);
 }
 
-} // namespace
+}  // namespace

@@ -165,8 +165,8 @@ TEST_F(ServicebusQueueTest, ConnectThatIsNeverAnsweredIsGivenUpAfterTheExpiry)
     const CGUID id = Enqueue();
     ASSERT_TRUE(transport.WaitForCalls(1));
     EXPECT_FALSE(queue.IsIdle()) << "the connect is still pending";
-    ASSERT_TRUE(AdvanceUntil(CServicebusRequestQueue::ConnectExpiryMs + 1,
-                             [&] { return sink.GetAnswers().size() >= 1; }));
+    ASSERT_TRUE(
+        AdvanceUntil(CServicebusRequestQueue::ConnectExpiryMs + 1, [&] { return sink.GetAnswers().size() >= 1; }));
     EXPECT_EQ(sink.CountFor(id), 1u);
     EXPECT_TRUE(sink.GetAnswers()[0].bytes.empty());
     EXPECT_TRUE(Eventually([&] { return queue.GetLinkState() == CServicebusRequestQueue::LINK_DOWN; }));
@@ -452,7 +452,7 @@ TEST(ServicebusQueueClosing, RequestQueuedWhileCloseRunsIsAnsweredBeforeCloseRet
 
 class ServicebusIOModuleQueueTest : public ServicebusQueueTest {
 protected:
-    ServicebusIOModuleQueueTest() : ServicebusQueueTest(CServicebusRequestQueue::ModeIOModule) {}
+    ServicebusIOModuleQueueTest() : ServicebusQueueTest(CServicebusRequestQueue::ModeIOModule) { }
 };
 
 TEST_F(ServicebusIOModuleQueueTest, ReadsWithTheWriteInvokeIdAndTakesTheRelayedRecordHead)
@@ -466,4 +466,4 @@ TEST_F(ServicebusIOModuleQueueTest, ReadsWithTheWriteInvokeIdAndTakesTheRelayedR
     EXPECT_EQ(sink.GetAnswers()[0].bytes, (std::vector<BYTE>{0x00, 0x01, 0x01}));
 }
 
-} // namespace
+}  // namespace

@@ -160,11 +160,11 @@ TEST_F(ServicebusRequestTest, ReadDataBecomesTheAnswerRecord)
         RecordingResponseSink caseSink;
         std::unique_ptr<CServicebusRequest> request;
         if (c.ioModule)
-            request = std::make_unique<CServicebusRequestGRT>(&caseTransport, requestId, CComBSTR(L"0004"),
-                                                              &caseSink, &clock);
+            request = std::make_unique<CServicebusRequestGRT>(&caseTransport, requestId, CComBSTR(L"0004"), &caseSink,
+                                                              &clock);
         else
-            request = std::make_unique<CServicebusRequest>(&caseTransport, requestId, CComBSTR(L"0004"), &caseSink,
-                                                           &clock);
+            request =
+                std::make_unique<CServicebusRequest>(&caseTransport, requestId, CComBSTR(L"0004"), &caseSink, &clock);
         ASSERT_TRUE(request->Send(reference));
         ASSERT_TRUE(request->OnWriteResponse(caseTransport.GetCalls().at(0).invokeId, 0));
         ASSERT_TRUE(request->OnReadResponse(caseTransport.GetCalls().at(1).invokeId, 0, CComBSTR(c.data)));
@@ -244,4 +244,4 @@ TEST_F(ServicebusRequestTest, EveryFailureEndsTheRequestWithOneEmptyAnswer)
     }
 }
 
-} // namespace
+}  // namespace

@@ -63,14 +63,33 @@ TEST(ValueJob, ModuleFormatsPlaceTheirValues)
     const LONG S = CZV7ServiceBusStateMachine::KindSignals;
     const LONG D = CZV7ServiceBusStateMachine::KindDiagnoses;
     const Case cases[] = {
-        {S, false, 0x00, 8, 1},    {S, false, 0x00, 9, 0xEE}, {S, false, 0x12, 16, 1},  {S, false, 0x50, 30, 1},
-        {S, false, 0x50, 31, 0xEE}, {S, false, 0x73, 44, 1},  {S, false, 0x6F, 4, 0xEE}, {S, false, 0x7A, 80, 0xEE},
-        {D, false, 0x00, 8, 3},    {D, true, 0x00, 8, 0xEE},  {D, false, 0x12, 16, 11}, {D, true, 0x12, 16, 12},
-        {D, false, 0x42, 58, 49},  {D, true, 0x42, 58, 50},   {D, false, 0x64, 34, 29}, {D, true, 0x64, 34, 30},
-        {D, false, 0x50, 22, 21},  {D, true, 0x50, 28, 22},   {D, false, 0x50, 38, 29}, {D, true, 0x50, 38, 30},
-        {D, false, 0x79, 76, 67},  {D, true, 0x89, 76, 68},   {D, true, 0x6F, 4, 0xEE},  {D, false, 0x33, 60, 0xEE},
+        {S, false, 0x00, 8, 1},
+        {S, false, 0x00, 9, 0xEE},
+        {S, false, 0x12, 16, 1},
+        {S, false, 0x50, 30, 1},
+        {S, false, 0x50, 31, 0xEE},
+        {S, false, 0x73, 44, 1},
+        {S, false, 0x6F, 4, 0xEE},
+        {S, false, 0x7A, 80, 0xEE},
+        {D, false, 0x00, 8, 3},
+        {D, true, 0x00, 8, 0xEE},
+        {D, false, 0x12, 16, 11},
+        {D, true, 0x12, 16, 12},
+        {D, false, 0x42, 58, 49},
+        {D, true, 0x42, 58, 50},
+        {D, false, 0x64, 34, 29},
+        {D, true, 0x64, 34, 30},
+        {D, false, 0x50, 22, 21},
+        {D, true, 0x50, 28, 22},
+        {D, false, 0x50, 38, 29},
+        {D, true, 0x50, 38, 30},
+        {D, false, 0x79, 76, 67},
+        {D, true, 0x89, 76, 68},
+        {D, true, 0x6F, 4, 0xEE},
+        {D, false, 0x33, 60, 0xEE},
         // The short form's last signal diagnoses read as none.
-        {D, true, 0x50, 30, 0},    {D, true, 0x50, 22, 0},
+        {D, true, 0x50, 30, 0},
+        {D, true, 0x50, 22, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.signalLevel ? " signal" : " module") << " format "

@@ -68,28 +68,48 @@ TEST(StationValue, AnswerBytesDecodeIntoTheVariantOfTheDataType)
     output.signal.output = 1;
     output.signal.inputLen = 4;
     const DecodeCase cases[] = {
-        {"boolean at byte 5 bit 3, set", Mapped(PQ_IF_ZV7VALUE_DATATYP_BOOLEAN, 5, 3, 1), {0, 0, 0, 0, 0, 0x08}, true,
+        {"boolean at byte 5 bit 3, set",
+         Mapped(PQ_IF_ZV7VALUE_DATATYP_BOOLEAN, 5, 3, 1),
+         {0, 0, 0, 0, 0, 0x08},
+         true,
          CComVariant(true)},
-        {"boolean at byte 5 bit 3, every other bit set", Mapped(PQ_IF_ZV7VALUE_DATATYP_BOOLEAN, 5, 3, 1),
-         {0, 0, 0, 0, 0, 0xF7}, true, CComVariant(false)},
-        {"I16 high byte first", Mapped(PQ_IF_ZV7VALUE_DATATYP_I16, 2, 0, 16), {0, 0, 0x12, 0x34}, true,
+        {"boolean at byte 5 bit 3, every other bit set",
+         Mapped(PQ_IF_ZV7VALUE_DATATYP_BOOLEAN, 5, 3, 1),
+         {0, 0, 0, 0, 0, 0xF7},
+         true,
+         CComVariant(false)},
+        {"I16 high byte first",
+         Mapped(PQ_IF_ZV7VALUE_DATATYP_I16, 2, 0, 16),
+         {0, 0, 0x12, 0x34},
+         true,
          CComVariant(SHORT(4660))},
         {"I16 negative", Mapped(PQ_IF_ZV7VALUE_DATATYP_I16, 0, 0, 16), {0xFF, 0xFE}, true, CComVariant(SHORT(-2))},
         {"U16 as a whole number", Mapped(PQ_IF_ZV7VALUE_DATATYP_U16, 0, 0, 16), {0xFF, 0xFE}, true, CComVariant(65534)},
         {"I8 is a byte", Mapped(PQ_IF_ZV7VALUE_DATATYP_I8, 0, 0, 8), {0xFF}, true, CComVariant(BYTE(255))},
-        {"U32 from 2^31 on negative", Mapped(PQ_IF_ZV7VALUE_DATATYP_U32, 0, 0, 32), {0x80, 0, 0, 0}, true,
+        {"U32 from 2^31 on negative",
+         Mapped(PQ_IF_ZV7VALUE_DATATYP_U32, 0, 0, 32),
+         {0x80, 0, 0, 0},
+         true,
          CComVariant(int(-2147483647 - 1))},
-        {"IEEE float", Mapped(PQ_IF_ZV7VALUE_DATATYP_FLOATIEEE, 0, 0, 32), {0x3F, 0x80, 0, 0}, true,
-         CComVariant(1.0f)},
-        {"ending on the last byte", Mapped(PQ_IF_ZV7VALUE_DATATYP_I16, 2, 0, 16), {0, 0, 0xAB, 0xCD}, true,
+        {"IEEE float", Mapped(PQ_IF_ZV7VALUE_DATATYP_FLOATIEEE, 0, 0, 32), {0x3F, 0x80, 0, 0}, true, CComVariant(1.0f)},
+        {"ending on the last byte",
+         Mapped(PQ_IF_ZV7VALUE_DATATYP_I16, 2, 0, 16),
+         {0, 0, 0xAB, 0xCD},
+         true,
          CComVariant(SHORT(static_cast<SHORT>(0xABCD)))},
         {"one byte beyond the data", Mapped(PQ_IF_ZV7VALUE_DATATYP_I16, 3, 0, 16), {0, 0, 0xAB, 0xCD}, false, {}},
         {"output behind 4 input bytes", output, {0, 0, 0, 0, 0, 0x5A}, true, CComVariant(BYTE(0x5A))},
         {"output beyond the data", output, {0, 0, 0, 0, 0x5A}, false, {}},
         // Bits 6-9: 1 0 | 1 1 across bytes 0 and 1.
-        {"4 bits across two bytes", Mapped(PQ_IF_ZV7VALUE_DATATYP_U8, 0, 6, 4), {0x80, 0x03}, true,
+        {"4 bits across two bytes",
+         Mapped(PQ_IF_ZV7VALUE_DATATYP_U8, 0, 6, 4),
+         {0x80, 0x03},
+         true,
          CComVariant(BYTE(0x0E))},
-        {"top bit of the word", Mapped(PQ_IF_ZV7VALUE_DATATYP_BOOLEAN, 0, 31, 1), {0, 0, 0, 0x80}, true,
+        {"top bit of the word",
+         Mapped(PQ_IF_ZV7VALUE_DATATYP_BOOLEAN, 0, 31, 1),
+         {0, 0, 0, 0x80},
+         true,
          CComVariant(true)},
         {"bit length 0", Mapped(PQ_IF_ZV7VALUE_DATATYP_U8, 0, 0, 0), {0xFF}, false, {}},
         {"bit length 33", Mapped(PQ_IF_ZV7VALUE_DATATYP_U32, 0, 0, 33), {1, 2, 3, 4, 5}, false, {}},
@@ -297,7 +317,8 @@ TEST(StationValue, FirstStreamVersionWithAnsiTextsLoads)
     text("");
     word(0);
     word(0x42C80000);  // 100.0f
-    text("\xB0" "C");
+    text("\xB0"
+         "C");
     word(10000);
     word(0);
     word(10000);

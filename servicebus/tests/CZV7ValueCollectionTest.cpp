@@ -7,7 +7,6 @@
 #include "servicebus/tests/support/FakeValueOwner.h"
 #include "servicebus/tests/support/StreamBytes.h"
 
-
 #include <gtest/gtest.h>
 
 #include <set>

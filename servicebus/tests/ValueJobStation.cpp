@@ -43,8 +43,7 @@ constexpr BYTE SlotFormat6F = 9;
 struct StationLink {
     StationLink(WORD servicebusPort, WORD hartPort, const CDPV1ClientSocket::T_TIMES& times)
         : queue(CServicebusRequestQueue::ModeCentralModule, &busAddress, &transport),
-          transport(&queue, &address, servicebusPort, hartPort),
-          adapter(&moduleAddress, &queue, &linkState)
+          transport(&queue, &address, servicebusPort, hartPort), adapter(&moduleAddress, &queue, &linkState)
     {
         transport.SetTimes(times);
         queue.Open();
@@ -107,8 +106,7 @@ protected:
 
     CZV7ValueCollection& Make(int kind, int module, BYTE slot)
     {
-        collections.push_back(
-            std::make_unique<CZV7ValueCollection>(server.proxy.get(), kind, false, &changeId));
+        collections.push_back(std::make_unique<CZV7ValueCollection>(server.proxy.get(), kind, false, &changeId));
         CZV7ValueCollection& collection = *collections.back();
         collection.SetLanguageResources(&language);
         EXPECT_TRUE(collection.LoadDescriptions(module));
@@ -205,11 +203,8 @@ TEST_F(ValueJobStationTest, SlotParametersAreReadFromTheirBlockOnePerCall)
         case PQ_IF_ZV7VALUE_DATATYP_BOOLEAN:
             EXPECT_TRUE(value.value.vValue == CComVariant(false)) << "bit 1 of 34";
             break;
-        case PQ_IF_ZV7VALUE_DATATYP_U32:
-            EXPECT_TRUE(value.value.vValue == CComVariant(0x393A3B3C));
-            break;
-        default:
-            ADD_FAILURE() << "unexpected data type " << value.mapping.eDatatyp;
+        case PQ_IF_ZV7VALUE_DATATYP_U32: EXPECT_TRUE(value.value.vValue == CComVariant(0x393A3B3C)); break;
+        default: ADD_FAILURE() << "unexpected data type " << value.mapping.eDatatyp;
         }
     }
 }
@@ -306,9 +301,9 @@ TEST_F(ValueJobStationTest, SignalWritesTakeTheFormOfTheModuleFormat)
     const auto full = static_cast<USHORT>(record.signal.digi100.vValue.iVal);
     const auto number = static_cast<BYTE>(record.nr.vValue.lVal - 8);
     EXPECT_EQ(Write(analog, record), (std::vector<int>{3, 1}));
-    EXPECT_EQ(Received("68"), std::vector<std::string>{Hex({0x68, SlotFormat73, number, 0x12, 0x02,
-                                                            static_cast<BYTE>(full >> 8),
-                                                            static_cast<BYTE>(full & 0xFF)})});
+    EXPECT_EQ(Received("68"),
+              std::vector<std::string>{Hex({0x68, SlotFormat73, number, 0x12, 0x02, static_cast<BYTE>(full >> 8),
+                                            static_cast<BYTE>(full & 0xFF)})});
 
     // Format 70 has no output to write: the read before the write fails.
     CZV7ValueCollection& noOutput = Make(CZV7ValueCollection::KindSignals, DigitalOutputs, SlotFormat70);

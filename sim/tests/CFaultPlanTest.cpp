@@ -47,8 +47,8 @@ TEST(FaultPlan, BadLinesChangeNothing)
     std::string error;
     ASSERT_TRUE(plan.Apply("delay 10", error));
     const char* lines[] = {
-        "",           "sb",          "delay",     "delay -1", "delay 10ms", "delay 600001", "split 1 2",
-        "hart error 5", "wobble 3",  "silent maybe", "corrupt", "clear now",
+        "",          "sb",           "delay",    "delay -1",     "delay 10ms", "delay 600001",
+        "split 1 2", "hart error 5", "wobble 3", "silent maybe", "corrupt",    "clear now",
     };
     for (const char* line : lines) {
         error.clear();
@@ -73,7 +73,8 @@ TEST(FaultPlan, AnErrorMayNameTheOneFunctionCodeItAnswers)
     EXPECT_EQ(plan.Get(E_SIM_CHANNEL::Servicebus).errorCode, 6);
     EXPECT_EQ(plan.Get(E_SIM_CHANNEL::Servicebus).errorFunctionCode, -1);
 
-    for (const char* line : {"error 5 1", "error 5 011", "error 5 0x", "error 5 11 2", "error off 11", "hart error 5 11"}) {
+    for (const char* line :
+         {"error 5 1", "error 5 011", "error 5 0x", "error 5 11 2", "error off 11", "hart error 5 11"}) {
         error.clear();
         EXPECT_FALSE(plan.Apply(line, error)) << line;
         EXPECT_FALSE(error.empty()) << line;

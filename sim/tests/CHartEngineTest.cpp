@@ -32,29 +32,28 @@ TEST_F(HartEngine, IdentificationRequestGetsTheCommandZeroReply)
     // 00, count 8, slot 1, channel 2, 5 preambles, short frame to polling address 0, command 0, no data, check.
     EXPECT_EQ(Ask("00 08 01 02 05 02 80 00 00 82"),
               "00 00 00 00 00 00 "  // header
-              "06 80 00 0E "        // slave short frame, address, command 0, byte count 14
-              "00 40 "              // response code, device status
+              "06 80 00 0E "  // slave short frame, address, command 0, byte count 14
+              "00 40 "  // response code, device status
               "FE 26 06 05 07 01 03 0A 00 12 34 56 "
-              "6C");                // check byte
+              "6C");  // check byte
 }
 
 TEST_F(HartEngine, LongFrameCommandTheDeviceDoesNotKnow)
 {
     // Long address: manufacturer 26 with the master bit, device type 06, device id 12 34 56; command 3.
-    EXPECT_EQ(Ask("00 0C 01 02 05 82 A6 06 12 34 56 03 00 51"),
-              "00 00 00 00 00 00 86 A6 06 12 34 56 03 02 40 40 57");
+    EXPECT_EQ(Ask("00 0C 01 02 05 82 A6 06 12 34 56 03 00 51"), "00 00 00 00 00 00 86 A6 06 12 34 56 03 02 40 40 57");
 }
 
 TEST_F(HartEngine, RequestsNoDeviceTakesGetTheHeaderAlone)
 {
     const char* frames[] = {
-        "00 08 01 00 05 02 80 00 00 82",              // no device on channel 0
-        "00 08 02 02 05 02 80 00 00 82",              // no module in slot 2
-        "00 08 01 02 05 02 81 00 00 83",              // polling address 1
+        "00 08 01 00 05 02 80 00 00 82",  // no device on channel 0
+        "00 08 02 02 05 02 80 00 00 82",  // no module in slot 2
+        "00 08 01 02 05 02 81 00 00 83",  // polling address 1
         "00 0C 01 02 05 82 A6 06 12 34 57 03 00 50",  // another device id
-        "00 08 01 02 05 02 80 00 00 83",              // check byte wrong
-        "00 08 01 02 05 06 80 00 00 86",              // not a master frame
-        "00 05 01 02 05 02 80",                       // frame ends inside the address
+        "00 08 01 02 05 02 80 00 00 83",  // check byte wrong
+        "00 08 01 02 05 06 80 00 00 86",  // not a master frame
+        "00 05 01 02 05 02 80",  // frame ends inside the address
     };
     for (const char* frame : frames)
         EXPECT_EQ(Ask(frame), HeaderOnly) << frame;

@@ -64,23 +64,23 @@ TEST_F(ServicebusEngine, OrderNumbersFillThirteenCharactersPerEntry)
     const std::string text(answer.begin() + 3, answer.end());
     EXPECT_EQ(text.substr(0, 13), "KPX-1        ");
     EXPECT_EQ(text.substr(13, 13), std::string(13, ' '));  // second central position: none
-    EXPECT_EQ(text.substr(26, 13), "AI8-H        ");       // slot 1
+    EXPECT_EQ(text.substr(26, 13), "AI8-H        ");  // slot 1
 }
 
 TEST_F(ServicebusEngine, RefusedTelegramsGetTheStationsErrorCodes)
 {
     const Exchange refusals[] = {
-        {"40 02 05", "40 85 01 FC"},                // no module in slot 2: module address
-        {"00 09", "00 89 01 FF"},                   // unknown read
-        {"40 03 07", "40 87 01 FF"},                // unknown module function
-        {"77 01", "77 81 01 FE"},                   // unknown control byte
-        {"08 12 02 00 01", "08 92 01 FF"},          // unknown image write
-        {"08 11 03 00 01 02", "08 91 01 04"},       // parameter image of no whole slot count
-        {"08 10 03 00 01 02", "08 90 01 02"},       // configuration likewise
-        {"48 03 12 03 01 02 03", "48 92 01 FD"},    // output length 3
-        {"48 02 12 02 01 02", "48 92 01 FC"},       // no module in slot 2
-        {"48 00 12 02 01 02", "48 92 01 FB"},       // central module has no output block
-        {"68 03 01 12 03 01 02 03", "68 92 01 FD"}, // per-signal length 3
+        {"40 02 05", "40 85 01 FC"},  // no module in slot 2: module address
+        {"00 09", "00 89 01 FF"},  // unknown read
+        {"40 03 07", "40 87 01 FF"},  // unknown module function
+        {"77 01", "77 81 01 FE"},  // unknown control byte
+        {"08 12 02 00 01", "08 92 01 FF"},  // unknown image write
+        {"08 11 03 00 01 02", "08 91 01 04"},  // parameter image of no whole slot count
+        {"08 10 03 00 01 02", "08 90 01 02"},  // configuration likewise
+        {"48 03 12 03 01 02 03", "48 92 01 FD"},  // output length 3
+        {"48 02 12 02 01 02", "48 92 01 FC"},  // no module in slot 2
+        {"48 00 12 02 01 02", "48 92 01 FB"},  // central module has no output block
+        {"68 03 01 12 03 01 02 03", "68 92 01 FD"},  // per-signal length 3
     };
     for (const Exchange& refusal : refusals)
         EXPECT_EQ(Ask(refusal.telegram), refusal.answer) << refusal.telegram;
@@ -115,15 +115,9 @@ TEST(ServicebusEngineFraming, TelegramLengthByItsOwnStructure)
         std::size_t length;
     };
     const Case cases[] = {
-        {"", 0},
-        {"00", 2},
-        {"40", 3},
-        {"08 11", 0},                  // length byte not there yet
-        {"08 11 05", 8},
-        {"48 01 12", 0},
-        {"48 01 12 02", 6},
-        {"68 01 02 12 10", 21},
-        {"99 01 02", 3},               // unknown control byte: all there is
+        {"", 0},         {"00", 2},       {"40", 3},          {"08 11", 0},  // length byte not there yet
+        {"08 11 05", 8}, {"48 01 12", 0}, {"48 01 12 02", 6}, {"68 01 02 12 10", 21},
+        {"99 01 02", 3},  // unknown control byte: all there is
     };
     for (const Case& c : cases) {
         const std::vector<BYTE> bytes = Bytes(c.bytes);

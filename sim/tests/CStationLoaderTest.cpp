@@ -39,9 +39,8 @@ TEST(StationLoader, HartLiveListFollowsTheDescribedDevices)
 {
     CStationModel station;
     std::string error;
-    ASSERT_TRUE(CStationLoader::LoadText(TestStationWith(R"("scanActive": true)",
-                                                         R"("scanActive": false, "resetInProgress": true)"),
-                                         station, error))
+    ASSERT_TRUE(CStationLoader::LoadText(
+        TestStationWith(R"("scanActive": true)", R"("scanActive": false, "resetInProgress": true)"), station, error))
         << error;
     EXPECT_EQ(station.hartLiveList[0], 0x01);  // slot 1 is a HART module
     EXPECT_EQ(station.hartLiveList[2], 0x02);  // scan off, reset in progress
@@ -64,8 +63,7 @@ TEST(StationLoader, BadDescriptionsNameThePlaceAndTheFault)
         {TestStationWith("\"slot\": 3", "\"slot\": 17"), "modules[1].slot: must be 1 to 16"},
         {TestStationWith("\"slot\": 3", "\"slot\": 1"), "modules[1].slot: slot 1 is described twice"},
         {TestStationWith("\"slot\": 3", "\"slot\": \"3\""), "modules[1].slot: expected a whole number"},
-        {TestStationWith("41 31 02 02 00 01", "41 31 02 02 00"),
-         "modules[1].configuration: expected 6 bytes, got 5"},
+        {TestStationWith("41 31 02 02 00 01", "41 31 02 02 00"), "modules[1].configuration: expected 6 bytes, got 5"},
         {TestStationWith("20 AA BB", "20 AX BB"), "modules[1].data: not hexadecimal byte pairs"},
         {TestStationWith("20 AA BB", "20 A ABB"), "modules[1].data: not hexadecimal byte pairs"},
         {TestStationWith("\"changeId\": 4660", "\"changeId\": 65536"), "centralModule.changeId: must be 0 to 65535"},
@@ -76,8 +74,7 @@ TEST(StationLoader, BadDescriptionsNameThePlaceAndTheFault)
          "modules[0].hart.devices[0].command0: expected 12 to 223 bytes, got 2"},
         {TestStationWith("\"error\": true", "\"error\": 1"), "modules[1].error: expected true or false"},
         // A key given twice: the parser would keep one value without a word.
-        {TestStationWith("\"description\"", "\"description\": \"x\", \"description\""),
-         "description: key given twice"},
+        {TestStationWith("\"description\"", "\"description\": \"x\", \"description\""), "description: key given twice"},
         {TestStationWith("\"slot\": 3", "\"slot\": 3, \"slot\": 4"), "modules[1].slot: key given twice"},
         {TestStationWith("\"channel\": 2", "\"channel\": 2, \"channel\": 2"),
          "modules[0].hart.devices[0].channel: key given twice"},

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-
 namespace childaddr_test {
 
 namespace {
@@ -22,7 +21,7 @@ std::wstring Text(const BSTR text)
     return text ? std::wstring(text) : std::wstring();
 }
 
-} // namespace
+}  // namespace
 
 std::wstring Fixture(const std::string& name)
 {
@@ -139,4 +138,4 @@ bool ScanOneChild()
            page.Scan(frame->Unknown(), CComBSTR(L"GRT1"), CComBSTR(Fixture("module.xml").c_str()));
 }
 
-} // namespace childaddr_test
+}  // namespace childaddr_test

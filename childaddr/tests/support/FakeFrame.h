@@ -24,10 +24,9 @@ std::wstring Fixture(const std::string& name);
 // The frame's FDT schema folder of this source tree, with its separator.
 std::wstring SchemaFolder();
 
-
 class FakeChild final : public zv7::com::ComObject<FakeChild, zv7::com::DispatchImpl<IDtmParameter>> {
 public:
-    explicit FakeChild(std::wstring document) : document(std::move(document)) {}
+    explicit FakeChild(std::wstring document) : document(std::move(document)) { }
 
     std::wstring document;
     HRESULT getStatus = S_OK;
@@ -110,4 +109,4 @@ private:
 // and one scan of it; false when either fails.
 bool ScanOneChild();
 
-} // namespace childaddr_test
+}  // namespace childaddr_test

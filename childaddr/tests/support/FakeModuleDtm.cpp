@@ -9,7 +9,7 @@ std::wstring Text(const BSTR text)
     return text ? std::wstring(text) : std::wstring();
 }
 
-} // namespace
+}  // namespace
 
 HRESULT FakeModuleDtm::QueryInterface(REFIID riid, void** ppv)
 {
@@ -83,4 +83,4 @@ std::wstring FunctionCall(long functionId)
            std::to_wstring(functionId) + L"\"/></FDT>";
 }
 
-} // namespace childaddr_test
+}  // namespace childaddr_test

@@ -73,4 +73,4 @@ public:
 // An FDTFunctionCall document of that function.
 std::wstring FunctionCall(long functionId);
 
-} // namespace childaddr_test
+}  // namespace childaddr_test

@@ -30,13 +30,10 @@ public:
     ModuleFolder& operator=(const ModuleFolder&) = delete;
 
     const std::filesystem::path& Path() const { return m_folder; }
-    std::wstring SettingsPath() const
-    {
-        return zv7::win::FromNativePath(m_folder.string()) + L"\\DebugSetting.ini";
-    }
+    std::wstring SettingsPath() const { return zv7::win::FromNativePath(m_folder.string()) + L"\\DebugSetting.ini"; }
 
 private:
     std::filesystem::path m_folder;
 };
 
-} // namespace childaddr_test
+}  // namespace childaddr_test

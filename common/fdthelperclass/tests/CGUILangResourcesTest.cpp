@@ -156,7 +156,7 @@ protected:
     CGUILangResources m_lang{Strings};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(GUILangResources, TextsComeInTheDtmLanguageAndMissingOnesAnswerFalseWithEmptyText)
 {
@@ -164,17 +164,17 @@ TEST_F(GUILangResources, TextsComeInTheDtmLanguageAndMissingOnesAnswerFalseWithE
         LONG language;
         HRESULT languageResult;
         LONG id;
-        const wchar_t* text; // null: false
+        const wchar_t* text;  // null: false
     };
     const Case cases[] = {
         {0, S_OK, 156, L"Unbekannter Fehler"},
         {1, S_OK, 156, L"Unknown Error"},
-        {1, S_OK, 157, nullptr},                  // German only
-        {0, S_OK, 158, nullptr},                  // an empty entry is missing
+        {1, S_OK, 157, nullptr},  // German only
+        {0, S_OK, 158, nullptr},  // an empty entry is missing
         {1, S_OK, 158, L"English only"},
         {0, S_OK, 999, nullptr},
-        {2, S_OK, 156, nullptr},                  // a language the table lacks
-        {0, E_FAIL, 156, L"Unknown Error"},       // the DTM cannot say: English
+        {2, S_OK, 156, nullptr},  // a language the table lacks
+        {0, E_FAIL, 156, L"Unknown Error"},  // the DTM cannot say: English
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

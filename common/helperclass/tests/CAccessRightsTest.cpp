@@ -15,7 +15,7 @@ using namespace helperclass_test;
 
 class FakeUserLevel : public IDataSetUserLevel {
 public:
-    explicit FakeUserLevel(LONG level) : current(level) {}
+    explicit FakeUserLevel(LONG level) : current(level) { }
     bool HasUserLevel(LONG level) override
     {
         if (fails)
@@ -35,8 +35,7 @@ struct AccessCase {
 TEST(AccessRights, KindsUpToTwoNeedAnOperatorKindThreeAPlanningEngineerOthersNobody)
 {
     const AccessCase cases[] = {
-        {0, 0, false}, {1, 0, true},  {1, 2, true},  {2, 3, false},
-        {3, 3, true},  {3, 4, false}, {3, 0xFFFFFFFFu, false},
+        {0, 0, false}, {1, 0, true}, {1, 2, true}, {2, 3, false}, {3, 3, true}, {3, 4, false}, {3, 0xFFFFFFFFu, false},
     };
     for (const auto& c : cases) {
         FakeUserLevel user(c.userLevel);
@@ -80,4 +79,4 @@ TEST(AccessRights, DenialWithMessageSendsExactlyOneErrorMessageInTheCurrentLangu
     CoUninitialize();
 }
 
-} // namespace
+}  // namespace

@@ -39,8 +39,8 @@ public:
     {
         document = CComBSTR((Head() + L"<AuditTrailVariableEvent fdt:name=\"" + Escaped(designation) +
                              L"\"><ChangedFrom><AuditTrailVariable fdt:display=\"" + Escaped(oldDisplay) +
-                             L"\"/></ChangedFrom><ChangedTo><AuditTrailVariable fdt:display=\"" +
-                             Escaped(newDisplay) + L"\"/></ChangedTo></AuditTrailVariableEvent>" + Tail())
+                             L"\"/></ChangedFrom><ChangedTo><AuditTrailVariable fdt:display=\"" + Escaped(newDisplay) +
+                             L"\"/></ChangedTo></AuditTrailVariableEvent>" + Tail())
                                 .c_str());
         return builds;
     }
@@ -120,11 +120,8 @@ T_ZV7_VALUE Choice(ULONG handle)
 
 struct AuditTrailFixture : ::testing::Test {
     AuditTrailFixture()
-        : com(CoInitializeEx(nullptr, COINIT_MULTITHREADED)),
-          frame(new FakeFrame),
-          frameProperties(frame),
-          properties(&frameProperties),
-          documents(&documentBuilder),
+        : com(CoInitializeEx(nullptr, COINIT_MULTITHREADED)), frame(new FakeFrame), frameProperties(frame),
+          properties(&frameProperties), documents(&documentBuilder),
           language(frameProperties, ILanguageResources::English),
           trail(properties, documents, &allowedValues, slot, &language)
     {
@@ -255,7 +252,12 @@ TEST_F(AuditTrailFixture, TextEventFollowsTheFramesAnswers)
         {"no audit trail kept", E_NOTIMPL, VARIANT_FALSE, S_OK, S_OK, true, {L"Begin KPX1"}},
         {"begin refused", S_OK, VARIANT_FALSE, S_OK, S_OK, false, {L"Begin KPX1"}},
         {"event failed", S_OK, VARIANT_TRUE, E_FAIL, S_OK, false, {L"Begin KPX1", L"AddEvent KPX1"}},
-        {"end not implemented", S_OK, VARIANT_TRUE, S_OK, E_NOINTERFACE, true,
+        {"end not implemented",
+         S_OK,
+         VARIANT_TRUE,
+         S_OK,
+         E_NOINTERFACE,
+         true,
          {L"Begin KPX1", L"AddEvent KPX1", L"End KPX1"}},
     };
     for (const auto& c : cases) {
@@ -270,8 +272,8 @@ TEST_F(AuditTrailFixture, TextEventFollowsTheFramesAnswers)
         EXPECT_EQ(c.calls, frame->auditCalls) << c.what;
     }
     ASSERT_EQ(1u, frame->auditDocuments.size());
-    EXPECT_EQ(L"AddChild Slot3",
-              Select(frame->auditDocuments[0], L"//*[local-name()='AuditTrailFunctionEvent']/@*[local-name()='display']"));
+    EXPECT_EQ(L"AddChild Slot3", Select(frame->auditDocuments[0],
+                                        L"//*[local-name()='AuditTrailFunctionEvent']/@*[local-name()='display']"));
 }
 
 TEST_F(AuditTrailFixture, NothingIsSentWithoutADocumentOrAFrame)
@@ -290,4 +292,4 @@ TEST_F(AuditTrailFixture, NothingIsSentWithoutADocumentOrAFrame)
     properties = &frameProperties;
 }
 
-} // namespace
+}  // namespace

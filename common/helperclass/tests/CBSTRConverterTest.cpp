@@ -138,4 +138,4 @@ TEST(CBSTRConverterTest, ReplaceCharReplacesEveryOccurrence)
     EXPECT_EQ(L"2024-03-05", text.ToWString());
 }
 
-} // namespace
+}  // namespace

@@ -129,4 +129,4 @@ TEST_F(CallbackMapFixture, EveryRecordHandedOutHoldsARegistrationOfItsOwn)
     EXPECT_EQ(0u, Registrations());
 }
 
-} // namespace
+}  // namespace

@@ -18,9 +18,7 @@ using namespace helperclass_test;
 const wchar_t* const Request = L"<FDT/>";
 
 struct HandlerFixture : ::testing::Test {
-    HandlerFixture() : client(layer.log, "client"), handler(&layer.router, &layer.pool, &client, &layer.management)
-    {
-    }
+    HandlerFixture() : client(layer.log, "client"), handler(&layer.router, &layer.pool, &client, &layer.management) { }
 
     void ConnectAndWait()
     {
@@ -119,8 +117,7 @@ TEST_F(HandlerFixture, OnAbortOfItsOwnReferenceReportsTheUpstreamReferenceAndIgn
 
     EXPECT_EQ(S_OK, handler.OnAbort(own.GetString()));
     EXPECT_EQ(CConnectionHandler::Closed, handler.GetState());
-    EXPECT_EQ(std::vector<std::string>{"client OnAbort " +
-                                       Narrow(layer.data.GetCommunicationReference().GetString())},
+    EXPECT_EQ(std::vector<std::string>{"client OnAbort " + Narrow(layer.data.GetCommunicationReference().GetString())},
               layer.log.Matching("client OnAbort"));
 
     // The old reference is gone with the close: a late abort finds nobody.
@@ -159,4 +156,4 @@ TEST(ChildTopology, BaseAcceptsEveryChildAndKeepsNoTag)
     EXPECT_TRUE(tag.IsEmpty());
 }
 
-} // namespace
+}  // namespace

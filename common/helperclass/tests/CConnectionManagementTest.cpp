@@ -36,8 +36,8 @@ struct Client {
     HRESULT Connect(const wchar_t* protocol = FDT_PROTOCOL_PROFIBUS_DPV1)
     {
         VARIANT_BOOL accepted = VARIANT_FALSE;
-        const HRESULT hr = handler.ConnectRequest(nullptr, NewInvokeId(), CComBSTR(protocol), CComBSTR(Request),
-                                                  &accepted);
+        const HRESULT hr =
+            handler.ConnectRequest(nullptr, NewInvokeId(), CComBSTR(protocol), CComBSTR(Request), &accepted);
         EXPECT_EQ(VARIANT_TRUE, accepted);
         return hr;
     }
@@ -94,9 +94,8 @@ TEST(ConnectionManagementScenario, TwoClientsShareOneUpstreamConnect)
     ConnectBoth(layer, first, second);
 
     // The second client joins the open connection: no second transition.
-    const std::vector<std::string> expected = {"transition 35",           "upstream ConnectRequest",
-                                               "online",                  "transition 43",
-                                               "first OnConnectResponse", "second OnConnectResponse"};
+    const std::vector<std::string> expected = {"transition 35", "upstream ConnectRequest", "online",
+                                               "transition 43", "first OnConnectResponse", "second OnConnectResponse"};
     EXPECT_EQ(expected, Story(layer.log));
     EXPECT_NE(std::string::npos, layer.log.Matching("first OnConnectResponse")[0].find("<ConnectResponse"));
     EXPECT_NE(std::string::npos, layer.log.Matching("second OnConnectResponse")[0].find("<ConnectResponse"));
@@ -119,11 +118,18 @@ TEST(ConnectionManagementScenario, OnlyTheLastDisconnectClosesTheUpstreamConnect
     ASSERT_EQ(S_OK, second.Disconnect());
     ASSERT_TRUE(WaitForEntry(layer.log, "second OnDisconnectResponse"));
 
-    const std::vector<std::string> expected = {
-        "transition 35",              "upstream ConnectRequest",    "online",
-        "transition 43",              "first OnConnectResponse",    "second OnConnectResponse",
-        "first OnDisconnectResponse", "transition 36",              "upstream DisconnectRequest",
-        "offline",                    "transition 45",              "second OnDisconnectResponse"};
+    const std::vector<std::string> expected = {"transition 35",
+                                               "upstream ConnectRequest",
+                                               "online",
+                                               "transition 43",
+                                               "first OnConnectResponse",
+                                               "second OnConnectResponse",
+                                               "first OnDisconnectResponse",
+                                               "transition 36",
+                                               "upstream DisconnectRequest",
+                                               "offline",
+                                               "transition 45",
+                                               "second OnDisconnectResponse"};
     EXPECT_EQ(expected, Story(layer.log));
     EXPECT_EQ(CConnectionHandler::Closed, first.handler.GetState());
     EXPECT_EQ(CConnectionHandler::Closed, second.handler.GetState());
@@ -463,8 +469,7 @@ TEST(ConnectionManagementScenario, RequestWhoseIdentifiersAreNoGuidsFailsAndQueu
 
     EXPECT_EQ(E_FAIL, handler.ConnectRequest(nullptr, CComBSTR(L"no guid"), CComBSTR(FDT_PROTOCOL_HART),
                                              CComBSTR(Request), &accepted));
-    EXPECT_EQ(E_FAIL, handler.ConnectRequest(nullptr, NewInvokeId(), CComBSTR(L"HART"), CComBSTR(Request),
-                                             &accepted));
+    EXPECT_EQ(E_FAIL, handler.ConnectRequest(nullptr, NewInvokeId(), CComBSTR(L"HART"), CComBSTR(Request), &accepted));
     EXPECT_EQ(VARIANT_FALSE, accepted);
     layer.management.StopThread();
     EXPECT_TRUE(layer.log.Entries().empty());
@@ -512,4 +517,4 @@ TEST(ConnectionManagementScenario, WorkThatNoWorkerCanRunIsRefusedInsteadOfAccep
     }
 }
 
-} // namespace
+}  // namespace

@@ -79,4 +79,4 @@ TEST(ConnectionPool, UnknownReferenceIsNeitherRemovedNorFound)
     EXPECT_EQ(0u, pool.GetCount());
 }
 
-} // namespace
+}  // namespace

@@ -173,9 +173,8 @@ TEST_F(CDebugLoggerTest, EntriesGoIntoOneLogFileInTheirLayout)
     const std::regex stemForm(R"(ZV7 KPX \d{4}-\d\d-\d\d \d\d_\d\d_\d\d\.\d{3})");
     ASSERT_TRUE(std::regex_match(name, std::regex(R"(ZV7 KPX \d{4}-\d\d-\d\d \d\d_\d\d_\d\d\.\d{3}\.log)"))) << name;
 
-    const std::regex layout(
-        "\r\n\\[(ZV7 KPX [^\\]]+) CHILD  ConnectRequest Invoke\\]\r\n<FDT>\xE4</FDT>"
-        "\r\n\\[(ZV7 KPX [^\\]]+) PARENT  \\]\r\n<FDT/>");
+    const std::regex layout("\r\n\\[(ZV7 KPX [^\\]]+) CHILD  ConnectRequest Invoke\\]\r\n<FDT>\xE4</FDT>"
+                            "\r\n\\[(ZV7 KPX [^\\]]+) PARENT  \\]\r\n<FDT/>");
     std::smatch parts;
     const std::string content = Read(files[0]);
     ASSERT_TRUE(std::regex_match(content, parts, layout)) << content;
@@ -281,7 +280,7 @@ TEST(TextFunctionsTest, IsEqualNoCase)
     EXPECT_FALSE(IsEqualNoCase(L"operator", L"observer"));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -296,4 +295,4 @@ TEST(ModuleLoggerTest, InstalledLoggerServesSharedCodeUntilItIsDestroyed)
     EXPECT_EQ(&standIn, &GetModuleLogger());
 }
 
-} // namespace
+}  // namespace

@@ -33,11 +33,11 @@ TEST(CGUIDTest, TextsThatAreNoGuidThrowInvalidArgument)
 {
     const wchar_t* refused[] = {
         L"",
-        L"0619C9BF-F0E3-4CB6-96A5-A28CC11BB58",    // 35 characters
+        L"0619C9BF-F0E3-4CB6-96A5-A28CC11BB58",  // 35 characters
         L"0619C9BF-F0E3-4CB6-96A5-A28CC11BB58FF",  // 37 characters
-        L"0619C9BF-F0E3-4CB6-96A5-A28CC11BB5G8",   // no hexadecimal digit
+        L"0619C9BF-F0E3-4CB6-96A5-A28CC11BB5G8",  // no hexadecimal digit
         L"{0619C9BF-F0E3-4CB6-96A5-A28CC11BB5X8}",
-        L"0619C9BF+F0E3-4CB6-96A5-A28CC11BB58F",   // wrong separator
+        L"0619C9BF+F0E3-4CB6-96A5-A28CC11BB58F",  // wrong separator
         L"(0619C9BF-F0E3-4CB6-96A5-A28CC11BB58F)",
     };
     for (const wchar_t* text : refused) {
@@ -130,4 +130,4 @@ TEST(CGUIDTest, KeysAPoolOfPendingRequests)
     EXPECT_EQ(1u, pending.GetCount());
 }
 
-} // namespace
+}  // namespace

@@ -169,4 +169,4 @@ TEST(CReaderWriterLockTest, DestructionWaitsForTheReaderInside)
     EXPECT_TRUE(destroyed);
 }
 
-} // namespace
+}  // namespace

@@ -24,7 +24,7 @@ using helperclass_test::WaitUntil;
 // new thread frees its start record.
 class CountingWork : public Corvel::DelegateBase1<void, void*> {
 public:
-    CountingWork(std::atomic<int>& destroyed, bool throws) : m_destroyed(destroyed), m_throws(throws) {}
+    CountingWork(std::atomic<int>& destroyed, bool throws) : m_destroyed(destroyed), m_throws(throws) { }
     ~CountingWork() override { ++m_destroyed; }
     void Invoke(void* argument) override
     {
@@ -154,7 +154,7 @@ TEST(CEventObjectTest, WaitEndsWhenAnotherThreadSets)
 
 class Registered {
 public:
-    Registered(std::vector<std::string>& log, std::string name) : m_log(log), m_name(std::move(name)) {}
+    Registered(std::vector<std::string>& log, std::string name) : m_log(log), m_name(std::move(name)) { }
     virtual ~Registered() { m_log.push_back(m_name); }
 
 private:
@@ -223,4 +223,4 @@ TEST(DelegateTest, CloneCallsSameMemberOnSameTarget)
     EXPECT_EQ(9, twice.Invoke(4));
 }
 
-} // namespace
+}  // namespace

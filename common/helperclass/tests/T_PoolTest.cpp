@@ -212,7 +212,7 @@ TEST(T_PoolTest, PoolOfPointersNeverDeletesWhatItHolds)
     EXPECT_EQ(5, held);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -231,4 +231,4 @@ TEST(T_PoolTest, TextKeysAreCaseSensitive)
     EXPECT_EQ(L"Channel", key.ToWString()) << "upper case sorts first";
 }
 
-} // namespace
+}  // namespace

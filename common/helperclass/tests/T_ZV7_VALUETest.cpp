@@ -88,13 +88,13 @@ TEST(T_ZV7_VALUETest, ClearEmptiesTextsAndVariantsOnly)
     EXPECT_EQ(E_IF_ZV7_CHECKBOX_ANALOG, record.signal.checkbox);
     EXPECT_EQ(E_IF_ZV7_ICON_MAINTENANCE_REQUIRED, record.icon);
 
-    for (const T_VALUE_ITEM* item : {&record.nr, &record.name, &record.tooltip, &record.value, &record.limit.lower,
-                                     &record.limit.upper, &record.signal.digiMax, &record.signal.messPhys,
-                                     &record.signal.limitPhys.upper})
+    for (const T_VALUE_ITEM* item :
+         {&record.nr, &record.name, &record.tooltip, &record.value, &record.limit.lower, &record.limit.upper,
+          &record.signal.digiMax, &record.signal.messPhys, &record.signal.limitPhys.upper})
         EXPECT_EQ(VT_EMPTY, item->vValue.vt);
-    for (const CComBSTR* text : {std::addressof(record.choice.currentChoiceString), std::addressof(record.signal.tag),
-                                 std::addressof(record.signal.unit),
-                                 std::addressof(record.signal.registerCoil.registerCoil)})
+    for (const CComBSTR* text :
+         {std::addressof(record.choice.currentChoiceString), std::addressof(record.signal.tag),
+          std::addressof(record.signal.unit), std::addressof(record.signal.registerCoil.registerCoil)})
         EXPECT_TRUE(text->IsEmpty());
 }
 
@@ -121,4 +121,4 @@ TEST(T_ZV7_VALUETest, FailedCopyThrowsAndLeavesTargetAsItWas)
     broken.signal.messInt.vValue.vt = VT_EMPTY;
 }
 
-} // namespace
+}  // namespace

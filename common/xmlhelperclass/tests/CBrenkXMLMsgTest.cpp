@@ -31,11 +31,15 @@ fs::path BundledCatalogue()
 std::wstring Converted(const std::wstring& fileText, const std::wstring& element)
 {
     CComBSTR out;
-    if (!CBrenkXMLMsg::ConvertTableText(fileText, element, out)) return L"<not well-formed>";
+    if (!CBrenkXMLMsg::ConvertTableText(fileText, element, out))
+        return L"<not well-formed>";
     return out.ToWString();
 }
 
-std::wstring Text(const CComBSTR& text) { return text.ToWString(); }
+std::wstring Text(const CComBSTR& text)
+{
+    return text.ToWString();
+}
 
 // A database folder of its own with the bundled schema and the table files
 // a test writes into it.
@@ -56,7 +60,8 @@ public:
     void Write(const std::string& table, const std::string& rows) const
     {
         std::ofstream(m_path / (table + ".xml"), std::ios::binary)
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dataroot>\n" << rows << "</dataroot>\n";
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dataroot>\n"
+            << rows << "</dataroot>\n";
     }
     CComBSTR Folder() const { return CComBSTR(m_path.wstring() + L"/"); }
     const fs::path& Path() const { return m_path; }
@@ -71,7 +76,7 @@ struct CommaDecimal : std::numpunct<char> {
     char do_thousands_sep() const override { return '.'; }
 };
 
-} // namespace
+}  // namespace
 
 TEST(CBrenkXMLMsgConversion, RowBecomesOneLineWithColumnsAsAttributesInFileOrder)
 {
@@ -100,13 +105,15 @@ TEST(CBrenkXMLMsgConversion, OddValuesKeepEveryCharacterAndTheRestOfTheRow)
         {L"column given twice", L"<Modul><ModulID>4</ModulID><ModulID>5</ModulID></Modul>",
          L"<Modul ModulID=\"4\" />\n"},
         {L"decimal commas of the physical values only",
-         L"<SignalRange><Phys0_x0025_>12,5</Phys0_x0025_><EUUnit>a,b</EUUnit><Phys100_x0025_>-1,25</Phys100_x0025_></SignalRange>",
+         L"<SignalRange><Phys0_x0025_>12,5</Phys0_x0025_><EUUnit>a,b</EUUnit><Phys100_x0025_>-1,25</Phys100_x0025_></"
+         L"SignalRange>",
          L"<SignalRange Phys0_x0025_=\"12.5\" EUUnit=\"a,b\" Phys100_x0025_=\"-1.25\" />\n"},
     };
     for (const Case& c : cases) {
         const std::wstring element = std::wstring(c.row).substr(1, std::wstring(c.row).find(L'>') - 1);
         const std::wstring expected =
-            std::wstring(L"<?xml version=\"1.0\" ?>\n<dataroot xmlns=\"PQ_ZV7_HWDB.xsd\">\n") + c.line + L"</dataroot>\n";
+            std::wstring(L"<?xml version=\"1.0\" ?>\n<dataroot xmlns=\"PQ_ZV7_HWDB.xsd\">\n") + c.line +
+            L"</dataroot>\n";
         EXPECT_EQ(expected, Converted(std::wstring(L"<dataroot>") + c.row + L"</dataroot>", element)) << c.name;
     }
 }
@@ -115,8 +122,7 @@ TEST(CBrenkXMLMsgConversion, BrokenOrForeignFilesAreRefused)
 {
     for (const wchar_t* text : {L"<dataroot><Modul><ModulID>1</ModulID></dataroot>",
                                 L"<dataroot><Modul><ModulID>1</TypNr></Modul></dataroot>",
-                                L"<dataroot><Modul><TypNr>&unknown;</TypNr></Modul></dataroot>",
-                                L"", L"<dataroot>"}) {
+                                L"<dataroot><Modul><TypNr>&unknown;</TypNr></Modul></dataroot>", L"", L"<dataroot>"}) {
         EXPECT_EQ(L"<not well-formed>", Converted(text, L"Modul")) << text;
     }
     EXPECT_EQ(L"<?xml version=\"1.0\" ?>\n<dataroot xmlns=\"PQ_ZV7_HWDB.xsd\">\n</dataroot>\n",
@@ -228,12 +234,11 @@ TEST(CBrenkXMLMsg, TableThatDoesNotValidateFailsEveryLookup)
 TEST(CBrenkXMLMsg, OddRowsReadAsWritten)
 {
     FixtureFolder folder;
-    folder.Write("Modul",
-                 "<Modul><ModulID>05</ModulID><TypNr>leading zero</TypNr></Modul>\n"
-                 "<Modul><ModulID>6</ModulID><TypNr><![CDATA[say \"<hi>\" & go]]></TypNr><DPConfigData/>"
-                 "<ModulTyp>1</ModulTyp></Modul>\n"
-                 "<Modul><ModulID>7</ModulID></Modul>\n"
-                 "<Modul><ModulID>8</ModulID><TypNr>say \"it's\"</TypNr></Modul>\n");
+    folder.Write("Modul", "<Modul><ModulID>05</ModulID><TypNr>leading zero</TypNr></Modul>\n"
+                          "<Modul><ModulID>6</ModulID><TypNr><![CDATA[say \"<hi>\" & go]]></TypNr><DPConfigData/>"
+                          "<ModulTyp>1</ModulTyp></Modul>\n"
+                          "<Modul><ModulID>7</ModulID></Modul>\n"
+                          "<Modul><ModulID>8</ModulID><TypNr>say \"it's\"</TypNr></Modul>\n");
     folder.Write("SignalRange", "<SignalRange><SignalRangeID>1</SignalRangeID><Phys0_x0025_>12,5</Phys0_x0025_>"
                                 "<Phys100_x0025_>-0,25</Phys100_x0025_></SignalRange>\n");
     CBrenkXMLMsg store(folder.Folder());
@@ -253,7 +258,8 @@ TEST(CBrenkXMLMsg, OddRowsReadAsWritten)
 
     ASSERT_TRUE(store.GetModulByTypNrAt(0, CComBSTR(L"say \"it's\""), &modul)) << "a key text with both quotes";
     EXPECT_EQ(8, modul.GetModulID());
-    EXPECT_FALSE(store.GetModulByTypNrAt(0, CComBSTR(L"x\" or @ModulID=\"7"), &modul)) << "a key text never changes the query";
+    EXPECT_FALSE(store.GetModulByTypNrAt(0, CComBSTR(L"x\" or @ModulID=\"7"), &modul))
+        << "a key text never changes the query";
 
     // The same reading whatever decimal separator the user's locale has.
     const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
@@ -284,6 +290,7 @@ TEST(CBrenkXMLMsg, ConcurrentFirstLookupsLoadEachTableOnceAndAllSucceed)
             }
         });
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     EXPECT_EQ(0, failures.load());
 }

@@ -16,9 +16,9 @@ class CPQXmlMsgTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("zv7-cpqxmlmsg-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_folder =
+            std::filesystem::temp_directory_path() / ("zv7-cpqxmlmsg-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_folder);
     }
     void TearDown() override { std::filesystem::remove_all(m_folder); }
@@ -28,7 +28,7 @@ protected:
     std::filesystem::path m_folder;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(CPQXmlMsgTest, FolderGetsExactlyOneClosingSeparator)
 {
@@ -44,11 +44,10 @@ TEST_F(CPQXmlMsgTest, FolderGetsExactlyOneClosingSeparator)
 TEST_F(CPQXmlMsgTest, SubfolderPathIsFolderSubfolderFile)
 {
     CPQXmlMsg message(Folder());
-    EXPECT_EQ(message
-                  .GetSubfolderSchemaFilePath(L"FDTProfibusScanIdentSchema.xml",
-                                              L"3B0709A4-037D-4d97-AA7F-29145B95CEC2\\")
-                  .ToWString(),
-              Folder() + L"/3B0709A4-037D-4d97-AA7F-29145B95CEC2/FDTProfibusScanIdentSchema.xml");
+    EXPECT_EQ(
+        message.GetSubfolderSchemaFilePath(L"FDTProfibusScanIdentSchema.xml", L"3B0709A4-037D-4d97-AA7F-29145B95CEC2\\")
+            .ToWString(),
+        Folder() + L"/3B0709A4-037D-4d97-AA7F-29145B95CEC2/FDTProfibusScanIdentSchema.xml");
 }
 
 TEST_F(CPQXmlMsgTest, EmptyOrMissingFolderThrowsInstallPathError)

@@ -55,7 +55,11 @@ std::string Describe(const std::string& call, XmlElementView record)
     return out.str();
 }
 
-#define RECORD(call) [] { auto record = call; return Describe(#call, record); }
+#define RECORD(call)                                                                                                   \
+    [] {                                                                                                               \
+        auto record = call;                                                                                            \
+        return Describe(#call, record);                                                                                \
+    }
 
 const std::vector<std::function<std::string()>> kCatalogue = {
     // FDT data types
@@ -337,7 +341,7 @@ std::string ReadFile(const std::filesystem::path& path)
     return text.str();
 }
 
-} // namespace
+}  // namespace
 
 TEST(ElementCatalogue, EveryRecordMatchesTheReviewedCatalogue)
 {
@@ -399,7 +403,7 @@ std::string Value(Record element, std::size_t attribute)
     return Narrow(text);
 }
 
-} // namespace
+}  // namespace
 
 // Written from the schemas, independently of the reviewed catalogue: per
 // area a record's tag and attributes as its schema declares them.

@@ -47,7 +47,7 @@ bool BuildsIdentifications(FDTXMLMsg& document)
            document.CreateProfibusScanIdent(L"p", 0, module, text);
 }
 
-} // namespace
+}  // namespace
 
 TEST(FDTXMLMsgAddressControl, SchemaSetsAndTheirReports)
 {
@@ -102,8 +102,8 @@ TEST(FDTXMLMsgAddressControl, ReceivedDocumentsMustValidate)
     LONG kind = -1;
     WriteResponseElement writeResponse;
     CommunicationErrorElement error;
-    EXPECT_FALSE(control->ParseTransactionResponse(CComBSTR(unknownAttribute), kind, response, data, writeResponse,
-                                                   error));
+    EXPECT_FALSE(
+        control->ParseTransactionResponse(CComBSTR(unknownAttribute), kind, response, data, writeResponse, error));
     EXPECT_EQ(kind, DPV1_ANSWER_NONE);
 
     // The error reader of any document kind never validates.

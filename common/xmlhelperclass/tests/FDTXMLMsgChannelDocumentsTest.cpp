@@ -50,7 +50,7 @@ protected:
     FDTXMLMsg m_xmlMsg{fdttest::SchemaFolderText()};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ChannelDocumentsTest, ChannelReadsBackWithItsNumber)
 {
@@ -121,10 +121,8 @@ TEST_F(ChannelDocumentsTest, ImIdentificationWritesEveryField)
     EXPECT_EQ(doc.Count(L"//def:DeviceIdentification_IM"), 2);
     EXPECT_THAT(doc.Children(L"//def:DeviceIdentification_IM[1]"),
                 ElementsAre(L"IdTypeID", L"IdBusProtocol", L"Manufacturer_id", L"Order_id", L"IdHardwareRevision",
-                            L"IdSoftwareRevision", L"ProfileID", L"ProfileSpecificType", L"ImVersion",
-                            L"ImSupported"));
-    EXPECT_EQ(doc.Attribute(L"//def:DeviceIdentification_IM[1]/def:IdTypeID", L"profibusident:identNumber"),
-              L"43981");
+                            L"IdSoftwareRevision", L"ProfileID", L"ProfileSpecificType", L"ImVersion", L"ImSupported"));
+    EXPECT_EQ(doc.Attribute(L"//def:DeviceIdentification_IM[1]/def:IdTypeID", L"profibusident:identNumber"), L"43981");
     EXPECT_EQ(doc.Attribute(L"//def:DeviceIdentification_IM[2]/def:IdTypeID", L"profibusident:identNumber"), L"1");
     EXPECT_EQ(doc.Attribute(L"//def:DeviceIdentification_IM[1]/def:ImVersion", L"profibusident:imVersion"), L"1.1");
 

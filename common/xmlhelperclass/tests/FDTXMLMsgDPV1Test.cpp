@@ -26,11 +26,11 @@ std::wstring Received(const std::wstring& body)
 
 class FDTXMLMsgDPV1Test : public ::testing::Test {
 protected:
-    FDTXMLMsgDPV1Test() : m_document(fdttest::SchemaFolderText()) {}
+    FDTXMLMsgDPV1Test() : m_document(fdttest::SchemaFolderText()) { }
     FDTXMLMsg m_document;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FDTXMLMsgDPV1Test, RequestsAreBuiltValidAndReadBack)
 {
@@ -181,10 +181,11 @@ TEST_F(FDTXMLMsgDPV1Test, ClassifiersTellTheAnswerKinds)
 {
     const std::wstring connect =
         Received(L"<ConnectResponse api=\"0\" busAddress=\"4\" communicationReference=\"c\" errorCode=\"000000\"/>");
-    const std::wstring disconnect = Received(
-        L"<DisconnectResponse api=\"0\" busAddress=\"4\" communicationReference=\"c\" errorCode=\"000000\"/>");
-    const std::wstring read = Received(L"<ReadResponse slot=\"1\" index=\"2\" communicationReference=\"c\" "
-                                       L"errorCode=\"000000\"><fdt:CommunicationData byteArray=\"AA\"/></ReadResponse>");
+    const std::wstring disconnect =
+        Received(L"<DisconnectResponse api=\"0\" busAddress=\"4\" communicationReference=\"c\" errorCode=\"000000\"/>");
+    const std::wstring read =
+        Received(L"<ReadResponse slot=\"1\" index=\"2\" communicationReference=\"c\" "
+                 L"errorCode=\"000000\"><fdt:CommunicationData byteArray=\"AA\"/></ReadResponse>");
     const std::wstring write =
         Received(L"<WriteResponse slot=\"7\" index=\"9\" communicationReference=\"c\" errorCode=\"000000\"/>");
     const std::wstring error = Received(L"<fdt:CommunicationError communicationError=\"busy\" tag=\"t\" "
@@ -194,7 +195,11 @@ TEST_F(FDTXMLMsgDPV1Test, ClassifiersTellTheAnswerKinds)
         L"<FDT xmlns=\"x-schema:DTMParameterSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\">"
         L"<fdt:CommunicationError communicationError=\"abort\" tag=\"\" errorCode=\"\" descriptor=\"\"/></FDT>";
 
-    enum Classifier { CONNECT, DISCONNECT, TRANSACTION };
+    enum Classifier {
+        CONNECT,
+        DISCONNECT,
+        TRANSACTION
+    };
     struct Case {
         const char* scenario;
         Classifier classifier;

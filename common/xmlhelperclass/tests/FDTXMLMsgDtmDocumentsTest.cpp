@@ -60,7 +60,7 @@ protected:
     FDTXMLMsg m_xmlMsg{fdttest::SchemaFolderText()};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(DtmDocumentsTest, InformationListsDeviceTypesWithTheirBusCategories)
 {
@@ -84,8 +84,8 @@ TEST_F(DtmDocumentsTest, InformationListsDeviceTypesWithTheirBusCategories)
     // Without both ids neither is written.
     EXPECT_EQ(doc.Attribute(second, L"deviceTypeId"), L"<none>");
     EXPECT_EQ(doc.Attribute(second, L"subDeviceType"), L"42");
-    EXPECT_THAT(doc.Children(first), ElementsAre(L"fdt:VersionInformation", L"fdt:SupportedLanguages",
-                                                 L"fdt:BusCategories"));
+    EXPECT_THAT(doc.Children(first),
+                ElementsAre(L"fdt:VersionInformation", L"fdt:SupportedLanguages", L"fdt:BusCategories"));
     EXPECT_EQ(doc.Count(L"//def:DtmDeviceTypes/fdt:DtmDeviceType[1]/fdt:SupportedLanguages/fdt:LanguageId"), 2);
 
     // Required before supported; a protocol of 0 writes nothing.
@@ -158,8 +158,8 @@ TEST_F(DtmDocumentsTest, ProtocolsOfAChannelNameWhatItSupports)
         EXPECT_EQ(doc.Count(L"/def:FDT/fdt:BusCategories"), 1);
         std::vector<std::wstring> names;
         for (long i = 1; i <= doc.Count(L"//fdt:BusCategory"); ++i)
-            names.push_back(doc.Attribute((L"(//fdt:BusCategory)[" + std::to_wstring(i) + L"]").c_str(),
-                                          L"busCategoryName"));
+            names.push_back(
+                doc.Attribute((L"(//fdt:BusCategory)[" + std::to_wstring(i) + L"]").c_str(), L"busCategoryName"));
         EXPECT_EQ(names, c.names) << c.required << "/" << c.supported;
     }
 }
@@ -382,11 +382,15 @@ TEST_F(DtmDocumentsTest, ADocumentHandedBackIsChangedAsItsParsedTextWouldBe)
     const std::vector<std::pair<const char*, Step>> steps = {
         {"bus", [](FDTXMLMsg& m, CComBSTR& t, const auto&, const auto&) { return m.AddMasterSlaveBus(3, L"cfg", t); }},
         {"topology", [](FDTXMLMsg& m, CComBSTR& t, const auto& c, const auto&) { return m.AddInternalTopology(c, t); }},
-        {"reference", [](FDTXMLMsg& m, CComBSTR& t, const auto&, const auto&) { return m.AddChannelReference(L"C1", t); }},
-        {"variables", [](FDTXMLMsg& m, CComBSTR& t, const auto&, const auto& v) { return m.AddExportedVariables(L"KPX", v, t); }},
-        {"variables again", [](FDTXMLMsg& m, CComBSTR& t, const auto&, const auto& v) { return m.AddExportedVariables(L"X", v, t); }},
+        {"reference",
+         [](FDTXMLMsg& m, CComBSTR& t, const auto&, const auto&) { return m.AddChannelReference(L"C1", t); }},
+        {"variables",
+         [](FDTXMLMsg& m, CComBSTR& t, const auto&, const auto& v) { return m.AddExportedVariables(L"KPX", v, t); }},
+        {"variables again",
+         [](FDTXMLMsg& m, CComBSTR& t, const auto&, const auto& v) { return m.AddExportedVariables(L"X", v, t); }},
         {"address", [](FDTXMLMsg& m, CComBSTR& t, const auto&, const auto&) { return m.SetBusAddress(9, t); }},
-        {"copy", [](FDTXMLMsg& m, CComBSTR& t, const auto&, const auto&) { return m.CopyInternalTopology(CComBSTR(t), t); }},
+        {"copy",
+         [](FDTXMLMsg& m, CComBSTR& t, const auto&, const auto&) { return m.CopyInternalTopology(CComBSTR(t), t); }},
     };
     CComBSTR kept = Parameter();
     for (const auto& [name, step] : steps) {

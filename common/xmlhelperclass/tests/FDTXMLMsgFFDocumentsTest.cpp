@@ -44,7 +44,7 @@ protected:
     FDTXMLMsg m_xmlMsg{fdttest::SchemaFolderText()};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FFDocumentsTest, ManagementDataReadBackTheirFourValues)
 {

@@ -24,8 +24,8 @@ protected:
     bool AddFunction(LONG functionId, CComBSTR& text)
     {
         const std::wstring name = L"Function" + std::to_wstring(functionId);
-        return m_xmlMsg.CreateFunctions(L"Functions", L"functions", L"help", L"Label", name.c_str(), L"",
-                                        1, functionId, 0, 0, 1, 0, 0, 1, 0, text);
+        return m_xmlMsg.CreateFunctions(L"Functions", L"functions", L"help", L"Label", name.c_str(), L"", 1, functionId,
+                                        0, 0, 1, 0, 0, 1, 0, text);
     }
 
     // The system tags a walk of mode 0, then 1, gives until it ends.
@@ -47,7 +47,7 @@ CComBSTR SystemTagList(const wchar_t* body)
     return CComBSTR((std::wstring(L"<FDT xmlns='x-schema:DTMSystemTagListSchema.xml'>") + body + L"</FDT>").c_str());
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(FunctionDocumentsTest, DocumentationListsPicturesAfterAllVariables)
 {

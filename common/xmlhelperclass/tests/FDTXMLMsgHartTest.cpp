@@ -23,11 +23,11 @@ std::wstring Received(const std::wstring& body)
 
 class FDTXMLMsgHartTest : public ::testing::Test {
 protected:
-    FDTXMLMsgHartTest() : m_document(fdttest::SchemaFolderText()) {}
+    FDTXMLMsgHartTest() : m_document(fdttest::SchemaFolderText()) { }
     FDTXMLMsg m_document;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FDTXMLMsgHartTest, DataExchangeResponseCarriesTheChosenStatusAfterTheData)
 {
@@ -68,22 +68,21 @@ TEST_F(FDTXMLMsgHartTest, DataExchangeResponseReaderPrefersTheCommunicationStatu
     LONG deviceStatus = 0;
     LONG responseByte = 0;
     CommunicationDataElement data(L"none");
-    ASSERT_TRUE(m_document.ReadHartDataExchangeResponse(CComBSTR(text), commandNumber, data, deviceStatus,
-                                                        responseByte));
+    ASSERT_TRUE(
+        m_document.ReadHartDataExchangeResponse(CComBSTR(text), commandNumber, data, deviceStatus, responseByte));
     EXPECT_EQ(responseByte, 192);
     EXPECT_EQ(data.GetByteArray().ToWString(), L"none");
 }
 
 TEST_F(FDTXMLMsgHartTest, DataExchangeResponseWithoutStatusFailsAfterTheCommandNumber)
 {
-    const std::wstring text =
-        Received(L"<DataExchangeResponse commandNumber=\"48\" communicationReference=\"r\"/>");
+    const std::wstring text = Received(L"<DataExchangeResponse commandNumber=\"48\" communicationReference=\"r\"/>");
     LONG commandNumber = 0;
     LONG deviceStatus = -1;
     LONG responseByte = -1;
     CommunicationDataElement data;
-    EXPECT_FALSE(m_document.ReadHartDataExchangeResponse(CComBSTR(text), commandNumber, data, deviceStatus,
-                                                         responseByte));
+    EXPECT_FALSE(
+        m_document.ReadHartDataExchangeResponse(CComBSTR(text), commandNumber, data, deviceStatus, responseByte));
     EXPECT_EQ(commandNumber, 48);
     EXPECT_EQ(deviceStatus, -1);
     EXPECT_EQ(responseByte, -1);
@@ -148,8 +147,8 @@ TEST_F(FDTXMLMsgHartTest, ConnectRequestNeedsItsShortAddress)
     EXPECT_EQ(address.attributes[0].value.bVal, 4);
 
     ShortAddressElement untouched(9);
-    EXPECT_FALSE(m_document.ReadHartConnectRequest(CComBSTR(Received(L"<ConnectRequest fdt:tag=\"a\"/>")), request,
-                                                   untouched));
+    EXPECT_FALSE(
+        m_document.ReadHartConnectRequest(CComBSTR(Received(L"<ConnectRequest fdt:tag=\"a\"/>")), request, untouched));
     EXPECT_EQ(untouched.attributes[0].value.bVal, 9);
 }
 

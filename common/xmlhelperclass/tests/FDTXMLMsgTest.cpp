@@ -33,22 +33,38 @@ struct SchemaFile {
 };
 
 const std::vector<SchemaFile> kSchemaSet = {
-    {L"FDTProfibusDPV1Communication", false}, {L"FDTDataTypes", false},
-    {L"FDTApplicationId", false},             {L"DTMInformation", false},
-    {L"DTMDocumentation", false},             {L"DTMProtocols", false},
-    {L"DTMParameter", false},                 {L"DTMFunctions", false},
-    {L"DTMOnlineCompare", false},             {L"DTMDeviceStatus", false},
-    {L"DTMFunctionCall", false},              {L"FDTProfibusChannelParameter", false},
-    {L"DTMAuditTrail", false},                {L"FDTOperationPhase", false},
-    {L"DTMSystemTagList", false},             {L"DTMTopologyScan", false},
-    {L"DTMProfibusDevice", false},            {L"DTMInfoList", false},
-    {L"FDTHARTCommunication", false},         {L"FDTUserInformation", false},
-    {L"FDTBasicChannelParameter", false},     {L"DTMInit", false},
-    {L"FDTUserMessage", false},               {L"DTMEnvironment", false},
-    {L"DTMSystemGuiLabel", false},            {L"FDTConnectResponse", false},
-    {L"FDTProfibusDeviceTypeIdent", true},    {L"FDTProfibusScanIdent", true},
-    {L"TypeRequest", false},                  {L"FdtFFChannelParameter", false},
-    {L"FdtFFH1Communication", false},         {L"FdtFFH1Management", false},
+    {L"FDTProfibusDPV1Communication", false},
+    {L"FDTDataTypes", false},
+    {L"FDTApplicationId", false},
+    {L"DTMInformation", false},
+    {L"DTMDocumentation", false},
+    {L"DTMProtocols", false},
+    {L"DTMParameter", false},
+    {L"DTMFunctions", false},
+    {L"DTMOnlineCompare", false},
+    {L"DTMDeviceStatus", false},
+    {L"DTMFunctionCall", false},
+    {L"FDTProfibusChannelParameter", false},
+    {L"DTMAuditTrail", false},
+    {L"FDTOperationPhase", false},
+    {L"DTMSystemTagList", false},
+    {L"DTMTopologyScan", false},
+    {L"DTMProfibusDevice", false},
+    {L"DTMInfoList", false},
+    {L"FDTHARTCommunication", false},
+    {L"FDTUserInformation", false},
+    {L"FDTBasicChannelParameter", false},
+    {L"DTMInit", false},
+    {L"FDTUserMessage", false},
+    {L"DTMEnvironment", false},
+    {L"DTMSystemGuiLabel", false},
+    {L"FDTConnectResponse", false},
+    {L"FDTProfibusDeviceTypeIdent", true},
+    {L"FDTProfibusScanIdent", true},
+    {L"TypeRequest", false},
+    {L"FdtFFChannelParameter", false},
+    {L"FdtFFH1Communication", false},
+    {L"FdtFFH1Management", false},
 };
 
 std::wstring Namespace(const wchar_t* name)
@@ -69,7 +85,7 @@ std::unique_ptr<FDTXMLMsg> MakeDocumentObject(const CComBSTR& folder)
     return std::make_unique<FDTXMLMsg>(folder);
 }
 
-} // namespace
+}  // namespace
 
 // --- the schema set on its own ---
 
@@ -100,7 +116,8 @@ TEST(FdtSchemaSet, EveryEmptyDocumentValidatesAgainstTheWholeSet)
         ASSERT_TRUE(document.loadXML(entry.emptyDocument)) << kind;
         document.setSchemas(cache);
         const CXmlParseError error = document.validate();
-        EXPECT_EQ(error.errorCode, 0) << entry.schemaName << ": " << std::string(error.reason.begin(), error.reason.end());
+        EXPECT_EQ(error.errorCode, 0) << entry.schemaName << ": "
+                                      << std::string(error.reason.begin(), error.reason.end());
     }
     EXPECT_EQ(built, 19);
 }
@@ -155,7 +172,7 @@ TEST(FDTXMLMsgConstruction, MissingOptionalSchemasEndOrSkipTheirLoading)
         int loaded;
         bool flag;
         const wchar_t* present;  // the last schema still loaded
-        const wchar_t* absent;   // the first schema no longer loaded
+        const wchar_t* absent;  // the first schema no longer loaded
     };
     const Case cases[] = {
         {"no DTMEnvironment", "DTMEnvironmentSchema.xml", 23, false, L"FDTUserMessage", L"DTMEnvironment"},
@@ -181,8 +198,8 @@ TEST(FDTXMLMsgConstruction, MissingOptionalSchemasEndOrSkipTheirLoading)
 TEST(FDTXMLMsgConstruction, MissingRequiredSchemaOrFolderFailsConstruction)
 {
     zv7::win::CDebugOutputCapture capture;
-    for (const char* removed : {"FDTDataTypesSchema.xml", "FDTUserMessageSchema.xml",
-                                "FDTProfibusDPV1CommunicationSchema.xml"}) {
+    for (const char* removed :
+         {"FDTDataTypesSchema.xml", "FDTUserMessageSchema.xml", "FDTProfibusDPV1CommunicationSchema.xml"}) {
         fdttest::SchemaFolderCopy folder;
         folder.Remove(removed);
         try {
@@ -202,8 +219,7 @@ TEST(FDTXMLMsgConstruction, MissingRequiredSchemaOrFolderFailsConstruction)
 TEST(FDTXMLMsgErrorCode, SixLowerCaseDigitsOfTheThreeLowBytes)
 {
     const std::pair<ULONG, const wchar_t*> cases[] = {
-        {0, L"000000"},        {171, L"0000ab"},       {1193046, L"123456"},
-        {16909060, L"020304"}, {4294967295u, L"ffffff"},
+        {0, L"000000"}, {171, L"0000ab"}, {1193046, L"123456"}, {16909060, L"020304"}, {4294967295u, L"ffffff"},
     };
     for (const auto& [number, text] : cases) {
         EXPECT_EQ(FDTXMLMsg::FormatErrorCode(number).ToWString(), text) << number;
@@ -224,7 +240,7 @@ TEST(FDTXMLMsgErrorCode, HexTextsReadTwoDigitsPerByte)
 
 class FDTXMLMsgCommonTest : public ::testing::Test {
 protected:
-    FDTXMLMsgCommonTest() : m_document(fdttest::SchemaFolderText()) {}
+    FDTXMLMsgCommonTest() : m_document(fdttest::SchemaFolderText()) { }
     FDTXMLMsg m_document;
 };
 

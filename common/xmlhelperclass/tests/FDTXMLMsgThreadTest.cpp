@@ -19,11 +19,11 @@ TEST(FDTXMLMsgThreads, ConnectAnswersWithAddressesNeverFailBesideOtherDocuments)
     std::thread connection([&] {
         for (int round = 0; round < kRounds; ++round) {
             CComBSTR text;
-            const bool built = document.CreateConnectResponse(0, static_cast<BYTE>(round % 126), L"ref",
-                                                              static_cast<ULONG>(round), text) &&
-                               document.AddDestNetworkAddress(NetworkAddressElement(0, 1, L"00:30:11:00:00:01"),
-                                                              text) &&
-                               document.AddSrcNetworkAddress(NetworkAddressElement(0, 2, L"00:30:11:00:00:02"), text);
+            const bool built =
+                document.CreateConnectResponse(0, static_cast<BYTE>(round % 126), L"ref", static_cast<ULONG>(round),
+                                               text) &&
+                document.AddDestNetworkAddress(NetworkAddressElement(0, 1, L"00:30:11:00:00:01"), text) &&
+                document.AddSrcNetworkAddress(NetworkAddressElement(0, 2, L"00:30:11:00:00:02"), text);
             NetworkAddressElement source;
             if (!built || !document.ReadSrcNetworkAddress(text, source) || source.GetScl() != 2)
                 ++connectFailures;

@@ -43,7 +43,7 @@ CComBSTR InfoList()
            L"</FDT>";
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(UserDocumentsTest, UserInformationIsReadAsTexts)
 {
@@ -128,8 +128,8 @@ TEST_F(UserDocumentsTest, VersionWithoutReleaseIsVersionOne)
         const wchar_t* fdtVersion;
         int expected;
     };
-    const Case cases[] = {{L"major='1' minor='2' release='1'", 2}, {L"major='1' minor='2'", 1},
-                          {L"major='1' minor='2' release='0'", 1}};
+    const Case cases[] = {
+        {L"major='1' minor='2' release='1'", 2}, {L"major='1' minor='2'", 1}, {L"major='1' minor='2' release='0'", 1}};
     for (const Case& c : cases) {
         const std::wstring environment =
             std::wstring(L"<FDT xmlns='x-schema:DTMEnvironmentSchema.xml' "

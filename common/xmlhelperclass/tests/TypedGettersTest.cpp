@@ -28,7 +28,7 @@ struct TextCase {
     const wchar_t* expected;
 };
 
-} // namespace
+}  // namespace
 
 TEST(EnumerationTexts, NumbersGiveTheirTextsAndOthersTheCatchAll)
 {
@@ -120,8 +120,8 @@ TEST(EnumerationTexts, TextsGiveTheirNumbersAndUnknownAnswersNeverConsent)
         {"resultStatus", &FDTUserMessageElement::ResultStatusFromText, L"", 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.number(c.text), c.expected) << c.table << " \"" << (c.text ? CComBSTR(c.text).ToWString() : L"")
-                                                << "\"";
+        EXPECT_EQ(c.number(c.text), c.expected)
+            << c.table << " \"" << (c.text ? CComBSTR(c.text).ToWString() : L"") << "\"";
 }
 
 TEST(TypedGetters, ReadTextsConvertToTheirNumberTypes)
@@ -157,7 +157,7 @@ TEST(TypedGetters, ReadTextsConvertToTheirNumberTypes)
     ReadAsText(channel.attributes[2], L"1");
     channel.ConvertReadValues();
     EXPECT_EQ(channel.GetProtectedByChannelAssignment(), 1);
-    EXPECT_EQ(channel.attributes[4].value.vt, VT_BSTR); // "byte" is no number
+    EXPECT_EQ(channel.attributes[4].value.vt, VT_BSTR);  // "byte" is no number
 }
 
 TEST(TypedGetters, CommunicationErrorReadsItsNameAndHexErrorCode)
@@ -186,7 +186,7 @@ TEST(TypedGetters, SettersReplaceTheValue)
     EXPECT_EQ(response.GetCommunicationReference().ToWString(), L"new");
 
     FDTChannelElement channel(L"t", L"i", 0, 0, 3, 1);
-    channel.SetSignalType(2); // no signal type for 2: the value stays
+    channel.SetSignalType(2);  // no signal type for 2: the value stays
     EXPECT_EQ(XmlTextValue(channel.attributes[5]).ToWString(), L"output");
     FDTChannelElement unset(L"t", L"i", 0, 0, 3, 2);
     EXPECT_EQ(unset.attributes[5].value.vt, VT_I4);
@@ -219,9 +219,17 @@ TEST(HexTextToNumber, ReadsTwoDigitsPerByteUpToFourBytes)
         ULONG expected;
     };
     const Case cases[] = {
-        {L"", 0},          {nullptr, 0},          {L"000000", 0},      {L"ff", 255},
-        {L"0A", 10},       {L"123456", 1193046},  {L"0102030405", 16909060},
-        {L"ABC", 43788},   {L"G1", 0},            {L"12 34", 0x1234},  {L"12G4", 0},
+        {L"", 0},
+        {nullptr, 0},
+        {L"000000", 0},
+        {L"ff", 255},
+        {L"0A", 10},
+        {L"123456", 1193046},
+        {L"0102030405", 16909060},
+        {L"ABC", 43788},
+        {L"G1", 0},
+        {L"12 34", 0x1234},
+        {L"12G4", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HexTextToNumber(c.text), c.expected) << (c.text ? CComBSTR(c.text).ToWString() : L"(null)");

@@ -88,14 +88,14 @@ protected:
     {
         // The process id keeps parallel runs of this program (two build
         // folders, repeated runs) out of each other's folders.
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("zv7-xmldoc-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_folder =
+            std::filesystem::temp_directory_path() / ("zv7-xmldoc-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_folder);
         std::ofstream(m_folder / "TestDocSchema.xml") << kSchema;
         std::ofstream(m_folder / "OtherSchema.xml") << kOtherSchema;
-        m_doc = std::make_unique<XMLDoc>(kEmptyDocument, kNamespace, SchemaPath(L"TestDocSchema.xml"), kSelection,
-                                         false);
+        m_doc =
+            std::make_unique<XMLDoc>(kEmptyDocument, kNamespace, SchemaPath(L"TestDocSchema.xml"), kSelection, false);
     }
     void TearDown() override
     {
@@ -124,7 +124,7 @@ protected:
     std::unique_ptr<XMLDoc> m_doc;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(XMLDocTest, AddSchemaAddsEachNamespaceOnce)
 {
@@ -209,8 +209,7 @@ TEST_F(XMLDocTest, CreateNodeUnderNoOrSeveralParentsGivesTwoAndChangesNothing)
 
 TEST_F(XMLDocTest, ValuesWithQuotesStillSelectExactlyTheirNode)
 {
-    const wchar_t* names[] = {L"say \"hi\"", L"it's", L"both \" and '", L"x\"] | //def:Row[@name=\"plain",
-                              L"plain"};
+    const wchar_t* names[] = {L"say \"hi\"", L"it's", L"both \" and '", L"x\"] | //def:Row[@name=\"plain", L"plain"};
     CComBSTR xpaths[std::size(names)];
     for (std::size_t i = 0; i < std::size(names); ++i) {
         NamedRowElement row(names[i]);
@@ -233,7 +232,7 @@ TEST_F(XMLDocTest, ReadingTakesTheFirstMatchAndKeepsAbsentAttributes)
     ASSERT_EQ(m_doc->getNodeAttributes(L"//def:Row", row), 0);
     EXPECT_EQ(XmlTextValue(row.attributes[0]).ToWString(), L"a");
     EXPECT_EQ(XmlTextValue(row.attributes[1]).ToWString(), L"kept");
-    EXPECT_EQ(XmlTextValue(row.attributes[2]).ToWString(), L"1"); // read values are texts
+    EXPECT_EQ(XmlTextValue(row.attributes[2]).ToWString(), L"1");  // read values are texts
 
     ASSERT_EQ(m_doc->getNodeAttributesAt(1, L"//def:Row", row), 0);
     EXPECT_EQ(XmlTextValue(row.attributes[0]).ToWString(), L"b");
@@ -278,11 +277,11 @@ TEST_F(XMLDocTest, CopyNodeAppendsACopyOrLeavesTheDocumentAsItWas)
     ASSERT_EQ(m_doc->loadXML(L"<FDT xmlns=\"x-schema:TestDocSchema.xml\"><Row name=\"dest\"/></FDT>", true), 0);
     const std::wstring before = Text();
 
-    EXPECT_EQ(m_doc->copyNode(L"//def:Row", source, L"/def:FDT"), 2); // two source rows
+    EXPECT_EQ(m_doc->copyNode(L"//def:Row", source, L"/def:FDT"), 2);  // two source rows
     EXPECT_EQ(Text(), before);
     EXPECT_EQ(m_doc->copyNode(L"//def:Item", L"<FDT xmlns=\"x-schema:TestDocSchema.xml\"><Row count=\"x\"/></FDT>",
                               L"/def:FDT/def:Row"),
-              2); // an invalid source
+              2);  // an invalid source
     EXPECT_EQ(Text(), before);
     EXPECT_EQ(m_doc->copyNode(L"//def:Item", L"not xml", L"/def:FDT/def:Row"), 2);
     EXPECT_EQ(Text(), before);
@@ -327,7 +326,7 @@ TEST_F(XMLDocTest, FdtRecordsWriteTheirUsedAttributesInTheirNamespaces)
                              false),
               0);
     CComBSTR xpath;
-    FDTChannelElement channel(L"Ch1", L"id1", 1, 4, 3, 2); // no signal type 2: written as "0"
+    FDTChannelElement channel(L"Ch1", L"id1", 1, 4, 3, 2);  // no signal type 2: written as "0"
     ASSERT_EQ(m_doc->createNode(L"/def:FDT", channel, xpath), 0);
     EXPECT_EQ(xpath.ToWString(), L"/def:FDT/def:FDTChannel[@fdt:tag=\"Ch1\" and @fdt:id=\"id1\" and "
                                  L"@protectedByChannelAssignment=\"1\" and @number=\"4\" and "
@@ -336,7 +335,7 @@ TEST_F(XMLDocTest, FdtRecordsWriteTheirUsedAttributesInTheirNamespaces)
     ASSERT_EQ(m_doc->createNode(xpath, deviceType, xpath), 0);
     HartDeviceElement device(17, 38, 2);
     ASSERT_EQ(m_doc->createNode(L"/def:FDT", device, xpath), 0);
-    CurrentTimeElement time(L"00"); // unprefixed attribute of an fftypes: element
+    CurrentTimeElement time(L"00");  // unprefixed attribute of an fftypes: element
     ASSERT_EQ(m_doc->createNode(L"/def:FDT", time, xpath), 0);
     const std::wstring text = Text();
     EXPECT_NE(text.find(L"<FDTChannel fdt:tag=\"Ch1\" fdt:id=\"id1\" protectedByChannelAssignment=\"1\" "

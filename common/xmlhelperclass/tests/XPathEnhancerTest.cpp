@@ -18,7 +18,7 @@ std::wstring XPathOf(const XPathEnhancer& builder)
     return xpath.ToWString();
 }
 
-} // namespace
+}  // namespace
 
 TEST(XPathEnhancer, BuildsSearchesChildStepsAndPredicates)
 {

@@ -15,7 +15,7 @@ XmlDtmVariableList ListOf(std::initializer_list<const wchar_t*> names)
     return list;
 }
 
-} // namespace
+}  // namespace
 
 TEST(XmlList, WalkDeliversEachEntryOnceThenStaysAtTheEnd)
 {
@@ -26,7 +26,7 @@ TEST(XmlList, WalkDeliversEachEntryOnceThenStaysAtTheEnd)
         walked += entry.GetName().ToWString();
     EXPECT_EQ(walked, L"abc");
     EXPECT_FALSE(list.GetEntry(1, &entry));
-    EXPECT_EQ(entry.GetName().ToWString(), L"c"); // the end leaves the entry as it was
+    EXPECT_EQ(entry.GetName().ToWString(), L"c");  // the end leaves the entry as it was
 
     ASSERT_TRUE(list.GetEntry(0, &entry));
     EXPECT_EQ(entry.GetName().ToWString(), L"a");
@@ -44,7 +44,7 @@ TEST(XmlList, EmptyListsAndUnknownModesDeliverNothing)
     ASSERT_TRUE(list.GetEntry(0, &entry));
     EXPECT_FALSE(list.GetEntry(2, &entry));
     EXPECT_FALSE(list.GetEntry(-1, &entry));
-    ASSERT_TRUE(list.GetEntry(1, &entry)); // the cursor did not move
+    ASSERT_TRUE(list.GetEntry(1, &entry));  // the cursor did not move
     EXPECT_EQ(entry.GetName().ToWString(), L"b");
 }
 

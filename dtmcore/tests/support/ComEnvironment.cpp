@@ -21,4 +21,4 @@ private:
 
 const ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new ComEnvironment);
 
-} // namespace
+}  // namespace

@@ -12,7 +12,7 @@ namespace dtmcore_test {
 
 class FullStream final : public zv7::com::ComObject<FullStream, IStream> {
 public:
-    explicit FullStream(ULONG capacity) : m_capacity(capacity) {}
+    explicit FullStream(ULONG capacity) : m_capacity(capacity) { }
 
     HRESULT Read(void*, ULONG, ULONG* read) override
     {
@@ -44,4 +44,4 @@ private:
     std::string m_bytes;
 };
 
-} // namespace dtmcore_test
+}  // namespace dtmcore_test

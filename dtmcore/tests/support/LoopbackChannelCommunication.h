@@ -115,4 +115,4 @@ private:
     std::shared_ptr<Log> m_log;
 };
 
-} // namespace dtmcore_test
+}  // namespace dtmcore_test

@@ -27,7 +27,10 @@ namespace {
 using zv7::frame::CFrameDpv1Channel;
 using zv7::frame::FrameChannelSettings;
 
-std::wstring SchemaFolder() { return zv7::com::Utf8ToWide(std::string(ZV7_SOURCE_ROOT) + "/frame/schemas/"); }
+std::wstring SchemaFolder()
+{
+    return zv7::com::Utf8ToWide(std::string(ZV7_SOURCE_ROOT) + "/frame/schemas/");
+}
 
 FDTXMLMsg& Documents()
 {
@@ -38,7 +41,8 @@ FDTXMLMsg& Documents()
 std::string Narrow(BSTR text)
 {
     std::string out;
-    for (unsigned int i = 0; text && i < ::SysStringLen(text); ++i) out += static_cast<char>(text[i]);
+    for (unsigned int i = 0; text && i < ::SysStringLen(text); ++i)
+        out += static_cast<char>(text[i]);
     return out;
 }
 
@@ -70,7 +74,8 @@ public:
     {
         ReadResponseElement read;
         CommunicationDataElement data;
-        if (!Documents().ReadReadResponse(CComBSTR(answer.document.c_str()), read, data)) return "error";
+        if (!Documents().ReadReadResponse(CComBSTR(answer.document.c_str()), read, data))
+            return "error";
         return Narrow(data.GetByteArray());
     }
 
@@ -116,12 +121,16 @@ struct Requests {
     }
 };
 
-CComBSTR NewId() { return CGUID().GetString(); }
+CComBSTR NewId()
+{
+    return CGUID().GetString();
+}
 
 std::string ReferenceOf(const RecordingCallback::Answer& connect)
 {
     ConnectResponseElement response;
-    if (!Documents().ReadConnectResponse(CComBSTR(connect.document.c_str()), response)) return {};
+    if (!Documents().ReadConnectResponse(CComBSTR(connect.document.c_str()), response))
+        return {};
     return Narrow(response.GetCommunicationReference());
 }
 
@@ -198,7 +207,8 @@ TEST_F(SimulatorChannel, IdentificationRecordAndServiceBusAnswer)
         std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(c));
         order += hex;
     }
-    for (int i = 0; i < 10; ++i) order += "20";
+    for (int i = 0; i < 10; ++i)
+        order += "20";
     EXPECT_EQ(order, ident.substr(32, 40));
     EXPECT_EQ(std::string(64, '0'), ident.substr(72));
 
@@ -253,7 +263,8 @@ protected:
         transport.Release();
         transport.Drain();
         transport.SetReceiver(nullptr);
-        if (channel) channel->Close();
+        if (channel)
+            channel->Close();
         channel.Release();
     }
 
@@ -301,7 +312,8 @@ TEST_F(RecordedChannel, AnswersComeAfterTheCallOnAnotherThread)
     EXPECT_EQ(S_OK, channel->TransactionRequest(id, Requests::Read(reference, 8), &accepted));
     EXPECT_EQ(VARIANT_TRUE, accepted);
     ASSERT_TRUE(callback->WaitFor(2));
-    for (const auto& answer : callback->Answers()) EXPECT_NE(std::this_thread::get_id(), answer.thread);
+    for (const auto& answer : callback->Answers())
+        EXPECT_NE(std::this_thread::get_id(), answer.thread);
     EXPECT_EQ(Narrow(id), callback->Answers()[1].id);
     EXPECT_EQ("E5", RecordingCallback::ReadData(callback->Answers()[1]));
 

@@ -84,4 +84,4 @@ private:
     std::vector<std::thread> m_reports;
 };
 
-} // namespace zv7::hartdevice
+}  // namespace zv7::hartdevice

@@ -21,7 +21,10 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFC
     return zv7::com::GetClassObjectFromTable(kClasses, clsid, riid, ppv);
 }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return zv7::com::ModuleCanUnloadNow(); }
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow()
+{
+    return zv7::com::ModuleCanUnloadNow();
+}
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer()
 {
@@ -31,9 +34,11 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer()
     r.progId = zv7::hartdevice::kTestHartDeviceProgId;
     r.inprocServer = zv7::com::Utf8ToWide(zv7::win::ToNativePath(zv7::win::GetModuleFilePath(Zv7ThisModule())));
     r.threadingModel = L"Both";
-    if (r.inprocServer.empty()) return E_FAIL;
+    if (r.inprocServer.empty())
+        return E_FAIL;
     HRESULT hr = zv7::com::RegisterClass(r);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     zv7::com::RegisterCategory(CATID_FdtDtm, 0x409, L"FDT DTM");
     return zv7::com::RegisterClassImplCategories(r.clsid, {CATID_FdtDtm});
 }

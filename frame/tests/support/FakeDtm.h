@@ -11,12 +11,12 @@
 
 namespace zv7::frame::test {
 
-class RecordingFdtEvents final
-    : public zv7::com::ComObject<RecordingFdtEvents, zv7::com::DispatchImpl<IFdtEvents>> {
+class RecordingFdtEvents final : public zv7::com::ComObject<RecordingFdtEvents, zv7::com::DispatchImpl<IFdtEvents>> {
 public:
     HRESULT OnChildParameterChanged(BSTR childSystemTag) override
     {
-        if (!childSystemTag) return E_INVALIDARG;
+        if (!childSystemTag)
+            return E_INVALIDARG;
         ++childChanges;
         return S_OK;
     }
@@ -24,7 +24,8 @@ public:
     HRESULT Reserved3(BSTR, BSTR) override { return S_OK; }
     HRESULT Reserved4(BSTR, BSTR, VARIANT_BOOL* result) override
     {
-        if (result) *result = VARIANT_FALSE;
+        if (result)
+            *result = VARIANT_FALSE;
         return S_OK;
     }
     std::atomic<int> childChanges{0};

@@ -41,8 +41,7 @@ protected:
     {
         registry = std::make_unique<PrivateRegistry>();
         std::ostringstream out, err;
-        ASSERT_EQ(zv7::frame::RunFrame({"register", ZV7_FRAME_TEST_DTM}, out, err), zv7::frame::EXIT_DONE)
-            << err.str();
+        ASSERT_EQ(zv7::frame::RunFrame({"register", ZV7_FRAME_TEST_DTM}, out, err), zv7::frame::EXIT_DONE) << err.str();
     }
     static void TearDownTestSuite() { registry.reset(); }
 
@@ -62,13 +61,15 @@ protected:
         zv7::frame::FrameSeams seams;
         seams.second = std::chrono::milliseconds(100);
         seams.releaseWait = std::chrono::milliseconds(500);
-        std::vector<std::string> all = {"--schemas", ZV7_FRAME_SCHEMA_FOLDER, "-p", project.string(),
-                                        "--check-documents", "--events", events.string(), "--out", folder.string()};
+        std::vector<std::string> all = {
+            "--schemas", ZV7_FRAME_SCHEMA_FOLDER, "-p",    project.string(), "--check-documents",
+            "--events",  events.string(),         "--out", folder.string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::ostringstream out, err;
         const int code = zv7::frame::RunFrame(all, out, err, seams);
         lastError = err.str();
-        if (output) *output = out.str();
+        if (output)
+            *output = out.str();
         return code;
     }
 

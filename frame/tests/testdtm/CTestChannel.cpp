@@ -8,7 +8,10 @@
 namespace zv7::frametest {
 
 namespace {
-std::wstring Text(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : std::wstring(); }
+std::wstring Text(BSTR text)
+{
+    return text ? std::wstring(text, SysStringLen(text)) : std::wstring();
+}
 }  // namespace
 
 void CTestChannel::SetContext(std::shared_ptr<TestDtmShared> shared, std::size_t port)
@@ -19,7 +22,8 @@ void CTestChannel::SetContext(std::shared_ptr<TestDtmShared> shared, std::size_t
 
 HRESULT CTestChannel::GetChannelPath(BSTR* channelPath)
 {
-    if (!channelPath) return E_POINTER;
+    if (!channelPath)
+        return E_POINTER;
     const std::wstring path = m_shared->Tag() + L"/" + PortName(m_port);
     *channelPath = SysAllocString(path.c_str());
     return S_OK;
@@ -27,32 +31,38 @@ HRESULT CTestChannel::GetChannelPath(BSTR* channelPath)
 
 HRESULT CTestChannel::GetChannelParameters(BSTR, BSTR, BSTR* document)
 {
-    if (!document) return E_INVALIDARG;
+    if (!document)
+        return E_INVALIDARG;
     *document = nullptr;
     return S_OK;
 }
 
 HRESULT CTestChannel::SetChannelParameters(BSTR, BSTR, BSTR, VARIANT_BOOL* result)
 {
-    if (!result) return E_INVALIDARG;
+    if (!result)
+        return E_INVALIDARG;
     *result = VARIANT_FALSE;
     return S_OK;
 }
 
 HRESULT CTestChannel::ScanRequest(BSTR, VARIANT_BOOL* result)
 {
-    if (!result) return E_INVALIDARG;
+    if (!result)
+        return E_INVALIDARG;
     *result = VARIANT_FALSE;
     return S_OK;
 }
 
 HRESULT CTestChannel::ScanRequest(BSTR invokeId, BSTR, VARIANT_BOOL* result)
 {
-    if (!invokeId || !result) return E_INVALIDARG;
+    if (!invokeId || !result)
+        return E_INVALIDARG;
     *result = VARIANT_FALSE;
-    if (m_port == 2) return S_OK;
+    if (m_port == 2)
+        return S_OK;
     *result = VARIANT_TRUE;
-    if (m_port == 3) return S_OK;  // accepted, never reported
+    if (m_port == 3)
+        return S_OK;  // accepted, never reported
     const std::wstring id = Text(invokeId);
     const bool profibus = m_port == 0;
     m_shared->Start([shared = m_shared, id, profibus] {
@@ -64,11 +74,13 @@ HRESULT CTestChannel::ScanRequest(BSTR invokeId, BSTR, VARIANT_BOOL* result)
                 L"<FDT xmlns=\"x-schema:FDTProfibusScanIdentSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\">"
                 L"<ScanIdentifications fdt:busCategory=\"036D1499-387B-11D4-86E1-00E0987270B9\" resultState=\"final\"/>"
                 L"</FDT>");
-            if (events) events->OnScanResponse(idText, document);
+            if (events)
+                events->OnScanResponse(idText, document);
         } else {
             CComQIPtr<IFrameEvents> events(container);
             CComBSTR document(L"<TopologyScan xmlns=\"x-schema:DTMTopologyScanSchema.xml\"/>");
-            if (events) events->OnScanResponse(idText, document);
+            if (events)
+                events->OnScanResponse(idText, document);
         }
     });
     return S_OK;
@@ -76,7 +88,8 @@ HRESULT CTestChannel::ScanRequest(BSTR invokeId, BSTR, VARIANT_BOOL* result)
 
 HRESULT CTestChannel::CancelScan(BSTR, VARIANT_BOOL* result)
 {
-    if (!result) return E_INVALIDARG;
+    if (!result)
+        return E_INVALIDARG;
     *result = VARIANT_FALSE;
     return S_OK;
 }
@@ -84,10 +97,12 @@ HRESULT CTestChannel::CancelScan(BSTR, VARIANT_BOOL* result)
 bool CTestChannel::ChildKnownToFrame(const std::wstring& child)
 {
     CComQIPtr<IFrameTopology> topology(m_shared->Container());
-    if (!topology) return false;
+    if (!topology)
+        return false;
     CComBSTR tag(child.c_str());
     CComPtr<IUnknown> dtm;
-    if (topology->GetDtmForSystemTag(tag, &dtm) != S_OK || !dtm) return false;
+    if (topology->GetDtmForSystemTag(tag, &dtm) != S_OK || !dtm)
+        return false;
     VARIANT_BOOL handedBack = VARIANT_FALSE;
     topology->ReleaseDtmForSystemTag(tag, &handedBack);
     return handedBack == VARIANT_TRUE;
@@ -95,19 +110,23 @@ bool CTestChannel::ChildKnownToFrame(const std::wstring& child)
 
 HRESULT CTestChannel::ValidateAddChild(BSTR childSystemTag, VARIANT_BOOL* result)
 {
-    if (!childSystemTag || !result) return E_INVALIDARG;
+    if (!childSystemTag || !result)
+        return E_INVALIDARG;
     *result = VARIANT_FALSE;
     {
         std::lock_guard<std::mutex> guard(m_shared->lock);
-        if (!m_shared->children[m_port].empty()) return S_OK;  // one child a port
+        if (!m_shared->children[m_port].empty())
+            return S_OK;  // one child a port
     }
-    if (ChildKnownToFrame(Text(childSystemTag))) *result = VARIANT_TRUE;
+    if (ChildKnownToFrame(Text(childSystemTag)))
+        *result = VARIANT_TRUE;
     return S_OK;
 }
 
 HRESULT CTestChannel::ValidateRemoveChild(BSTR childSystemTag, VARIANT_BOOL* result)
 {
-    if (!childSystemTag || !result) return E_INVALIDARG;
+    if (!childSystemTag || !result)
+        return E_INVALIDARG;
     std::lock_guard<std::mutex> guard(m_shared->lock);
     *result = m_shared->children[m_port] == Text(childSystemTag) ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
@@ -115,7 +134,8 @@ HRESULT CTestChannel::ValidateRemoveChild(BSTR childSystemTag, VARIANT_BOOL* res
 
 HRESULT CTestChannel::OnAddChild(BSTR childSystemTag)
 {
-    if (!childSystemTag) return E_INVALIDARG;
+    if (!childSystemTag)
+        return E_INVALIDARG;
     std::lock_guard<std::mutex> guard(m_shared->lock);
     m_shared->children[m_port] = Text(childSystemTag);
     return S_OK;
@@ -123,9 +143,11 @@ HRESULT CTestChannel::OnAddChild(BSTR childSystemTag)
 
 HRESULT CTestChannel::OnRemoveChild(BSTR childSystemTag)
 {
-    if (!childSystemTag) return E_INVALIDARG;
+    if (!childSystemTag)
+        return E_INVALIDARG;
     std::lock_guard<std::mutex> guard(m_shared->lock);
-    if (m_shared->children[m_port] == Text(childSystemTag)) m_shared->children[m_port].clear();
+    if (m_shared->children[m_port] == Text(childSystemTag))
+        m_shared->children[m_port].clear();
     return S_OK;
 }
 
@@ -137,9 +159,11 @@ HRESULT CTestChannel::AbortRequest(BSTR communicationReference)
 HRESULT CTestChannel::ConnectRequest(IFdtCommunicationEvents* callback, BSTR invokeId, BSTR, BSTR request,
                                      VARIANT_BOOL* result)
 {
-    if (!result) return E_INVALIDARG;
+    if (!result)
+        return E_INVALIDARG;
     *result = VARIANT_FALSE;
-    if (!callback || !invokeId || !request) return S_OK;
+    if (!callback || !invokeId || !request)
+        return S_OK;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_callback = callback;
@@ -149,17 +173,21 @@ HRESULT CTestChannel::ConnectRequest(IFdtCommunicationEvents* callback, BSTR inv
 
 HRESULT CTestChannel::DisconnectRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* result)
 {
-    if (!result) return E_INVALIDARG;
+    if (!result)
+        return E_INVALIDARG;
     *result = VARIANT_FALSE;
-    if (!invokeId || !request) return S_OK;
+    if (!invokeId || !request)
+        return S_OK;
     return LoopBack(Answer::Disconnect, invokeId, request, result);
 }
 
 HRESULT CTestChannel::TransactionRequest(BSTR invokeId, BSTR request, VARIANT_BOOL* result)
 {
-    if (!result) return E_INVALIDARG;
+    if (!result)
+        return E_INVALIDARG;
     *result = VARIANT_FALSE;
-    if (!invokeId || !request) return E_INVALIDARG;
+    if (!invokeId || !request)
+        return E_INVALIDARG;
     return LoopBack(Answer::Transaction, invokeId, request, result);
 }
 
@@ -170,7 +198,8 @@ HRESULT CTestChannel::LoopBack(Answer kind, BSTR invokeId, BSTR request, VARIANT
         std::lock_guard<std::mutex> guard(m_lock);
         callback = m_callback;
     }
-    if (!callback) return S_OK;  // not connected
+    if (!callback)
+        return S_OK;  // not connected
     *result = VARIANT_TRUE;
     m_shared->Start([callback, kind, id = Text(invokeId), text = Text(request)] {
         CComBSTR invoke(id.c_str()), answer(text.c_str());
@@ -190,19 +219,27 @@ HRESULT CTestChannel::LoopBack(Answer kind, BSTR invokeId, BSTR request, VARIANT
 
 HRESULT CTestChannel::GetSupportedProtocols(BSTR* protocols)
 {
-    if (!protocols) return E_INVALIDARG;
+    if (!protocols)
+        return E_INVALIDARG;
     *protocols = SysAllocString(L"");
     return S_OK;
 }
 
 HRESULT CTestChannel::SequenceBegin(BSTR, VARIANT_BOOL* result)
 {
-    if (!result) return E_INVALIDARG;
+    if (!result)
+        return E_INVALIDARG;
     *result = VARIANT_FALSE;
     return S_OK;
 }
 
-HRESULT CTestChannel::SequenceEnd(BSTR invokeId, VARIANT_BOOL* result) { return SequenceBegin(invokeId, result); }
-HRESULT CTestChannel::SequenceStart(BSTR invokeId, VARIANT_BOOL* result) { return SequenceBegin(invokeId, result); }
+HRESULT CTestChannel::SequenceEnd(BSTR invokeId, VARIANT_BOOL* result)
+{
+    return SequenceBegin(invokeId, result);
+}
+HRESULT CTestChannel::SequenceStart(BSTR invokeId, VARIANT_BOOL* result)
+{
+    return SequenceBegin(invokeId, result);
+}
 
 }  // namespace zv7::frametest

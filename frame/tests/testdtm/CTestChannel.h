@@ -19,8 +19,7 @@ namespace zv7::frametest {
 class CTestChannel final
     : public zv7::com::ComObject<CTestChannel, zv7::com::DispatchImpl<IFdtChannel>,
                                  zv7::com::DispatchImpl<IFdtChannelSubTopology>,
-                                 zv7::com::DispatchImpl<IFdtCommunication>,
-                                 zv7::com::DispatchImpl<IFdtChannelScan>> {
+                                 zv7::com::DispatchImpl<IFdtCommunication>, zv7::com::DispatchImpl<IFdtChannelScan>> {
 public:
     CTestChannel() = default;
     void SetContext(std::shared_ptr<TestDtmShared> shared, std::size_t port);
@@ -55,7 +54,11 @@ public:
     HRESULT CancelScan(BSTR invokeId, VARIANT_BOOL* result) override;
 
 private:
-    enum class Answer { Connect, Disconnect, Transaction };
+    enum class Answer {
+        Connect,
+        Disconnect,
+        Transaction
+    };
     HRESULT LoopBack(Answer kind, BSTR invokeId, BSTR request, VARIANT_BOOL* result);
     bool ChildKnownToFrame(const std::wstring& child);
 

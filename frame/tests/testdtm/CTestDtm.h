@@ -24,12 +24,11 @@
 namespace zv7::frametest {
 
 class CTestDtm final
-    : public zv7::com::ComObject<CTestDtm, zv7::com::DispatchImpl<IDtm>, IPersistStreamInit,
-                                 zv7::com::DispatchImpl<IDtmInformation>, zv7::com::DispatchImpl<IDtmChannel>,
-                                 zv7::com::DispatchImpl<IDtmParameter>, zv7::com::DispatchImpl<IFdtEvents>,
-                                 zv7::com::DispatchImpl<IDtmDocumentation>,
-                                 zv7::com::DispatchImpl<IDtmActiveXInformation>,
-                                 zv7::com::DispatchImpl<IDtmOnlineParameter>> {
+    : public zv7::com::ComObject<
+          CTestDtm, zv7::com::DispatchImpl<IDtm>, IPersistStreamInit, zv7::com::DispatchImpl<IDtmInformation>,
+          zv7::com::DispatchImpl<IDtmChannel>, zv7::com::DispatchImpl<IDtmParameter>,
+          zv7::com::DispatchImpl<IFdtEvents>, zv7::com::DispatchImpl<IDtmDocumentation>,
+          zv7::com::DispatchImpl<IDtmActiveXInformation>, zv7::com::DispatchImpl<IDtmOnlineParameter>> {
 public:
     CTestDtm();
     void FinalRelease();

@@ -22,7 +22,10 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFC
     return zv7::com::GetClassObjectFromTable(kClasses, clsid, riid, ppv);
 }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return zv7::com::ModuleCanUnloadNow(); }
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow()
+{
+    return zv7::com::ModuleCanUnloadNow();
+}
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer()
 {
@@ -33,9 +36,11 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer()
     // The registry keeps the file-system path, as the library loader reads it.
     r.inprocServer = zv7::com::Utf8ToWide(zv7::win::ToNativePath(zv7::win::GetModuleFilePath(Zv7ThisModule())));
     r.threadingModel = L"Both";
-    if (r.inprocServer.empty()) return E_FAIL;
+    if (r.inprocServer.empty())
+        return E_FAIL;
     HRESULT hr = zv7::com::RegisterClass(r);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     zv7::com::RegisterCategory(CATID_FdtDtm, 0x409, L"FDT DTM");
     return zv7::com::RegisterClassImplCategories(r.clsid, {CATID_FdtDtm});
 }

@@ -67,9 +67,11 @@ struct TestDtmShared {
                 threads.swap(workers);
             }
             stopped.notify_all();
-            if (threads.empty()) return;
+            if (threads.empty())
+                return;
             for (std::thread& thread : threads)
-                if (thread.joinable()) thread.join();
+                if (thread.joinable())
+                    thread.join();
         }
     }
 };

@@ -26,7 +26,10 @@ constexpr auto kAnswerWait = std::chrono::seconds(60);
 constexpr const wchar_t* kDpv1Head =
     L"<FDT xmlns=\"x-schema:FDTProfibusDPV1CommunicationSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\">";
 
-std::wstring Text(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : std::wstring(); }
+std::wstring Text(BSTR text)
+{
+    return text ? std::wstring(text, SysStringLen(text)) : std::wstring();
+}
 
 // The value of an attribute in the first element of that name (prefixes
 // ignored); enough for the few answers this DTM reads.
@@ -34,16 +37,20 @@ std::wstring AttributeOf(const std::wstring& document, const std::wstring& eleme
 {
     for (std::size_t at = document.find(L'<'); at != std::wstring::npos; at = document.find(L'<', at + 1)) {
         const std::size_t end = document.find_first_of(L" \t\r\n/>", at + 1);
-        if (end == std::wstring::npos) return {};
+        if (end == std::wstring::npos)
+            return {};
         std::wstring name = document.substr(at + 1, end - at - 1);
         const auto colon = name.find(L':');
-        if (colon != std::wstring::npos) name = name.substr(colon + 1);
-        if (name != element) continue;
+        if (colon != std::wstring::npos)
+            name = name.substr(colon + 1);
+        if (name != element)
+            continue;
         const std::size_t close = document.find(L'>', at);
         const std::wstring tag = document.substr(at, close == std::wstring::npos ? std::wstring::npos : close - at);
         const std::wstring key = L" " + attribute + L"=\"";
         const std::size_t found = tag.find(key);
-        if (found == std::wstring::npos) return {};
+        if (found == std::wstring::npos)
+            return {};
         const std::size_t start = found + key.size();
         const std::size_t stop = tag.find(L'"', start);
         return stop == std::wstring::npos ? std::wstring() : tag.substr(start, stop - start);
@@ -56,7 +63,8 @@ std::wstring NewId()
     GUID guid{};
     CoCreateGuid(&guid);
     std::wstring text = Text(CComBSTR(guid));
-    if (text.size() == 38) text = text.substr(1, 36);
+    if (text.size() == 38)
+        text = text.substr(1, 36);
     return text;
 }
 
@@ -116,10 +124,12 @@ std::optional<std::wstring> Transact(IFdtCommunication& channel, ChannelAnswers&
     if (channel.TransactionRequest(idText, requestText, &accepted) != S_OK || accepted != VARIANT_TRUE)
         return std::nullopt;
     const auto answer = answers.WaitFor(id);
-    if (answer.kind != L"transaction") return std::nullopt;
+    if (answer.kind != L"transaction")
+        return std::nullopt;
     if (answer.document.find(L"ReadResponse") != std::wstring::npos)
         return AttributeOf(answer.document, L"CommunicationData", L"byteArray");
-    if (answer.document.find(L"WriteResponse") != std::wstring::npos) return std::wstring();
+    if (answer.document.find(L"WriteResponse") != std::wstring::npos)
+        return std::wstring();
     return std::wstring(L"error");
 }
 
@@ -127,7 +137,8 @@ std::wstring Record(const wchar_t* request, int index, const std::wstring& refer
 {
     std::wstring text = std::wstring(kDpv1Head) + L"<" + request + L" slot=\"0\" index=\"" + std::to_wstring(index) +
                         L"\" communicationReference=\"" + reference + L"\"";
-    if (data.empty()) return text + L"/></FDT>";
+    if (data.empty())
+        return text + L"/></FDT>";
     return text + L"><fdt:CommunicationData byteArray=\"" + data + L"\"/></" + request + L"></FDT>";
 }
 
@@ -142,14 +153,16 @@ void Report(IFrameEvents& events, const std::wstring& tag, const std::wstring& t
 bool AskToContinue(const std::shared_ptr<TestDtmShared>& shared)
 {
     CComQIPtr<IFrameDialog> dialog(shared->Container());
-    if (!dialog) return false;
+    if (!dialog)
+        return false;
     CComBSTR tag(shared->Tag().c_str());
     CComBSTR message(L"<FDT xmlns=\"x-schema:FDTUserMessageSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\">"
                      L"<FDTUserMessage messageType=\"messageQuestion\" messageButtons=\"buttonsYesNo\" "
                      L"messageDefault=\"buttonNo\" title=\"Test question\"><TextLine fdt:string=\"Continue?\"/>"
                      L"</FDTUserMessage></FDT>");
     CComBSTR answer;
-    if (dialog->UserDialog(tag, message, &answer) != S_OK || !answer) return false;
+    if (dialog->UserDialog(tag, message, &answer) != S_OK || !answer)
+        return false;
     const std::wstring text = Text(answer);
     return AttributeOf(text, L"FDTUserMessage", L"resultMessage") == L"buttonYes" &&
            AttributeOf(text, L"FDTUserMessage", L"resultStatus") == L"ok";
@@ -163,7 +176,8 @@ bool ExchangeWithStation(const std::shared_ptr<TestDtmShared>& shared)
         channel = shared->communication;
     }
     CComQIPtr<IFrameEvents> events(shared->Container());
-    if (!channel || !events) return false;
+    if (!channel || !events)
+        return false;
     CComPtr<ChannelAnswers> answers(new ChannelAnswers);
     answers->SetShared(shared);
 
@@ -175,7 +189,8 @@ bool ExchangeWithStation(const std::shared_ptr<TestDtmShared>& shared)
         return false;
     const auto connected = answers->WaitFor(connectId);
     const std::wstring reference = AttributeOf(connected.document, L"ConnectResponse", L"communicationReference");
-    if (connected.kind != L"connect" || reference.empty()) return false;
+    if (connected.kind != L"connect" || reference.empty())
+        return false;
 
     const auto identCall = Transact(*channel, *answers, Record(L"WriteRequest", 255, reference, L"0800FDE8"));
     std::optional<std::wstring> ident = identCall && *identCall != L"error"
@@ -187,8 +202,9 @@ bool ExchangeWithStation(const std::shared_ptr<TestDtmShared>& shared)
 
     const std::wstring disconnectId = NewId();
     CComBSTR disconnectText(disconnectId.c_str()),
-        disconnect((std::wstring(kDpv1Head) + L"<DisconnectRequest api=\"0\" busAddress=\"2\" communicationReference=\"" +
-                    reference + L"\"/></FDT>")
+        disconnect((std::wstring(kDpv1Head) +
+                    L"<DisconnectRequest api=\"0\" busAddress=\"2\" communicationReference=\"" + reference +
+                    L"\"/></FDT>")
                        .c_str());
     bool disconnected = channel->DisconnectRequest(disconnectText, disconnect, &accepted) == S_OK &&
                         accepted == VARIANT_TRUE && answers->WaitFor(disconnectId).kind == L"disconnect";
@@ -208,7 +224,8 @@ bool SaveTagToChosenFile(const std::shared_ptr<TestDtmShared>& shared)
     request.extension = QStringLiteral("txt");
     request.proposedName = QString::fromStdWString(shared->Tag()) + QStringLiteral(".txt");
     const auto chosen = zv7::ui::AskFileDialog(request);
-    if (!chosen) return false;
+    if (!chosen)
+        return false;
     std::ofstream out(std::filesystem::path(chosen->toStdString()), std::ios::binary | std::ios::trunc);
     out << zv7::com::WideToUtf8(shared->Tag());
     return static_cast<bool>(out);

@@ -31,36 +31,46 @@ const std::string kCatalogue = ZV7_HWDB_CATALOGUE_DIR;
 constexpr LONG kTextId = 100;
 const std::wstring kCatalogueText = L"Central module PROFIBUS DP";
 
-std::wstring ClassKey() { return L"CLSID\\" + GuidKeyName(CLSID_CBrenkHWDB); }
+std::wstring ClassKey()
+{
+    return L"CLSID\\" + GuidKeyName(CLSID_CBrenkHWDB);
+}
 
 class BrenkHWDBServerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ::setenv(CExeModule::IdleTimeoutVariable, "300", 1);
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         CBrenkHWDBInterfaceProxy::RegisterMarshaller();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         CoUninitialize();
         ::unsetenv(CExeModule::IdleTimeoutVariable);
     }
-    static int RunProgram(std::vector<std::string> arguments) {
+    static int RunProgram(std::vector<std::string> arguments)
+    {
         arguments.insert(arguments.begin(), kProgram);
         return LocalServerSandbox::WaitFor(LocalServerSandbox::Spawn(arguments));
     }
-    static HRESULT Create(CComPtr<ICBrenkHWDB>& db) {
+    static HRESULT Create(CComPtr<ICBrenkHWDB>& db)
+    {
         return CoCreateInstance(CLSID_CBrenkHWDB, nullptr, CLSCTX_LOCAL_SERVER, IID_ICBrenkHWDB,
                                 reinterpret_cast<void**>(&db));
     }
-    static std::wstring Text(ICBrenkHWDB* db, HRESULT* hr = nullptr) {
+    static std::wstring Text(ICBrenkHWDB* db, HRESULT* hr = nullptr)
+    {
         BSTR text = nullptr;
         const HRESULT result = db->getText(kTextId, E_IF_BRENK_LANGUAGE_INDEX_ENGLISH, &text);
-        if (hr) *hr = result;
+        if (hr)
+            *hr = result;
         std::wstring out = text ? std::wstring(text, SysStringLen(text)) : L"";
         SysFreeString(text);
         return out;
     }
-    static DWORD ServerPid() {
+    static DWORD ServerPid()
+    {
         DWORD pid = 0;
         GetLocalServerProcessId(CLSID_CBrenkHWDB, &pid);
         return pid;
@@ -69,7 +79,8 @@ protected:
     LocalServerSandbox m_sandbox{{CLSID_CBrenkHWDB}};
 };
 
-TEST_F(BrenkHWDBServerTest, RegServerIntoARegistryFolderOthersMayWriteEndsWithExitCodeOne) {
+TEST_F(BrenkHWDBServerTest, RegServerIntoARegistryFolderOthersMayWriteEndsWithExitCodeOne)
+{
     ASSERT_EQ(RunProgram({"-RegServer"}), 0);  // makes the folder
     const std::string folder = CRegistry::Folder();
     ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
@@ -78,7 +89,8 @@ TEST_F(BrenkHWDBServerTest, RegServerIntoARegistryFolderOthersMayWriteEndsWithEx
     ::chmod(folder.c_str(), 0700);
 }
 
-TEST_F(BrenkHWDBServerTest, RegServerWritesTheClassAndUnregServerRemovesAllButTheAppIdRoot) {
+TEST_F(BrenkHWDBServerTest, RegServerWritesTheClassAndUnregServerRemovesAllButTheAppIdRoot)
+{
     ASSERT_EQ(RunProgram({"-RegServer"}), 0);
     const std::wstring appId = L"{909B9526-0B16-4795-87FF-A67A4BBFD1BA}";
     EXPECT_EQ(CRegistry::GetValue(ClassKey()), L"CBrenkHWDB Class");
@@ -107,7 +119,8 @@ TEST_F(BrenkHWDBServerTest, RegServerWritesTheClassAndUnregServerRemovesAllButTh
     EXPECT_TRUE(CRegistry::KeyExists(L"AppID"));
 }
 
-TEST_F(BrenkHWDBServerTest, CommandLineScanFindsOnlyAWholeSwitchWord) {
+TEST_F(BrenkHWDBServerTest, CommandLineScanFindsOnlyAWholeSwitchWord)
+{
     using C = CExeModule::E_COMMAND;
     const struct {
         const wchar_t* line;
@@ -123,13 +136,16 @@ TEST_F(BrenkHWDBServerTest, CommandLineScanFindsOnlyAWholeSwitchWord) {
         {L"/opt/zv7/BrenkHWDB -Embedding", C::RunServer},
         {L"", C::RunServer},
     };
-    for (const auto& c : cases) EXPECT_EQ(CExeModule::ScanCommandLine(c.line), c.expected) << WideToUtf8(c.line);
+    for (const auto& c : cases)
+        EXPECT_EQ(CExeModule::ScanCommandLine(c.line), c.expected) << WideToUtf8(c.line);
 }
 
-TEST_F(BrenkHWDBServerTest, RegServerFollowedByAFurtherSwitchRunsTheServer) {
+TEST_F(BrenkHWDBServerTest, RegServerFollowedByAFurtherSwitchRunsTheServer)
+{
     const pid_t server = LocalServerSandbox::Spawn({kProgram, "/RegServer", "/s"});
     ASSERT_GT(server, 0);
-    for (int i = 0; i < 500 && ServerPid() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 500 && ServerPid() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(ServerPid(), static_cast<DWORD>(server));
     EXPECT_FALSE(CRegistry::KeyExists(ClassKey()));
     // Without a client its idle countdown never starts.
@@ -139,13 +155,15 @@ TEST_F(BrenkHWDBServerTest, RegServerFollowedByAFurtherSwitchRunsTheServer) {
 
 class ServedDatabaseTest : public BrenkHWDBServerTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         BrenkHWDBServerTest::SetUp();
         ASSERT_EQ(RunProgram({"-RegServer"}), 0);
     }
 };
 
-TEST_F(ServedDatabaseTest, ClientsInTwoProcessesShareTheFirstFolderAndTheCounter) {
+TEST_F(ServedDatabaseTest, ClientsInTwoProcessesShareTheFirstFolderAndTheCounter)
+{
     // Folder B: the catalogue with another text 100, which no client may see.
     const std::string folderB = m_sandbox.Folder() + "/B";
     std::filesystem::copy(kCatalogue, folderB);
@@ -180,7 +198,8 @@ TEST_F(ServedDatabaseTest, ClientsInTwoProcessesShareTheFirstFolderAndTheCounter
     EXPECT_EQ(value, 2);
 }
 
-TEST_F(ServedDatabaseTest, UnknownIdsFailAndWriteNothing) {
+TEST_F(ServedDatabaseTest, UnknownIdsFailAndWriteNothing)
+{
     CComPtr<ICBrenkHWDB> db;
     ASSERT_EQ(Create(db), S_OK);
     ASSERT_EQ(db->setXMLSchemaPath(CComBSTR(Utf8ToWide(kCatalogue).c_str())), S_OK);
@@ -194,7 +213,8 @@ TEST_F(ServedDatabaseTest, UnknownIdsFailAndWriteNothing) {
     EXPECT_EQ(db->getParameterInformation(987654, E_IF_BRENK_LANGUAGE_INDEX_ENGLISH, 0, &value), E_FAIL);
 }
 
-TEST_F(ServedDatabaseTest, AClientKilledInTheMiddleOfCallsLeavesTheServerServing) {
+TEST_F(ServedDatabaseTest, AClientKilledInTheMiddleOfCallsLeavesTheServerServing)
+{
     CComPtr<ICBrenkHWDB> db;
     ASSERT_EQ(Create(db), S_OK);
     ASSERT_EQ(db->setXMLSchemaPath(CComBSTR(Utf8ToWide(kCatalogue).c_str())), S_OK);
@@ -205,10 +225,12 @@ TEST_F(ServedDatabaseTest, AClientKilledInTheMiddleOfCallsLeavesTheServerServing
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::kill(client, SIGKILL);
     LocalServerSandbox::WaitFor(client);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(Text(db), kCatalogueText);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(Text(db), kCatalogueText);
 }
 
-TEST_F(ServedDatabaseTest, AnIdleServerEndsAndTheNextClientStartsANewOne) {
+TEST_F(ServedDatabaseTest, AnIdleServerEndsAndTheNextClientStartsANewOne)
+{
     DWORD firstPid = 0;
     {
         CComPtr<ICBrenkHWDB> db;
@@ -219,7 +241,8 @@ TEST_F(ServedDatabaseTest, AnIdleServerEndsAndTheNextClientStartsANewOne) {
         firstPid = ServerPid();
     }
     // The idle time-out is 300 ms here: the socket closes when the server ends.
-    for (int i = 0; i < 500 && ServerPid() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 500 && ServerPid() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(ServerPid(), 0u);
     CComPtr<ICBrenkHWDB> db;
     ASSERT_EQ(Create(db), S_OK);
@@ -234,7 +257,8 @@ TEST_F(ServedDatabaseTest, AnIdleServerEndsAndTheNextClientStartsANewOne) {
 namespace {
 
 // The database object itself, in this process: no channel in between.
-TEST(CCBrenkHWDBTest, QueriesAnswerOnlyAfterAFolderWasChosenAndTheFirstFolderHolds) {
+TEST(CCBrenkHWDBTest, QueriesAnswerOnlyAfterAFolderWasChosenAndTheFirstFolderHolds)
+{
     CComPtr<ICBrenkHWDB> db;
     ASSERT_EQ(CCBrenkHWDB::CreateObject(nullptr, IID_ICBrenkHWDB, reinterpret_cast<void**>(&db)), S_OK);
     BSTR text = nullptr;

@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <fstream>
 
-int main(int argc, char** argv) {
-    if (argc < 4) return 2;
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+        return 2;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     CBrenkHWDBInterfaceProxy::RegisterMarshaller();
     int code = 3;

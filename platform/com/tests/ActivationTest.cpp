@@ -25,7 +25,8 @@ namespace {
 const std::wstring kServerPath = Utf8ToWide(ZV7_TEST_SERVER_PATH);
 
 // Every key of the registry tree, as paths.
-void CollectKeys(const RegistryKey& key, const std::wstring& path, std::vector<std::wstring>& out) {
+void CollectKeys(const RegistryKey& key, const std::wstring& path, std::vector<std::wstring>& out)
+{
     for (const auto& [name, sub] : key.subkeys) {
         const std::wstring p = path.empty() ? name : path + L"\\" + name;
         out.push_back(p);
@@ -33,7 +34,8 @@ void CollectKeys(const RegistryKey& key, const std::wstring& path, std::vector<s
     }
 }
 
-std::vector<std::wstring> AllKeys() {
+std::vector<std::wstring> AllKeys()
+{
     RegistryKey root;
     CRegistry::Read(root);
     std::vector<std::wstring> keys;
@@ -43,9 +45,11 @@ std::vector<std::wstring> AllKeys() {
 
 class Apartment {
 public:
-    explicit Apartment(DWORD mode = COINIT_MULTITHREADED) : m_hr(CoInitializeEx(nullptr, mode)) {}
-    ~Apartment() {
-        if (SUCCEEDED(m_hr)) CoUninitialize();
+    explicit Apartment(DWORD mode = COINIT_MULTITHREADED) : m_hr(CoInitializeEx(nullptr, mode)) { }
+    ~Apartment()
+    {
+        if (SUCCEEDED(m_hr))
+            CoUninitialize();
     }
     HRESULT hr() const { return m_hr; }
 
@@ -53,7 +57,8 @@ private:
     HRESULT m_hr;
 };
 
-TEST(Apartments, CountPerThreadAndRefuseAModeChange) {
+TEST(Apartments, CountPerThreadAndRefuseAModeChange)
+{
     EXPECT_FALSE(IsComInitializedOnThread());
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);
@@ -73,7 +78,8 @@ TEST(Apartments, CountPerThreadAndRefuseAModeChange) {
     CoUninitialize();  // one too many does no harm
 }
 
-TEST(Apartments, CreationNeedsCom) {
+TEST(Apartments, CreationNeedsCom)
+{
     PrivateRegistry registry;
     CComPtr<IGlobalInterfaceTable> git;
     EXPECT_EQ(git.CoCreateInstance(CLSID_StdGlobalInterfaceTable), CO_E_NOTINITIALIZED);
@@ -96,7 +102,8 @@ protected:
     Apartment apartment;
 };
 
-TEST_F(ActivationTest, RegisteredServerIsCreatedByProgIdAndGoneAfterUnregistration) {
+TEST_F(ActivationTest, RegisteredServerIsCreatedByProgIdAndGoneAfterUnregistration)
+{
     ASSERT_TRUE(AllKeys().empty());
     ASSERT_EQ(RegisterServerLibrary(kServerPath), S_OK);
     EXPECT_EQ(CRegistry::GetValue(L"CLSID\\" + GuidKeyName(CLSID_TestCounter) + L"\\InprocServer32"), kServerPath);
@@ -122,9 +129,9 @@ TEST_F(ActivationTest, RegisteredServerIsCreatedByProgIdAndGoneAfterUnregistrati
         EXPECT_TRUE(dispatch);
 
         CComPtr<ICounter> second;
-        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, ICounter::iid,
-                                   reinterpret_cast<void**>(&second)),
-                  S_OK);
+        ASSERT_EQ(
+            CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, ICounter::iid, reinterpret_cast<void**>(&second)),
+            S_OK);
         LONG live = 0;
         second->LiveObjects(&live);
         EXPECT_EQ(live, 2);
@@ -138,11 +145,13 @@ TEST_F(ActivationTest, RegisteredServerIsCreatedByProgIdAndGoneAfterUnregistrati
     EXPECT_EQ(CLSIDFromProgID(kTestCounterProgId, &clsid), CO_E_CLASSSTRING);
     EXPECT_EQ(ProgIDFromCLSID(CLSID_TestCounter, &progId), REGDB_E_CLASSNOTREG);
     const std::vector<std::wstring> left = AllKeys();
-    for (const std::wstring& key : left) ADD_FAILURE() << "left behind: " << WideToUtf8(key);
+    for (const std::wstring& key : left)
+        ADD_FAILURE() << "left behind: " << WideToUtf8(key);
     EXPECT_TRUE(left.empty());
 }
 
-TEST_F(ActivationTest, ManyThreadsCreateTheServerClassAtOnce) {
+TEST_F(ActivationTest, ManyThreadsCreateTheServerClassAtOnce)
+{
     ASSERT_EQ(RegisterServerLibrary(kServerPath), S_OK);
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
@@ -157,12 +166,14 @@ TEST_F(ActivationTest, ManyThreadsCreateTheServerClassAtOnce) {
                     ++failures;
             }
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(failures.load(), 0);
     UnregisterServerLibrary(kServerPath);
 }
 
-TEST_F(ActivationTest, RegistrationRecordsCategoriesAndTypeLibrary) {
+TEST_F(ActivationTest, RegistrationRecordsCategoriesAndTypeLibrary)
+{
     ASSERT_EQ(RegisterServerLibrary(kServerPath), S_OK);
     const auto classes = ClassesImplementingCategory(CATID_TestCounters);
     ASSERT_EQ(classes.size(), 1u);
@@ -174,7 +185,8 @@ TEST_F(ActivationTest, RegistrationRecordsCategoriesAndTypeLibrary) {
     EXPECT_TRUE(AllKeys().empty());
 }
 
-TEST_F(ActivationTest, ClassObjectOfTheServer) {
+TEST_F(ActivationTest, ClassObjectOfTheServer)
+{
     ASSERT_EQ(RegisterServerLibrary(kServerPath), S_OK);
     CComPtr<IClassFactory> factory;
     ASSERT_EQ(CoGetClassObject(CLSID_TestCounter, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
@@ -192,7 +204,8 @@ TEST_F(ActivationTest, ClassObjectOfTheServer) {
     UnregisterServerLibrary(kServerPath);
 }
 
-TEST_F(ActivationTest, UnknownClassesAndMissingLibraries) {
+TEST_F(ActivationTest, UnknownClassesAndMissingLibraries)
+{
     const CLSID unknown = MakeGuid("DEADBEEF-0000-4000-8000-000000000001");
     CComPtr<IUnknown> p;
     EXPECT_EQ(p.CoCreateInstance(unknown), REGDB_E_CLASSNOTREG);
@@ -205,7 +218,8 @@ TEST_F(ActivationTest, UnknownClassesAndMissingLibraries) {
     EXPECT_EQ(RegisterServerLibrary(L"/nonexistent/libnothing.so"), CO_E_DLLNOTFOUND);
 }
 
-TEST_F(ActivationTest, LocalServerClassesGoThroughTheActivatorSeam) {
+TEST_F(ActivationTest, LocalServerClassesGoThroughTheActivatorSeam)
+{
     const CLSID database = MakeGuid("DEADBEEF-0000-4000-8000-000000000002");
     ClassRegistration r;
     r.clsid = database;
@@ -240,13 +254,15 @@ public:
     LONG Greet() override { return 5; }
 };
 
-TEST_F(ActivationTest, ClassObjectsRegisteredByTheProcess) {
+TEST_F(ActivationTest, ClassObjectsRegisteredByTheProcess)
+{
     // The local-server registration listens in a runtime folder of this test
     // alone, so that parallel runs never meet there.
     LocalServerSandbox sandbox{{}};
     const CLSID greeter = MakeGuid("DEADBEEF-0000-4000-8000-0000000000A2");
     CComPtr<IClassFactory> factory;
-    ASSERT_EQ(CClassFactory::CreateFor(&CGreeter::CreateObject, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    ASSERT_EQ(CClassFactory::CreateFor(&CGreeter::CreateObject, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+              S_OK);
     DWORD cookie = 0;
     ASSERT_EQ(CoRegisterClassObject(greeter, factory, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
                                     REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &cookie),
@@ -262,7 +278,8 @@ TEST_F(ActivationTest, ClassObjectsRegisteredByTheProcess) {
     EXPECT_EQ(after.CoCreateInstance(greeter), REGDB_E_CLASSNOTREG);
 }
 
-TEST_F(ActivationTest, BracedClsidTextIsAcceptedAsProgId) {
+TEST_F(ActivationTest, BracedClsidTextIsAcceptedAsProgId)
+{
     CLSID clsid{};
     EXPECT_EQ(CLSIDFromProgID(L"{00000323-0000-0000-C000-000000000046}", &clsid), S_OK);
     EXPECT_EQ(clsid, CLSID_StdGlobalInterfaceTable);

@@ -5,7 +5,8 @@
 
 namespace {
 
-TEST(Bstr, AllocStringCopiesUpToTheTerminator) {
+TEST(Bstr, AllocStringCopiesUpToTheTerminator)
+{
     BSTR b = SysAllocString(L"Gerät");
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(SysStringLen(b), 5u);
@@ -15,7 +16,8 @@ TEST(Bstr, AllocStringCopiesUpToTheTerminator) {
     EXPECT_EQ(SysAllocString(nullptr), nullptr);
 }
 
-TEST(Bstr, EmbeddedNulsAreKept) {
+TEST(Bstr, EmbeddedNulsAreKept)
+{
     const OLECHAR text[] = {L'a', 0, L'b', 0, L'c'};
     BSTR b = SysAllocStringLen(text, 5);
     ASSERT_NE(b, nullptr);
@@ -26,7 +28,8 @@ TEST(Bstr, EmbeddedNulsAreKept) {
     SysFreeString(b);
 }
 
-TEST(Bstr, AllocStringLenWithoutTextGivesRoomAndTerminator) {
+TEST(Bstr, AllocStringLenWithoutTextGivesRoomAndTerminator)
+{
     BSTR b = SysAllocStringLen(nullptr, 3);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(SysStringLen(b), 3u);
@@ -34,7 +37,8 @@ TEST(Bstr, AllocStringLenWithoutTextGivesRoomAndTerminator) {
     SysFreeString(b);
 }
 
-TEST(Bstr, ByteLengthStringsKeepOddByteCounts) {
+TEST(Bstr, ByteLengthStringsKeepOddByteCounts)
+{
     BSTR b = SysAllocStringByteLen("abc", 3);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(SysStringByteLen(b), 3u);
@@ -46,7 +50,8 @@ TEST(Bstr, ByteLengthStringsKeepOddByteCounts) {
     SysFreeString(z);
 }
 
-TEST(Bstr, NullCountsAsEmpty) {
+TEST(Bstr, NullCountsAsEmpty)
+{
     EXPECT_EQ(SysStringLen(nullptr), 0u);
     SysFreeString(nullptr);
     BSTR empty = SysAllocString(L"");
@@ -54,7 +59,8 @@ TEST(Bstr, NullCountsAsEmpty) {
     SysFreeString(empty);
 }
 
-TEST(Bstr, ReAllocReplacesTheText) {
+TEST(Bstr, ReAllocReplacesTheText)
+{
     BSTR b = SysAllocString(L"old");
     ASSERT_TRUE(SysReAllocString(&b, L"new text"));
     EXPECT_STREQ(b, L"new text");
@@ -63,7 +69,8 @@ TEST(Bstr, ReAllocReplacesTheText) {
     SysFreeString(b);
 }
 
-TEST(Bstr, CompareIsOrdinalAndOptionallyCaseBlind) {
+TEST(Bstr, CompareIsOrdinalAndOptionallyCaseBlind)
+{
     CComBSTR a(L"abc"), b(L"abd"), upper(L"ABC"), prefix(L"ab");
     EXPECT_EQ(VarBstrCmp(a, b, LOCALE_USER_DEFAULT, 0), VARCMP_LT);
     EXPECT_EQ(VarBstrCmp(b, a, LOCALE_USER_DEFAULT, 0), VARCMP_GT);
@@ -74,7 +81,8 @@ TEST(Bstr, CompareIsOrdinalAndOptionallyCaseBlind) {
     EXPECT_EQ(VarBstrCmp(umlaut, small, LOCALE_USER_DEFAULT, NORM_IGNORECASE), VARCMP_EQ);
 }
 
-TEST(CComBSTR, CopiesAndMovesOwnTheirText) {
+TEST(CComBSTR, CopiesAndMovesOwnTheirText)
+{
     CComBSTR a(L"text");
     CComBSTR b(a);
     EXPECT_NE(a.m_str, b.m_str);
@@ -88,7 +96,8 @@ TEST(CComBSTR, CopiesAndMovesOwnTheirText) {
     EXPECT_EQ(c, L"text");
 }
 
-TEST(CComBSTR, AppendKeepsEmbeddedNuls) {
+TEST(CComBSTR, AppendKeepsEmbeddedNuls)
+{
     CComBSTR a(L"ab");
     const OLECHAR more[] = {0, L'c'};
     ASSERT_EQ(a.Append(more, 2), S_OK);
@@ -99,7 +108,8 @@ TEST(CComBSTR, AppendKeepsEmbeddedNuls) {
     EXPECT_EQ(a.Length(), 5u);
 }
 
-TEST(CComBSTR, EqualityCountsTheWholeLength) {
+TEST(CComBSTR, EqualityCountsTheWholeLength)
+{
     const OLECHAR withNul[] = {L'a', 0, L'b'};
     CComBSTR a(3, withNul);
     CComBSTR b(L"a");
@@ -107,7 +117,8 @@ TEST(CComBSTR, EqualityCountsTheWholeLength) {
     EXPECT_TRUE(CComBSTR() == CComBSTR(L""));
 }
 
-TEST(CComBSTR, AttachDetachAndCopyTo) {
+TEST(CComBSTR, AttachDetachAndCopyTo)
+{
     CComBSTR a;
     a.Attach(SysAllocString(L"x"));
     BSTR copy = nullptr;
@@ -119,12 +130,14 @@ TEST(CComBSTR, AttachDetachAndCopyTo) {
     SysFreeString(raw);
 }
 
-TEST(CComBSTR, NarrowTextIsWidenedAsLatin1) {
+TEST(CComBSTR, NarrowTextIsWidenedAsLatin1)
+{
     CComBSTR a("Ger\xE4t");
     EXPECT_EQ(a, L"Gerät");
 }
 
-TEST(CComBSTR, CaseChangeCoversLatin1Letters) {
+TEST(CComBSTR, CaseChangeCoversLatin1Letters)
+{
     CComBSTR a(L"Abc-Äö");
     a.ToLower();
     EXPECT_EQ(a, L"abc-äö");
@@ -132,7 +145,8 @@ TEST(CComBSTR, CaseChangeCoversLatin1Letters) {
     EXPECT_EQ(a, L"ABC-ÄÖ");
 }
 
-TEST(CComBSTR, OrdersLikeVarBstrCmp) {
+TEST(CComBSTR, OrdersLikeVarBstrCmp)
+{
     EXPECT_TRUE(CComBSTR(L"a") < CComBSTR(L"b"));
     EXPECT_FALSE(CComBSTR(L"b") < CComBSTR(L"a"));
     EXPECT_FALSE(CComBSTR(L"a") < CComBSTR(L"a"));

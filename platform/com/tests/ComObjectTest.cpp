@@ -33,12 +33,14 @@ class CChannel final : public zv7::com::ComObject<CChannel, zv7::com::DispatchIm
 public:
     CChannel() { ++g_alive; }
     ~CChannel() override { --g_alive; }
-    HRESULT FinalConstruct() {
+    HRESULT FinalConstruct()
+    {
         m_constructed = true;
         return S_OK;
     }
     void FinalRelease() { ++g_finalReleases; }
-    HRESULT GetNumber(LONG* number) override {
+    HRESULT GetNumber(LONG* number) override
+    {
         *number = m_constructed ? 1 : 0;
         return S_OK;
     }
@@ -50,14 +52,16 @@ private:
 
 class ObjectTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         g_alive = 0;
         g_finalReleases = 0;
     }
     void TearDown() override { EXPECT_EQ(g_alive, 0) << "an object leaked"; }
 };
 
-TEST_F(ObjectTest, CreateObjectRunsFinalConstructAndAnswersEveryInterface) {
+TEST_F(ObjectTest, CreateObjectRunsFinalConstructAndAnswersEveryInterface)
+{
     CComPtr<IChannel> channel;
     ASSERT_EQ(CChannel::CreateObject(&channel), S_OK);
     LONG n = 0;
@@ -78,7 +82,8 @@ TEST_F(ObjectTest, CreateObjectRunsFinalConstructAndAnswersEveryInterface) {
     EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, nullptr, 0, 0, nullptr), E_NOTIMPL);
 }
 
-TEST_F(ObjectTest, IdentityIsTheSameFromEveryInterface) {
+TEST_F(ObjectTest, IdentityIsTheSameFromEveryInterface)
+{
     CComPtr<IChannel> channel;
     CChannel::CreateObject(&channel);
     CComQIPtr<IScan> scan(channel);
@@ -91,14 +96,16 @@ TEST_F(ObjectTest, IdentityIsTheSameFromEveryInterface) {
     b->Release();
 }
 
-TEST_F(ObjectTest, DirectConstructionSkipsFinalConstruct) {
+TEST_F(ObjectTest, DirectConstructionSkipsFinalConstruct)
+{
     CComPtr<IChannel> channel(new CChannel);
     LONG n = 5;
     channel->GetNumber(&n);
     EXPECT_EQ(n, 0);
 }
 
-TEST_F(ObjectTest, LastReleaseRunsFinalReleaseAndDeletes) {
+TEST_F(ObjectTest, LastReleaseRunsFinalReleaseAndDeletes)
+{
     IChannel* raw = nullptr;
     ASSERT_EQ(CChannel::CreateObject(&raw), S_OK);
     EXPECT_EQ(raw->AddRef(), 2u);
@@ -109,7 +116,8 @@ TEST_F(ObjectTest, LastReleaseRunsFinalReleaseAndDeletes) {
     EXPECT_EQ(g_finalReleases, 1);
 }
 
-TEST_F(ObjectTest, QueryInterfaceChecksItsArguments) {
+TEST_F(ObjectTest, QueryInterfaceChecksItsArguments)
+{
     CComPtr<IChannel> channel;
     CChannel::CreateObject(&channel);
     EXPECT_EQ(channel->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
@@ -118,7 +126,8 @@ TEST_F(ObjectTest, QueryInterfaceChecksItsArguments) {
     EXPECT_EQ(p, nullptr);
 }
 
-TEST_F(ObjectTest, ReferenceCountIsThreadSafe) {
+TEST_F(ObjectTest, ReferenceCountIsThreadSafe)
+{
     CComPtr<IChannel> channel;
     CChannel::CreateObject(&channel);
     std::vector<std::thread> threads;
@@ -129,14 +138,16 @@ TEST_F(ObjectTest, ReferenceCountIsThreadSafe) {
                 CComQIPtr<IScan> scan(copy);
             }
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(g_alive, 1);
 }
 
 // An outer object that aggregates a CChannel and hands out its interfaces.
 class COuter final : public zv7::com::ComObject<COuter, INotImplemented> {
 public:
-    HRESULT FinalConstruct() {
+    HRESULT FinalConstruct()
+    {
         return CChannel::CreateObject(GetControllingUnknown(), IID_IUnknown, reinterpret_cast<void**>(&m_inner));
     }
     void FinalRelease() { m_inner.Release(); }
@@ -144,7 +155,8 @@ public:
     CComPtr<IUnknown> m_inner;
 };
 
-TEST_F(ObjectTest, AggregatedInnerDelegatesToTheOuterObject) {
+TEST_F(ObjectTest, AggregatedInnerDelegatesToTheOuterObject)
+{
     CComPtr<INotImplemented> outer;
     ASSERT_EQ(COuter::CreateObject(&outer), S_OK);
     CComQIPtr<IChannel> channel(outer);
@@ -160,7 +172,8 @@ TEST_F(ObjectTest, AggregatedInnerDelegatesToTheOuterObject) {
     EXPECT_EQ(g_alive, 0) << "releasing the outer ends the inner";
 }
 
-TEST_F(ObjectTest, AggregationAsksForIUnknownOnly) {
+TEST_F(ObjectTest, AggregationAsksForIUnknownOnly)
+{
     CComPtr<INotImplemented> outer;
     COuter::CreateObject(&outer);
     IChannel* p = nullptr;
@@ -174,7 +187,8 @@ public:
     HRESULT Scan() override { return S_FALSE; }
 };
 
-TEST_F(ObjectTest, ClassThatRefusesAggregation) {
+TEST_F(ObjectTest, ClassThatRefusesAggregation)
+{
     CComPtr<INotImplemented> outer;
     COuter::CreateObject(&outer);
     IUnknown* p = nullptr;
@@ -189,13 +203,15 @@ public:
     HRESULT Scan() override { return S_OK; }
 };
 
-TEST_F(ObjectTest, FailedFinalConstructDeletesTheObject) {
+TEST_F(ObjectTest, FailedFinalConstructDeletesTheObject)
+{
     CComPtr<IScan> p;
     EXPECT_EQ(CFailing::CreateObject(&p), E_OUTOFMEMORY);
     EXPECT_FALSE(p);
 }
 
-TEST_F(ObjectTest, ModuleCountsLiveObjectsAndServerLocks) {
+TEST_F(ObjectTest, ModuleCountsLiveObjectsAndServerLocks)
+{
     const long before = zv7::com::ModuleLockCount();
     {
         CComPtr<IChannel> channel;
@@ -209,7 +225,8 @@ TEST_F(ObjectTest, ModuleCountsLiveObjectsAndServerLocks) {
 constexpr CLSID kChannelClass = MakeGuid("A1B2C3D4-00FF-4000-8000-0000000000FF");
 const zv7::com::ClassEntry kClasses[] = {{&kChannelClass, &CChannel::CreateObject}};
 
-TEST_F(ObjectTest, ClassFactoryFromTable) {
+TEST_F(ObjectTest, ClassFactoryFromTable)
+{
     CComPtr<IClassFactory> factory;
     ASSERT_EQ(zv7::com::GetClassObjectFromTable(kClasses, kChannelClass, IID_IClassFactory,
                                                 reinterpret_cast<void**>(&factory)),
@@ -225,7 +242,8 @@ TEST_F(ObjectTest, ClassFactoryFromTable) {
               CLASS_E_CLASSNOTAVAILABLE);
 }
 
-TEST_F(ObjectTest, SmartPointerAttachDetachAndCopyTo) {
+TEST_F(ObjectTest, SmartPointerAttachDetachAndCopyTo)
+{
     IChannel* raw = nullptr;
     CChannel::CreateObject(&raw);
     CComPtr<IChannel> a;
@@ -241,7 +259,8 @@ TEST_F(ObjectTest, SmartPointerAttachDetachAndCopyTo) {
     EXPECT_TRUE(moved);
 }
 
-TEST_F(ObjectTest, EnumeratorHandsOutCopiesAndClonesKeepTheirPosition) {
+TEST_F(ObjectTest, EnumeratorHandsOutCopiesAndClonesKeepTheirPosition)
+{
     CComPtr<IEnumVARIANT> e;
     ASSERT_EQ(zv7::com::CEnumVariant::Create({CComVariant(1), CComVariant(L"two"), CComVariant(3.0)}, &e), S_OK);
     VARIANT v[2];
@@ -269,7 +288,8 @@ TEST_F(ObjectTest, EnumeratorHandsOutCopiesAndClonesKeepTheirPosition) {
     VariantClear(&v[0]);
 }
 
-TEST_F(ObjectTest, FreeThreadedMarshalerAnswersIMarshalForItsOuter) {
+TEST_F(ObjectTest, FreeThreadedMarshalerAnswersIMarshalForItsOuter)
+{
     CComPtr<INotImplemented> outer;
     COuter::CreateObject(&outer);
     CComPtr<IUnknown> marshaler;
@@ -280,7 +300,8 @@ TEST_F(ObjectTest, FreeThreadedMarshalerAnswersIMarshalForItsOuter) {
     EXPECT_EQ(back.p, outer.p);
 }
 
-TEST_F(ObjectTest, ThrowIfFailedCarriesTheCode) {
+TEST_F(ObjectTest, ThrowIfFailedCarriesTheCode)
+{
     try {
         ThrowIfFailed(E_INVALIDARG);
         FAIL();

@@ -26,7 +26,8 @@ class CSink final : public zv7::com::ComObject<CSink, IEventSink> {
 public:
     CSink() { ++g_alive; }
     ~CSink() override { --g_alive; }
-    HRESULT OnEvent(LONG value) override {
+    HRESULT OnEvent(LONG value) override
+    {
         m_sum += value;
         return S_OK;
     }
@@ -35,7 +36,8 @@ public:
 
 // Fetches the registered sink on a new thread of the multithreaded
 // apartment and calls it with value; the fetch's answer.
-HRESULT FetchOnAnotherThread(DWORD cookie, LONG value) {
+HRESULT FetchOnAnotherThread(DWORD cookie, LONG value)
+{
     HRESULT fetched = E_FAIL;
     std::thread worker([&] {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -44,7 +46,8 @@ HRESULT FetchOnAnotherThread(DWORD cookie, LONG value) {
             table.CoCreateInstance(CLSID_StdGlobalInterfaceTable);
             CComPtr<IEventSink> there;
             fetched = table->GetInterfaceFromGlobal(cookie, IEventSink::iid, reinterpret_cast<void**>(&there));
-            if (there) there->OnEvent(value);
+            if (there)
+                there->OnEvent(value);
         }
         CoUninitialize();
     });
@@ -54,11 +57,13 @@ HRESULT FetchOnAnotherThread(DWORD cookie, LONG value) {
 
 class GlobalInterfaceTableTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
         ASSERT_EQ(git.CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER), S_OK);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         git.Release();
         CoUninitialize();
         EXPECT_EQ(g_alive.load(), 0);
@@ -66,7 +71,8 @@ protected:
     CComPtr<IGlobalInterfaceTable> git;
 };
 
-TEST_F(GlobalInterfaceTableTest, FetchedAndCalledOnAnotherThreadThenRevoked) {
+TEST_F(GlobalInterfaceTableTest, FetchedAndCalledOnAnotherThreadThenRevoked)
+{
     CSink* sink = new CSink;
     CComPtr<IEventSink> held(sink);
     DWORD cookie = 0;
@@ -85,7 +91,8 @@ TEST_F(GlobalInterfaceTableTest, FetchedAndCalledOnAnotherThreadThenRevoked) {
     EXPECT_EQ(git->RevokeInterfaceFromGlobal(cookie), E_INVALIDARG);
 }
 
-TEST_F(GlobalInterfaceTableTest, GetGivesANewReferenceEachTime) {
+TEST_F(GlobalInterfaceTableTest, GetGivesANewReferenceEachTime)
+{
     CComPtr<IEventSink> sink(new CSink);
     DWORD cookie = 0;
     ASSERT_EQ(git->RegisterInterfaceInGlobal(sink, IEventSink::iid, &cookie), S_OK);
@@ -98,7 +105,8 @@ TEST_F(GlobalInterfaceTableTest, GetGivesANewReferenceEachTime) {
     a->OnEvent(1);  // the fetched references outlive the registration
 }
 
-TEST_F(GlobalInterfaceTableTest, RegistrationNeedsTheInterface) {
+TEST_F(GlobalInterfaceTableTest, RegistrationNeedsTheInterface)
+{
     CComPtr<IEventSink> sink(new CSink);
     DWORD cookie = 99;
     EXPECT_EQ(git->RegisterInterfaceInGlobal(sink, IOther::iid, &cookie), E_NOINTERFACE);
@@ -109,7 +117,8 @@ TEST_F(GlobalInterfaceTableTest, RegistrationNeedsTheInterface) {
     EXPECT_FALSE(none);
 }
 
-TEST_F(GlobalInterfaceTableTest, FetchForAnotherInterfaceOfTheObject) {
+TEST_F(GlobalInterfaceTableTest, FetchForAnotherInterfaceOfTheObject)
+{
     CComPtr<IEventSink> sink(new CSink);
     DWORD cookie = 0;
     ASSERT_EQ(git->RegisterInterfaceInGlobal(sink, IEventSink::iid, &cookie), S_OK);
@@ -120,7 +129,8 @@ TEST_F(GlobalInterfaceTableTest, FetchForAnotherInterfaceOfTheObject) {
     git->RevokeInterfaceFromGlobal(cookie);
 }
 
-TEST_F(GlobalInterfaceTableTest, ManyThreadsRegisterFetchAndRevoke) {
+TEST_F(GlobalInterfaceTableTest, ManyThreadsRegisterFetchAndRevoke)
+{
     CComPtr<IEventSink> shared(new CSink);
     DWORD sharedCookie = 0;
     ASSERT_EQ(git->RegisterInterfaceInGlobal(shared, IEventSink::iid, &sharedCookie), S_OK);
@@ -136,18 +146,22 @@ TEST_F(GlobalInterfaceTableTest, ManyThreadsRegisterFetchAndRevoke) {
                 for (int i = 0; i < 500; ++i) {
                     CComPtr<IEventSink> own(new CSink);
                     DWORD cookie = 0;
-                    if (table->RegisterInterfaceInGlobal(own, IEventSink::iid, &cookie) != S_OK) ++failures;
+                    if (table->RegisterInterfaceInGlobal(own, IEventSink::iid, &cookie) != S_OK)
+                        ++failures;
                     CComPtr<IEventSink> s;
-                    if (table->GetInterfaceFromGlobal(sharedCookie, IEventSink::iid, reinterpret_cast<void**>(&s)) != S_OK)
+                    if (table->GetInterfaceFromGlobal(sharedCookie, IEventSink::iid, reinterpret_cast<void**>(&s)) !=
+                        S_OK)
                         ++failures;
                     else
                         s->OnEvent(1);
-                    if (table->RevokeInterfaceFromGlobal(cookie) != S_OK) ++failures;
+                    if (table->RevokeInterfaceFromGlobal(cookie) != S_OK)
+                        ++failures;
                 }
             }
             CoUninitialize();
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(zv7::com::GlobalInterfaceTableCount(), before);
     EXPECT_EQ(static_cast<CSink*>(shared.p)->m_sum.load(), 8 * 500);
@@ -158,16 +172,19 @@ TEST_F(GlobalInterfaceTableTest, ManyThreadsRegisterFetchAndRevoke) {
 // releases outside its lock.
 class CRevoker final : public zv7::com::ComObject<CRevoker, IEventSink> {
 public:
-    void FinalRelease() {
+    void FinalRelease()
+    {
         CComPtr<IGlobalInterfaceTable> table;
         table.CoCreateInstance(CLSID_StdGlobalInterfaceTable);
-        if (table && m_other) table->RevokeInterfaceFromGlobal(m_other);
+        if (table && m_other)
+            table->RevokeInterfaceFromGlobal(m_other);
     }
     HRESULT OnEvent(LONG) override { return S_OK; }
     DWORD m_other = 0;
 };
 
-TEST_F(GlobalInterfaceTableTest, ReleaseDuringRevokeMayUseTheTable) {
+TEST_F(GlobalInterfaceTableTest, ReleaseDuringRevokeMayUseTheTable)
+{
     CComPtr<IEventSink> sink(new CSink);
     DWORD other = 0;
     git->RegisterInterfaceInGlobal(sink, IEventSink::iid, &other);

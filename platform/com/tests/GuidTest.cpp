@@ -13,7 +13,8 @@ namespace {
 
 constexpr GUID kSample = MakeGuid("0619C9BF-F0E3-4cb6-96A5-A28CC11BB58F");
 
-TEST(Guid, LiteralIsParsedAtCompileTime) {
+TEST(Guid, LiteralIsParsedAtCompileTime)
+{
     static_assert(kSample.Data1 == 0x0619C9BF);
     static_assert(kSample.Data2 == 0xF0E3);
     static_assert(kSample.Data3 == 0x4CB6);
@@ -26,9 +27,10 @@ struct ParseCase {
     bool accepted;
 };
 
-class GuidParseTable : public ::testing::TestWithParam<ParseCase> {};
+class GuidParseTable : public ::testing::TestWithParam<ParseCase> { };
 
-TEST_P(GuidParseTable, AcceptsOnlyTheBareAndBracedForms) {
+TEST_P(GuidParseTable, AcceptsOnlyTheBareAndBracedForms)
+{
     const ParseCase& c = GetParam();
     GUID g{};
     EXPECT_EQ(GuidFromString(std::string(c.text), g), c.accepted) << c.text;
@@ -40,41 +42,45 @@ TEST_P(GuidParseTable, AcceptsOnlyTheBareAndBracedForms) {
     EXPECT_EQ(GuidFromString(wide, w), c.accepted) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, GuidParseTable,
-    ::testing::Values(ParseCase{"0619C9BF-F0E3-4CB6-96A5-A28CC11BB58F", true},
-                      ParseCase{"0619c9bf-f0e3-4cb6-96a5-a28cc11bb58f", true},
-                      ParseCase{"{0619C9BF-F0E3-4cb6-96A5-A28CC11BB58F}", true},
-                      ParseCase{"{0619c9bf-f0e3-4cb6-96a5-a28cc11bb58f}", true},
-                      ParseCase{"0619C9BF-F0E3-4CB6-96A5-A28CC11BB58", false},     // 35 characters
-                      ParseCase{"0619C9BF-F0E3-4CB6-96A5-A28CC11BB58F0", false},   // 37 characters
-                      ParseCase{"{0619C9BF-F0E3-4CB6-96A5-A28CC11BB58G}", false},  // G is no digit
-                      ParseCase{"{0619C9BF-F0E3-4CB6-96A5-A28CC11BB58F", false},   // brace missing
-                      ParseCase{"(0619C9BF-F0E3-4CB6-96A5-A28CC11BB58F)", false},
-                      ParseCase{"0619C9BFF0E3-4CB6-96A5-A28CC11BB58F-", false},    // hyphen misplaced
-                      ParseCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(Texts, GuidParseTable,
+                         ::testing::Values(ParseCase{"0619C9BF-F0E3-4CB6-96A5-A28CC11BB58F", true},
+                                           ParseCase{"0619c9bf-f0e3-4cb6-96a5-a28cc11bb58f", true},
+                                           ParseCase{"{0619C9BF-F0E3-4cb6-96A5-A28CC11BB58F}", true},
+                                           ParseCase{"{0619c9bf-f0e3-4cb6-96a5-a28cc11bb58f}", true},
+                                           ParseCase{"0619C9BF-F0E3-4CB6-96A5-A28CC11BB58", false},  // 35 characters
+                                           ParseCase{"0619C9BF-F0E3-4CB6-96A5-A28CC11BB58F0", false},  // 37 characters
+                                           ParseCase{"{0619C9BF-F0E3-4CB6-96A5-A28CC11BB58G}", false},  // G is no digit
+                                           ParseCase{"{0619C9BF-F0E3-4CB6-96A5-A28CC11BB58F", false},  // brace missing
+                                           ParseCase{"(0619C9BF-F0E3-4CB6-96A5-A28CC11BB58F)", false},
+                                           ParseCase{"0619C9BFF0E3-4CB6-96A5-A28CC11BB58F-",
+                                                     false},  // hyphen misplaced
+                                           ParseCase{"", false}));
 
-TEST(Guid, FormatsUpperCaseWithAndWithoutBraces) {
+TEST(Guid, FormatsUpperCaseWithAndWithoutBraces)
+{
     EXPECT_EQ(GuidToString(kSample), L"{0619C9BF-F0E3-4CB6-96A5-A28CC11BB58F}");
     EXPECT_EQ(GuidToString(kSample, false), L"0619C9BF-F0E3-4CB6-96A5-A28CC11BB58F");
     EXPECT_EQ(GuidToNarrowString(GUID_NULL, false), "00000000-0000-0000-0000-000000000000");
 }
 
-TEST(Guid, StringFromGUID2NeedsRoomForBracesAndTerminator) {
+TEST(Guid, StringFromGUID2NeedsRoomForBracesAndTerminator)
+{
     OLECHAR buf[39];
     EXPECT_EQ(StringFromGUID2(kSample, buf, 38), 0);
     ASSERT_EQ(StringFromGUID2(kSample, buf, 39), 39);
     EXPECT_STREQ(buf, L"{0619C9BF-F0E3-4CB6-96A5-A28CC11BB58F}");
 }
 
-TEST(Guid, StringFromCLSIDAllocatesTheBracedText) {
+TEST(Guid, StringFromCLSIDAllocatesTheBracedText)
+{
     LPOLESTR text = nullptr;
     ASSERT_EQ(StringFromCLSID(kSample, &text), S_OK);
     EXPECT_STREQ(text, L"{0619C9BF-F0E3-4CB6-96A5-A28CC11BB58F}");
     CoTaskMemFree(text);
 }
 
-TEST(Guid, CLSIDFromStringTakesOnlyTheBracedForm) {
+TEST(Guid, CLSIDFromStringTakesOnlyTheBracedForm)
+{
     CLSID c{};
     EXPECT_EQ(CLSIDFromString(L"{0619c9bf-f0e3-4cb6-96a5-a28cc11bb58f}", &c), S_OK);
     EXPECT_EQ(c, kSample);
@@ -85,7 +91,8 @@ TEST(Guid, CLSIDFromStringTakesOnlyTheBracedForm) {
     EXPECT_EQ(IIDFromString(L"nonsense", &i), E_INVALIDARG);
 }
 
-TEST(Guid, RoundTripThroughText) {
+TEST(Guid, RoundTripThroughText)
+{
     for (int k = 0; k < 100; ++k) {
         const GUID g = NewGuid();
         GUID back{};
@@ -96,7 +103,8 @@ TEST(Guid, RoundTripThroughText) {
     }
 }
 
-TEST(Guid, GeneratedValuesAreRandomVersion4AndDistinct) {
+TEST(Guid, GeneratedValuesAreRandomVersion4AndDistinct)
+{
     std::unordered_set<GUID> seen;
     for (int k = 0; k < 1000; ++k) {
         GUID g{};
@@ -108,7 +116,8 @@ TEST(Guid, GeneratedValuesAreRandomVersion4AndDistinct) {
     EXPECT_NE(NewGuid(), GUID_NULL);
 }
 
-TEST(Guid, OrderFollowsTheTextForm) {
+TEST(Guid, OrderFollowsTheTextForm)
+{
     const GUID a = MakeGuid("0FFFFFFF-0000-0000-0000-000000000000");
     const GUID b = MakeGuid("A0000000-0000-0000-0000-000000000000");
     EXPECT_TRUE(a < b);
@@ -120,7 +129,8 @@ TEST(Guid, OrderFollowsTheTextForm) {
     EXPECT_FALSE(IsEqualGUID(a, b));
 }
 
-TEST(Guid, CComBSTRFromGuidIsBraced) {
+TEST(Guid, CComBSTRFromGuidIsBraced)
+{
     CComBSTR text(kSample);
     EXPECT_EQ(text, L"{0619C9BF-F0E3-4CB6-96A5-A28CC11BB58F}");
 }

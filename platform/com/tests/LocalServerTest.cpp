@@ -33,17 +33,20 @@ const std::string kServerProgram = ZV7_TEST_LOCAL_SERVER_PATH;
 
 class LocalServerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         RegisterLocalCounterMarshaller();
         RegisterCounterClass(Utf8ToWide(kServerProgram));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ::unsetenv("ZV7_CALL_TIMEOUT_MS");
         CoUninitialize();
     }
 
-    static void RegisterCounterClass(const std::wstring& program) {
+    static void RegisterCounterClass(const std::wstring& program)
+    {
         ClassRegistration r;
         r.clsid = CLSID_LocalCounter;
         r.description = L"Local counter";
@@ -51,15 +54,18 @@ protected:
         r.localServer = program;
         ASSERT_EQ(RegisterClass(r), S_OK);
     }
-    static HRESULT CreateCounter(CComPtr<ILocalCounter>& counter) {
+    static HRESULT CreateCounter(CComPtr<ILocalCounter>& counter)
+    {
         return CoCreateInstance(CLSID_LocalCounter, nullptr, CLSCTX_LOCAL_SERVER, ILocalCounter::iid,
                                 reinterpret_cast<void**>(&counter));
     }
     // Waits (bounded) until the server reports `count` live counters.
-    static LONG WaitForLiveObjects(ILocalCounter* counter, LONG count) {
+    static LONG WaitForLiveObjects(ILocalCounter* counter, LONG count)
+    {
         LONG live = -1;
         for (int i = 0; i < 500; ++i) {
-            if (FAILED(counter->LiveObjects(&live)) || live == count) break;
+            if (FAILED(counter->LiveObjects(&live)) || live == count)
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return live;
@@ -67,12 +73,14 @@ protected:
 
     // Waits (bounded) until a signalled process has stopped: the signal
     // arrives some time after kill returns.
-    static bool WaitUntilStopped(pid_t pid) {
+    static bool WaitUntilStopped(pid_t pid)
+    {
         for (int i = 0; i < 500; ++i) {
             std::string stat;
             std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
             const std::size_t end = stat.rfind(')');
-            if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T') return true;
+            if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T')
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -81,7 +89,8 @@ protected:
     LocalServerSandbox m_sandbox{{CLSID_LocalCounter}};
 };
 
-TEST_F(LocalServerTest, CreationStartsTheProgramAndCallsCrossWithTheirArguments) {
+TEST_F(LocalServerTest, CreationStartsTheProgramAndCallsCrossWithTheirArguments)
+{
     CComPtr<ILocalCounter> counter;
     ASSERT_EQ(CreateCounter(counter), S_OK);
     LONG value = -1;
@@ -132,7 +141,8 @@ TEST_F(LocalServerTest, CreationStartsTheProgramAndCallsCrossWithTheirArguments)
     EXPECT_EQ(value, 0);
 }
 
-TEST_F(LocalServerTest, RuntimeFolderIsPrivateToTheUser) {
+TEST_F(LocalServerTest, RuntimeFolderIsPrivateToTheUser)
+{
     CComPtr<ILocalCounter> counter;
     ASSERT_EQ(CreateCounter(counter), S_OK);
     struct stat info;
@@ -140,7 +150,8 @@ TEST_F(LocalServerTest, RuntimeFolderIsPrivateToTheUser) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-TEST_F(LocalServerTest, AFolderTheLayerDidNotMakeIsUsedOnlyWhenPrivate) {
+TEST_F(LocalServerTest, AFolderTheLayerDidNotMakeIsUsedOnlyWhenPrivate)
+{
     // A folder everyone may write, as the shared temporary folder is.
     const std::string shared = m_sandbox.Folder() + "/shared";
     ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
@@ -155,7 +166,8 @@ TEST_F(LocalServerTest, AFolderTheLayerDidNotMakeIsUsedOnlyWhenPrivate) {
     ::setenv("ZV7_RUNTIME_DIR", m_sandbox.RuntimeFolder().c_str(), 1);
 }
 
-TEST_F(LocalServerTest, ClientsInSeveralProcessesStartOneServer) {
+TEST_F(LocalServerTest, ClientsInSeveralProcessesStartOneServer)
+{
     // Each client writes the server's process id and holds its object until
     // the go file exists.
     const std::string go = m_sandbox.Folder() + "/go";
@@ -173,12 +185,14 @@ TEST_F(LocalServerTest, ClientsInSeveralProcessesStartOneServer) {
         pids.insert(pid);
     }
     std::ofstream(go) << "go\n";
-    for (pid_t client : clients) EXPECT_EQ(LocalServerSandbox::WaitFor(client), 0);
+    for (pid_t client : clients)
+        EXPECT_EQ(LocalServerSandbox::WaitFor(client), 0);
     EXPECT_EQ(pids.size(), 1u);
     EXPECT_EQ(pids.count(""), 0u);
 }
 
-TEST_F(LocalServerTest, CallsOfOneClientAreServedAtTheSameTime) {
+TEST_F(LocalServerTest, CallsOfOneClientAreServedAtTheSameTime)
+{
     CComPtr<ILocalCounter> counter;
     ASSERT_EQ(CreateCounter(counter), S_OK);
     HRESULT other = E_UNEXPECTED;
@@ -188,7 +202,8 @@ TEST_F(LocalServerTest, CallsOfOneClientAreServedAtTheSameTime) {
     EXPECT_EQ(other, S_OK);
 }
 
-TEST_F(LocalServerTest, AClientKilledInACallLosesItsReferencesAndOthersGoOn) {
+TEST_F(LocalServerTest, AClientKilledInACallLosesItsReferencesAndOthersGoOn)
+{
     CComPtr<ILocalCounter> counter;
     ASSERT_EQ(CreateCounter(counter), S_OK);
     const pid_t client = LocalServerSandbox::Spawn({kServerProgram, "--client-hang"});
@@ -210,7 +225,8 @@ TEST_F(LocalServerTest, AClientKilledInACallLosesItsReferencesAndOthersGoOn) {
     LocalServerSandbox::EndServer(CLSID_LocalCounter, std::chrono::milliseconds(0));
 }
 
-TEST_F(LocalServerTest, CallsAfterTheServerDiedFailInsteadOfHanging) {
+TEST_F(LocalServerTest, CallsAfterTheServerDiedFailInsteadOfHanging)
+{
     CComPtr<ILocalCounter> counter;
     ASSERT_EQ(CreateCounter(counter), S_OK);
     LONG pid = 0;
@@ -238,7 +254,8 @@ TEST_F(LocalServerTest, CallsAfterTheServerDiedFailInsteadOfHanging) {
     EXPECT_NE(freshPid, pid);
 }
 
-TEST_F(LocalServerTest, AStoppedServerEndsCallsAndConnectsWithinTheLimit) {
+TEST_F(LocalServerTest, AStoppedServerEndsCallsAndConnectsWithinTheLimit)
+{
     ::setenv("ZV7_CALL_TIMEOUT_MS", "300", 1);
     CComPtr<ILocalCounter> counter;
     ASSERT_EQ(CreateCounter(counter), S_OK);
@@ -263,7 +280,8 @@ TEST_F(LocalServerTest, AStoppedServerEndsCallsAndConnectsWithinTheLimit) {
     EXPECT_EQ(hr, S_OK);
 }
 
-TEST_F(LocalServerTest, FailedAllocationsAreAnsweredNotThrown) {
+TEST_F(LocalServerTest, FailedAllocationsAreAnsweredNotThrown)
+{
     CComPtr<ILocalCounter> counter;
     ASSERT_EQ(CreateCounter(counter), S_OK);
     CComPtr<IClassFactory> factory;
@@ -279,7 +297,8 @@ TEST_F(LocalServerTest, FailedAllocationsAreAnsweredNotThrown) {
         call = counter->Next(&value);
         create = factory->CreateInstance(nullptr, ILocalCounter::iid, reinterpret_cast<void**>(&created));
         lock = factory->LockServer(TRUE);
-        activate = ActivateLocalServer(CLSID_LocalCounter, L"", IID_IClassFactory, reinterpret_cast<void**>(&activated));
+        activate =
+            ActivateLocalServer(CLSID_LocalCounter, L"", IID_IClassFactory, reinterpret_cast<void**>(&activated));
     };
     EXPECT_NO_THROW(failing());
     EXPECT_EQ(call, E_OUTOFMEMORY);
@@ -293,7 +312,8 @@ TEST_F(LocalServerTest, FailedAllocationsAreAnsweredNotThrown) {
     EXPECT_EQ(value, 0);
 }
 
-TEST_F(LocalServerTest, AProgramThatCannotStartFailsTheCreation) {
+TEST_F(LocalServerTest, AProgramThatCannotStartFailsTheCreation)
+{
     RegisterCounterClass(L"/nonexistent/zv7-no-such-server");
     CComPtr<ILocalCounter> counter;
     EXPECT_EQ(CreateCounter(counter), CO_E_SERVER_EXEC_FAILURE);
@@ -304,42 +324,53 @@ TEST_F(LocalServerTest, AProgramThatCannotStartFailsTheCreation) {
 // driven directly: the peer check, frame limits and broken messages.
 class ServedHereTest : public LocalServerTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         LocalServerTest::SetUp();
         CComPtr<IClassFactory> factory;
         CClassFactory::CreateFor(&Create, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-        ASSERT_EQ(CoRegisterClassObject(CLSID_LocalCounter, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &m_cookie),
-                  S_OK);
+        ASSERT_EQ(
+            CoRegisterClassObject(CLSID_LocalCounter, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &m_cookie),
+            S_OK);
         m_socket = LocalServerSocketPath(m_sandbox.RuntimeFolder(), CLSID_LocalCounter);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         SetLocalServerPeerUid(std::nullopt);
         SetLocalServerFrameTimeout(std::nullopt);
         CoRevokeClassObject(m_cookie);
         LocalServerTest::TearDown();
     }
-    static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv) { return CLocalCounter::CreateObject(outer, riid, ppv); }
+    static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv)
+    {
+        return CLocalCounter::CreateObject(outer, riid, ppv);
+    }
     // Whether the server closes the connection after receiving `payload`.
-    bool ServerCloses(int fd) {
+    bool ServerCloses(int fd)
+    {
         std::vector<std::uint8_t> reply;
         return detail::ReceiveFrame(fd, reply, LocalServerMaxFrameBytes) == detail::FrameResult::Closed;
     }
     // Whether the server closes the connection within 20 s (a server that
     // keeps it would make the test wait for ever).
-    static bool ClosedWithin20s(int fd) {
+    static bool ClosedWithin20s(int fd)
+    {
         pollfd entry{fd, POLLIN, 0};
-        if (::poll(&entry, 1, 20000) != 1) return false;
+        if (::poll(&entry, 1, 20000) != 1)
+            return false;
         std::uint8_t byte;
         return ::recv(fd, &byte, 1, 0) == 0;
     }
     // Whether the class check on a raw connection is answered S_OK.
-    static bool AnswersClassCheck(int fd) {
+    static bool AnswersClassCheck(int fd)
+    {
         CWireWriter ask;
         ask.WriteU8(detail::WIRE_GET_CLASS);
         ask.WriteU32(3);
         ask.WriteGuid(CLSID_LocalCounter);
         std::vector<std::uint8_t> reply;
-        if (!detail::SendFrame(fd, ask.Bytes())) return false;
+        if (!detail::SendFrame(fd, ask.Bytes()))
+            return false;
         pollfd entry{fd, POLLIN, 0};
         if (::poll(&entry, 1, 20000) != 1 ||
             detail::ReceiveFrame(fd, reply, LocalServerMaxFrameBytes) != detail::FrameResult::Ok)
@@ -355,7 +386,8 @@ protected:
     std::string m_socket;
 };
 
-TEST_F(ServedHereTest, AnotherUsersConnectionIsClosedUnanswered) {
+TEST_F(ServedHereTest, AnotherUsersConnectionIsClosedUnanswered)
+{
     SetLocalServerPeerUid(static_cast<std::uint32_t>(::geteuid()) + 1);
     IClassFactory* factory = nullptr;
     EXPECT_EQ(ActivateLocalServer(CLSID_LocalCounter, L"/nonexistent/program", IID_IClassFactory,
@@ -375,8 +407,10 @@ TEST_F(ServedHereTest, AnotherUsersConnectionIsClosedUnanswered) {
     EXPECT_EQ(live, 1);
 }
 
-TEST_F(ServedHereTest, AProgramOfAnotherUserNeverGetsAnAnswer) {
-    if (::geteuid() != 0) GTEST_SKIP() << "taking another user's id needs root";
+TEST_F(ServedHereTest, AProgramOfAnotherUserNeverGetsAnAnswer)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking another user's id needs root";
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, m_socket.c_str(), sizeof address.sun_path - 1);
@@ -389,10 +423,13 @@ TEST_F(ServedHereTest, AProgramOfAnotherUserNeverGetsAnAnswer) {
     const pid_t child = ::fork();
     if (child == 0) {
         // Only calls that are safe after fork in a threaded process.
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(0);  // the folder's mode
-        if (::write(fd, frame.data(), frame.size()) < 0) ::_exit(0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(0);  // the folder's mode
+        if (::write(fd, frame.data(), frame.size()) < 0)
+            ::_exit(0);
         std::uint8_t byte;
         ::_exit(::read(fd, &byte, 1) <= 0 ? 0 : 1);  // closed unanswered by the peer check
     }
@@ -400,7 +437,8 @@ TEST_F(ServedHereTest, AProgramOfAnotherUserNeverGetsAnAnswer) {
     EXPECT_EQ(LocalServerSandbox::WaitFor(child), 0);
 }
 
-TEST_F(ServedHereTest, OversizedOrBrokenFramesEndTheConnection) {
+TEST_F(ServedHereTest, OversizedOrBrokenFramesEndTheConnection)
+{
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
@@ -421,7 +459,8 @@ TEST_F(ServedHereTest, OversizedOrBrokenFramesEndTheConnection) {
     }
 }
 
-TEST_F(ServedHereTest, AFrameThatNeverArrivesWholeIsDroppedInTime) {
+TEST_F(ServedHereTest, AFrameThatNeverArrivesWholeIsDroppedInTime)
+{
     SetLocalServerFrameTimeout(300);
     const int fd = detail::ConnectLocalSocket(m_socket);
     ASSERT_GE(fd, 0);
@@ -438,7 +477,8 @@ TEST_F(ServedHereTest, AFrameThatNeverArrivesWholeIsDroppedInTime) {
     detail::CloseSocket(idle);
 }
 
-TEST_F(ServedHereTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+TEST_F(ServedHereTest, ConnectionsBeyondTheLimitAreClosedAtOnce)
+{
     std::vector<int> held;
     for (std::size_t i = 0; i < LocalServerMaxClients; ++i) {
         held.push_back(detail::ConnectLocalSocket(m_socket));
@@ -452,12 +492,15 @@ TEST_F(ServedHereTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
     detail::CloseSocket(beyond);
     EXPECT_TRUE(AnswersClassCheck(held.front()));
     EXPECT_TRUE(AnswersClassCheck(held.back()));
-    for (int fd : held) detail::CloseSocket(fd);
+    for (int fd : held)
+        detail::CloseSocket(fd);
 }
 
-TEST_F(ServedHereTest, ACallWithTruncatedArgumentsIsAnsweredAsInvalid) {
+TEST_F(ServedHereTest, ACallWithTruncatedArgumentsIsAnsweredAsInvalid)
+{
     IClassFactory* factory = nullptr;
-    ASSERT_EQ(ActivateLocalServer(CLSID_LocalCounter, L"", IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    ASSERT_EQ(ActivateLocalServer(CLSID_LocalCounter, L"", IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+              S_OK);
     CComPtr<ILocalCounter> counter;
     ASSERT_EQ(factory->CreateInstance(nullptr, ILocalCounter::iid, reinterpret_cast<void**>(&counter)), S_OK);
     factory->Release();

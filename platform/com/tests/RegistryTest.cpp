@@ -30,7 +30,8 @@ protected:
     PrivateRegistry registry;
 };
 
-TEST_F(RegistryTest, EmptyWhenNothingWasWritten) {
+TEST_F(RegistryTest, EmptyWhenNothingWasWritten)
+{
     EXPECT_FALSE(CRegistry::KeyExists(L"CLSID"));
     EXPECT_FALSE(CRegistry::GetValue(L"CLSID", L"").has_value());
     RegistryKey root;
@@ -38,19 +39,22 @@ TEST_F(RegistryTest, EmptyWhenNothingWasWritten) {
     EXPECT_TRUE(root.subkeys.empty());
 }
 
-TEST_F(RegistryTest, FolderComesFromTheEnvironment) {
+TEST_F(RegistryTest, FolderComesFromTheEnvironment)
+{
     EXPECT_EQ(CRegistry::Folder(), registry.Folder());
     ASSERT_EQ(CRegistry::SetValue(L"A", L"", L"x"), S_OK);
     EXPECT_TRUE(std::ifstream(registry.Folder() + "/classes.reg").good());
 }
 
-TEST_F(RegistryTest, ValuesRoundTripWithAwkwardCharacters) {
+TEST_F(RegistryTest, ValuesRoundTripWithAwkwardCharacters)
+{
     const std::wstring text = L"Gerät \"quoted\" back\\slash\nnew line\ttab \x01 €";
     ASSERT_EQ(CRegistry::SetValue(L"Key\\Sub key", L"Name with blanks", text), S_OK);
     EXPECT_EQ(CRegistry::GetValue(L"Key\\Sub key", L"Name with blanks"), text);
 }
 
-TEST_F(RegistryTest, KeyNamesIgnoreCaseAndKeepTheirSpelling) {
+TEST_F(RegistryTest, KeyNamesIgnoreCaseAndKeepTheirSpelling)
+{
     ASSERT_EQ(CRegistry::SetValue(L"CLSID\\{ABC}\\InprocServer32", L"", L"/lib/x.so"), S_OK);
     EXPECT_EQ(CRegistry::GetValue(L"clsid\\{abc}\\inprocserver32"), L"/lib/x.so");
     EXPECT_EQ(CRegistry::GetValue(L"CLSID\\{ABC}\\InprocServer32", L"@"), L"/lib/x.so");
@@ -59,7 +63,8 @@ TEST_F(RegistryTest, KeyNamesIgnoreCaseAndKeepTheirSpelling) {
     EXPECT_EQ(names[0], L"{ABC}");
 }
 
-TEST_F(RegistryTest, DeleteKeyRemovesEverythingBelow) {
+TEST_F(RegistryTest, DeleteKeyRemovesEverythingBelow)
+{
     CRegistry::SetValue(L"A\\B\\C", L"v", L"1");
     CRegistry::SetValue(L"A\\D", L"", L"2");
     EXPECT_EQ(CRegistry::DeleteKey(L"A\\B"), S_OK);
@@ -71,16 +76,20 @@ TEST_F(RegistryTest, DeleteKeyRemovesEverythingBelow) {
     EXPECT_TRUE(CRegistry::KeyExists(L"A\\D"));
 }
 
-TEST_F(RegistryTest, ValueAtTheRootSurvivesTheNextChange) {
+TEST_F(RegistryTest, ValueAtTheRootSurvivesTheNextChange)
+{
     ASSERT_EQ(CRegistry::SetValue(L"A", L"", L"1"), S_OK);  // makes the folder
-    { std::ofstream(registry.Folder() + "/classes.reg") << "ZV7 class registry 1\nvalue \"\" \"at the root\" \"1\"\n"; }
+    {
+        std::ofstream(registry.Folder() + "/classes.reg") << "ZV7 class registry 1\nvalue \"\" \"at the root\" \"1\"\n";
+    }
     ASSERT_EQ(CRegistry::GetValue(L"", L"at the root"), L"1");
     ASSERT_EQ(CRegistry::SetValue(L"A", L"", L"2"), S_OK);
     EXPECT_EQ(CRegistry::GetValue(L"", L"at the root"), L"1");
     EXPECT_EQ(CRegistry::GetValue(L"A"), L"2");
 }
 
-TEST_F(RegistryTest, ChangeThatDeclinesWritesNothing) {
+TEST_F(RegistryTest, ChangeThatDeclinesWritesNothing)
+{
     CRegistry::SetValue(L"A", L"", L"1");
     EXPECT_EQ(CRegistry::Change([](RegistryKey& root) {
                   root.Create(L"B");
@@ -90,7 +99,8 @@ TEST_F(RegistryTest, ChangeThatDeclinesWritesNothing) {
     EXPECT_FALSE(CRegistry::KeyExists(L"B"));
 }
 
-TEST_F(RegistryTest, BrokenFileIsReportedNotOverwritten) {
+TEST_F(RegistryTest, BrokenFileIsReportedNotOverwritten)
+{
     const char* const broken[] = {
         "garbage\n",
         // an escape with no hex digits, or the line ending inside it
@@ -100,7 +110,9 @@ TEST_F(RegistryTest, BrokenFileIsReportedNotOverwritten) {
     for (const char* text : broken) {
         SCOPED_TRACE(text);
         CRegistry::SetValue(L"A", L"", L"1");
-        { std::ofstream(registry.Folder() + "/classes.reg") << text; }
+        {
+            std::ofstream(registry.Folder() + "/classes.reg") << text;
+        }
         RegistryKey root;
         EXPECT_EQ(CRegistry::Read(root), REGDB_E_READREGDB);
         EXPECT_EQ(CRegistry::SetValue(L"B", L"", L"2"), REGDB_E_READREGDB);
@@ -108,7 +120,8 @@ TEST_F(RegistryTest, BrokenFileIsReportedNotOverwritten) {
     }
 }
 
-std::string FileText(const std::string& path) {
+std::string FileText(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -116,7 +129,8 @@ std::string FileText(const std::string& path) {
 }
 
 // Whether every kind of registry call refuses the folder now.
-void ExpectEveryCallRefused() {
+void ExpectEveryCallRefused()
+{
     RegistryKey root;
     EXPECT_EQ(CRegistry::Read(root), REGDB_E_READREGDB);
     EXPECT_FALSE(CRegistry::GetValue(L"CLSID\\{X}\\LocalServer32").has_value());
@@ -124,7 +138,8 @@ void ExpectEveryCallRefused() {
     EXPECT_EQ(CRegistry::DeleteKey(L"CLSID"), REGDB_E_READREGDB);
 }
 
-TEST_F(RegistryTest, AFolderOfAnotherUserOrWritableByOthersIsNeverUsed) {
+TEST_F(RegistryTest, AFolderOfAnotherUserOrWritableByOthersIsNeverUsed)
+{
     // Others may write the folder: refused, and left as it is.
     ASSERT_EQ(CRegistry::SetValue(L"A", L"", L"1"), S_OK);
     ASSERT_EQ(::chmod(registry.Folder().c_str(), 0777), 0);
@@ -154,7 +169,8 @@ TEST_F(RegistryTest, AFolderOfAnotherUserOrWritableByOthersIsNeverUsed) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             // Only calls that are safe after fork in a threaded process.
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::mkdir(theirs.c_str(), 0755) != 0) ::_exit(10);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::mkdir(theirs.c_str(), 0755) != 0)
+                ::_exit(10);
             const int fd = ::open((theirs + "/classes.reg").c_str(), O_WRONLY | O_CREAT, 0644);
             ::_exit(fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 11);
         }
@@ -174,7 +190,8 @@ TEST_F(RegistryTest, AFolderOfAnotherUserOrWritableByOthersIsNeverUsed) {
     std::filesystem::remove_all(shared, ec);
 }
 
-TEST_F(RegistryTest, LinksNamedLikeTheLockOrTheTemporaryFileAreNeverFollowed) {
+TEST_F(RegistryTest, LinksNamedLikeTheLockOrTheTemporaryFileAreNeverFollowed)
+{
     const std::string victim = registry.Folder() + "-victim";
     std::ofstream(victim) << "precious\n";
     ASSERT_EQ(CRegistry::SetValue(L"A", L"", L"1"), S_OK);
@@ -188,7 +205,8 @@ TEST_F(RegistryTest, LinksNamedLikeTheLockOrTheTemporaryFileAreNeverFollowed) {
     // Links under every name a temporary file of this process could get
     // from its process id and a count.
     for (int i = 0; i < 1000; ++i) {
-        const std::string name = registry.Folder() + "/classes.reg.tmp." + std::to_string(::getpid()) + "." + std::to_string(i);
+        const std::string name =
+            registry.Folder() + "/classes.reg.tmp." + std::to_string(::getpid()) + "." + std::to_string(i);
         ASSERT_EQ(::symlink(victim.c_str(), name.c_str()), 0);
     }
     EXPECT_EQ(CRegistry::SetValue(L"B", L"", L"2"), S_OK);
@@ -196,7 +214,8 @@ TEST_F(RegistryTest, LinksNamedLikeTheLockOrTheTemporaryFileAreNeverFollowed) {
     EXPECT_EQ(CRegistry::GetValue(L"B"), L"2");
 }
 
-TEST_F(RegistryTest, WithoutAFolderVariableTheHomeComesFromThePasswordDatabase) {
+TEST_F(RegistryTest, WithoutAFolderVariableTheHomeComesFromThePasswordDatabase)
+{
     std::map<std::string, std::optional<std::string>> saved;
     for (const char* name : {"ZV7_REGISTRY", "XDG_CONFIG_HOME", "HOME"}) {
         const char* value = std::getenv(name);
@@ -207,14 +226,18 @@ TEST_F(RegistryTest, WithoutAFolderVariableTheHomeComesFromThePasswordDatabase) 
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(CRegistry::Folder(), std::string(entry->pw_dir) + "/.config/zv7/registry");
     for (const auto& [name, value] : saved)
-        if (value) ::setenv(name.c_str(), value->c_str(), 1);
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
 }
 
-TEST_F(RegistryTest, DamagedFilesAreReportedAndNeverCrash) {
+TEST_F(RegistryTest, DamagedFilesAreReportedAndNeverCrash)
+{
     std::string deep;
-    for (int i = 0; i < 200000; ++i) deep += i ? "\\\\A" : "A";
+    for (int i = 0; i < 200000; ++i)
+        deep += i ? "\\\\A" : "A";
     std::string levels33;
-    for (int i = 0; i < 33; ++i) levels33 += i ? "\\\\A" : "A";
+    for (int i = 0; i < 33; ++i)
+        levels33 += i ? "\\\\A" : "A";
     const std::string header = "ZV7 class registry 1\n";
     struct Case {
         const char* what;
@@ -230,7 +253,9 @@ TEST_F(RegistryTest, DamagedFilesAreReportedAndNeverCrash) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::create_directories(registry.Folder());
-        { std::ofstream(registry.Folder() + "/classes.reg", std::ios::binary) << c.text; }
+        {
+            std::ofstream(registry.Folder() + "/classes.reg", std::ios::binary) << c.text;
+        }
         zv7::win::CDebugOutputCapture debug;
         RegistryKey root;
         EXPECT_EQ(CRegistry::Read(root), REGDB_E_READREGDB);
@@ -240,13 +265,15 @@ TEST_F(RegistryTest, DamagedFilesAreReportedAndNeverCrash) {
     // 32 levels are still a key; deeper ones are never written.
     std::filesystem::remove(registry.Folder() + "/classes.reg");
     std::wstring levels32 = L"A";
-    for (int i = 1; i < 32; ++i) levels32 += L"\\A";
+    for (int i = 1; i < 32; ++i)
+        levels32 += L"\\A";
     EXPECT_EQ(CRegistry::SetValue(levels32, L"", L"deep"), S_OK);
     EXPECT_EQ(CRegistry::GetValue(levels32), L"deep");
     EXPECT_EQ(CRegistry::SetValue(levels32 + L"\\A", L"", L"deeper"), E_INVALIDARG);
 }
 
-TEST_F(RegistryTest, LinesEndedWithCrLfReadAsLf) {
+TEST_F(RegistryTest, LinesEndedWithCrLfReadAsLf)
+{
     std::filesystem::create_directories(registry.Folder());
     std::ofstream(registry.Folder() + "/classes.reg", std::ios::binary)
         << "ZV7 class registry 1\r\nkey \"A\"\r\nvalue \"A\" \"Name\" \"text\"\r\n";
@@ -257,7 +284,8 @@ constexpr CLSID kClass = MakeGuid("11D2B0B1-5E4A-4C55-9D5A-7A1C0E000001");
 constexpr CLSID kOtherClass = MakeGuid("11D2B0B1-5E4A-4C55-9D5A-7A1C0E000002");
 constexpr CATID kCategory = MakeGuid("036D1490-387B-11D4-86E1-00E0987270B9");
 
-ClassRegistration Sample(const CLSID& clsid) {
+ClassRegistration Sample(const CLSID& clsid)
+{
     ClassRegistration r;
     r.clsid = clsid;
     r.description = L"Sample class";
@@ -270,7 +298,8 @@ ClassRegistration Sample(const CLSID& clsid) {
     return r;
 }
 
-TEST_F(RegistryTest, RegisterClassWritesTheClassRootLayout) {
+TEST_F(RegistryTest, RegisterClassWritesTheClassRootLayout)
+{
     ASSERT_EQ(RegisterClass(Sample(kClass)), S_OK);
     const std::wstring key = L"CLSID\\" + GuidKeyName(kClass);
     EXPECT_EQ(CRegistry::GetValue(key), L"Sample class");
@@ -288,7 +317,8 @@ TEST_F(RegistryTest, RegisterClassWritesTheClassRootLayout) {
     EXPECT_EQ(implementing[0], kClass);
 }
 
-TEST_F(RegistryTest, RegisteringTwiceGivesTheSameContent) {
+TEST_F(RegistryTest, RegisteringTwiceGivesTheSameContent)
+{
     RegisterClass(Sample(kClass));
     std::ifstream first(CRegistry::FilePath());
     const std::string before((std::istreambuf_iterator<char>(first)), {});
@@ -298,7 +328,8 @@ TEST_F(RegistryTest, RegisteringTwiceGivesTheSameContent) {
     EXPECT_EQ(before, after);
 }
 
-TEST_F(RegistryTest, UnregisterLeavesAProgIdThatAnotherClassTookOver) {
+TEST_F(RegistryTest, UnregisterLeavesAProgIdThatAnotherClassTookOver)
+{
     RegisterClass(Sample(kClass));
     RegisterClass(Sample(kOtherClass));  // the same ProgIDs, registered last
     ASSERT_EQ(UnregisterClass(kClass), S_OK);
@@ -310,7 +341,8 @@ TEST_F(RegistryTest, UnregisterLeavesAProgIdThatAnotherClassTookOver) {
     EXPECT_EQ(UnregisterClass(kOtherClass), S_OK);
 }
 
-TEST_F(RegistryTest, CategoriesAndTypeLibraryRecords) {
+TEST_F(RegistryTest, CategoriesAndTypeLibraryRecords)
+{
     ASSERT_EQ(RegisterCategory(kCategory, 0x409, L"FDT DTM"), S_OK);
     EXPECT_EQ(CRegistry::GetValue(L"Component Categories\\" + GuidKeyName(kCategory), L"409"), L"FDT DTM");
     ASSERT_EQ(RegisterClassImplCategories(kClass, {kCategory}), S_OK);
@@ -326,14 +358,16 @@ TEST_F(RegistryTest, CategoriesAndTypeLibraryRecords) {
     EXPECT_FALSE(CRegistry::KeyExists(L"TypeLib\\" + GuidKeyName(libid)));
 }
 
-TEST_F(RegistryTest, ConcurrentThreadsLoseNoChange) {
+TEST_F(RegistryTest, ConcurrentThreadsLoseNoChange)
+{
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t] {
             for (int i = 0; i < 25; ++i)
                 CRegistry::SetValue(L"Threads\\T" + std::to_wstring(t), L"V" + std::to_wstring(i), L"x");
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     RegistryKey root;
     ASSERT_EQ(CRegistry::Read(root), S_OK);
     for (int t = 0; t < 4; ++t) {
@@ -345,7 +379,8 @@ TEST_F(RegistryTest, ConcurrentThreadsLoseNoChange) {
 
 // Several processes register at the same time; the file lock and the
 // atomic rename keep every one of their changes.
-TEST_F(RegistryTest, ConcurrentProcessesLoseNoChange) {
+TEST_F(RegistryTest, ConcurrentProcessesLoseNoChange)
+{
     constexpr int kProcesses = 6;
     constexpr int kChanges = 20;
     std::vector<pid_t> children;
@@ -355,7 +390,8 @@ TEST_F(RegistryTest, ConcurrentProcessesLoseNoChange) {
         if (pid == 0) {
             bool ok = true;
             for (int i = 0; i < kChanges; ++i)
-                ok = ok && CRegistry::SetValue(L"Processes\\P" + std::to_wstring(p), L"V" + std::to_wstring(i), L"x") == S_OK;
+                ok = ok &&
+                     CRegistry::SetValue(L"Processes\\P" + std::to_wstring(p), L"V" + std::to_wstring(i), L"x") == S_OK;
             ::_exit(ok ? 0 : 1);
         }
         children.push_back(pid);

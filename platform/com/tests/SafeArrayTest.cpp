@@ -7,7 +7,8 @@
 
 namespace {
 
-TEST(SafeArray, ByteVectorBoundsAndAccess) {
+TEST(SafeArray, ByteVectorBoundsAndAccess)
+{
     SAFEARRAY* psa = SafeArrayCreateVector(VT_UI1, 0, 240);
     ASSERT_NE(psa, nullptr);
     EXPECT_EQ(SafeArrayGetDim(psa), 1u);
@@ -24,7 +25,8 @@ TEST(SafeArray, ByteVectorBoundsAndAccess) {
 
     BYTE* data = nullptr;
     ASSERT_EQ(SafeArrayAccessData(psa, reinterpret_cast<void**>(&data)), S_OK);
-    for (int i = 0; i < 240; ++i) data[i] = static_cast<BYTE>(i);
+    for (int i = 0; i < 240; ++i)
+        data[i] = static_cast<BYTE>(i);
     EXPECT_EQ(SafeArrayDestroy(psa), DISP_E_ARRAYISLOCKED);
     ASSERT_EQ(SafeArrayUnaccessData(psa), S_OK);
     EXPECT_EQ(SafeArrayUnaccessData(psa), E_UNEXPECTED);
@@ -41,7 +43,8 @@ TEST(SafeArray, ByteVectorBoundsAndAccess) {
     EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
 }
 
-TEST(SafeArray, LowerBoundOtherThanZero) {
+TEST(SafeArray, LowerBoundOtherThanZero)
+{
     SAFEARRAY* psa = SafeArrayCreateVector(VT_I4, 1, 3);
     LONG ub;
     SafeArrayGetUBound(psa, 1, &ub);
@@ -55,7 +58,8 @@ TEST(SafeArray, LowerBoundOtherThanZero) {
     SafeArrayDestroy(psa);
 }
 
-TEST(SafeArray, TextsAreCopiedInAndOut) {
+TEST(SafeArray, TextsAreCopiedInAndOut)
+{
     SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, 2);
     CComBSTR text(L"Kanal 1");
     LONG index = 1;
@@ -75,10 +79,12 @@ TEST(SafeArray, TextsAreCopiedInAndOut) {
     EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
 }
 
-TEST(SafeArray, VariantsAreCopiedInAndOut) {
+TEST(SafeArray, VariantsAreCopiedInAndOut)
+{
     SAFEARRAY* psa = SafeArrayCreateVector(VT_VARIANT, 0, 3);
     CComVariant values[] = {CComVariant(1), CComVariant(L"zwei"), CComVariant(3.0)};
-    for (LONG i = 0; i < 3; ++i) ASSERT_EQ(SafeArrayPutElement(psa, &i, &values[i]), S_OK);
+    for (LONG i = 0; i < 3; ++i)
+        ASSERT_EQ(SafeArrayPutElement(psa, &i, &values[i]), S_OK);
     for (LONG i = 0; i < 3; ++i) {
         CComVariant out;
         ASSERT_EQ(SafeArrayGetElement(psa, &i, &out), S_OK);
@@ -94,7 +100,8 @@ TEST(SafeArray, VariantsAreCopiedInAndOut) {
     EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
 }
 
-TEST(SafeArray, TwoDimensionsLeftmostIndexFirst) {
+TEST(SafeArray, TwoDimensionsLeftmostIndexFirst)
+{
     SAFEARRAYBOUND bounds[2] = {{2, 0}, {3, 10}};  // [0..1][10..12]
     SAFEARRAY* psa = SafeArrayCreate(VT_I2, 2, bounds);
     ASSERT_NE(psa, nullptr);
@@ -119,14 +126,16 @@ TEST(SafeArray, TwoDimensionsLeftmostIndexFirst) {
 }
 
 // A vector of count null texts with the text "x" at index at.
-SAFEARRAY* TextVectorWithX(ULONG count, LONG at) {
+SAFEARRAY* TextVectorWithX(ULONG count, LONG at)
+{
     SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, count);
     CComBSTR text(L"x");
     SafeArrayPutElement(psa, &at, text.m_str);
     return psa;
 }
 
-TEST(SafeArray, CopyIsDeep) {
+TEST(SafeArray, CopyIsDeep)
+{
     SAFEARRAY* psa = TextVectorWithX(1, 0);
     SAFEARRAY* copy = nullptr;
     ASSERT_EQ(SafeArrayCopy(psa, &copy), S_OK);
@@ -136,7 +145,8 @@ TEST(SafeArray, CopyIsDeep) {
     SafeArrayDestroy(copy);
 }
 
-TEST(SafeArray, RedimGrowsAndShrinksTheVector) {
+TEST(SafeArray, RedimGrowsAndShrinksTheVector)
+{
     SAFEARRAY* psa = TextVectorWithX(2, 1);
     SAFEARRAYBOUND grow{5, 0};
     ASSERT_EQ(SafeArrayRedim(psa, &grow), S_OK);
@@ -150,7 +160,8 @@ TEST(SafeArray, RedimGrowsAndShrinksTheVector) {
     SafeArrayDestroy(psa);
 }
 
-TEST(SafeArray, BoundsBeyondMemoryGiveNoArrayRatherThanAShortOne) {
+TEST(SafeArray, BoundsBeyondMemoryGiveNoArrayRatherThanAShortOne)
+{
     // 2^31 cubed wraps to 0 in 64 bits: an array made from it would be far
     // smaller than its bounds.
     const SAFEARRAYBOUND huge[3] = {{0x80000000u, 0}, {0x80000000u, 0}, {0x80000000u, 0}};
@@ -168,7 +179,8 @@ TEST(SafeArray, BoundsBeyondMemoryGiveNoArrayRatherThanAShortOne) {
     SafeArrayDestroy(psa);
 }
 
-TEST(SafeArray, UnsupportedElementTypeGivesNoArray) {
+TEST(SafeArray, UnsupportedElementTypeGivesNoArray)
+{
     EXPECT_EQ(SafeArrayCreateVector(VT_DECIMAL, 0, 1), nullptr);
     EXPECT_EQ(SafeArrayCreateVector(VT_EMPTY, 0, 1), nullptr);
     EXPECT_EQ(SafeArrayDestroy(nullptr), S_OK);

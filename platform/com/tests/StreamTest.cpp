@@ -6,19 +6,22 @@
 
 namespace {
 
-LARGE_INTEGER Offset(LONGLONG v) {
+LARGE_INTEGER Offset(LONGLONG v)
+{
     LARGE_INTEGER li;
     li.QuadPart = v;
     return li;
 }
 
-CComPtr<IStream> NewStream() {
+CComPtr<IStream> NewStream()
+{
     CComPtr<IStream> s;
     EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &s), S_OK);
     return s;
 }
 
-TEST(MemoryStream, WriteThenReadBackAfterSeekToStart) {
+TEST(MemoryStream, WriteThenReadBackAfterSeekToStart)
+{
     CComPtr<IStream> s = NewStream();
     const DWORD version = 0x02000000;  // a 4-byte stream version, little-endian
     ULONG written = 0;
@@ -33,7 +36,8 @@ TEST(MemoryStream, WriteThenReadBackAfterSeekToStart) {
     EXPECT_EQ(std::memcmp(raw, expected, 4), 0);
 }
 
-TEST(MemoryStream, ReadAtTheEndGivesFewerBytesAndSOk) {
+TEST(MemoryStream, ReadAtTheEndGivesFewerBytesAndSOk)
+{
     CComPtr<IStream> s = NewStream();
     s->Write("abc", 3, nullptr);
     s->Seek(Offset(1), STREAM_SEEK_SET, nullptr);
@@ -46,7 +50,8 @@ TEST(MemoryStream, ReadAtTheEndGivesFewerBytesAndSOk) {
     EXPECT_EQ(read, 0u);
 }
 
-TEST(MemoryStream, SeekFromEachOriginReportsThePosition) {
+TEST(MemoryStream, SeekFromEachOriginReportsThePosition)
+{
     CComPtr<IStream> s = NewStream();
     s->Write("0123456789", 10, nullptr);
     ULARGE_INTEGER pos;
@@ -60,7 +65,8 @@ TEST(MemoryStream, SeekFromEachOriginReportsThePosition) {
     EXPECT_EQ(s->Seek(Offset(0), 7, &pos), STG_E_INVALIDFUNCTION);
 }
 
-TEST(MemoryStream, WritingBeyondTheEndFillsWithZeros) {
+TEST(MemoryStream, WritingBeyondTheEndFillsWithZeros)
+{
     CComPtr<IStream> s = NewStream();
     s->Seek(Offset(4), STREAM_SEEK_SET, nullptr);
     s->Write("x", 1, nullptr);
@@ -69,7 +75,8 @@ TEST(MemoryStream, WritingBeyondTheEndFillsWithZeros) {
     EXPECT_EQ(bytes, std::string("\0\0\0\0x", 5));
 }
 
-TEST(MemoryStream, StatGivesTheSize) {
+TEST(MemoryStream, StatGivesTheSize)
+{
     CComPtr<IStream> s = NewStream();
     s->Write("hello", 5, nullptr);
     STATSTG st;
@@ -84,7 +91,8 @@ TEST(MemoryStream, StatGivesTheSize) {
     EXPECT_EQ(st.cbSize.QuadPart, 2u);
 }
 
-TEST(MemoryStream, CloneSharesBytesWithItsOwnPosition) {
+TEST(MemoryStream, CloneSharesBytesWithItsOwnPosition)
+{
     CComPtr<IStream> s = NewStream();
     s->Write("abcd", 4, nullptr);
     CComPtr<IStream> clone;
@@ -102,7 +110,8 @@ TEST(MemoryStream, CloneSharesBytesWithItsOwnPosition) {
     EXPECT_EQ(st.cbSize.QuadPart, 5u);
 }
 
-TEST(MemoryStream, CopyToMovesBytesFromThePosition) {
+TEST(MemoryStream, CopyToMovesBytesFromThePosition)
+{
     CComPtr<IStream> s = NewStream();
     s->Write("abcdef", 6, nullptr);
     s->Seek(Offset(2), STREAM_SEEK_SET, nullptr);
@@ -117,7 +126,8 @@ TEST(MemoryStream, CopyToMovesBytesFromThePosition) {
     EXPECT_EQ(bytes, "cde");
 }
 
-TEST(MemoryStream, AnswersItsInterfaces) {
+TEST(MemoryStream, AnswersItsInterfaces)
+{
     CComPtr<IStream> s = NewStream();
     CComQIPtr<ISequentialStream> seq(s);
     EXPECT_TRUE(seq);
@@ -127,7 +137,8 @@ TEST(MemoryStream, AnswersItsInterfaces) {
     EXPECT_EQ(CreateStreamOnHGlobal(reinterpret_cast<HGLOBAL>(1), TRUE, &adopted), E_INVALIDARG);
 }
 
-TEST(MemoryStream, CreatedFromBytesStartsAtZero) {
+TEST(MemoryStream, CreatedFromBytesStartsAtZero)
+{
     CComPtr<IStream> s;
     ASSERT_EQ(zv7::com::CreateMemoryStream("xyz", 3, &s), S_OK);
     char buf[3];

@@ -14,7 +14,10 @@
 
 namespace {
 
-CComVariant Text(const wchar_t* s) { return CComVariant(s); }
+CComVariant Text(const wchar_t* s)
+{
+    return CComVariant(s);
+}
 
 // Converts and answers the result text (for a BSTR target) or the HRESULT.
 struct Outcome {
@@ -22,13 +25,15 @@ struct Outcome {
     CComVariant value;
 };
 
-Outcome Convert(const CComVariant& from, VARTYPE to, USHORT flags = 0) {
+Outcome Convert(const CComVariant& from, VARTYPE to, USHORT flags = 0)
+{
     Outcome o{E_FAIL, {}};
     o.hr = VariantChangeType(&o.value, &from, flags, to);
     return o;
 }
 
-TEST(Variant, InitAndClear) {
+TEST(Variant, InitAndClear)
+{
     VARIANT v;
     VariantInit(&v);
     EXPECT_EQ(v.vt, VT_EMPTY);
@@ -38,7 +43,8 @@ TEST(Variant, InitAndClear) {
     EXPECT_EQ(v.vt, VT_EMPTY);
 }
 
-TEST(Variant, CopyIsDeepForTextsAndArrays) {
+TEST(Variant, CopyIsDeepForTextsAndArrays)
+{
     CComVariant text(L"abc");
     CComVariant copy(text);
     EXPECT_NE(copy.bstrVal, text.bstrVal);
@@ -47,7 +53,9 @@ TEST(Variant, CopyIsDeepForTextsAndArrays) {
     SAFEARRAY* psa = SafeArrayCreateVector(VT_UI1, 0, 3);
     BYTE* data;
     ASSERT_EQ(SafeArrayAccessData(psa, reinterpret_cast<void**>(&data)), S_OK);
-    data[0] = 1; data[1] = 2; data[2] = 3;
+    data[0] = 1;
+    data[1] = 2;
+    data[2] = 3;
     SafeArrayUnaccessData(psa);
     VARIANT arr;
     VariantInit(&arr);
@@ -71,7 +79,8 @@ private:
     int* m_alive;
 };
 
-TEST(Variant, CopyAndClearCountInterfaceReferences) {
+TEST(Variant, CopyAndClearCountInterfaceReferences)
+{
     int alive = 0;
     {
         CComPtr<IUnknown> object(new Counted(&alive));
@@ -85,7 +94,8 @@ TEST(Variant, CopyAndClearCountInterfaceReferences) {
     EXPECT_EQ(alive, 0);
 }
 
-TEST(Variant, ChangeTypeInPlace) {
+TEST(Variant, ChangeTypeInPlace)
+{
     CComVariant v(L"  42 ");
     ASSERT_EQ(v.ChangeType(VT_I4), S_OK);
     EXPECT_EQ(v.vt, VT_I4);
@@ -94,14 +104,16 @@ TEST(Variant, ChangeTypeInPlace) {
     EXPECT_STREQ(v.bstrVal, L"42");
 }
 
-TEST(Variant, FailedChangeLeavesTheDestinationAlone) {
+TEST(Variant, FailedChangeLeavesTheDestinationAlone)
+{
     CComVariant v(L"abc");
     EXPECT_EQ(v.ChangeType(VT_I4), DISP_E_TYPEMISMATCH);
     EXPECT_EQ(v.vt, VT_BSTR);
     EXPECT_STREQ(v.bstrVal, L"abc");
 }
 
-TEST(Variant, ByReferenceSourceIsReadThrough) {
+TEST(Variant, ByReferenceSourceIsReadThrough)
+{
     LONG target = 17;
     VARIANT ref;
     VariantInit(&ref);
@@ -125,7 +137,8 @@ struct TextCase {
     const wchar_t* text;  // expected text form after converting the result to BSTR
 };
 
-TEST(VariantChangeType, NumbersAndBoolsToText) {
+TEST(VariantChangeType, NumbersAndBoolsToText)
+{
     const TextCase cases[] = {
         {CComVariant(true), VT_BSTR, 0, L"-1"},
         {CComVariant(false), VT_BSTR, 0, L"0"},
@@ -162,7 +175,8 @@ struct NumberCase {
     double value;  // compared after converting the result to R8
 };
 
-TEST(VariantChangeType, TextToNumbers) {
+TEST(VariantChangeType, TextToNumbers)
+{
     const NumberCase cases[] = {
         {L"42", VT_I4, S_OK, 42},
         {L"-42", VT_I2, S_OK, -42},
@@ -170,8 +184,8 @@ TEST(VariantChangeType, TextToNumbers) {
         {L" 12 ", VT_I4, S_OK, 12},
         {L"1.5", VT_R4, S_OK, 1.5},
         {L"1.5", VT_R8, S_OK, 1.5},
-        {L"1.5", VT_I4, S_OK, 2},    // half to even
-        {L"2.5", VT_I4, S_OK, 2},    // half to even
+        {L"1.5", VT_I4, S_OK, 2},  // half to even
+        {L"2.5", VT_I4, S_OK, 2},  // half to even
         {L"-2.5", VT_I4, S_OK, -2},  // half to even
         {L"2.6", VT_I4, S_OK, 3},
         {L"1E3", VT_I4, S_OK, 1000},
@@ -196,8 +210,10 @@ TEST(VariantChangeType, TextToNumbers) {
     };
     for (const NumberCase& c : cases) {
         Outcome o = Convert(Text(c.text), c.to);
-        EXPECT_EQ(o.hr, c.hr) << std::wstring(c.text).size() << " for '" << std::string(c.text, c.text + std::wcslen(c.text)) << "'";
-        if (c.hr != S_OK) continue;
+        EXPECT_EQ(o.hr, c.hr) << std::wstring(c.text).size() << " for '"
+                              << std::string(c.text, c.text + std::wcslen(c.text)) << "'";
+        if (c.hr != S_OK)
+            continue;
         EXPECT_EQ(o.value.vt, c.to);
         CComVariant r8;
         ASSERT_EQ(VariantChangeType(&r8, &o.value, 0, VT_R8), S_OK);
@@ -205,22 +221,18 @@ TEST(VariantChangeType, TextToNumbers) {
     }
 }
 
-TEST(VariantChangeType, Bools) {
+TEST(VariantChangeType, Bools)
+{
     struct Case {
         CComVariant from;
         HRESULT hr;
         VARIANT_BOOL value;
     } cases[] = {
-        {Text(L"True"), S_OK, VARIANT_TRUE},
-        {Text(L"true"), S_OK, VARIANT_TRUE},
-        {Text(L"FALSE"), S_OK, VARIANT_FALSE},
-        {Text(L"-1"), S_OK, VARIANT_TRUE},
-        {Text(L"0"), S_OK, VARIANT_FALSE},
-        {Text(L"2"), S_OK, VARIANT_TRUE},
-        {Text(L"yes"), DISP_E_TYPEMISMATCH, 0},
-        {CComVariant(0), S_OK, VARIANT_FALSE},
-        {CComVariant(5), S_OK, VARIANT_TRUE},
-        {CComVariant(0.0), S_OK, VARIANT_FALSE},
+        {Text(L"True"), S_OK, VARIANT_TRUE},    {Text(L"true"), S_OK, VARIANT_TRUE},
+        {Text(L"FALSE"), S_OK, VARIANT_FALSE},  {Text(L"-1"), S_OK, VARIANT_TRUE},
+        {Text(L"0"), S_OK, VARIANT_FALSE},      {Text(L"2"), S_OK, VARIANT_TRUE},
+        {Text(L"yes"), DISP_E_TYPEMISMATCH, 0}, {CComVariant(0), S_OK, VARIANT_FALSE},
+        {CComVariant(5), S_OK, VARIANT_TRUE},   {CComVariant(0.0), S_OK, VARIANT_FALSE},
         {CComVariant(), S_OK, VARIANT_FALSE},
     };
     for (auto& c : cases) {
@@ -236,7 +248,8 @@ TEST(VariantChangeType, Bools) {
     EXPECT_EQ(Convert(CComVariant(true), VT_R4).value.fltVal, -1.0f);
 }
 
-TEST(VariantChangeType, NumbersAmongThemselves) {
+TEST(VariantChangeType, NumbersAmongThemselves)
+{
     EXPECT_EQ(Convert(CComVariant(300), VT_UI1).hr, DISP_E_OVERFLOW);
     EXPECT_EQ(Convert(CComVariant(-1), VT_UI4).hr, DISP_E_OVERFLOW);
     EXPECT_EQ(Convert(CComVariant(static_cast<ULONGLONG>(1) << 63), VT_I8).hr, DISP_E_OVERFLOW);
@@ -250,7 +263,8 @@ TEST(VariantChangeType, NumbersAmongThemselves) {
     EXPECT_EQ(Convert(CComVariant(), VT_I4).value.lVal, 0);
 }
 
-TEST(VariantChangeType, NullConvertsOnlyToNullAndEmpty) {
+TEST(VariantChangeType, NullConvertsOnlyToNullAndEmpty)
+{
     CComVariant null;
     null.vt = VT_NULL;
     EXPECT_EQ(Convert(null, VT_I4).hr, DISP_E_TYPEMISMATCH);
@@ -263,10 +277,11 @@ TEST(VariantChangeType, NullConvertsOnlyToNullAndEmpty) {
 struct IProbe : IDispatch {
     ZV7_INTERFACE(IProbe, IDispatch, "5A0C1E3B-3F4D-4B8A-9C11-7D2E4B6A8F01")
 };
-class Probe final : public zv7::com::ComObject<Probe, zv7::com::DispatchImpl<IProbe>> {};
-class PlainObject final : public zv7::com::ComObject<PlainObject, IUnknown> {};
+class Probe final : public zv7::com::ComObject<Probe, zv7::com::DispatchImpl<IProbe>> { };
+class PlainObject final : public zv7::com::ComObject<PlainObject, IUnknown> { };
 
-TEST(VariantChangeType, InterfacesAmongThemselves) {
+TEST(VariantChangeType, InterfacesAmongThemselves)
+{
     CComPtr<IProbe> probe(new Probe);
     CComVariant disp(static_cast<IDispatch*>(probe.p));
     Outcome unk = Convert(disp, VT_UNKNOWN);
@@ -282,7 +297,8 @@ TEST(VariantChangeType, InterfacesAmongThemselves) {
     EXPECT_EQ(Convert(CComVariant(plain.p), VT_BSTR).hr, DISP_E_TYPEMISMATCH);
 }
 
-TEST(VariantChangeType, ByteArraysAndTexts) {
+TEST(VariantChangeType, ByteArraysAndTexts)
+{
     const char bytes[] = {'A', 0, 'B', 0};
     CComVariant text;
     text.vt = VT_BSTR;
@@ -299,20 +315,29 @@ TEST(VariantChangeType, ByteArraysAndTexts) {
     EXPECT_EQ(Convert(arr.value, VT_ARRAY | VT_I4).hr, DISP_E_TYPEMISMATCH);
 }
 
-TEST(VariantChangeType, UnknownTypesAreRefused) {
+TEST(VariantChangeType, UnknownTypesAreRefused)
+{
     CComVariant v(1);
     CComVariant out;
     EXPECT_EQ(VariantChangeType(&out, &v, 0, VT_DECIMAL), DISP_E_BADVARTYPE);
 }
 
 // Text to number and back for every numeric type.
-TEST(VariantChangeType, RoundTripsThroughText) {
+TEST(VariantChangeType, RoundTripsThroughText)
+{
     const CComVariant values[] = {
-        CComVariant(static_cast<char>(-100)), CComVariant(static_cast<BYTE>(200)),
-        CComVariant(static_cast<SHORT>(-30000)), CComVariant(static_cast<USHORT>(60000)),
-        CComVariant(-2000000000), CComVariant(4000000000u),
-        CComVariant(static_cast<LONGLONG>(-1234567890123LL)), CComVariant(static_cast<ULONGLONG>(12345678901234ULL)),
-        CComVariant(0.375f), CComVariant(-1234.5678), CComVariant(true), CComVariant(false),
+        CComVariant(static_cast<char>(-100)),
+        CComVariant(static_cast<BYTE>(200)),
+        CComVariant(static_cast<SHORT>(-30000)),
+        CComVariant(static_cast<USHORT>(60000)),
+        CComVariant(-2000000000),
+        CComVariant(4000000000u),
+        CComVariant(static_cast<LONGLONG>(-1234567890123LL)),
+        CComVariant(static_cast<ULONGLONG>(12345678901234ULL)),
+        CComVariant(0.375f),
+        CComVariant(-1234.5678),
+        CComVariant(true),
+        CComVariant(false),
     };
     for (const CComVariant& v : values) {
         Outcome text = Convert(v, VT_BSTR);
@@ -325,7 +350,8 @@ TEST(VariantChangeType, RoundTripsThroughText) {
 
 // The platform converts with the user's locale; this layer must not: the
 // same texts come out and go in under a German locale.
-TEST(VariantChangeType, GermanLocaleChangesNothing) {
+TEST(VariantChangeType, GermanLocaleChangesNothing)
+{
     const char* german = nullptr;
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "German_Germany.1252"}) {
         if (std::setlocale(LC_ALL, name)) {
@@ -333,14 +359,16 @@ TEST(VariantChangeType, GermanLocaleChangesNothing) {
             break;
         }
     }
-    if (!german) GTEST_SKIP() << "no German locale installed";
+    if (!german)
+        GTEST_SKIP() << "no German locale installed";
     EXPECT_STREQ(Convert(CComVariant(1.5), VT_BSTR).value.bstrVal, L"1.5");
     EXPECT_DOUBLE_EQ(Convert(Text(L"2.25"), VT_R8).value.dblVal, 2.25);
     EXPECT_EQ(Convert(Text(L"2,25"), VT_R8).hr, DISP_E_TYPEMISMATCH);
     std::setlocale(LC_ALL, "C");
 }
 
-TEST(VarCmp, ComparesNumbersTextsAndNull) {
+TEST(VarCmp, ComparesNumbersTextsAndNull)
+{
     CComVariant one(1), two(2.0), text(L"b"), textA(L"a"), null;
     null.vt = VT_NULL;
     EXPECT_EQ(VarCmp(&one, &two, LOCALE_USER_DEFAULT, 0), VARCMP_LT);
@@ -354,7 +382,8 @@ TEST(VarCmp, ComparesNumbersTextsAndNull) {
     EXPECT_EQ(VarCmp(&numText, &two, LOCALE_USER_DEFAULT, 0), VARCMP_GT);
 }
 
-TEST(CComVariant, ConstructorsPickTheTypes) {
+TEST(CComVariant, ConstructorsPickTheTypes)
+{
     EXPECT_EQ(CComVariant(true).vt, VT_BOOL);
     EXPECT_EQ(CComVariant(true).boolVal, VARIANT_TRUE);
     EXPECT_EQ(CComVariant(static_cast<BYTE>(1)).vt, VT_UI1);
@@ -369,7 +398,8 @@ TEST(CComVariant, ConstructorsPickTheTypes) {
     EXPECT_EQ(CComVariant(static_cast<LONGLONG>(1)).vt, VT_I8);
 }
 
-TEST(CComVariant, MoveLeavesTheSourceEmpty) {
+TEST(CComVariant, MoveLeavesTheSourceEmpty)
+{
     CComVariant a(L"text");
     CComVariant b(std::move(a));
     EXPECT_EQ(a.vt, VT_EMPTY);

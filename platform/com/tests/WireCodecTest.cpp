@@ -11,14 +11,16 @@ using namespace zv7::com;
 
 namespace {
 
-VARIANT Make(VARTYPE vt) {
+VARIANT Make(VARTYPE vt)
+{
     VARIANT v;
     VariantInit(&v);
     v.vt = vt;
     return v;
 }
 
-TEST(WireCodecTest, ValuesOfEveryCarriedTypeComeBackEqual) {
+TEST(WireCodecTest, ValuesOfEveryCarriedTypeComeBackEqual)
+{
     std::vector<VARIANT> values;
     values.push_back(Make(VT_EMPTY));
     values.push_back(Make(VT_NULL));
@@ -49,7 +51,8 @@ TEST(WireCodecTest, ValuesOfEveryCarriedTypeComeBackEqual) {
     values.push_back(bytes);
 
     CWireWriter writer;
-    for (const VARIANT& v : values) ASSERT_EQ(writer.WriteVariant(v), S_OK);
+    for (const VARIANT& v : values)
+        ASSERT_EQ(writer.WriteVariant(v), S_OK);
     CWireReader reader(writer.Bytes().data(), writer.Bytes().size());
     for (VARIANT& expected : values) {
         VARIANT got;
@@ -67,14 +70,16 @@ TEST(WireCodecTest, ValuesOfEveryCarriedTypeComeBackEqual) {
     EXPECT_TRUE(reader.AtEnd());
 }
 
-TEST(WireCodecTest, InterfacesAreNotCarried) {
+TEST(WireCodecTest, InterfacesAreNotCarried)
+{
     VARIANT unknown = Make(VT_UNKNOWN);
     unknown.punkVal = nullptr;
     CWireWriter writer;
     EXPECT_EQ(writer.WriteVariant(unknown), DISP_E_BADVARTYPE);
 }
 
-TEST(WireCodecTest, EveryCutOfAMessageReadsAsBroken) {
+TEST(WireCodecTest, EveryCutOfAMessageReadsAsBroken)
+{
     CWireWriter writer;
     writer.WriteI32(7);
     BSTR text = SysAllocString(L"abc");
@@ -98,7 +103,8 @@ TEST(WireCodecTest, EveryCutOfAMessageReadsAsBroken) {
     }
 }
 
-TEST(WireCodecTest, ALengthBeyondTheMessageIsRefusedBeforeAllocating) {
+TEST(WireCodecTest, ALengthBeyondTheMessageIsRefusedBeforeAllocating)
+{
     // present flag, then a character count of 0x7FFFFFFF with no characters
     const std::uint8_t text[] = {0x01, 0xFF, 0xFF, 0xFF, 0x7F};
     CWireReader reader(text, sizeof text);

@@ -111,7 +111,8 @@ TEST(CXmlDocumentTest, WhiteSpaceIsDroppedUnlessPreserved)
 TEST(CXmlDocumentTest, FileLoadsWithItsOwnEncodingAndBackSlashes)
 {
     XmlTestFolder folder;
-    const auto file = folder.Write("sub/Table.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<T>\xE4\xF6\xFC</T>\n");
+    const auto file =
+        folder.Write("sub/Table.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<T>\xE4\xF6\xFC</T>\n");
     std::wstring path = XmlTestFolder::Wide(folder.Path()) + L"\\sub\\Table.xml";
     CXmlDocument doc = CXmlDocument::create();
     ASSERT_TRUE(doc.load(path)) << doc.parseError().reason;
@@ -226,4 +227,4 @@ TEST(CXmlDocumentTest, DocumentBuiltFromNothingHasNoDeclaration)
     EXPECT_EQ(doc.xml(), L"<Root/>\n<!-- note -->\n");
 }
 
-} // namespace
+}  // namespace

@@ -14,9 +14,8 @@ CXmlDocument Loaded(const wchar_t* text)
 {
     CXmlDocument doc = CXmlDocument::create();
     EXPECT_TRUE(doc.loadXML(text)) << doc.parseError().reason;
-    EXPECT_EQ(doc.setProperty(L"SelectionNamespaces",
-                              L"xmlns:def=\"x-schema:FDTProfibusDPV1CommunicationSchema.xml\" "
-                              L"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\""),
+    EXPECT_EQ(doc.setProperty(L"SelectionNamespaces", L"xmlns:def=\"x-schema:FDTProfibusDPV1CommunicationSchema.xml\" "
+                                                      L"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\""),
               S_OK);
     return doc;
 }
@@ -154,9 +153,9 @@ TEST(CXmlNodeTest, NamespaceDeclarationsSetAsAttributesDeclare)
 {
     CXmlDocument doc = CXmlDocument::create();
     CXmlNode list = doc.createNode(NODE_ELEMENT, L"ListOfH1NmaVfds", L"x-schema:FdtFFH1ManagementSchema.xml");
-    for (auto [name, value] : {std::pair{L"xmlns", L"x-schema:FdtFFH1ManagementSchema.xml"},
-                               std::pair{L"xmlns:fdt", kDataTypes},
-                               std::pair{L"xmlns:fftypes", L"x-schema:FdtFFDataTypesSchema.xml"}}) {
+    for (auto [name, value] :
+         {std::pair{L"xmlns", L"x-schema:FdtFFH1ManagementSchema.xml"}, std::pair{L"xmlns:fdt", kDataTypes},
+          std::pair{L"xmlns:fftypes", L"x-schema:FdtFFDataTypesSchema.xml"}}) {
         CXmlNode declaration = doc.createNode(NODE_ATTRIBUTE, name, L"");
         ASSERT_EQ(declaration.setNodeValue(value), S_OK);
         ASSERT_EQ(list.attributes().setNamedItem(declaration), S_OK);
@@ -252,7 +251,7 @@ TEST(CXmlNodeTest, TreeChangesThatCannotBeAreRefused)
     CXmlNode r = doc.documentElement();
     CXmlNode a = doc.selectSingleNode(L"/r/a");
     CXmlNode x = doc.selectSingleNode(L"/r/a/x");
-    EXPECT_EQ(x.appendChild(a), E_INVALIDARG);   // its own ancestor
+    EXPECT_EQ(x.appendChild(a), E_INVALIDARG);  // its own ancestor
     EXPECT_EQ(a.appendChild(a), E_INVALIDARG);
     EXPECT_EQ(r.appendChild(doc.createAttribute(L"at")), E_INVALIDARG);
     EXPECT_EQ(r.appendChild(doc.documentNode()), E_INVALIDARG);
@@ -417,4 +416,4 @@ TEST(CXmlNodeTest, EmptyNodeAnswersEmptyAndFails)
     EXPECT_TRUE(node.ownerDocument().isNull());
 }
 
-} // namespace
+}  // namespace

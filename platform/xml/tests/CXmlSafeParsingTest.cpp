@@ -22,8 +22,7 @@
 namespace {
 
 // Records every opening or reading of a file in a folder.
-class FolderWatch
-{
+class FolderWatch {
 public:
     explicit FolderWatch(const std::filesystem::path& folder)
     {
@@ -56,8 +55,7 @@ private:
 };
 
 // A loopback listener that tells whether anybody connected.
-class Listener
-{
+class Listener {
 public:
     Listener()
     {
@@ -84,10 +82,12 @@ private:
     int m_port = 0;
 };
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-class CXmlSafeParsingTest : public ::testing::Test
+std::wstring Wide(const std::string& text)
 {
+    return std::wstring(text.begin(), text.end());
+}
+
+class CXmlSafeParsingTest : public ::testing::Test {
 protected:
     CXmlSafeParsingTest()
     {
@@ -116,9 +116,14 @@ protected:
 
 TEST_F(CXmlSafeParsingTest, ExternalEntityAndDtdFilesAreNeverOpened)
 {
-    const std::wstring text = L"<!DOCTYPE FDT SYSTEM \"" + XmlTestFolder::Wide(dtdFile) + L"\" [\n"
-                              L"  <!ENTITY secret SYSTEM \"" + XmlTestFolder::Wide(entityFile) + L"\">\n"
-                              L"  <!ENTITY % parameter SYSTEM \"" + XmlTestFolder::Wide(dtdFile) + L"\">\n"
+    const std::wstring text = L"<!DOCTYPE FDT SYSTEM \"" + XmlTestFolder::Wide(dtdFile) +
+                              L"\" [\n"
+                              L"  <!ENTITY secret SYSTEM \"" +
+                              XmlTestFolder::Wide(entityFile) +
+                              L"\">\n"
+                              L"  <!ENTITY % parameter SYSTEM \"" +
+                              XmlTestFolder::Wide(dtdFile) +
+                              L"\">\n"
                               L"  %parameter;\n"
                               L"]>\n"
                               L"<FDT a=\"x\">&secret;</FDT>";
@@ -156,8 +161,8 @@ TEST_F(CXmlSafeParsingTest, EntityBehindAFifoNeverBlocksTheParser)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     CXmlDocument doc = CXmlDocument::create();
     doc.setResolveExternals(true);
-    ASSERT_TRUE(doc.loadXML(L"<!DOCTYPE r SYSTEM \"" + XmlTestFolder::Wide(fifo) + L"\" [<!ENTITY e SYSTEM \"" + XmlTestFolder::Wide(fifo) +
-                            L"\">]><r a=\"1\">&e;</r>"));
+    ASSERT_TRUE(doc.loadXML(L"<!DOCTYPE r SYSTEM \"" + XmlTestFolder::Wide(fifo) + L"\" [<!ENTITY e SYSTEM \"" +
+                            XmlTestFolder::Wide(fifo) + L"\">]><r a=\"1\">&e;</r>"));
 }
 
 TEST_F(CXmlSafeParsingTest, NetworkEntitiesAreNeverFetched)
@@ -195,8 +200,8 @@ TEST_F(CXmlSafeParsingTest, ExponentialEntitiesAreRefusedOrLeftUnexpanded)
     }
     for (int depth : {3, 12}) {
         CXmlDocument doc = CXmlDocument::create();
-        const std::wstring text =
-            L"<!DOCTYPE r [" + entities + L"]><r a=\"&l" + std::to_wstring(depth) + L";\">&l" + std::to_wstring(depth) + L";</r>";
+        const std::wstring text = L"<!DOCTYPE r [" + entities + L"]><r a=\"&l" + std::to_wstring(depth) + L";\">&l" +
+                                  std::to_wstring(depth) + L";</r>";
         if (doc.loadXML(text)) {
             EXPECT_EQ(doc.documentElement().text(), L"");
             EXPECT_TRUE(doc.selectSingleNode(L"/r[contains(., 'lol')]").isNull());
@@ -228,7 +233,8 @@ TEST_F(CXmlSafeParsingTest, SchemaCannotBeFetchedFromTheNetwork)
     const std::string url = "http://127.0.0.1:" + std::to_string(listener.Port()) + "/Other.xsd";
     const auto schema = folder.Write("Importing.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
                                                       "targetNamespace=\"urn:i\"><xs:import namespace=\"urn:o\" "
-                                                      "schemaLocation=\"" + url + "\"/><xs:element name=\"I\"/></xs:schema>");
+                                                      "schemaLocation=\"" +
+                                                          url + "\"/><xs:element name=\"I\"/></xs:schema>");
     CXmlSchemaCache cache = CXmlSchemaCache::create();
     cache.add(L"urn:i", XmlTestFolder::Wide(schema));
     EXPECT_FALSE(listener.SomebodyConnected());
@@ -242,4 +248,4 @@ TEST_F(CXmlSafeParsingTest, XIncludeIsNotProcessed)
     EXPECT_EQ(doc.documentElement().text(), L"");
 }
 
-} // namespace
+}  // namespace

@@ -61,8 +61,7 @@ CXmlDocument Document(const CXmlSchemaCache& cache)
     return doc;
 }
 
-class CXmlSchemaCacheTest : public ::testing::Test
-{
+class CXmlSchemaCacheTest : public ::testing::Test {
 protected:
     XmlTestFolder folder;
     std::wstring Write(const std::string& name, const char* content)
@@ -214,8 +213,7 @@ TEST_F(CXmlSchemaCacheTest, ImportsBetweenSchemasInAFolderWithSpecialCharacters)
         const auto dataTypes = folder.Path() / (dir + "/DataTypes.xml");
         CXmlSchemaCache cache = CXmlSchemaCache::create();
         std::wstring error;
-        ASSERT_EQ(cache.add(L"x-schema:Communication.xml", XmlTestFolder::Wide(communication), &error), S_OK)
-            << error;
+        ASSERT_EQ(cache.add(L"x-schema:Communication.xml", XmlTestFolder::Wide(communication), &error), S_OK) << error;
         ASSERT_EQ(cache.add(L"x-schema:DataTypes.xml", XmlTestFolder::Wide(dataTypes), &error), S_OK) << error;
         CXmlDocument doc = Document(cache);
         ASSERT_TRUE(doc.loadXML(L"<FDT xmlns=\"x-schema:Communication.xml\" xmlns:fdt=\"x-schema:DataTypes.xml\">"
@@ -228,7 +226,8 @@ TEST_F(CXmlSchemaCacheTest, AdditionsThatCannotBeFailWithAReason)
 {
     CXmlSchemaCache cache = CXmlSchemaCache::create();
     std::wstring error;
-    EXPECT_EQ(cache.add(L"x-schema:TestSchema.xml", XmlTestFolder::Wide(folder.Path() / "missing.xml"), &error), E_FAIL);
+    EXPECT_EQ(cache.add(L"x-schema:TestSchema.xml", XmlTestFolder::Wide(folder.Path() / "missing.xml"), &error),
+              E_FAIL);
     EXPECT_NE(error.find(L"missing.xml"), std::wstring::npos);
 
     error.clear();
@@ -236,8 +235,7 @@ TEST_F(CXmlSchemaCacheTest, AdditionsThatCannotBeFailWithAReason)
     EXPECT_FALSE(error.empty());
 
     error.clear();
-    EXPECT_EQ(cache.add(L"x-schema:TestSchema.xml",
-                        Write("notaschema.xml", "<schema xmlns=\"urn:nothing\"/>"), &error),
+    EXPECT_EQ(cache.add(L"x-schema:TestSchema.xml", Write("notaschema.xml", "<schema xmlns=\"urn:nothing\"/>"), &error),
               E_FAIL);
     EXPECT_FALSE(error.empty());
 
@@ -296,7 +294,7 @@ TEST_F(CXmlSchemaCacheTest, CreatedNodesValidateWithoutAPlace)
     EXPECT_EQ(error.linepos, 0);
 }
 
-} // namespace
+}  // namespace
 
 // Caches of one process share what was compiled from the same files, but a
 // file changed since is compiled anew, alone and in the combined set.

@@ -95,4 +95,4 @@ TEST(CXmlThreadTest, NodesOfOneDocumentLiveOnInAnotherThread)
     b = CXmlNode();
 }
 
-} // namespace
+}  // namespace

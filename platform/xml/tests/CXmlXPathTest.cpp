@@ -18,9 +18,8 @@ CXmlDocument Topology()
 {
     CXmlDocument doc = CXmlDocument::create();
     EXPECT_TRUE(doc.loadXML(kTopology));
-    EXPECT_EQ(doc.setProperty(L"SelectionNamespaces",
-                              L"xmlns:def=\"x-schema:FDTProfibusDPV1CommunicationSchema.xml\" "
-                              L"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\""),
+    EXPECT_EQ(doc.setProperty(L"SelectionNamespaces", L"xmlns:def=\"x-schema:FDTProfibusDPV1CommunicationSchema.xml\" "
+                                                      L"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\""),
               S_OK);
     EXPECT_EQ(doc.setProperty(L"SelectionLanguage", L"XPath"), S_OK);
     return doc;
@@ -54,7 +53,11 @@ TEST(CXmlXPathTest, NodeListsCountAndIndexFromZeroInDocumentOrder)
     EXPECT_TRUE(responses.item(2).isNull());
     EXPECT_EQ(doc.selectNodes(L"//def:Nothing", &hr).length(), 0);
     EXPECT_EQ(hr, S_FALSE);
-    EXPECT_EQ(doc.selectNodes(L"/def:FDT/def:DataExchangeResponse[2]").item(0).attributes().getNamedItem(L"busAddress").nodeValue(),
+    EXPECT_EQ(doc.selectNodes(L"/def:FDT/def:DataExchangeResponse[2]")
+                  .item(0)
+                  .attributes()
+                  .getNamedItem(L"busAddress")
+                  .nodeValue(),
               L"4");
 }
 
@@ -79,7 +82,8 @@ TEST(CXmlXPathTest, SelectionFromANodeIsRelativeToIt)
 TEST(CXmlXPathTest, MalformedExpressionFailsWithoutCrashing)
 {
     CXmlDocument doc = Topology();
-    for (const wchar_t* bad : {L"//def:ConnectResponse[", L"///", L"//def:", L"", L"count(", L"@@x", L"//def:A[@b=\"]"}) {
+    for (const wchar_t* bad :
+         {L"//def:ConnectResponse[", L"///", L"//def:", L"", L"count(", L"@@x", L"//def:A[@b=\"]"}) {
         HRESULT hr = S_OK;
         std::wstring error;
         EXPECT_TRUE(doc.selectSingleNode(bad, &hr, &error).isNull()) << bad;
@@ -127,4 +131,4 @@ TEST(CXmlXPathTest, LiteralWithQuotesAndNonAsciiMatches)
     EXPECT_FALSE(doc.selectSingleNode(L"/r/e[@v=\"Grüße\"]").isNull());
 }
 
-} // namespace
+}  // namespace

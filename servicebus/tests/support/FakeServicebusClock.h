@@ -12,7 +12,7 @@
 
 class FakeServicebusClock : public IServicebusClock {
 public:
-    explicit FakeServicebusClock(DWORD start = 1000) : m_now(start) {}
+    explicit FakeServicebusClock(DWORD start = 1000) : m_now(start) { }
 
     DWORD GetTickCount() override;
     DWORD WaitForEvents(DWORD count, const HANDLE* events, DWORD milliseconds) override;

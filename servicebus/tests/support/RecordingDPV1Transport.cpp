@@ -5,7 +5,7 @@
 namespace {
 constexpr auto Patience = std::chrono::seconds(10);
 constexpr LONG TransportError = 1;
-} // namespace
+}  // namespace
 
 std::string RecordingDPV1Transport::Call::Describe() const
 {
@@ -14,7 +14,7 @@ std::string RecordingDPV1Transport::Call::Describe() const
     return operation;
 }
 
-RecordingDPV1Transport::RecordingDPV1Transport() : m_delivery([this] { DeliveryLoop(); }) {}
+RecordingDPV1Transport::RecordingDPV1Transport() : m_delivery([this] { DeliveryLoop(); }) { }
 
 RecordingDPV1Transport::~RecordingDPV1Transport()
 {

@@ -19,7 +19,12 @@
 
 class RecordingDPV1Transport : public IDPV1Communication {
 public:
-    enum class Reply { Answer, Error, Refuse, Silent };
+    enum class Reply {
+        Answer,
+        Error,
+        Refuse,
+        Silent
+    };
 
     struct Call {
         Call(std::string operation_, CGUID invokeId_, CGUID reference_, BYTE busAddress_ = 0, BYTE slot_ = 0,

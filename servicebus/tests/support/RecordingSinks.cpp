@@ -5,7 +5,7 @@
 
 namespace {
 constexpr auto Patience = std::chrono::seconds(10);
-} // namespace
+}  // namespace
 
 void RecordingAdapterSink::OnServicebusResponse(T_SB_JOB job)
 {
@@ -30,9 +30,10 @@ bool RecordingAdapterSink::WaitForAnswers(std::size_t count)
 
 void RecordingResponseSink::OnResponse(CGUID requestId, T_SB_TELEGRAM answer)
 {
-    Answer recorded{requestId, std::vector<BYTE>(answer.data, answer.data + std::min<unsigned>(
-                                                                              answer.count, T_SB_TELEGRAM::DataCapacity)),
-                    std::this_thread::get_id()};
+    Answer recorded{
+        requestId,
+        std::vector<BYTE>(answer.data, answer.data + std::min<unsigned>(answer.count, T_SB_TELEGRAM::DataCapacity)),
+        std::this_thread::get_id()};
     {
         std::lock_guard lock(m_mutex);
         m_answers.push_back(recorded);
@@ -57,6 +58,6 @@ bool RecordingResponseSink::WaitForAnswers(std::size_t count)
 std::size_t RecordingResponseSink::CountFor(const CGUID& requestId)
 {
     std::lock_guard lock(m_mutex);
-    return static_cast<std::size_t>(std::count_if(m_answers.begin(), m_answers.end(),
-                                                  [&](const Answer& a) { return a.requestId == requestId; }));
+    return static_cast<std::size_t>(
+        std::count_if(m_answers.begin(), m_answers.end(), [&](const Answer& a) { return a.requestId == requestId; }));
 }

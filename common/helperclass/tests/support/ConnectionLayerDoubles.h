@@ -83,7 +83,7 @@ inline const wchar_t* DisconnectResponseText()
 // thread of its own, as a real channel answers after its call returned.
 class RecordingUpstream : public IFDTCommunication {
 public:
-    explicit RecordingUpstream(CallLog& log) : m_log(log) {}
+    explicit RecordingUpstream(CallLog& log) : m_log(log) { }
     ~RecordingUpstream() override { JoinAnswers(); }
 
     // What the next requests are answered.
@@ -97,17 +97,15 @@ public:
         m_log.Add("upstream Abort " + Narrow(abortRequest));
         return S_OK;
     }
-    HRESULT ConnectRequest(IFDTCommunicationEvent* sink, BSTR invokeId, BSTR, BSTR,
-                           VARIANT_BOOL* accepted) override
+    HRESULT ConnectRequest(IFDTCommunicationEvent* sink, BSTR invokeId, BSTR, BSTR, VARIANT_BOOL* accepted) override
     {
         m_log.Add("upstream ConnectRequest");
         *accepted = acceptConnect ? VARIANT_TRUE : VARIANT_FALSE;
         RememberRequest(sink, invokeId);
         if (acceptConnect && answerAutomatically) {
             const std::wstring id(invokeId);
-            const std::wstring answer = connectSucceeds
-                                            ? ConnectResponseText(std::wstring(CGUID().GetString()))
-                                            : std::wstring(CConnectionManagement::ProfibusAbortResponse);
+            const std::wstring answer = connectSucceeds ? ConnectResponseText(std::wstring(CGUID().GetString()))
+                                                        : std::wstring(CConnectionManagement::ProfibusAbortResponse);
             Answer([sink, id, answer] { sink->OnConnectResponse(CComBSTR(id), CComBSTR(answer)); });
         }
         return S_OK;
@@ -178,7 +176,7 @@ private:
 // that sink; its abort of all connections runs under its lock.
 class FakeMessageRouter : public IMessageRouter, public IFDTCommunicationEvent {
 public:
-    FakeMessageRouter(IFDTCommunication* parent, CConnectionPool* pool) : m_parent(parent), m_pool(pool) {}
+    FakeMessageRouter(IFDTCommunication* parent, CConnectionPool* pool) : m_parent(parent), m_pool(pool) { }
     void SetManagement(CConnectionManagement* management) { m_management = management; }
 
     HRESULT Abort(BSTR abortRequest) override
@@ -282,7 +280,7 @@ private:
 // what the management relies on.
 class FakeConnectionData : public IConnectionData {
 public:
-    explicit FakeConnectionData(CallLog& log) : m_log(log) {}
+    explicit FakeConnectionData(CallLog& log) : m_log(log) { }
     virtual ~FakeConnectionData() = default;
 
     bool ParseConnectResponse(CComBSTR response) override
@@ -358,7 +356,7 @@ private:
 
 class RecordingOnlineState : public IOnlineState {
 public:
-    explicit RecordingOnlineState(CallLog& log) : m_log(log) {}
+    explicit RecordingOnlineState(CallLog& log) : m_log(log) { }
     bool OnlineStateChanged(LONG state) override
     {
         m_log.Add(state == Online ? "online" : "offline");
@@ -373,7 +371,7 @@ private:
 // when a test gives one.
 class RecordingStateMachine : public IStateTransition {
 public:
-    explicit RecordingStateMachine(CallLog& log) : m_log(log) {}
+    explicit RecordingStateMachine(CallLog& log) : m_log(log) { }
     bool Transition(LONG operation) override
     {
         m_log.Add("transition " + std::to_string(operation));
@@ -389,7 +387,7 @@ private:
 // A client of a connection handler: a DP-V1 adapter that records its answers.
 class RecordingClient : public IFDTCommunicationEvent {
 public:
-    RecordingClient(CallLog& log, std::string name) : m_log(log), m_name(std::move(name)) {}
+    RecordingClient(CallLog& log, std::string name) : m_log(log), m_name(std::move(name)) { }
     HRESULT OnConnectResponse(BSTR, BSTR response) override { return Record("OnConnectResponse", response); }
     HRESULT OnDisconnectResponse(BSTR, BSTR response) override { return Record("OnDisconnectResponse", response); }
     HRESULT OnTransactionResponse(BSTR, BSTR response) override { return Record("OnTransactionResponse", response); }
@@ -413,12 +411,7 @@ private:
 template <class Management = CConnectionManagement>
 struct BasicConnectionLayer {
     explicit BasicConnectionLayer(T_CONNECTION_TIMING timing = FastTiming())
-        : upstream(log),
-          data(log),
-          dataSlot(&data),
-          online(log),
-          stateMachine(log),
-          router(&upstream, &pool),
+        : upstream(log), data(log), dataSlot(&data), online(log), stateMachine(log), router(&upstream, &pool),
           management(&dataSlot, &router, &pool, &online, &stateMachine, timing)
     {
         router.SetManagement(&management);
@@ -452,4 +445,4 @@ struct BasicConnectionLayer {
 
 using ConnectionLayer = BasicConnectionLayer<>;
 
-} // namespace helperclass_test
+}  // namespace helperclass_test

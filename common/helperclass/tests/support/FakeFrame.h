@@ -23,8 +23,8 @@
 namespace helperclass_test {
 
 class FakeFrame final
-    : public zv7::com::ComObject<FakeFrame, zv7::com::DispatchImpl<IFrameContainer>, zv7::com::DispatchImpl<IFrameEvents>,
-                                 zv7::com::DispatchImpl<IFrameAuditTrail>> {
+    : public zv7::com::ComObject<FakeFrame, zv7::com::DispatchImpl<IFrameContainer>,
+                                 zv7::com::DispatchImpl<IFrameEvents>, zv7::com::DispatchImpl<IFrameAuditTrail>> {
 public:
     // Answers of the audit trail.
     HRESULT beginStatus = S_OK;
@@ -114,7 +114,7 @@ public:
         CComPtr<IFrameContainer> container;
         if (m_cookie)
             zv7::com::GlobalInterfaceTable()->GetInterfaceFromGlobal(m_cookie, IID_IFrameContainer,
-                                                                      reinterpret_cast<void**>(&container));
+                                                                     reinterpret_cast<void**>(&container));
         return container;
     }
     CComBSTR GetSystemTag() override { return CComBSTR(L"KPX1"); }
@@ -167,4 +167,4 @@ private:
     std::vector<std::unique_ptr<CThread>> m_workers;
 };
 
-} // namespace helperclass_test
+}  // namespace helperclass_test

@@ -15,4 +15,4 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-} // namespace helperclass_test
+}  // namespace helperclass_test

@@ -13,4 +13,4 @@ constexpr std::chrono::milliseconds BlockedGrace{100};
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = GenerousBound);
 
-} // namespace helperclass_test
+}  // namespace helperclass_test

@@ -66,4 +66,4 @@ private:
     bool m_loaded = false;
 };
 
-} // namespace fdttest
+}  // namespace fdttest

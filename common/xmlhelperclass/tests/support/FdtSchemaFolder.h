@@ -49,4 +49,4 @@ private:
     std::filesystem::path m_folder;
 };
 
-} // namespace fdttest
+}  // namespace fdttest

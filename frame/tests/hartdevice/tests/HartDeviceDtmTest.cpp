@@ -45,13 +45,15 @@ protected:
         FrameSeams seams;
         seams.second = std::chrono::milliseconds(100);
         seams.releaseWait = std::chrono::milliseconds(500);
-        std::vector<std::string> all = {"--schemas", ZV7_FRAME_SCHEMA_FOLDER, "-p", project.string(),
-                                        "--check-documents", "--out", folder.string()};
+        std::vector<std::string> all = {"--schemas",      ZV7_FRAME_SCHEMA_FOLDER, "-p",
+                                        project.string(), "--check-documents",     "--out",
+                                        folder.string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::ostringstream out, err;
         const int code = RunFrame(all, out, err, seams);
         lastError = err.str();
-        if (output) *output = out.str();
+        if (output)
+            *output = out.str();
         return code;
     }
 
@@ -69,10 +71,8 @@ TEST_F(HartDeviceDtmTest, EachTypeHandsOutItsKindOfAddress)
         const char* shows;
         const char* lacks;
     } cases[] = {
-        {"1", "busAddress=\"3\"", "SlaveAddress"},
-        {"2", "slaveAddress=\"5\"", "MasterSlaveBus"},
-        {"3", "thisNode=\"291\"", "MasterSlaveBus"},
-        {"4", "<DtmDevice fdt:tag=\"DEV4\"/>", "BusInformation"},
+        {"1", "busAddress=\"3\"", "SlaveAddress"},   {"2", "slaveAddress=\"5\"", "MasterSlaveBus"},
+        {"3", "thisNode=\"291\"", "MasterSlaveBus"}, {"4", "<DtmDevice fdt:tag=\"DEV4\"/>", "BusInformation"},
         {"5", "busAddress=\"3\"", "SlaveAddress"},
     };
     for (const Case& c : cases) {

@@ -15,21 +15,25 @@ inline std::atomic<bool> g_localCounterMade{false};
 
 class CLocalCounter final : public zv7::com::ComObject<CLocalCounter, ILocalCounter> {
 public:
-    CLocalCounter() {
+    CLocalCounter()
+    {
         ++g_liveLocalCounters;
         g_localCounterMade = true;
     }
     ~CLocalCounter() override { --g_liveLocalCounters; }
 
-    HRESULT Next(LONG* value) override {
+    HRESULT Next(LONG* value) override
+    {
         *value = m_count++;
         return S_OK;
     }
-    HRESULT Echo(BSTR text, VARIANT value, BSTR* textOut, VARIANT* valueOut) override {
+    HRESULT Echo(BSTR text, VARIANT value, BSTR* textOut, VARIANT* valueOut) override
+    {
         *textOut = text ? SysAllocStringLen(text, SysStringLen(text)) : nullptr;
         return VariantCopy(valueOut, &value);
     }
-    HRESULT Meet(LONG parties) override {
+    HRESULT Meet(LONG parties) override
+    {
         std::mutex& mutex = MeetMutex();
         static std::condition_variable met;
         LONG& inside = MeetInside();
@@ -42,30 +46,36 @@ public:
             met.notify_all();
             return S_OK;
         }
-        if (met.wait_for(lock, std::chrono::seconds(30), [&] { return generation != mine; })) return S_OK;
+        if (met.wait_for(lock, std::chrono::seconds(30), [&] { return generation != mine; }))
+            return S_OK;
         --inside;
         return E_FAIL;
     }
-    HRESULT ProcessId(LONG* pid) override {
+    HRESULT ProcessId(LONG* pid) override
+    {
         *pid = static_cast<LONG>(::getpid());
         return S_OK;
     }
-    HRESULT LiveObjects(LONG* count) override {
+    HRESULT LiveObjects(LONG* count) override
+    {
         *count = g_liveLocalCounters.load();
         return S_OK;
     }
-    HRESULT WaitingToMeet(LONG* count) override {
+    HRESULT WaitingToMeet(LONG* count) override
+    {
         std::lock_guard lock(MeetMutex());
         *count = MeetInside();
         return S_OK;
     }
 
 private:
-    static std::mutex& MeetMutex() {
+    static std::mutex& MeetMutex()
+    {
         static std::mutex mutex;
         return mutex;
     }
-    static LONG& MeetInside() {
+    static LONG& MeetInside()
+    {
         static LONG inside = 0;
         return inside;
     }

@@ -22,9 +22,13 @@
 
 namespace {
 
-HRESULT CreateCounter(IUnknown* outer, REFIID riid, void** ppv) { return CLocalCounter::CreateObject(outer, riid, ppv); }
+HRESULT CreateCounter(IUnknown* outer, REFIID riid, void** ppv)
+{
+    return CLocalCounter::CreateObject(outer, riid, ppv);
+}
 
-int RunServer() {
+int RunServer()
+{
     CComPtr<IClassFactory> factory;
     zv7::com::CClassFactory::CreateFor(&CreateCounter, IID_IClassFactory, reinterpret_cast<void**>(&factory));
     DWORD cookie = 0;
@@ -32,14 +36,16 @@ int RunServer() {
         return 2;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end) {
-        if (g_localCounterMade && g_liveLocalCounters.load() == 0) break;
+        if (g_localCounterMade && g_liveLocalCounters.load() == 0)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     CoRevokeClassObject(cookie);
     return 0;
 }
 
-int RunClient(int argc, char** argv) {
+int RunClient(int argc, char** argv)
+{
     CComPtr<ILocalCounter> counter;
     if (FAILED(CoCreateInstance(CLSID_LocalCounter, nullptr, CLSCTX_LOCAL_SERVER, ILocalCounter::iid,
                                 reinterpret_cast<void**>(&counter))))
@@ -55,11 +61,13 @@ int RunClient(int argc, char** argv) {
         return 4;
     }
     LONG pid = 0;
-    if (argc < 4 || FAILED(counter->ProcessId(&pid))) return 5;
+    if (argc < 4 || FAILED(counter->ProcessId(&pid)))
+        return 5;
     // Written aside and renamed, so that the test never reads a half-written file.
     const std::string part = std::string(argv[2]) + ".part";
     std::ofstream(part) << pid << "\n";
-    if (std::rename(part.c_str(), argv[2]) != 0) return 6;
+    if (std::rename(part.c_str(), argv[2]) != 0)
+        return 6;
     // Holds the object until the test says go, so that all clients meet
     // the server while it runs.
     for (int i = 0; i < 3000 && ::access(argv[3], F_OK) != 0; ++i)
@@ -69,7 +77,8 @@ int RunClient(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     RegisterLocalCounterMarshaller();
     const bool client = argc > 1 && std::strncmp(argv[1], "--client", 8) == 0;

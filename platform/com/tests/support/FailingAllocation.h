@@ -10,9 +10,12 @@
 namespace failing_allocation {
 inline thread_local bool t_failing = false;
 
-inline void* Allocate(std::size_t size) {
-    if (t_failing) throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) return p;
+inline void* Allocate(std::size_t size)
+{
+    if (t_failing)
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
     throw std::bad_alloc();
 }
 }  // namespace failing_allocation
@@ -25,25 +28,51 @@ public:
     FailAllocations& operator=(const FailAllocations&) = delete;
 };
 
-void* operator new(std::size_t size) { return failing_allocation::Allocate(size); }
-void* operator new[](std::size_t size) { return failing_allocation::Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+void* operator new(std::size_t size)
+{
+    return failing_allocation::Allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return failing_allocation::Allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
     try {
         return failing_allocation::Allocate(size);
     } catch (...) {
         return nullptr;
     }
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
     try {
         return failing_allocation::Allocate(size);
     } catch (...) {
         return nullptr;
     }
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}

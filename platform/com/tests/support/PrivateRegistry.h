@@ -10,21 +10,26 @@
 
 class PrivateRegistry {
 public:
-    PrivateRegistry() {
+    PrivateRegistry()
+    {
         std::string pattern = (std::filesystem::temp_directory_path() / "zv7-registry-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) m_folder = pattern;
+        if (::mkdtemp(pattern.data()))
+            m_folder = pattern;
         const char* old = std::getenv("ZV7_REGISTRY");
-        if (old) m_old = old;
+        if (old)
+            m_old = old;
         m_hadOld = old != nullptr;
         ::setenv("ZV7_REGISTRY", (m_folder + "/registry").c_str(), 1);
     }
-    ~PrivateRegistry() {
+    ~PrivateRegistry()
+    {
         if (m_hadOld)
             ::setenv("ZV7_REGISTRY", m_old.c_str(), 1);
         else
             ::unsetenv("ZV7_REGISTRY");
         std::error_code ec;
-        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ec);
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder, ec);
     }
     std::string Folder() const { return m_folder + "/registry"; }
     PrivateRegistry(const PrivateRegistry&) = delete;

@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-class XmlTestFolder
-{
+class XmlTestFolder {
 public:
     XmlTestFolder();
     ~XmlTestFolder();
