@@ -60,24 +60,8 @@ endfunction()
 # the seeds, then RUNS (default 2000) mutations from a fixed seed. In the
 # libFuzzer build (ZV7_FUZZ=libfuzzer, "make fuzz") it is a libFuzzer
 # program that scripts/run-fuzz runs for a given time.
-#
-# The older form zv7_add_fuzz(<name> SOURCES <files...> LIBS <targets...>
-# ARGS <args...>), a program with a main() of its own in its folder, still
-# builds and runs bounded (in the build folder, its source folder named by
-# ZV7_SERVICEBUS_DIR) until it moves into fuzz/ as a target.
 function(zv7_add_fuzz name)
-  cmake_parse_arguments(F "" "RUNS" "LIBS;SOURCES;ARGS" ${ARGN})
-  if(F_SOURCES)
-    if(ZV7_FUZZ STREQUAL "libfuzzer")
-      return()
-    endif()
-    add_executable(${name} ${F_SOURCES})
-    target_link_libraries(${name} PRIVATE ${F_LIBS} Threads::Threads)
-    add_test(NAME ${name} COMMAND ${name} ${F_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS fuzz
-      ENVIRONMENT "ZV7_SERVICEBUS_DIR=${CMAKE_CURRENT_SOURCE_DIR};ZV7_REGISTRY=${CMAKE_BINARY_DIR}/test-registry/${name}")
-    return()
-  endif()
+  cmake_parse_arguments(F "" "RUNS" "LIBS" ${ARGN})
   if(NOT F_RUNS)
     set(F_RUNS 2000)
   endif()
