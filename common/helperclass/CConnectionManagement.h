@@ -92,10 +92,11 @@ public:
     // Throws while the connection data knows no upstream reference.
     CGUID GetUpstreamReference();
     // Forgets the upstream connection after the router aborted every client;
-    // the DTM leaves its online states.
-    void Reset();
+    // the DTM leaves its online states. Virtual, like SetCancel, so that a
+    // test can watch the router's abort of all step by step.
+    virtual void Reset();
     // True ends a wait for an upstream answer at once, until set false again.
-    void SetCancel(bool cancel);
+    virtual void SetCancel(bool cancel);
     // Ends the worker and waits for it. Work queued before is still answered
     // (negatively where it needed an upstream answer); nothing waits out a
     // time-out.
