@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/SignallingDPV1Events.h"
+#include "bench/BenchStation.h"
 #include "common/helperclass/CEventObject.h"
 #include "common/helperclass/CThread.h"
 #include "common/helperclass/Delegate.h"
@@ -19,27 +20,19 @@
 
 namespace {
 
-class QuietLog : public zv7sim::IExchangeLog {
-public:
-    void Exchange(zv7sim::E_SIM_CHANNEL, bool, const BYTE*, std::size_t) override { }
-    void Note(const std::string&) override { }
-};
-
 using SignallingEvents = SignallingDPV1Events;
 
 void TransportRoundTrip(benchmark::State& state, DWORD wakeDelayMs)
 {
-    QuietLog log;
-    zv7sim::CSimulator simulator(log);
-    std::string error;
-    if (!simulator.LoadFile(ZV7_SIM_STATION, error) || simulator.Start(0, 0) != 0) {
-        state.SkipWithError(("simulator: " + error).c_str());
+    BenchStation station;
+    if (!station.ready) {
+        state.SkipWithError("simulator");
         return;
     }
     const DWORD address = 0x7F000001;
     SignallingEvents events;
-    CDPV1ClientSocket transport(&events, &address, simulator.GetPort(zv7sim::E_SIM_CHANNEL::Servicebus),
-                                simulator.GetPort(zv7sim::E_SIM_CHANNEL::Hart));
+    CDPV1ClientSocket transport(&events, &address, station.Port(zv7sim::E_SIM_CHANNEL::Servicebus),
+                                station.Port(zv7sim::E_SIM_CHANNEL::Hart));
     CDPV1ClientSocket::T_TIMES times;
     times.wakeDelayMs = wakeDelayMs;
     transport.SetTimes(times);

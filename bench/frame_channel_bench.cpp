@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/SignallingDPV1Events.h"
+#include "bench/BenchStation.h"
 #include "common/helperclass/CEventObject.h"
 #include "common/xmlhelperclass/FDTXMLMsg.h"
 #include "frame/channel/CFrameDpv1Channel.h"
@@ -17,24 +18,6 @@
 #include "sim/CSimulator.h"
 
 namespace {
-
-class QuietLog : public zv7sim::IExchangeLog {
-public:
-    void Exchange(zv7sim::E_SIM_CHANNEL, bool, const BYTE*, std::size_t) override { }
-    void Note(const std::string&) override { }
-};
-
-struct Station {
-    Station()
-    {
-        std::string error;
-        ready = simulator.LoadFile(ZV7_SIM_STATION, error) && simulator.Start(0, 0) == 0;
-    }
-    LONG Port(zv7sim::E_SIM_CHANNEL channel) const { return simulator.GetPort(channel); }
-    QuietLog log;
-    zv7sim::CSimulator simulator{log};
-    bool ready = false;
-};
 
 CDPV1ClientSocket::T_TIMES NoPause()
 {
@@ -49,7 +32,7 @@ using SignallingEvents = SignallingDPV1Events;
 
 void BM_StatusTelegramOnTheTransport(benchmark::State& state)
 {
-    Station station;
+    BenchStation station;
     if (!station.ready) {
         state.SkipWithError("simulator");
         return;
@@ -107,7 +90,7 @@ private:
 
 void BM_StatusTelegramThroughTheFramesChannel(benchmark::State& state)
 {
-    Station station;
+    BenchStation station;
     if (!station.ready) {
         state.SkipWithError("simulator");
         return;
