@@ -172,15 +172,22 @@ TEST_F(HartQueue, AlwaysBusyModuleIsPolledUntilCancelledThenTheNextRuns)
     EXPECT_EQ(transport.GetCalls().back().Describe(), "Read(4,81)");
 }
 
-TEST_F(HartQueue, LateAndRepeatedAnswersNeverChangeAFinishedTelegram)
+TEST_F(HartQueue, RepeatedAnswersNeverChangeAReplyThatWaitsForTheChild)
 {
+    // Every answer comes twice: the second read answer meets the finished,
+    // unclaimed telegram under its current id.
     transport.SetDuplicateAnswers(true);
     transport.ScriptRead({Reply::Answer, Reply0});
-    AddAndClaim();
-    ASSERT_TRUE(requester.WaitForResults(1));
+    const CGUID invokeId;
+    ASSERT_TRUE(queue.Add(Make(invokeId, reference)));
+    ASSERT_TRUE(transport.WaitForCalls(2));
     ASSERT_TRUE(transport.Drain());
-    EXPECT_EQ(requester.Notices(), 1u);
+    EXPECT_EQ(requester.Notices(), 0u);
+
+    EXPECT_TRUE(queue.ClaimReply(reference, invokeId));
+    ASSERT_EQ(requester.Results().size(), 1u);
     EXPECT_EQ(requester.Results()[0].answerKind, DPV1_RESPONSE_READ);
+    EXPECT_EQ(std::wstring(requester.Results()[0].response), Reply0);
     EXPECT_EQ(transport.Trace(), "Write(1,80) Read(1,81)");
 }
 
