@@ -62,12 +62,13 @@ protected:
     // One telegram of a child that reads right after its write.
     T_HART_RESULT Exchange(BYTE slot, BYTE writeIndex, const wchar_t* telegram)
     {
+        // Counted first: the answer may be there before ClaimReply returns.
+        const std::size_t before = requester.Results().size();
         const CGUID invokeId;
         auto* request = new CHartRequest(transport.get(), &requester, receiver.reference, slot, writeIndex,
                                          static_cast<BYTE>(writeIndex + 1), CComBSTR(telegram), invokeId);
         EXPECT_TRUE(queue.Add(request));
         EXPECT_TRUE(queue.ClaimReply(receiver.reference, invokeId));
-        const std::size_t before = requester.Results().size();
         if (!requester.WaitForResults(before + 1))
             return T_HART_RESULT();
         const T_HART_RESULT result = requester.Results().back();
