@@ -418,8 +418,9 @@ bool CGRTChildHandler::OpenChildFunction(BYTE slot)
     try {
         if (!HasChild(slot))
             return true;
-        return CallChild(slot, IID_IBRENK_PrivateOnlineAccess,
-                         [&](IUnknown* child) { return As<IBRENK_PrivateOnlineAccess>(child)->openFunction() == S_OK; });
+        return CallChild(slot, IID_IBRENK_PrivateOnlineAccess, [&](IUnknown* child) {
+            return As<IBRENK_PrivateOnlineAccess>(child)->openFunction() == S_OK;
+        });
     } catch (...) {
         return false;
     }

@@ -166,7 +166,8 @@ bool CMarshalledChannel::GetChannelDescription(ULONG slot, LONG channel, CComBST
 {
     try {
         CComBSTR tag;
-        return document && GetChildSystemTag(slot, std::addressof(tag)) && m_handler.GetChannelDescription(tag, channel, document);
+        return document && GetChildSystemTag(slot, std::addressof(tag)) &&
+               m_handler.GetChannelDescription(tag, channel, document);
     } catch (...) {
         return false;
     }
@@ -176,7 +177,8 @@ bool CMarshalledChannel::SetProtected(ULONG slot, LONG channel, bool protectedBy
 {
     try {
         CComBSTR tag;
-        return GetChildSystemTag(slot, std::addressof(tag)) && m_handler.SetChannelProtected(tag, channel, protectedByChannel ? 1 : 0);
+        return GetChildSystemTag(slot, std::addressof(tag)) &&
+               m_handler.SetChannelProtected(tag, channel, protectedByChannel ? 1 : 0);
     } catch (...) {
         return false;
     }

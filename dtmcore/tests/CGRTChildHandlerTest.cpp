@@ -62,7 +62,8 @@ protected:
     void SetUp() override
     {
         m_core->SetSchemaFolder(fdttest::SchemaFolderText().m_str);
-        ASSERT_EQ(S_OK, CDtm::Create(FlavourWithChildTopology(), nullptr, IID_IUnknown, reinterpret_cast<void**>(&m_dtm)));
+        ASSERT_EQ(S_OK,
+                  CDtm::Create(FlavourWithChildTopology(), nullptr, IID_IUnknown, reinterpret_cast<void**>(&m_dtm)));
         ASSERT_TRUE(m_core->AddFakeNode(Own, m_dtm));
         CComQIPtr<IPersistStreamInit> persist(m_dtm);
         // The release at the end need not wait out the frame's pauses.
@@ -111,8 +112,8 @@ protected:
     CComPtr<FakeIOModuleDtm> Place(const std::wstring& tag, const std::wstring& channel = L"Slot 01")
     {
         CComPtr<FakeIOModuleDtm> child(new FakeIOModuleDtm);
-        EXPECT_TRUE(m_core->AddFakeNode(tag, static_cast<IBRENK_Properties*>(child), Own,
-                                        std::wstring(Own) + L"/" + channel));
+        EXPECT_TRUE(
+            m_core->AddFakeNode(tag, static_cast<IBRENK_Properties*>(child), Own, std::wstring(Own) + L"/" + channel));
         return child;
     }
     CGRTChildHandler Handler() { return CGRTChildHandler(&m_xmlMsgField, &m_propertiesField, &m_cache); }

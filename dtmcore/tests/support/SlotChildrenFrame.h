@@ -38,7 +38,8 @@ protected:
         wchar_t channel[16] = {};
         std::swprintf(channel, 16, L"/Slot %02lu", static_cast<unsigned long>(slot));
         CComPtr<FakeIOModuleDtm> child(new FakeIOModuleDtm);
-        EXPECT_TRUE(m_core->AddFakeNode(tag, static_cast<IBRENK_Properties*>(child.p), Own, Own + std::wstring(channel)));
+        EXPECT_TRUE(
+            m_core->AddFakeNode(tag, static_cast<IBRENK_Properties*>(child.p), Own, Own + std::wstring(channel)));
         return child;
     }
     // A process channel's FDT channel document.
