@@ -128,6 +128,17 @@ QString CPQDialogBasicFunctions::GetText(LONG id, const QString& fallback)
     return zv7::ui::ToQString(text);
 }
 
+bool CPQDialogBasicFunctions::IsEthernet()
+{
+    try {
+        CComPtr<IBRENK_Properties> properties = Properties();
+        VARIANT_BOOL ethernet = VARIANT_FALSE;
+        return properties && properties->isEthernet(&ethernet) == S_OK && ethernet != VARIANT_FALSE;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool CPQDialogBasicFunctions::ReadStatus(LONG functionId, T_IF_STATUS& status)
 {
     CComPtr<IBRENK_Properties> properties = Properties();

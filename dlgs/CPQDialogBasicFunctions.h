@@ -67,6 +67,10 @@ public:
     void GetText(LONG id, CComBSTR& text) override;
     QString GetText(LONG id, const QString& fallback);
 
+    // True when the DTM's central module is an Ethernet variant; false also
+    // when it cannot be asked.
+    bool IsEthernet();
+
     // Reads the status record for the function and shows it: StatusShown,
     // or StatusReadFailed (nothing changed) when it cannot be read.
     LONG UpdateStatusBar(LONG functionId);

@@ -1,6 +1,121 @@
 #include "dlgs/tests/support/FakeBrenkDtm.h"
 
+#include "platform/ui/BstrText.h"
+
 namespace dlgstest {
+
+namespace {
+
+BSTR Text(const QString& text)
+{
+    return zv7::ui::ToBstr(text).Detach();
+}
+
+BSTR Text(const std::wstring& text)
+{
+    return SysAllocString(text.c_str());
+}
+
+void Put(VARIANT& to, const CComVariant& from)
+{
+    VariantInit(&to);
+    VariantCopy(&to, &from);
+}
+
+void Put(T_IF_RANGE& to, const T_ZV7_RANGE& from)
+{
+    to.bValid = from.bValid;
+    Put(to.lower, from.lower);
+    Put(to.upper, from.upper);
+}
+
+void Put(T_IF_PARAMETER_CHOICE& to, const T_ZV7_CHOICE& from)
+{
+    to.bValid = from.bValid;
+    to.uChoicelistHandle = from.uChoicelistHandle;
+    to.currentChoiceString = from.bValid == 1 ? Text(from.currentChoiceString) : nullptr;
+    to.uCurrentChoiceHandle = from.uCurrentChoiceHandle;
+}
+
+void Put(T_IF_PARAMETER& to, const T_ZV7_PARAMETER& from)
+{
+    to.bInsecure = from.bInsecure;
+    to.bWriteable = from.bWriteable;
+    to.bReadOnly = from.bReadOnly;
+    to.name = Text(from.name);
+    to.tooltip = Text(from.tooltip);
+    to.handle = from.value.handle;
+    Put(to.value, from.value.value);
+    Put(to.choice, from.value.choice);
+    Put(to.limit, from.limit);
+}
+
+void Put(T_IF_SIGNAL& to, const T_SIGNAL& from)
+{
+    to.bInsecure = from.bInsecure;
+    to.nr = from.nr;
+    to.terminal = Text(from.terminal);
+    to.typestring = Text(from.typestring);
+    to.tooltip = Text(from.tooltip);
+    to.bReadOnly = from.bReadOnly;
+    to.registerCoil.bValid = from.registerCoilValid;
+    to.registerCoil.registerCoil = from.registerCoilValid == 1 ? Text(from.registerCoil) : nullptr;
+    Put(to.limitInt, from.limitInt);
+    Put(to.limitPhys, from.limitPhys);
+    to.checkbox = from.checkbox;
+    to.value.handle = from.value.handle;
+    to.value.tag = Text(from.value.tag);
+    to.value.note = Text(from.value.note);
+    Put(to.value.phys0, from.value.phys0);
+    Put(to.value.phys100, from.value.phys100);
+    to.value.unit = Text(from.value.unit);
+    to.value.intValid = 0;
+    Put(to.value.messInt, from.value.messInt);
+    Put(to.value.messPhys, from.value.messPhys);
+    to.value.checkboxSelected = 0;
+}
+
+void Put(T_IF_DIAGNOSIS& to, const T_DIAGNOSTIC& from)
+{
+    to.bInsecure = from.bInsecure;
+    to.name = Text(from.name);
+    to.tooltip = Text(from.tooltip);
+    to.icon = from.icon;
+    to.handle = from.value.handle;
+    Put(to.value, from.value.value);
+    Put(to.choice, from.value.choice);
+}
+
+// The next scripted status of a write, 1 when the script is used up.
+LONG NextWriteStatus(std::deque<LONG>& statuses)
+{
+    if (statuses.empty())
+        return ReadStatus::Record;
+    const LONG status = statuses.front();
+    statuses.pop_front();
+    return status;
+}
+
+}  // namespace
+
+LONG FakeEnumeration::Next(BYTE first, std::size_t count, std::size_t& index)
+{
+    ++calls;
+    if (first)
+        position = 0;
+    if (always)
+        return *always;
+    if (!before.empty()) {
+        const LONG status = before.front();
+        before.pop_front();
+        return status;
+    }
+    if (position < count) {
+        index = position++;
+        return ReadStatus::Record;
+    }
+    return end;
+}
 
 std::string Narrow(BSTR text)
 {
@@ -12,6 +127,8 @@ std::string Narrow(BSTR text)
 
 void FakeBrenkDtm::Log(const std::string& entry)
 {
+    if (!logging)
+        return;
     std::lock_guard<std::mutex> guard(m_lock);
     m_log.push_back(entry);
 }
@@ -26,6 +143,15 @@ void FakeBrenkDtm::ClearLog()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_log.clear();
+}
+
+std::vector<std::string> FakeBrenkDtm::LogOf(const std::string& call) const
+{
+    std::vector<std::string> entries;
+    for (const std::string& entry : LogEntries())
+        if (entry.rfind(call + " ", 0) == 0 || entry == call)
+            entries.push_back(entry);
+    return entries;
 }
 
 HRESULT FakeBrenkDtm::QueryInterface(REFIID riid, void** ppv)
@@ -127,6 +253,215 @@ HRESULT FakeBrenkDtm::unlockDataSet(VARIANT_BOOL* unlocked)
     *unlocked = locks > 0 ? VARIANT_TRUE : VARIANT_FALSE;
     if (locks > 0)
         --locks;
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::getAboutInfo(T_IF_ABOUT_INFO* info)
+{
+    Log("getAboutInfo");
+    if (!info)
+        return E_POINTER;
+    if (aboutResult != S_OK)
+        return aboutResult;
+    BSTR* texts[] = {&info->productName,   &info->version,        &info->databaseVersion, &info->fdtVersion,
+                     &info->maker,         &info->supportAddress, &info->webAddress1,     &info->webAddress2};
+    for (std::size_t i = 0; i < 8; ++i)
+        *texts[i] = Text(i < about.size() ? about[i] : std::wstring());
+    info->flag1 = aboutFlag1;
+    info->privateDialogsEnabled = 1;
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::getConnectionPicture(BSTR* path, VARIANT_BOOL* central)
+{
+    Log("getConnectionPicture");
+    if (!path || !central)
+        return E_POINTER;
+    if (connectionResult != S_OK)
+        return connectionResult;
+    *path = Text(connectionPicture);
+    *central = connectionCentral;
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::getParameter(BYTE, BYTE first, T_IF_PARAMETER* parameter, LONG* status)
+{
+    Log("getParameter first " + std::to_string(first));
+    if (parameterScript.result != S_OK)
+        return parameterScript.result;
+    std::size_t index = 0;
+    *status = parameterScript.Next(first, parameters.size(), index);
+    if (*status == ReadStatus::Record)
+        Put(*parameter, parameters[index]);
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::getChoice(BYTE first, LONG choiceList, T_IF_CHOICE* choice, LONG* status)
+{
+    Log("getChoice " + std::to_string(choiceList) + " first " + std::to_string(first));
+    if (choiceScript.result != S_OK)
+        return choiceScript.result;
+    const auto list = choices.find(static_cast<ULONG>(choiceList));
+    if (list == choices.end() && !choiceScript.always) {
+        *status = ReadStatus::Failed;
+        return S_OK;
+    }
+    std::size_t index = 0;
+    *status = choiceScript.Next(first, list != choices.end() ? list->second.size() : 0, index);
+    if (*status == ReadStatus::Record) {
+        choice->name = Text(list->second[index].first);
+        choice->uChoiceHandle = list->second[index].second;
+    }
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::setParameter(BYTE mode, T_IF_PARAMETER_VALUE value, LONG* status)
+{
+    Log("setParameter " + std::to_string(value.handle) + " last " + std::to_string(mode));
+    if (setParameterResult != S_OK)
+        return setParameterResult;
+    *status = NextWriteStatus(setParameterStatuses);
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::getOperationMode(BYTE first, T_IF_OPERATION_MODE* operationMode, LONG* status)
+{
+    Log("getOperationMode first " + std::to_string(first));
+    if (operationModeScript.result != S_OK)
+        return operationModeScript.result;
+    std::size_t index = 0;
+    *status = operationModeScript.Next(first, operationModes.size(), index);
+    if (*status == ReadStatus::Record) {
+        const OperationMode& mode = operationModes[index];
+        *operationMode = T_IF_OPERATION_MODE{mode.mode, Text(mode.subFamily), Text(std::wstring(L"ZV7-AI8-H")),
+                                             mode.moduleId, mode.currentModuleId};
+    }
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::getModulType(BSTR* typeNumber)
+{
+    *typeNumber = Text(std::wstring(L"ZV7-KPX-DP"));
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::getBusAddress(T_IF_BUS_ADDRESS* address)
+{
+    *address = busAddress;
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::getName(T_IF_NAME* out)
+{
+    *out = T_IF_NAME{nameReadOnly, Text(name)};
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::setName(T_IF_NAME out)
+{
+    Log("setName " + Narrow(out.name));
+    name = out.name ? out.name : L"";
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::setOperationMode(LONG mode)
+{
+    Log("setOperationMode " + std::to_string(mode));
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::setBusAddress(ULONG address)
+{
+    Log("setBusAddress " + std::to_string(address));
+    if (setBusAddressResult == S_OK)
+        busAddress.address = address;
+    return setBusAddressResult;
+}
+
+HRESULT FakeBrenkDtm::getSignal(BYTE, BYTE first, T_IF_SIGNAL* signal, LONG* status)
+{
+    Log("getSignal first " + std::to_string(first));
+    if (signalScript.result != S_OK)
+        return signalScript.result;
+    std::size_t index = 0;
+    *status = signalScript.Next(first, signalList.size(), index);
+    if (*status == ReadStatus::Record)
+        Put(*signal, signalList[index]);
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::setSignal(BYTE mode, T_IF_SIGNAL_VALUE value, LONG* status)
+{
+    Log("setSignal " + std::to_string(value.handle) + " last " + std::to_string(mode) + " " + Narrow(value.tag));
+    *status = NextWriteStatus(setSignalStatuses);
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::getSignalParameter(BYTE, BYTE first, ULONG signal, T_IF_PARAMETER* parameter, LONG* status)
+{
+    Log("getSignalParameter " + std::to_string(signal) + " first " + std::to_string(first));
+    if (signalParameterScript.result != S_OK)
+        return signalParameterScript.result;
+    std::size_t index = 0;
+    *status = signalParameterScript.Next(first, signalParameters.size(), index);
+    if (*status == ReadStatus::Record)
+        Put(*parameter, signalParameters[index]);
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::setSignalParameter(BYTE mode, ULONG signal, T_IF_PARAMETER_VALUE value, LONG* status)
+{
+    Log("setSignalParameter " + std::to_string(signal) + " " + std::to_string(value.handle) + " last " +
+        std::to_string(mode));
+    *status = NextWriteStatus(setSignalParameterStatuses);
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::getSignalDiagnosis(BYTE, BYTE first, ULONG signal, T_IF_DIAGNOSIS* diagnosis, LONG* status)
+{
+    Log("getSignalDiagnosis " + std::to_string(signal) + " first " + std::to_string(first));
+    auto& script = signalDiagnoses[signal];
+    if (script.empty()) {
+        *status = ReadStatus::End;
+        return S_OK;
+    }
+    const auto [answer, text] = script.front();
+    script.pop_front();
+    *status = answer;
+    if (answer == ReadStatus::Record) {
+        diagnosis->name = Text(std::wstring(L"Diagnosis"));
+        diagnosis->choice.bValid = 1;
+        diagnosis->choice.currentChoiceString = Text(text);
+    }
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::getDiagnosis(BYTE, BYTE first, T_IF_DIAGNOSIS* diagnosis, LONG* status)
+{
+    Log("getDiagnosis first " + std::to_string(first));
+    if (diagnosisScript.result != S_OK)
+        return diagnosisScript.result;
+    std::size_t index = 0;
+    *status = diagnosisScript.Next(first, diagnoses.size(), index);
+    if (*status == ReadStatus::Record)
+        Put(*diagnosis, diagnoses[index]);
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::getStationState(T_IF_STATION_STATE* state, LONG* status)
+{
+    Log("getStationState");
+    *status = NextWriteStatus(stationStatuses);
+    if (*status != ReadStatus::Record)
+        return S_OK;
+    state->diagnosisFlag = stationState.diagnosisFlag;
+    state->changeIdFlag = stationState.changeIdFlag;
+    state->leftState = stationState.leftState;
+    state->leftStateText = Text(stationState.leftStateText);
+    state->rightState = stationState.rightState;
+    state->rightStateText = Text(stationState.rightStateText);
+    for (int slot = 0; slot < ZV7_IF_SLOT_COUNT; ++slot)
+        state->slotState[slot] = stationState.slotState[slot];
     return S_OK;
 }
 

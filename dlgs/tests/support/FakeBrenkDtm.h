@@ -8,21 +8,44 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "dlgs/ReaderRecords.h"
 #include "platform/com/CComPtr.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/Dispatch.h"
+#include "platform/fdt/IBRENK_Diagnostics.h"
+#include "platform/fdt/IBRENK_Parameter.h"
 #include "platform/fdt/IBRENK_Properties.h"
+#include "platform/fdt/IBRENK_Signal.h"
 #include "platform/fdt/IDtm.h"
 #include "platform/fdt/IPQ_GUIInterface.h"
 
 namespace dlgstest {
 
+// One of the DTM's enumerations as a script: the statuses in `before` are
+// answered first, one per call (busy, refusals, unknown values), then the
+// list's records (status 1), then `end` for every further call. A call with
+// the first-call flag starts the list over; `always` answers that status to
+// every call instead.
+struct FakeEnumeration {
+    std::deque<LONG> before;
+    LONG end = ReadStatus::End;
+    std::optional<LONG> always;
+    HRESULT result = S_OK;
+    std::size_t position = 0;
+    int calls = 0;
+
+    // The status to answer; index is the record to deliver with status 1.
+    LONG Next(BYTE first, std::size_t count, std::size_t& index);
+};
+
 class FakeBrenkDtm final
     : public zv7::com::ComObject<FakeBrenkDtm, zv7::com::DispatchImpl<IDtm>, zv7::com::DispatchImpl<IPQ_GUIInterface>,
-                                 zv7::com::DispatchImpl<IBRENK_Properties>> {
+                                 zv7::com::DispatchImpl<IBRENK_Properties>, zv7::com::DispatchImpl<IBRENK_Parameter>,
+                                 zv7::com::DispatchImpl<IBRENK_Signal>, zv7::com::DispatchImpl<IBRENK_Diagnostics>> {
 public:
     // --- the script ---------------------------------------------------------------
     bool offerGUIInterface = true;
@@ -37,6 +60,51 @@ public:
     std::deque<T_IF_STATUS> statuses{T_IF_STATUS{}};
     HRESULT statusResult = S_OK;
     bool grantLock = true;
+    // The about record: eight texts, then the two flags.
+    std::vector<std::wstring> about{L"ZV7 KPX DTM", L"1.0", L"DB 1", L"1.2", L"Maker", L"support@example.com",
+                                    L"https://example.com", L"https://example.com/zv7"};
+    BYTE aboutFlag1 = 1;
+    HRESULT aboutResult = S_OK;
+    std::wstring connectionPicture;
+    VARIANT_BOOL connectionCentral = VARIANT_TRUE;
+    HRESULT connectionResult = S_OK;
+
+    // Parameters, choice lists (by list handle: name and handle of each
+    // entry), operation modes (mode, subfamily, module id, current module id).
+    std::vector<T_ZV7_PARAMETER> parameters;
+    FakeEnumeration parameterScript;
+    std::deque<LONG> setParameterStatuses;  // then 1
+    HRESULT setParameterResult = S_OK;
+    std::map<ULONG, std::vector<std::pair<std::wstring, ULONG>>> choices;
+    FakeEnumeration choiceScript;
+    struct OperationMode {
+        LONG mode;
+        std::wstring subFamily;
+        LONG moduleId;
+        LONG currentModuleId;
+    };
+    std::vector<OperationMode> operationModes;
+    FakeEnumeration operationModeScript;
+    T_IF_BUS_ADDRESS busAddress{0, 3};
+    HRESULT setBusAddressResult = S_OK;
+    std::wstring name = L"KPX1";
+    BYTE nameReadOnly = 0;
+
+    // Signals, their parameters and their diagnosis texts (by signal
+    // handle: status and text, answered in turn; then 4).
+    std::vector<T_SIGNAL> signalList;
+    FakeEnumeration signalScript;
+    std::deque<LONG> setSignalStatuses;  // then 1
+    std::vector<T_ZV7_PARAMETER> signalParameters;
+    FakeEnumeration signalParameterScript;
+    std::deque<LONG> setSignalParameterStatuses;  // then 1
+    std::map<ULONG, std::deque<std::pair<LONG, std::wstring>>> signalDiagnoses;
+
+    // Diagnoses and the station state (raw values, handed on as they are).
+    std::vector<T_DIAGNOSTIC> diagnoses;
+    FakeEnumeration diagnosisScript;
+    T_STATION_STATE stationState;
+    std::deque<LONG> stationStatuses;  // then 1
 
     // --- what happened ---------------------------------------------------------------
     void Log(const std::string& entry);
@@ -72,8 +140,8 @@ public:
 
     // IBRENK_Properties: texts, status and the data-set lock; the rest is
     // not the framework's.
-    HRESULT getConnectionPicture(BSTR*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT getAboutInfo(T_IF_ABOUT_INFO*) override { return E_NOTIMPL; }
+    HRESULT getConnectionPicture(BSTR* path, VARIANT_BOOL* central) override;
+    HRESULT getAboutInfo(T_IF_ABOUT_INFO* info) override;
     HRESULT getIMRecord(T_IF_IM_INFORMATION*, LONG*) override { return E_NOTIMPL; }
     HRESULT getComment(T_IF_COMMENT*) override { return E_NOTIMPL; }
     HRESULT setComment(T_IF_COMMENT) override { return E_NOTIMPL; }
@@ -98,6 +166,34 @@ public:
     HRESULT setRegisterCoilStart(LONG, LONG) override { return E_NOTIMPL; }
     HRESULT openSlotFunction(LONG) override { return E_NOTIMPL; }
     HRESULT getModulInfo(ULONG, T_IF_MODUL_INFO*, LONG*) override { return E_NOTIMPL; }
+
+    // IBRENK_Parameter (getChoice serves the signal interface too)
+    HRESULT getParameter(BYTE mode, BYTE first, T_IF_PARAMETER* parameter, LONG* status) override;
+    HRESULT getChoice(BYTE first, LONG choiceList, T_IF_CHOICE* choice, LONG* status) override;
+    HRESULT setParameter(BYTE mode, T_IF_PARAMETER_VALUE value, LONG* status) override;
+    HRESULT getOperationMode(BYTE first, T_IF_OPERATION_MODE* operationMode, LONG* status) override;
+    HRESULT getModulType(BSTR* typeNumber) override;
+    HRESULT getBusAddress(T_IF_BUS_ADDRESS* address) override;
+    HRESULT getName(T_IF_NAME* name) override;
+    HRESULT setName(T_IF_NAME name) override;
+    HRESULT setOperationMode(LONG mode) override;
+    HRESULT setBusAddress(ULONG address) override;
+
+    // IBRENK_Signal
+    HRESULT getSignal(BYTE mode, BYTE first, T_IF_SIGNAL* signal, LONG* status) override;
+    HRESULT setSignal(BYTE mode, T_IF_SIGNAL_VALUE value, LONG* status) override;
+    HRESULT getSignalParameter(BYTE mode, BYTE first, ULONG signal, T_IF_PARAMETER* parameter, LONG* status) override;
+    HRESULT setSignalParameter(BYTE mode, ULONG signal, T_IF_PARAMETER_VALUE value, LONG* status) override;
+    HRESULT getSignalDiagnosis(BYTE mode, BYTE first, ULONG signal, T_IF_DIAGNOSIS* diagnosis, LONG* status) override;
+
+    // IBRENK_Diagnostics
+    HRESULT getDiagnosis(BYTE mode, BYTE first, T_IF_DIAGNOSIS* diagnosis, LONG* status) override;
+    HRESULT getStationState(T_IF_STATION_STATE* state, LONG* status) override;
+
+    // Log entries of one kind ("setParameter ..." for "setParameter").
+    std::vector<std::string> LogOf(const std::string& call) const;
+    // Without the log: the benchmark's fake answers as fast as it can.
+    bool logging = true;
 
 private:
     mutable std::mutex m_lock;
