@@ -67,7 +67,7 @@ void CListGRTDiagnose::AddDiagnosis(const T_DIAGNOSTIC& diagnosis)
 
 int CListGRTDiagnose::HeaderHeight() const
 {
-    return std::max(m_list->horizontalHeader()->isVisible() ? m_list->horizontalHeader()->height() : 0, HeaderMin);
+    return std::max(m_list->horizontalHeader()->isHidden() ? 0 : m_list->horizontalHeader()->height(), HeaderMin);
 }
 
 void CListGRTDiagnose::Reposition(int width)

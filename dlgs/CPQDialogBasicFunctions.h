@@ -108,8 +108,10 @@ public:
     // The pointer's position in the owner's coordinates.
     QPoint GetCursorPos() const;
 
-private:
+    // The DTM's properties interface for one call; null when not attached.
     CComPtr<IBRENK_Properties> Properties() const;
+
+private:
     bool ReadStatus(LONG functionId, T_IF_STATUS& status);
     void ShowConnection();
     void ShowFunction();

@@ -78,6 +78,7 @@ CTestFrameCtrl::CTestFrameCtrl()
 CTestFrameCtrl::~CTestFrameCtrl()
 {
     m_page.reset();
+    m_hostedPage.reset();
     delete m_top.data();
 }
 
@@ -101,6 +102,8 @@ HRESULT CTestFrameCtrl::CreateControlWindow(QWidget* parent, QWidget** top)
 bool CTestFrameCtrl::OpenFunction(LONG functionId)
 {
     Log("OpenFunction " + std::to_string(functionId));
+    if (m_hosted.count(functionId) != 0 && m_top)
+        return OpenHosted(functionId);
     if (functionId != ServedFunction || !m_top)
         return false;
     m_link->Attach(Dtm());
@@ -118,10 +121,30 @@ bool CTestFrameCtrl::OpenFunction(LONG functionId)
     return true;
 }
 
+bool CTestFrameCtrl::OpenHosted(LONG functionId)
+{
+    m_link->Attach(Dtm());
+    m_link->SetFunctionId(functionId);
+    m_open = &m_hosted[functionId];
+    m_hostedPage = m_open->make(&LangResources(), m_statusBar);
+    m_hostedPage->SetDtm(Dtm());
+    m_hostedPage->Create(m_top);
+    if (!m_hostedPage->Activate())
+        return false;
+    m_hostedPage->Window()->move(60, 0);
+    m_hostedPage->Window()->show();
+    m_timer.start();
+    return true;
+}
+
 bool CTestFrameCtrl::CloseFunction()
 {
     Log("CloseFunction");
     m_timer.stop();
+    if (m_hostedPage) {
+        m_hostedPage->Deactivate();
+        m_hostedPage->DestroyWindow();
+    }
     if (m_page) {
         m_page->Deactivate();
         m_page->DestroyWindow();
@@ -144,11 +167,13 @@ void CTestFrameCtrl::OnGUIEvent()
 
 void CTestFrameCtrl::Tick()
 {
-    if (m_inTick || !m_page || !m_page->Window())
+    const bool hosted = m_hostedPage && m_hostedPage->Window();
+    if (m_inTick || (!hosted && (!m_page || !m_page->Window())))
         return;
     m_inTick = true;
     BYTE modified = 0;
-    const LONG status = m_page->CyclicRead(m_link->GetFunctionId(), &modified);
+    const LONG status = hosted ? m_open->cyclicRead(*m_hostedPage, m_link->GetFunctionId(), &modified)
+                               : m_page->CyclicRead(m_link->GetFunctionId(), &modified);
     if (status == CYCLIC_NOTHING_NEW) {
         m_link->UpdateStatusBar(m_link->GetFunctionId());
     } else if (status == CYCLIC_NEW_DATA || status == CYCLIC_NEW_DATA_2) {

@@ -1,6 +1,7 @@
-// A frame control for the framework's tests, before any real page exists:
-// a control dialog with the button strip, tip static, tree and status bar,
-// and one page for function 1009 that shows one text of the DTM. Its own
+// A frame control for the framework's tests, before the real controls: a
+// control dialog with the button strip, tip static, tree and status bar,
+// one page for function 1009 that shows one text of the DTM, and the shared
+// pages a test hosts under further function ids. Its own
 // steps go to the fake DTM's log ("OpenFunction 1009", "CloseFunction",
 // "OnGUIEvent"), so a test reads one sequence of control and DTM calls.
 #pragma once
@@ -8,6 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "dlgs/CActionArea.h"
@@ -51,8 +54,20 @@ class CTestFrameCtrl : public T_FrameControl<CTestFrameCtrl> {
 public:
     static constexpr LONG ServedFunction = 1009;
 
+    // A shared page under a function id, with its timer step. The page is
+    // made at OpenFunction, with the control's language services and status
+    // bar.
+    struct HostedPage {
+        std::function<std::unique_ptr<CPQDialogBase>(CGUILangResources*, zv7::ui::CStatusBar*)> make;
+        std::function<LONG(CPQDialogBase&, LONG functionId, BYTE* modified)> cyclicRead;
+    };
+
     CTestFrameCtrl();
     ~CTestFrameCtrl() override;
+
+    void Host(LONG functionId, HostedPage page) { m_hosted[functionId] = std::move(page); }
+    // The hosted page that is open, null before.
+    CPQDialogBase* Hosted() const { return m_hostedPage.get(); }
 
     // IWidgetControl
     HRESULT CreateControlWindow(QWidget* parent, QWidget** top) override;
@@ -78,6 +93,7 @@ protected:
     void OnGUIEvent() override;
 
 private:
+    bool OpenHosted(LONG functionId);
     void Log(const std::string& entry)
     {
         if (log)
@@ -89,6 +105,9 @@ private:
     std::unique_ptr<CPQDialogBasicFunctions> m_link;
     std::unique_ptr<CActionArea> m_buttons;
     std::unique_ptr<CTestPage> m_page;
+    std::map<LONG, HostedPage> m_hosted;
+    std::unique_ptr<CPQDialogBase> m_hostedPage;
+    HostedPage* m_open = nullptr;
     QTimer m_timer;
     bool m_inTick = false;
 };
