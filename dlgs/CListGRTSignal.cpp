@@ -9,8 +9,10 @@
 namespace {
 
 constexpr CListViewBase::Column Columns[] = {
-    {40, 30206}, {80, 30207}, {16, CListViewBase::EmptyHeader}, {40, 30208}, {40, 30209},
-    {60, 30213}, {40, 30210}, {40, 30211},                     {40, 30212}, {80, 30214},
+    {40, 30206}, {80, 30207}, {16, CListViewBase::EmptyHeader},
+    {40, 30208}, {40, 30209}, {60, 30213},
+    {40, 30210}, {40, 30211}, {40, 30212},
+    {80, 30214},
 };
 
 // The digital range kind's second value may always be 0 or 1.
@@ -91,7 +93,7 @@ bool CListGRTSignal::UpdateSignal(int row, const T_SIGNAL& signal)
         return false;
     ShowMarks(row, signal);
     ShowValues(row, signal);
-    m_list->SetItemImage(row, 0, signal.diagnosis.isEmpty() ? ImageNone : ImageFailure);
+    SetCellImage(row, 0, signal.diagnosis.isEmpty() ? ImageNone : ImageFailure);
     SetItemText(signal.diagnosis, row, StatusColumn);
     return true;
 }
@@ -100,17 +102,17 @@ void CListGRTSignal::ClearColumnImages2(bool withMiddle, int row)
 {
     if (!m_list)
         return;
-    m_list->SetItemImage(row, Range0Column, ImageUnselectedChoice);
-    m_list->SetItemImage(row, Range100Column, ImageUnselectedChoice);
+    SetCellImage(row, Range0Column, ImageUnselectedChoice);
+    SetCellImage(row, Range100Column, ImageUnselectedChoice);
     if (withMiddle)
-        m_list->SetItemImage(row, Range50Column, ImageUnselectedChoice);
+        SetCellImage(row, Range50Column, ImageUnselectedChoice);
 }
 
 void CListGRTSignal::ClearColumnImages(bool withMiddle, int row, int column)
 {
     ClearColumnImages2(withMiddle, row);
     if (m_list)
-        m_list->SetItemImage(row, column, ImageSelectedChoice);
+        SetCellImage(row, column, ImageSelectedChoice);
 }
 
 void CListGRTSignal::Resize(int width, int height)

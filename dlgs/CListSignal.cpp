@@ -9,8 +9,10 @@
 namespace {
 
 constexpr CListViewBase::Column Columns[] = {
-    {40, 30228}, {50, 30229}, {16, CListViewBase::EmptyHeader}, {90, 30230}, {90, 30231},
-    {60, 30232}, {70, 30233}, {70, 30234},                     {50, 30235}, {50, 30236},
+    {40, 30228}, {50, 30229}, {16, CListViewBase::EmptyHeader},
+    {90, 30230}, {90, 30231}, {60, 30232},
+    {70, 30233}, {70, 30234}, {50, 30235},
+    {50, 30236},
 };
 // Without the register column.
 constexpr std::size_t ColumnsWithoutRegister = 9;

@@ -38,19 +38,19 @@ QString FloatText(double value, QChar separator)
 {
     if (std::isnan(value))
         return QStringLiteral("NAN");
-    // QString's "%f" is the C locale's, whatever the process's locale is.
-    const QString full = QString::asprintf("%f", value);
-    QString text;
-    bool separatorMet = false;
-    for (int i = 0; i < full.size(); ++i) {
-        if (i >= FloatTextKeep && separatorMet)
-            break;
-        const QChar c = full[i] == QLatin1Char('.') ? separator : full[i];
-        separatorMet = separatorMet || full[i] == QLatin1Char('.');
-        text += c;
+    // Six decimals in the C locale ("%f"), whatever the process's locale is.
+    QString text = QString::number(value, 'f', 6);
+    // At most six characters once the decimal point is among them, else the
+    // integer part: copying stops at the first character from position 6 on
+    // that follows the point; a point left at the end goes.
+    const auto point = text.indexOf(QLatin1Char('.'));
+    if (point >= 0) {
+        text.truncate(std::max<qsizetype>(FloatTextKeep, point + 1));
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+        else
+            text[point] = separator;
     }
-    if (text.endsWith(separator))
-        text.chop(1);
     return text;
 }
 
@@ -147,16 +147,23 @@ void CListViewBase::SetColumnText(int column, const QString& text)
         m_list->SetColumnHeader(column, text);
 }
 
+// A cell is set only when it changes: each change repaints the row, and
+// the timer step shows every record again once a second.
 void CListViewBase::SetItemText(const QString& text, int row, int column)
 {
-    if (m_list)
+    if (m_list && (m_list->item(row, column) == nullptr || m_list->ItemText(row, column) != text))
         m_list->SetItemText(row, column, text);
 }
 
 void CListViewBase::SetItemImage(int row, int image)
 {
-    if (m_list)
-        m_list->SetItemImage(row, m_iconColumn, image);
+    SetCellImage(row, m_iconColumn, image);
+}
+
+void CListViewBase::SetCellImage(int row, int column, int image)
+{
+    if (m_list && (m_list->item(row, column) == nullptr || m_list->ItemImage(row, column) != image))
+        m_list->SetItemImage(row, column, image);
 }
 
 void CListViewBase::DeleteAllItems()

@@ -80,6 +80,8 @@ public:
     // The row's image in the icon column; -1 clears it.
     void SetItemImage(int row, int image);
     void ClearItemImage(int row) { SetItemImage(row, ImageNone); }
+    // An image of any cell.
+    void SetCellImage(int row, int column, int image);
     void DeleteAllItems();
 
     void BeginEdit(int row, int column);

@@ -19,7 +19,6 @@
 #include "dlgs/ReaderRecords.h"
 #include "platform/fdt/IBRENK_Parameter.h"
 
-
 class CParameterBase {
 public:
     // Write results.

@@ -250,8 +250,8 @@ LONG CSignalBase::WriteNextParameter(ULONG signalHandle)
         return CallAgain;
     // An entry the DTM answered already (other than busy) is not offered
     // twice in one run.
-    const bool write = entry.changed && (entry.value.handle != m_lastAttemptHandle ||
-                                         m_lastAttemptStatus == ReadStatus::Busy);
+    const bool write =
+        entry.changed && (entry.value.handle != m_lastAttemptHandle || m_lastAttemptStatus == ReadStatus::Busy);
     if (!write) {
         ++m_parameterWritePosition;
         return CallAgain;

@@ -19,7 +19,6 @@
 #include "dlgs/ReaderRecords.h"
 #include "platform/fdt/IBRENK_Signal.h"
 
-
 class CSignalBase {
 public:
     static constexpr LONG Written = 0;

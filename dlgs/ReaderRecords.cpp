@@ -157,9 +157,8 @@ OutgoingSignalValue::OutgoingSignalValue(const T_SIGNAL_VALUE& value) : r{}
         r.intValid = value.intValid;
         CopyVariant(r.messInt, value.messInt);
         CopyVariant(r.messPhys, value.messPhys);
-        r.checkboxSelected = value.checkboxSelected <= E_IF_ZV7_CHECKBOX_100_SELECTED
-                                 ? value.checkboxSelected
-                                 : E_IF_ZV7_CHECKBOX_NONE_SELECTED;
+        r.checkboxSelected = value.checkboxSelected <= E_IF_ZV7_CHECKBOX_100_SELECTED ? value.checkboxSelected
+                                                                                      : E_IF_ZV7_CHECKBOX_NONE_SELECTED;
     } catch (...) {
         FreeSignalValue(r);
         throw;

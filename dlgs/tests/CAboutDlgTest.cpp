@@ -47,9 +47,9 @@ protected:
         m_dtm = new FakeBrenkDtm;
         ASSERT_TRUE(m_core->AddFakeNode(L"KPX1", static_cast<IDtm*>(m_dtm.p)));
         m_dtm->container = m_core->Container(L"KPX1");
-        m_dtm->texts = {{30111, L"Über das Kopfmodul"},   {30112, L"Über das E/A-Modul"},
-                        {30113, L"Produkt"},               {30118, L"Support"},
-                        {30080, L"Klemmenplan %s-Modul"}, {30312, L"Lesen fehlgeschlagen"}};
+        m_dtm->texts = {
+            {30111, L"Über das Kopfmodul"},   {30112, L"Über das E/A-Modul"},  {30113, L"Produkt"}, {30118, L"Support"},
+            {30080, L"Klemmenplan %s-Modul"}, {30312, L"Lesen fehlgeschlagen"}};
         m_control = new CTestFrameCtrl;
         m_control->log = m_dtm;
         m_control->Host(IoModuleAbout, {[](CGUILangResources* lang, zv7::ui::CStatusBar* bar) {
@@ -155,7 +155,8 @@ TEST_F(SharedPages, TerminalPageWithoutItsDiagramStillShows)
     m_dtm->connectionPicture = L"/nowhere/ConnZV7-XX.emf";
     ASSERT_TRUE(Open(IoModuleTerminals));
     EXPECT_EQ(Text(CConnectionDlg::CaptionId), "Klemmenplan GRT-Modul");
-    auto* picture = zv7::ui::DialogControlAs<zv7::ui::CPicture>(m_control->Hosted()->Window(), CConnectionDlg::PictureId);
+    auto* picture =
+        zv7::ui::DialogControlAs<zv7::ui::CPicture>(m_control->Hosted()->Window(), CConnectionDlg::PictureId);
     ASSERT_NE(picture, nullptr);
     EXPECT_TRUE(picture->File().isEmpty());
     EXPECT_EQ(m_dtm->locks, 1);
@@ -168,7 +169,8 @@ TEST_F(SharedPages, TerminalPageDrawsTheModulesDiagram)
     m_dtm->connectionPicture = folder + L"ConnZV7-KPX-DP.emf";
     ASSERT_TRUE(Open(IoModuleTerminals));
     EXPECT_EQ(Text(CConnectionDlg::CaptionId), "Klemmenplan KPX-Modul");
-    auto* picture = zv7::ui::DialogControlAs<zv7::ui::CPicture>(m_control->Hosted()->Window(), CConnectionDlg::PictureId);
+    auto* picture =
+        zv7::ui::DialogControlAs<zv7::ui::CPicture>(m_control->Hosted()->Window(), CConnectionDlg::PictureId);
     EXPECT_EQ(picture->File().toStdWString(), folder + L"ConnZV7-KPX-DP.svg");
     static_cast<CConnectionDlg*>(m_control->Hosted())->Resize(600, 400);
     EXPECT_EQ(picture->width(), 590);

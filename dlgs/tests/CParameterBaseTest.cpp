@@ -108,7 +108,8 @@ TEST_F(ParameterReader, WriteRunSkipsUnchangedEntriesOnePerTick)
     for (int tick = 0; tick < 7; ++tick)
         results.push_back(m_reader.WriteNextChanged());
     EXPECT_EQ(results, (std::vector<LONG>{0, 3, 3, 3, 3, 0, 2}));
-    EXPECT_EQ(m_dtm->LogOf("setParameter"), (std::vector<std::string>{"setParameter 100 last 0", "setParameter 105 last 1"}));
+    EXPECT_EQ(m_dtm->LogOf("setParameter"),
+              (std::vector<std::string>{"setParameter 100 last 0", "setParameter 105 last 1"}));
     T_ZV7_PARAMETER written;
     m_reader.Parameters().Get(5, &written);
     EXPECT_FALSE(written.changed);
@@ -124,7 +125,8 @@ TEST_F(ParameterReader, WriteAnswersOfTheDtmDecideTheNextStep)
     EXPECT_EQ(m_reader.WriteNextChanged(), 3);  // entry 1
     EXPECT_EQ(m_reader.WriteNextChanged(), 3);  // entry 2: busy
     EXPECT_EQ(m_reader.WriteNextChanged(), 0);  // entry 2 again
-    EXPECT_EQ(m_dtm->LogOf("setParameter"), (std::vector<std::string>{"setParameter 102 last 1", "setParameter 102 last 1"}));
+    EXPECT_EQ(m_dtm->LogOf("setParameter"),
+              (std::vector<std::string>{"setParameter 102 last 1", "setParameter 102 last 1"}));
 
     for (const auto& [status, hr] : {std::pair{ReadStatus::Failed, S_OK}, std::pair{ReadStatus::Record, E_FAIL}}) {
         ReadSixAndChange({0});

@@ -102,7 +102,8 @@ TEST_F(SignalReader, WriteRunOfTwoChangedSignals)
     for (int tick = 0; tick < 4; ++tick)
         results.push_back(m_reader.WriteNextChanged());
     EXPECT_EQ(results, (std::vector<LONG>{0, 3, 0, 2}));
-    EXPECT_EQ(m_dtm->LogOf("setSignal"), (std::vector<std::string>{"setSignal 200 last 0 A", "setSignal 202 last 1 C"}));
+    EXPECT_EQ(m_dtm->LogOf("setSignal"),
+              (std::vector<std::string>{"setSignal 200 last 0 A", "setSignal 202 last 1 C"}));
     EXPECT_EQ(m_reader.WriteNextChanged(), 2);
 }
 
@@ -134,7 +135,8 @@ TEST_F(SignalReader, WriteAnswersOfTheDtm)
     m_dtm->setSignalStatuses = {ReadStatus::Busy};
     m_reader.WriteNextChanged();
     EXPECT_EQ(m_reader.WriteNextChanged(), 0);
-    EXPECT_EQ(m_dtm->LogOf("setSignal"), (std::vector<std::string>{"setSignal 200 last 1 A", "setSignal 200 last 1 A"}));
+    EXPECT_EQ(m_dtm->LogOf("setSignal"),
+              (std::vector<std::string>{"setSignal 200 last 1 A", "setSignal 200 last 1 A"}));
 }
 
 TEST_F(SignalReader, DiagnosisWalkGoesOnWhereItStopped)

@@ -263,8 +263,8 @@ HRESULT FakeBrenkDtm::getAboutInfo(T_IF_ABOUT_INFO* info)
         return E_POINTER;
     if (aboutResult != S_OK)
         return aboutResult;
-    BSTR* texts[] = {&info->productName,   &info->version,        &info->databaseVersion, &info->fdtVersion,
-                     &info->maker,         &info->supportAddress, &info->webAddress1,     &info->webAddress2};
+    BSTR* texts[] = {&info->productName, &info->version,        &info->databaseVersion, &info->fdtVersion,
+                     &info->maker,       &info->supportAddress, &info->webAddress1,     &info->webAddress2};
     for (std::size_t i = 0; i < 8; ++i)
         *texts[i] = Text(i < about.size() ? about[i] : std::wstring());
     info->flag1 = aboutFlag1;

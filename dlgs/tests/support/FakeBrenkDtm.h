@@ -61,8 +61,14 @@ public:
     HRESULT statusResult = S_OK;
     bool grantLock = true;
     // The about record: eight texts, then the two flags.
-    std::vector<std::wstring> about{L"ZV7 KPX DTM", L"1.0", L"DB 1", L"1.2", L"Maker", L"support@example.com",
-                                    L"https://example.com", L"https://example.com/zv7"};
+    std::vector<std::wstring> about{L"ZV7 KPX DTM",
+                                    L"1.0",
+                                    L"DB 1",
+                                    L"1.2",
+                                    L"Maker",
+                                    L"support@example.com",
+                                    L"https://example.com",
+                                    L"https://example.com/zv7"};
     BYTE aboutFlag1 = 1;
     HRESULT aboutResult = S_OK;
     std::wstring connectionPicture;
