@@ -52,8 +52,10 @@ public:
         m_folder =
             fs::temp_directory_path() / ("zv7-catalogue-" + std::to_string(random()) + "-" + std::to_string(random()));
         fs::create_directories(m_folder);
+        // The tables only: the catalogue's folder holds the module pictures too.
         for (const auto& entry : fs::directory_iterator(CatalogueServer::BundledCatalogue()))
-            fs::copy_file(entry.path(), m_folder / entry.path().filename());
+            if (entry.is_regular_file())
+                fs::copy_file(entry.path(), m_folder / entry.path().filename());
         std::string values = ReadText(m_folder / "Value.xml");
         struct Layout {
             const char* id;
