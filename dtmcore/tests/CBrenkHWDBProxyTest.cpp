@@ -105,7 +105,7 @@ TEST_F(CBrenkHWDBProxyTest, WithoutAServerNoWrapperTouchesItsOutputs)
         [&] { return proxy.getRegisterCoilRanges(kIoModule, &input, &output); },
         [&] { return proxy.getModulSignalsToPrint(kIoModule, &number); },
         [&] { return proxy.getModulHartChannels(kIoModule, &number); },
-        [&] { return proxy.getModulInformationByHardwareID(257, kEnglish, &info); },
+        [&] { return proxy.getModulInformationByHardwareID(0x01, kEnglish, &info); },
         [&] { return proxy.getModulConfigInformation(kIoModule, &config); },
         [&] { return proxy.getModulConfigInformationBMCP(kProfibusModule, &bytes); },
         [&] { return proxy.getParameterInformation(kIoModule, kEnglish, 0, &value); },

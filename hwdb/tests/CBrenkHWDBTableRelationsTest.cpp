@@ -84,7 +84,7 @@ TEST_F(BundledCatalogue, ModuleQueries)
     ASSERT_TRUE(db.getModulInformationByModulID(28, 2, &info));
     EXPECT_EQ(28u, info.uModulID) << "central modules report themselves";
     EXPECT_EQ(L"Module central PROFIBUS DP redondant", Text(info.sModulName));
-    ASSERT_TRUE(db.getModulInformationByHardwareID(305, German, &info));
+    ASSERT_TRUE(db.getModulInformationByHardwareID(0x31, German, &info));
     EXPECT_EQ(6u, info.uModulID);
     EXPECT_FALSE(db.getModulInformationByModulID(9999, German, &info));
 
@@ -113,7 +113,7 @@ TEST_F(BundledCatalogue, ModuleQueries)
     PQ_IF_ZV7ConfigInfo config{};
     ASSERT_TRUE(db.getModulConfigInformation(1, &config));
     EXPECT_EQ(1u, config.group);
-    EXPECT_EQ(257u, config.hardwareNumber);
+    EXPECT_EQ(0x01u, config.hardwareNumber);
     EXPECT_EQ(18u, config.lenByteInSB);
     EXPECT_EQ(16u, config.lenByteInDP);
     EXPECT_EQ(2u, config.lenByteAlarm);

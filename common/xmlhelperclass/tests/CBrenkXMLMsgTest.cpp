@@ -175,7 +175,7 @@ TEST(CBrenkXMLMsg, LookupsOnTheBundledCatalogueFindTheirRows)
 
     ASSERT_TRUE(store.GetModulByTypNrAt(1, CComBSTR(L"ZV7-AI8-H"), &modul));
     EXPECT_EQ(2, modul.GetModulID());
-    EXPECT_TRUE(store.GetModulByHardwareNumber(257, &modul));
+    EXPECT_TRUE(store.GetModulByHardwareNumber(0x01, &modul));
     EXPECT_EQ(1, modul.GetModulID());
     EXPECT_TRUE(store.GetModulByTypeAndFunctionModeAt(0, 3, 3, &modul));
     EXPECT_EQ(31, modul.GetModulID());
