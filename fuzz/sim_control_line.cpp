@@ -1,13 +1,16 @@
 // The simulator's fault and control lines (command-line options and lines
-// on standard input): each line of the input is applied in turn; a line
-// that does not parse is refused with a reason and changes nothing, one
-// that parses leaves faults within their limits.
+// on standard input): each line of the input is applied in turn to the
+// fault plan and to the station; a line that does not parse is refused with
+// a reason and changes nothing, one that parses leaves faults within their
+// limits and the station's status answer whole.
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz/support/FuzzSupport.h"
 #include "sim/CFaultPlan.h"
+#include "sim/CServicebusEngine.h"
 
 using namespace zv7sim;
 
@@ -24,6 +27,8 @@ bool Same(const T_SIM_FAULTS& a, const T_SIM_FAULTS& b)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     CFaultPlan plan;
+    CServicebusEngine station{CStationModel()};
+    const std::vector<BYTE> status = {0x00, 0x01};
     const std::string_view input = zv7fuzz::Text(data, size);
     std::size_t start = 0;
     while (start <= input.size()) {
@@ -32,6 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             end = input.size();
         const std::string line(input.substr(start, end - start));
         start = end + 1;
+
+        const std::vector<BYTE> before = station.Answer(status);
+        std::string stationError;
+        if (!station.Control(line, stationError)) {
+            ZV7_FUZZ_CHECK(!stationError.empty());
+            ZV7_FUZZ_CHECK(station.Answer(status) == before);
+        }
+        ZV7_FUZZ_CHECK(station.Answer(status).size() == 3 + 7);
 
         const T_SIM_FAULTS servicebus = plan.Get(E_SIM_CHANNEL::Servicebus);
         const T_SIM_FAULTS hart = plan.Get(E_SIM_CHANNEL::Hart);

@@ -8,6 +8,7 @@
 extern const T_STRING_TABLE KPXStrings;
 
 // Ids the central-module DTM names itself.
+constexpr LONG KPX_TEXT_NO_CONNECTION = 179;
 constexpr LONG KPX_TEXT_DTM_NAME = 186;
 constexpr LONG KPX_TEXT_VENDOR = 187;
 constexpr LONG KPX_TEXT_NO_GSD = 188;
@@ -16,4 +17,6 @@ constexpr LONG KPX_TEXT_ABOUT_FIRST = 212;
 constexpr LONG KPX_TEXT_DOWNLOAD_FAILED = 301;
 constexpr LONG KPX_TEXT_DEVICE_OFFLINE = 324;
 constexpr LONG KPX_TEXT_HELP_FILE = 348;
+constexpr LONG KPX_TEXT_SCAN_FAILED = 349;
+constexpr LONG KPX_TEXT_SCAN_PROGRESS = 350;
 constexpr LONG KPX_TEXT_DEVICE_ICON = 351;

@@ -1,6 +1,7 @@
 #include "sim/CServicebusEngine.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "common/helperclass/CCriticalSectionLock.h"
 
@@ -102,6 +103,46 @@ std::vector<BYTE> CServicebusEngine::Answer(const std::vector<BYTE>& telegram)
     case ControlSignalWrite: return AnswerSignalWrite(telegram);
     default: return ErrorAnswer(telegram, ErrorControlByte);
     }
+}
+
+bool CServicebusEngine::Control(const std::string& line, std::string& error)
+{
+    std::istringstream stream(line);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;)
+        words.push_back(word);
+    // A whole number within the limits, decimal or 0x hexadecimal, nothing
+    // else on the word.
+    auto number = [](const std::string& word, unsigned long high, unsigned long& value) {
+        const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+        const std::string digits = hex ? word.substr(2) : word;
+        if (digits.empty() || digits.size() > 8 ||
+            digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
+            return false;
+        value = std::stoul(digits, nullptr, hex ? 16 : 10);
+        return value <= high;
+    };
+    unsigned long first = 0;
+    unsigned long second = 0;
+    if (words.size() == 3 && words[0] == "set" && words[1] == "change-id" && number(words[2], 0xFFFF, first)) {
+        CCriticalSectionLock lock(&m_lock);
+        m_station.changeId = {static_cast<BYTE>(first >> 8), static_cast<BYTE>(first & 0xFF)};
+        return true;
+    }
+    if (words.size() == 4 && words[0] == "set" && words[1] == "state" && number(words[2], 0xFF, first) &&
+        number(words[3], 0xFF, second)) {
+        CCriticalSectionLock lock(&m_lock);
+        m_station.primaryState = static_cast<BYTE>(first);
+        m_station.secondaryState = static_cast<BYTE>(second);
+        return true;
+    }
+    if (words.size() == 3 && words[0] == "set" && words[1] == "errors" && number(words[2], 0xFFFFFF, first)) {
+        CCriticalSectionLock lock(&m_lock);
+        m_station.moduleErrorBits = static_cast<DWORD>(first);
+        return true;
+    }
+    error = "not a station line: '" + line + "'";
+    return false;
 }
 
 CStationModel CServicebusEngine::Snapshot()
@@ -206,11 +247,16 @@ std::vector<BYTE> CServicebusEngine::StationStatus() const
 
 std::vector<BYTE> CServicebusEngine::OrderNumbers() const
 {
-    // Every entry in its 13 characters; a missing order number is 13 blanks.
+    // Every entry in its 13 characters; a missing order number is 13 blanks,
+    // the entries from the list's end on are 13 bytes CC.
     std::vector<BYTE> data(CStationModel::OrderNumberEntries * CStationModel::OrderNumberLength, ' ');
-    for (std::size_t i = 0; i < m_station.orderNumbers.size(); ++i)
-        std::copy(m_station.orderNumbers[i].begin(), m_station.orderNumbers[i].end(),
-                  data.begin() + static_cast<std::ptrdiff_t>(i * CStationModel::OrderNumberLength));
+    for (std::size_t i = 0; i < m_station.orderNumbers.size(); ++i) {
+        const auto at = data.begin() + static_cast<std::ptrdiff_t>(i * CStationModel::OrderNumberLength);
+        if (i >= m_station.orderNumberEnd)
+            std::fill(at, at + CStationModel::OrderNumberLength, ListEnd);
+        else
+            std::copy(m_station.orderNumbers[i].begin(), m_station.orderNumbers[i].end(), at);
+    }
     return data;
 }
 

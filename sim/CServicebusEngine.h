@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "common/helperclass/CCriticalSection.h"
@@ -21,6 +22,8 @@ public:
     static constexpr BYTE Acknowledgement = 0xE5;
     // Set in the function code of an error answer.
     static constexpr BYTE ErrorFlag = 0x80;
+    // Fills the order-number entries after the end of the list.
+    static constexpr BYTE ListEnd = 0xCC;
 
     // Station error codes of an error answer.
     static constexpr BYTE ErrorConfigurationData = 2;
@@ -47,6 +50,14 @@ public:
     static BYTE FunctionCodeOf(const std::vector<BYTE>& telegram);
     // The error answer with the given station error code for a telegram.
     static std::vector<BYTE> ErrorAnswer(const std::vector<BYTE>& telegram, BYTE errorCode);
+
+    // Changes the station while it runs, as a control line names it:
+    //   set change-id N          the station's change id (0-65535)
+    //   set state PRIMARY SECONDARY  the two central modules' state bytes (0-255)
+    //   set errors MASK          the module error bits (bit n: slot n), up to 0xFFFFFF
+    // Numbers are decimal or 0x hexadecimal. False with a message, nothing
+    // changed, for a line that does not parse.
+    bool Control(const std::string& line, std::string& error);
 
     // A copy of the station as it stands now.
     CStationModel Snapshot();

@@ -51,6 +51,18 @@ void CSimulator::Stop()
         m_server->Stop();
 }
 
+bool CSimulator::Apply(const std::string& line, std::string& error)
+{
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, 4, "set ") != 0)
+        return m_faults.Apply(line, error);
+    if (!m_servicebus) {
+        error = "no station loaded";
+        return false;
+    }
+    return m_servicebus->Control(line, error);
+}
+
 WORD CSimulator::GetPort(E_SIM_CHANNEL channel) const
 {
     return m_server ? m_server->GetPort(channel) : 0;

@@ -33,6 +33,11 @@ public:
 
     WORD GetPort(E_SIM_CHANNEL channel) const;
     CFaultPlan& Faults() { return m_faults; }
+    // One control line: "set ..." changes the station (CServicebusEngine::
+    // Control), any other line the faults (CFaultPlan). False with the
+    // reason, nothing changed, for a line that does not parse or a station
+    // line before a station is loaded.
+    bool Apply(const std::string& line, std::string& error);
     // Null before a station is loaded.
     CServicebusEngine* Servicebus() { return m_servicebus.get(); }
     CStationServer* Server() { return m_server.get(); }

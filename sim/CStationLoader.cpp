@@ -127,7 +127,7 @@ void LoadCentralModule(const json& central, CStationModel& model)
     const std::string place = "centralModule";
     CheckKeys(central, place,
               {"primaryState", "secondaryState", "changeId", "configuration", "identification", "orderNumbers",
-               "parameters", "data"});
+               "orderNumberEnd", "parameters", "data"});
     model.primaryState = static_cast<BYTE>(Number(central, place, "primaryState", 0, 255, 0));
     model.secondaryState = static_cast<BYTE>(Number(central, place, "secondaryState", 0, 255, 0));
     const auto changeId = static_cast<unsigned int>(Number(central, place, "changeId", 0, 0xFFFF, 1));
@@ -156,6 +156,8 @@ void LoadCentralModule(const json& central, CStationModel& model)
         for (std::size_t i = 0; i < numbers->size(); ++i)
             model.orderNumbers[i] = OrderNumberOf((*numbers)[i], numbersPlace + "[" + std::to_string(i) + "]");
     }
+    model.orderNumberEnd = static_cast<unsigned int>(Number(
+        central, place, "orderNumberEnd", 0, CStationModel::OrderNumberEntries - 1, CStationModel::OrderNumberEntries));
     if (Find(central, "data") != nullptr)
         model.moduleData[0] = Bytes(central, place, "data", 1, CStationLoader::MaxModuleDataLength);
 }

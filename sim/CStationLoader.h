@@ -12,6 +12,8 @@
 //                   configuration (12 bytes), parameters (10 bytes),
 //                   identification (list of the 2 central records, 11 bytes each),
 //                   orderNumbers (up to 2 texts of at most 13 characters),
+//                   orderNumberEnd (entry 0-17, optional: the order-number
+//                   answer carries 13 bytes CC for this entry and all after it),
 //                   data (the module-data answer of module 0, 1-237 bytes, optional)
 //   modules         list of: slot (1-16), configuration (6 bytes),
 //                   parameters (14 bytes), identification (11 bytes),

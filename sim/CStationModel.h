@@ -61,6 +61,9 @@ struct CStationModel {
     std::vector<BYTE> identification;
     // Entry 0 and 1 the central-module positions, then slots 1 to 16; empty: none.
     std::array<std::string, OrderNumberEntries> orderNumbers;
+    // The order-number answer ends before this entry: from it on each entry
+    // reads as 13 bytes 0xCC, as a station with a shorter list sends them.
+    unsigned int orderNumberEnd = OrderNumberEntries;
     std::array<BYTE, HartLiveListLength> hartLiveList{};
     // Answer data of the module-data read, by module number (0: central module).
     std::map<BYTE, std::vector<BYTE>> moduleData;

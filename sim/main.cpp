@@ -4,7 +4,8 @@
 //
 // Ports 0 pick free ones. Once listening it prints "sb-port N" and
 // "hart-port N" on standard output, then takes fault lines (see
-// CFaultPlan.h) and "quit" on standard input; it runs until "quit",
+// CFaultPlan.h), station lines ("set change-id N", "set state P S",
+// "set errors MASK", see CServicebusEngine.h) and "quit" on standard input; it runs until "quit",
 // SIGINT or SIGTERM. The exchange log goes to standard error unless --log
 // names a file. Exit codes: 0 done, 1 cannot listen, 2 usage or station file.
 #include <csignal>
@@ -43,7 +44,8 @@ void Usage()
 {
     std::fprintf(stderr, "usage: zv7sim --station FILE [--sb-port N] [--hart-port N] [--log FILE] [--fault LINE]...\n"
                          "  ports 0 pick free ones; fault lines: [sb|hart|all] delay MS | silent [off] | close N |\n"
-                         "  split N | corrupt N|off | error CODE [FC]|off | clear\n");
+                         "  split N | corrupt N|off | error CODE [FC]|off | clear\n"
+                         "  station lines on standard input: set change-id N | set state P S | set errors MASK\n");
 }
 
 bool ParsePort(const char* text, long& port)
@@ -94,7 +96,7 @@ bool ParseOptions(int argc, char** argv, Options& options)
 // close early (a background run) without ending the simulator.
 class ControlReader {
 public:
-    explicit ControlReader(zv7sim::CFaultPlan& faults) : m_faults(faults) { }
+    explicit ControlReader(zv7sim::CSimulator& simulator) : m_simulator(simulator) { }
     void Run(void*)
     {
         for (std::string line; std::getline(std::cin, line);) {
@@ -105,13 +107,13 @@ public:
                 return;
             }
             std::string error;
-            if (!m_faults.Apply(line, error))
+            if (!m_simulator.Apply(line, error))
                 std::fprintf(stderr, "zv7sim: %s\n", error.c_str());
         }
     }
 
 private:
-    zv7sim::CFaultPlan& m_faults;
+    zv7sim::CSimulator& m_simulator;
 };
 
 }  // namespace
@@ -155,7 +157,7 @@ int main(int argc, char** argv)
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    ControlReader reader(simulator.Faults());
+    ControlReader reader(simulator);
     CThread readerThread;
     readerThread.Start(Corvel::Delegate1<ControlReader, void, void*>(&reader, &ControlReader::Run), nullptr);
     // The reader may stay blocked on standard input; it ends with the process.

@@ -9,6 +9,7 @@
 #include "servicebus/tests/support/CatalogueServer.h"
 #include "servicebus/tests/support/FakeValueOwner.h"
 #include "servicebus/tests/support/RecordingSinks.h"
+#include "servicebus/tests/support/StationLink.h"
 
 #include "kpxdtm/CDPV1ClientSocket.h"
 #include "sim/CSimulator.h"
@@ -27,7 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr DWORD Loopback = 0x7F000001;
 // Modules of the bundled catalogue.
 constexpr int DigitalInputs = 4;
 constexpr int AnalogOutputs = 3;
@@ -39,35 +39,9 @@ constexpr BYTE SlotFormat73 = 7;
 constexpr BYTE SlotFormat70 = 8;
 constexpr BYTE SlotFormat6F = 9;
 
-// The road the central module's DTM builds to its station.
-struct StationLink {
-    StationLink(WORD servicebusPort, WORD hartPort, const CDPV1ClientSocket::T_TIMES& times)
-        : queue(CServicebusRequestQueue::ModeCentralModule, &busAddress, &transport),
-          transport(&queue, &address, servicebusPort, hartPort), adapter(&moduleAddress, &queue, &linkState)
-    {
-        transport.SetTimes(times);
-        queue.Open();
-    }
-    // Every accepted telegram gets its answer before the link goes.
-    ~StationLink() { queue.Close(); }
-
-    DWORD address = Loopback;
-    BYTE busAddress = 2;
-    BYTE moduleAddress = 0;
-    LONG linkState = 0;
-    // Declared ahead of the transport: it outlives the worker that reports to it.
-    CServicebusRequestQueue queue;
-    CDPV1ClientSocket transport;
-    CServicebusAdapter adapter;
-};
-
 CDPV1ClientSocket::T_TIMES QuickTimes(DWORD receiveMs = 5000)
 {
-    CDPV1ClientSocket::T_TIMES times;
-    times.wakeDelayMs = 0;
-    times.receiveMs = receiveMs;
-    times.workerIdleMs = 200;
-    return times;
+    return QuickStationTimes(receiveMs);
 }
 
 std::string Hex(const std::vector<BYTE>& bytes)

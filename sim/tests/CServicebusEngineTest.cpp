@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "sim/CStationLoader.h"
@@ -65,6 +67,41 @@ TEST_F(ServicebusEngine, OrderNumbersFillThirteenCharactersPerEntry)
     EXPECT_EQ(text.substr(0, 13), "KPX-1        ");
     EXPECT_EQ(text.substr(13, 13), std::string(13, ' '));  // second central position: none
     EXPECT_EQ(text.substr(26, 13), "AI8-H        ");  // slot 1
+}
+
+TEST(ServicebusEngineOrderNumbers, EntriesFromTheListsEndReadAsCC)
+{
+    std::string text = test::TestStationJson;
+    text.replace(text.find("\"orderNumbers\""), 0, "\"orderNumberEnd\": 2, ");
+    CStationModel station;
+    std::string error;
+    ASSERT_TRUE(CStationLoader::LoadText(text, station, error)) << error;
+    CServicebusEngine engine(std::move(station));
+    const std::vector<BYTE> answer = engine.Answer(Bytes("00 07"));
+    ASSERT_EQ(answer.size(), 3u + 18 * 13);
+    EXPECT_EQ(std::string(answer.begin() + 3, answer.begin() + 16), "KPX-1        ");
+    // Entry 2 (slot 1) has an order number, but the list ended before it.
+    EXPECT_TRUE(std::all_of(answer.begin() + 3 + 26, answer.end(), [](BYTE b) { return b == 0xCC; }));
+}
+
+TEST_F(ServicebusEngine, ControlLinesChangeWhatTheStatusAnswerReports)
+{
+    std::string error;
+    ASSERT_TRUE(engine->Control("set change-id 4660", error)) << error;
+    ASSERT_TRUE(engine->Control("set state 5 2", error)) << error;
+    ASSERT_TRUE(engine->Control("set errors 0x010020", error)) << error;
+    // states 05 02, change id 12 34 as it travels, error bits (slots 5 and 16) little-endian
+    EXPECT_EQ(Ask("00 01"), "00 01 07 05 02 12 34 20 00 01");
+
+    const char* refused[] = {
+        "set change-id 65536", "set state 1", "set errors 0x1000000", "set errors x1", "set change-id -1",
+        "set colour 1",        "set",         "change-id 1"};
+    for (const char* line : refused) {
+        error.clear();
+        EXPECT_FALSE(engine->Control(line, error)) << line;
+        EXPECT_FALSE(error.empty()) << line;
+    }
+    EXPECT_EQ(Ask("00 01"), "00 01 07 05 02 12 34 20 00 01") << "refused lines change nothing";
 }
 
 TEST_F(ServicebusEngine, RefusedTelegramsGetTheStationsErrorCodes)
