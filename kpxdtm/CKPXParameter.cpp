@@ -132,6 +132,8 @@ bool CKPXParameter::IsProfibusModule(bool* profibus)
     }
 }
 
+void CKPXParameter::OnCommunicationError(BSTR) { }
+
 bool CKPXParameter::AssignRegisterCoilStarts()
 {
     return false;

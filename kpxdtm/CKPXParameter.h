@@ -11,12 +11,13 @@
 #include "dtmcore/CDtmParameter.h"
 #include "dtmcore/ZV7DataSetRecords.h"
 #include "platform/fdt/T_IF_HLL_DATA.h"
+#include "servicebus/ICommunicationError.h"
 
 #include <memory>
 
 class CBrenkHWDBProxy;
 
-class CKPXParameter : public CDtmParameter {
+class CKPXParameter : public CDtmParameter, public ICommunicationError {
 public:
     static constexpr ULONG StreamVersion = 0x02000000;
     static constexpr ULONG OwnDataVersion = 2;
@@ -125,6 +126,15 @@ public:
 
     LONG GetModuleId() const { return m_moduleId; }
 
+    // The road to the station reports a broken communication; nothing
+    // online runs yet that it would end.
+    void OnCommunicationError(BSTR text) override;
+    // The station's address as the communication reads it at every
+    // connection: on PROFIBUS the low byte is the central module's bus
+    // address, on Ethernet the whole word is the IPv4 address, first octet
+    // in the most significant byte.
+    DWORD* GetBusAddressField() { return &m_busAddress; }
+
 protected:
     CBrenkHWDBProxy* GetDatabase() const { return m_database.get(); }
 
@@ -134,6 +144,8 @@ private:
 
     std::shared_ptr<CBrenkHWDBProxy> m_database;
     LONG m_moduleId = 0;
+    // A new central module answers at the last PROFIBUS address.
+    DWORD m_busAddress = 126;
     BYTE m_privateDialogEnabled = 1;
     CGUID m_lockId;
     bool m_locked = false;

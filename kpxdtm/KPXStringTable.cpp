@@ -3,6 +3,10 @@
 namespace {
 
 const T_STRING_ENTRY KPXTexts[] = {
+    // The road to the station: the parent's refusals, lost answers, the
+    // identity of the central module and the lost Ethernet connection.
+    {117, L"ConnectRequest vom CommDTM abgewiesen"},
+    {10117, L"ConnectRequest rejected by CommDTM"},
     {124, L"DPV1-Kommunikations-DTM hat die Kommunikation abgebrochen."},
     {10124, L"DPV1-Communication-DTM has communication aborted."},
     {179, L"Keine Verbindung zum KPX (Kabelbruch, Kurzschluß, Übertragungsfehler, Verbindungseinstellungen)"},
@@ -57,6 +61,8 @@ const T_STRING_ENTRY KPXTexts[] = {
     {10219, L"Comment"},
     {220, L"Modullabel drucken"},
     {10220, L"Print module labels"},
+    {221, L"Timeout bei der internen Abwicklung"},
+    {10221, L"Timout"},
     {300, L"Anschlüsse"},
     {10300, L"Terminals"},
     {301, L"Download fehlgeschlagen (ZV7 im zyklischen Datenaustausch mit AS oder Verbindung gestört)"},
@@ -83,6 +89,12 @@ const T_STRING_ENTRY KPXTexts[] = {
     {10350, L"Scanning Slot %i"},
     {351, L"ZV7_2_32_true.ico"},
     {10351, L"ZV7_2_32_true.ico"},
+    {353, L"Transaction request wurde abgelehnt"},
+    {10353, L"Transaction request rejected"},
+    {355, L"Keine ZV7 gefunden"},
+    {10355, L"No ZV7 found"},
+    {356, L"Die Netzwerkverbindung zur ZV7 wurde unterbrochen"},
+    {10356, L"Ethernetconnection to ZV7 disturbed "},
     {357, L"Modulkonfiguration exportieren"},
     {10357, L"Export Module Configuration"},
     {358, L"Rockwell AOI erstellen"},

@@ -8,6 +8,7 @@
 extern const T_STRING_TABLE KPXStrings;
 
 // Ids the central-module DTM names itself.
+constexpr LONG KPX_TEXT_CONNECT_REFUSED = 117;
 constexpr LONG KPX_TEXT_NO_CONNECTION = 179;
 constexpr LONG KPX_TEXT_DTM_NAME = 186;
 constexpr LONG KPX_TEXT_VENDOR = 187;
@@ -20,3 +21,4 @@ constexpr LONG KPX_TEXT_HELP_FILE = 348;
 constexpr LONG KPX_TEXT_SCAN_FAILED = 349;
 constexpr LONG KPX_TEXT_SCAN_PROGRESS = 350;
 constexpr LONG KPX_TEXT_DEVICE_ICON = 351;
+constexpr LONG KPX_TEXT_CONNECTION_LOST = 356;

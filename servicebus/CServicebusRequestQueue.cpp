@@ -31,7 +31,7 @@ CServicebusRequestQueue::CServicebusRequestQueue(BYTE mode, const BYTE* busAddre
 CServicebusRequestQueue::~CServicebusRequestQueue()
 {
     {
-        CCriticalSectionLock lock(&m_requestLock);
+        RequestLock lock(*this);
         m_waiting.clear();
         m_current.reset();
     }
@@ -62,7 +62,7 @@ bool CServicebusRequestQueue::Enqueue(CGUID requestId, IServicebusResponse* sink
     // under: a request that got past the check is in the queue before
     // Close looks for running requests, so Close answers it; none comes in
     // behind Close's back to answer its receiver after Close returned.
-    CCriticalSectionLock lock(&m_requestLock);
+    RequestLock lock(*this);
     if (m_closing)
         return false;
     RequestPtr request;
@@ -80,7 +80,7 @@ bool CServicebusRequestQueue::Enqueue(CGUID requestId, IServicebusResponse* sink
 
 void CServicebusRequestQueue::Append(const RequestPtr& request)
 {
-    CCriticalSectionLock lock(&m_requestLock);
+    RequestLock lock(*this);
     m_waiting.push_back(request);
     Pump();
 }
@@ -91,7 +91,7 @@ bool CServicebusRequestQueue::Pump()
     // answers must not send anything on it.
     if (m_abortHandling)
         return false;
-    CCriticalSectionLock lock(&m_requestLock);
+    RequestLock lock(*this);
     switch (m_linkState) {
     case LINK_UP: return SendWaiting();
     case LINK_DOWN: return ConnectLink();
@@ -131,14 +131,14 @@ bool CServicebusRequestQueue::SendWaiting()
 
 void CServicebusRequestQueue::ReleaseCurrent(const CGUID& requestId)
 {
-    CCriticalSectionLock lock(&m_requestLock);
+    RequestLock lock(*this);
     if (m_current && m_current->GetRequestId() == requestId)
         m_current.reset();
 }
 
 std::vector<CServicebusRequestQueue::RequestPtr> CServicebusRequestQueue::TakeAll()
 {
-    CCriticalSectionLock lock(&m_requestLock);
+    RequestLock lock(*this);
     std::vector<RequestPtr> taken;
     taken.reserve(m_waiting.size() + 1);
     if (m_current)
@@ -158,7 +158,7 @@ void CServicebusRequestQueue::FailAll(const CGUID& communicationReference)
 
 CServicebusRequestQueue::RequestPtr CServicebusRequestQueue::GetCurrent()
 {
-    CCriticalSectionLock lock(&m_requestLock);
+    RequestLock lock(*this);
     return m_current;
 }
 
@@ -167,7 +167,7 @@ void CServicebusRequestQueue::OnResponse(CGUID requestId, T_SB_TELEGRAM answer)
     DeliveringScope delivering(m_delivering);
     IServicebusResponse* sink = nullptr;
     {
-        CCriticalSectionLock lock(&m_requestLock);
+        RequestLock lock(*this);
         sink = TakeSink(requestId);
         ReleaseCurrent(requestId);
     }
@@ -179,10 +179,48 @@ void CServicebusRequestQueue::OnResponse(CGUID requestId, T_SB_TELEGRAM answer)
     }
     if (!sink)
         return;
+    // A request that ends while this thread holds the request lock (refused
+    // while sent, cancelled by Flush) is answered once the lock is left:
+    // the receiver may hold a lock of its own that it takes before ours.
+    if (HoldsRequestLock()) {
+        m_deferred.push_back(T_DEFERRED_ANSWER{sink, requestId, answer});
+        return;
+    }
+    Deliver(sink, requestId, answer);
+}
+
+void CServicebusRequestQueue::Deliver(IServicebusResponse* sink, const CGUID& requestId, const T_SB_TELEGRAM& answer)
+{
     try {
         sink->OnResponse(requestId, answer);
     } catch (...) {
     }
+}
+
+// ----------------------------------------------------------- request lock
+
+void CServicebusRequestQueue::EnterRequestLock()
+{
+    m_requestLock.Lock();
+    if (m_requestDepth++ == 0)
+        m_requestHolder = std::this_thread::get_id();
+}
+
+void CServicebusRequestQueue::LeaveRequestLock()
+{
+    std::vector<T_DEFERRED_ANSWER> due;
+    if (--m_requestDepth == 0) {
+        m_requestHolder = std::thread::id();
+        due.swap(m_deferred);
+    }
+    m_requestLock.Unlock();
+    for (const T_DEFERRED_ANSWER& answer : due)
+        Deliver(answer.sink, answer.requestId, answer.answer);
+}
+
+bool CServicebusRequestQueue::HoldsRequestLock() const
+{
+    return m_requestHolder.load() == std::this_thread::get_id();
 }
 
 // ------------------------------------------------------------------- sinks
@@ -213,7 +251,7 @@ void CServicebusRequestQueue::RemoveAllSinks()
 
 bool CServicebusRequestQueue::ConnectLink()
 {
-    CCriticalSectionLock lock(&m_requestLock);
+    RequestLock lock(*this);
     if (m_linkState != LINK_DOWN)
         return false;
     if (!m_current && m_waiting.empty())
@@ -231,14 +269,14 @@ bool CServicebusRequestQueue::ConnectLink()
 
 void CServicebusRequestQueue::LinkUp(const CGUID& communicationReference)
 {
-    CCriticalSectionLock lock(&m_requestLock);
+    RequestLock lock(*this);
     m_linkReference = communicationReference;
     m_linkState = LINK_UP;
 }
 
 void CServicebusRequestQueue::LinkReset()
 {
-    CCriticalSectionLock lock(&m_requestLock);
+    RequestLock lock(*this);
     m_linkReference = CGUID(NoConnectionText);
     m_linkState = LINK_DOWN;
     // A late answer to the connect that is given up no longer matches.
@@ -247,19 +285,19 @@ void CServicebusRequestQueue::LinkReset()
 
 CGUID CServicebusRequestQueue::GetLinkReference()
 {
-    CCriticalSectionLock lock(&m_requestLock);
+    RequestLock lock(*this);
     return m_linkReference;
 }
 
 CGUID CServicebusRequestQueue::GetLinkInvoke()
 {
-    CCriticalSectionLock lock(&m_requestLock);
+    RequestLock lock(*this);
     return m_linkInvoke;
 }
 
 CServicebusRequestQueue::E_LINK_STATE CServicebusRequestQueue::GetLinkState()
 {
-    CCriticalSectionLock lock(&m_requestLock);
+    RequestLock lock(*this);
     return static_cast<E_LINK_STATE>(m_linkState);
 }
 
@@ -269,7 +307,7 @@ void CServicebusRequestQueue::ConnectFailed(const CGUID& invokeId)
     ForgetInvoke(invokeId);
     CCriticalSectionLock link(&m_linkLock);
     {
-        CCriticalSectionLock requests(&m_requestLock);
+        RequestLock requests(*this);
         if (invokeId != m_linkInvoke || m_linkState != LINK_CONNECTING)
             return;
     }
@@ -289,7 +327,7 @@ bool CServicebusRequestQueue::OnConnectResponse(CGUID invokeId, LONG responseKin
     ForgetInvoke(invokeId);
     CCriticalSectionLock link(&m_linkLock);
     {
-        CCriticalSectionLock requests(&m_requestLock);
+        RequestLock requests(*this);
         if (invokeId != m_linkInvoke || m_linkState != LINK_CONNECTING)
             return false;
     }
@@ -447,7 +485,7 @@ void CServicebusRequestQueue::RunCommand(const T_SB_LINK_COMMAND& command)
         {
             // Only the aborted connection is dropped: a connect posted after
             // this abort may already be under way and must not be undone.
-            CCriticalSectionLock lock(&m_requestLock);
+            RequestLock lock(*this);
             if (m_linkReference == command.communicationReference) {
                 m_linkReference = CGUID(NoConnectionText);
                 if (m_linkState == LINK_UP) {
@@ -542,7 +580,7 @@ bool CServicebusRequestQueue::IsIdle()
             return false;
     }
     {
-        CCriticalSectionLock lock(&m_requestLock);
+        RequestLock lock(*this);
         if (m_current || !m_waiting.empty() || m_delivering > 0)
             return false;
     }
@@ -563,7 +601,7 @@ bool CServicebusRequestQueue::Flush()
     // The event lock keeps the transport's answers away from the requests
     // while they are cancelled here.
     CCriticalSectionLock events(&m_eventLock);
-    CCriticalSectionLock requests(&m_requestLock);
+    RequestLock requests(*this);
     for (const auto& request : TakeAll())
         request->Cancel();
     m_linkState = LINK_DOWN;
@@ -579,7 +617,7 @@ bool CServicebusRequestQueue::Flush()
 void CServicebusRequestQueue::Close()
 {
     {
-        CCriticalSectionLock lock(&m_requestLock);
+        RequestLock lock(*this);
         m_closing = true;
     }
     WaitIdle(CloseIdleWaitMs);
@@ -603,7 +641,7 @@ void CServicebusRequestQueue::Close()
 void CServicebusRequestQueue::Open()
 {
     {
-        CCriticalSectionLock lock(&m_requestLock);
+        RequestLock lock(*this);
         m_closing = false;
     }
     m_stopSignal.Reset();

@@ -9,9 +9,10 @@
 // A worker thread runs the link commands (connect, abort) and the expiry
 // check; telegrams are sent from the thread that queues them or that ends
 // the request before. Answers are delivered on the thread that ends a
-// request, possibly while it holds the queue's locks: a receiver may queue
-// its next telegram from there but must not wait for another thread that
-// uses the queue.
+// request, never under the request lock (a request refused while sent or
+// cancelled by Flush is answered once the lock is left), so that a
+// receiver may hold a lock of its own while it queues its next telegram. A
+// receiver must not wait there for another thread that uses the queue.
 //
 // Lock order: event lock, link lock, request lock, then command or sink lock.
 #pragma once
@@ -126,6 +127,30 @@ protected:
     virtual RequestPtr NewRequest(const CGUID& requestId, BSTR telegram);
 
 private:
+    // An answer held back until the request lock is left.
+    struct T_DEFERRED_ANSWER {
+        IServicebusResponse* sink;
+        CGUID requestId;
+        T_SB_TELEGRAM answer;
+    };
+    // The request lock, with the thread that holds it known, so that an
+    // answer given while it is held waits for its release.
+    class RequestLock {
+    public:
+        explicit RequestLock(CServicebusRequestQueue& queue) : m_queue(queue) { m_queue.EnterRequestLock(); }
+        ~RequestLock() { m_queue.LeaveRequestLock(); }
+        RequestLock(const RequestLock&) = delete;
+        RequestLock& operator=(const RequestLock&) = delete;
+
+    private:
+        CServicebusRequestQueue& m_queue;
+    };
+    void EnterRequestLock();
+    // The outermost release hands on the answers held back meanwhile.
+    void LeaveRequestLock();
+    bool HoldsRequestLock() const;
+    static void Deliver(IServicebusResponse* sink, const CGUID& requestId, const T_SB_TELEGRAM& answer);
+
     bool AddSink(const CGUID& requestId, IServicebusResponse* sink);
     IServicebusResponse* TakeSink(const CGUID& requestId);
     void RemoveAllSinks();
@@ -177,6 +202,10 @@ private:
     RequestPtr m_current;
     std::deque<RequestPtr> m_waiting;
     CCriticalSection m_requestLock;
+    // Both only under the request lock; the holder is read by any thread.
+    LONG m_requestDepth = 0;
+    std::atomic<std::thread::id> m_requestHolder{};
+    std::vector<T_DEFERRED_ANSWER> m_deferred;
     // The thread that runs the send loop of Pump; a request that fails while
     // being sent leaves the next one to that loop instead of recursing.
     std::thread::id m_pumpingThread;

@@ -467,3 +467,62 @@ TEST_F(ServicebusIOModuleQueueTest, ReadsWithTheWriteInvokeIdAndTakesTheRelayedR
 }
 
 }  // namespace
+
+namespace {
+
+// A receiver that, inside its answer, lets another thread queue a request
+// and waits a bounded time for it: the other thread gets through only when
+// the answer came after the queue's request lock was left.
+class LockProbeSink : public IServicebusResponse {
+public:
+    explicit LockProbeSink(CServicebusRequestQueue& queue) : m_queue(queue) { }
+    void OnResponse(CGUID, T_SB_TELEGRAM) override
+    {
+        std::mutex mutex;
+        std::condition_variable queued;
+        bool done = false;
+        std::thread other([&] {
+            m_queue.Enqueue(CGUID(), &m_other, CComBSTR(L"0004"));
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            queued.notify_all();
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            queued.wait_for(lock, std::chrono::seconds(2), [&] { return done; });
+            freeAtAnswer.push_back(done);
+        }
+        other.join();
+    }
+    std::vector<bool> freeAtAnswer;  // one entry per answer
+
+private:
+    CServicebusRequestQueue& m_queue;
+    RecordingResponseSink m_other;
+};
+
+}  // namespace
+
+TEST_F(ServicebusQueueTest, ARequestRefusedWhileSentIsAnsweredAfterTheRequestLockIsLeft)
+{
+    LockProbeSink probe(queue);
+    transport.SetWriteReply(Reply::Refuse);
+    ASSERT_TRUE(queue.Enqueue(CGUID(), &probe, CComBSTR(L"0004")));
+    ASSERT_TRUE(Eventually([&] { return !probe.freeAtAnswer.empty(); }));
+    EXPECT_TRUE(probe.freeAtAnswer[0]);
+    // The probe's own request ends before the probe does.
+    EXPECT_TRUE(Eventually([&] { return queue.IsIdle(); }));
+}
+
+TEST_F(ServicebusQueueTest, ARequestCancelledByFlushIsAnsweredAfterTheRequestLockIsLeft)
+{
+    LockProbeSink probe(queue);
+    transport.SetWriteReply(Reply::Silent);
+    ASSERT_TRUE(queue.Enqueue(CGUID(), &probe, CComBSTR(L"0004")));
+    ASSERT_TRUE(transport.WaitForCalls(2));  // connect, write
+    transport.SetWriteReply(Reply::Refuse);  // the probe's own request ends at once
+    queue.Flush();
+    ASSERT_EQ(1u, probe.freeAtAnswer.size());
+    EXPECT_TRUE(probe.freeAtAnswer[0]);
+    EXPECT_TRUE(Eventually([&] { return queue.IsIdle(); }));
+}
