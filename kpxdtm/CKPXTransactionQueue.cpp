@@ -274,6 +274,7 @@ HRESULT CKPXTransactionQueue::OnTransactionResponse(BSTR invokeId, BSTR response
             result = m_router->OnTransactionResponse(invokeId, response);
         {
             CCriticalSectionLock call(&m_callLock);
+            CCriticalSectionLock queue(&m_queueLock);
             if (m_requestState == 2)
                 m_requestState = 0;
             else if (m_requestState == 1)
@@ -306,8 +307,9 @@ LONG CKPXTransactionQueue::Abort()
         CCriticalSectionLock call(&m_callLock);
         m_abortEvent.Set();
         m_abortWake.Set();
-        m_requestState = 0;
         ResetIdentity();
+        CCriticalSectionLock queue(&m_queueLock);
+        m_requestState = 0;
         failed = TakeAll();
     }
     // Answered after the locks are left: receivers queue their next

@@ -131,6 +131,7 @@ private:
     std::deque<T_ENTRY> m_queue;
     CCriticalSection m_queueLock;
     CCriticalSection m_callLock;
+    // Under the queue lock.
     LONG m_requestState = 0;
     ICommunicationError* m_errors;
     CBrenkHWDBProxy* m_database;
