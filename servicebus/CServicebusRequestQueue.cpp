@@ -183,6 +183,9 @@ void CServicebusRequestQueue::OnResponse(CGUID requestId, T_SB_TELEGRAM answer)
     // while sent, cancelled by Flush) is answered once the lock is left:
     // the receiver may hold a lock of its own that it takes before ours.
     if (HoldsRequestLock()) {
+        // Counted as being delivered until it is, so that the queue is not
+        // idle (and Close does not return) while it waits.
+        ++m_delivering;
         m_deferred.push_back(T_DEFERRED_ANSWER{sink, requestId, answer});
         return;
     }
@@ -214,8 +217,10 @@ void CServicebusRequestQueue::LeaveRequestLock()
         due.swap(m_deferred);
     }
     m_requestLock.Unlock();
-    for (const T_DEFERRED_ANSWER& answer : due)
+    for (const T_DEFERRED_ANSWER& answer : due) {
         Deliver(answer.sink, answer.requestId, answer.answer);
+        --m_delivering;
+    }
 }
 
 bool CServicebusRequestQueue::HoldsRequestLock() const

@@ -487,16 +487,25 @@ public:
             done = true;
             queued.notify_all();
         });
+        bool free = false;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            queued.wait_for(lock, std::chrono::seconds(2), [&] { return done; });
-            freeAtAnswer.push_back(done);
+            free = queued.wait_for(lock, std::chrono::seconds(2), [&] { return done; });
         }
         other.join();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_freeAtAnswer.push_back(free);
     }
-    std::vector<bool> freeAtAnswer;  // one entry per answer
+    // One entry per answer: whether the other thread got through.
+    std::vector<bool> FreeAtAnswer()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_freeAtAnswer;
+    }
 
 private:
+    std::mutex m_mutex;
+    std::vector<bool> m_freeAtAnswer;
     CServicebusRequestQueue& m_queue;
     RecordingResponseSink m_other;
 };
@@ -508,8 +517,8 @@ TEST_F(ServicebusQueueTest, ARequestRefusedWhileSentIsAnsweredAfterTheRequestLoc
     LockProbeSink probe(queue);
     transport.SetWriteReply(Reply::Refuse);
     ASSERT_TRUE(queue.Enqueue(CGUID(), &probe, CComBSTR(L"0004")));
-    ASSERT_TRUE(Eventually([&] { return !probe.freeAtAnswer.empty(); }));
-    EXPECT_TRUE(probe.freeAtAnswer[0]);
+    ASSERT_TRUE(Eventually([&] { return !probe.FreeAtAnswer().empty(); }));
+    EXPECT_TRUE(probe.FreeAtAnswer()[0]);
     // The probe's own request ends before the probe does.
     EXPECT_TRUE(Eventually([&] { return queue.IsIdle(); }));
 }
@@ -522,7 +531,7 @@ TEST_F(ServicebusQueueTest, ARequestCancelledByFlushIsAnsweredAfterTheRequestLoc
     ASSERT_TRUE(transport.WaitForCalls(2));  // connect, write
     transport.SetWriteReply(Reply::Refuse);  // the probe's own request ends at once
     queue.Flush();
-    ASSERT_EQ(1u, probe.freeAtAnswer.size());
-    EXPECT_TRUE(probe.freeAtAnswer[0]);
+    ASSERT_EQ(1u, probe.FreeAtAnswer().size());
+    EXPECT_TRUE(probe.FreeAtAnswer()[0]);
     EXPECT_TRUE(Eventually([&] { return queue.IsIdle(); }));
 }
