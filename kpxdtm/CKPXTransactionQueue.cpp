@@ -52,6 +52,10 @@ CKPXTransactionQueue::~CKPXTransactionQueue()
     m_stopping = true;
     m_stopEvent.Set();
     m_threadCounter.WaitForZero();
+    // An answer that came in just before (the identity check may still be
+    // asking the catalogue) leaves the queue before the queue goes.
+    for (DWORD waited = 0; m_answering.load() > 0 && waited < AnswerDrainMs; ++waited)
+        Sleep(1);
     CCriticalSectionLock lock(&m_callLock);
     ReapWorker();
 }
@@ -260,6 +264,11 @@ void CKPXTransactionQueue::FailAll(const std::vector<T_ENTRY>& entries)
 
 HRESULT CKPXTransactionQueue::OnTransactionResponse(BSTR invokeId, BSTR response)
 {
+    ++m_answering;
+    struct Answering {
+        std::atomic<LONG>& count;
+        ~Answering() { --count; }
+    } answering{m_answering};
     try {
         if (m_abortEvent.Wait(0))
             return S_OK;

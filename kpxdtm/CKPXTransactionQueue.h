@@ -56,6 +56,8 @@ public:
     static constexpr unsigned int IdentOrderOffset = 16;
     static constexpr unsigned int IdentOrderLength = 20;
     static constexpr unsigned int IdentMinimumLength = IdentOrderOffset + IdentOrderLength;
+    // The longest the destructor waits for answers still being handed on.
+    static constexpr DWORD AnswerDrainMs = 10000;
     // The step the data set is told of when the parent refuses a request.
     static constexpr const wchar_t* RefusedStep = L"CKPXTransactionQueue::RequestThread TransactionRequest result";
 
@@ -154,5 +156,7 @@ private:
     CComBSTR m_outstanding;
     CThread m_worker;
     bool m_workerRunning = false;
+    // Answers being handed on right now.
+    std::atomic<LONG> m_answering{0};
     CEventObject m_workerEnded{true, true};
 };

@@ -379,6 +379,10 @@ protected:
     }
     void TearDown() override
     {
+        // The parent goes first, as the frame ends the run: nothing more
+        // comes from its transport.
+        if (channel && channel->inner)
+            channel->inner->Close();
         if (comm) {
             comm->StopThreads();
             comm->ReleaseCommunication();
@@ -386,8 +390,6 @@ protected:
         if (dtm)
             dtm->comm = nullptr;
         comm.reset();
-        if (channel && channel->inner)
-            channel->inner->Close();
         properties.reset();
         channel.Release();
         dtm.Release();
