@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchStation.h"
 #include "bench/BenchTiming.h"
 #include "bench/EchoServer.h"
 #include "common/helperclass/CEventObject.h"
@@ -29,15 +30,8 @@
 #include "servicebus/CServicebusAdapter.h"
 #include "servicebus/CServicebusRequestQueue.h"
 #include "servicebus/IServicebusAdapterResponse.h"
-#include "sim/CSimulator.h"
 
 namespace {
-
-class QuietLog : public zv7sim::IExchangeLog {
-public:
-    void Exchange(zv7sim::E_SIM_CHANNEL, bool, const BYTE*, std::size_t) override { }
-    void Note(const std::string&) override { }
-};
 
 // Read kinds of the service-bus adapter and its two image writes.
 constexpr unsigned int ReadParameters = 0;
@@ -101,16 +95,15 @@ bool UploadAndDownload(const ReadCall& read, const WriteCall& write)
 // The simulator with the full station and the Ethernet communication object.
 class StationRoad {
 public:
-    bool Start(DWORD wakeDelayMs, std::string& error)
+    bool Start(DWORD wakeDelayMs)
     {
-        if (!m_simulator.LoadFile(ZV7_SIM_STATION, error) || m_simulator.Start(0, 0) != 0)
+        if (!m_station.ready)
             return false;
         m_documents = std::make_unique<FDTXMLMsg>(CComBSTR(ZV7_FDT_SCHEMA_DIR));
         *m_dataSet.GetBusAddressField() = 0x7F000001;
         m_comm = std::make_unique<CKPXCommunicationEthernet>(
             nullptr, &m_dataSet, m_documents.get(), nullptr, nullptr, nullptr, nullptr, m_dataSet.GetBusAddressField(),
-            m_simulator.GetPort(zv7sim::E_SIM_CHANNEL::Servicebus), m_simulator.GetPort(zv7sim::E_SIM_CHANNEL::Hart),
-            nullptr);
+            m_station.Port(zv7sim::E_SIM_CHANNEL::Servicebus), m_station.Port(zv7sim::E_SIM_CHANNEL::Hart), nullptr);
         CDPV1ClientSocket::T_TIMES times;
         times.wakeDelayMs = wakeDelayMs;
         m_comm->GetTransport().SetTimes(times);
@@ -123,7 +116,6 @@ public:
             m_comm->ReleaseCommunication();
         }
         m_comm.reset();
-        m_simulator.Stop();
     }
     bool Run()
     {
@@ -133,12 +125,11 @@ public:
                 return m_comm->ServicebusWrite(sink, kind, length, data);
             });
     }
-    WORD ServicebusPort() const { return m_simulator.GetPort(zv7sim::E_SIM_CHANNEL::Servicebus); }
-    WORD HartPort() const { return m_simulator.GetPort(zv7sim::E_SIM_CHANNEL::Hart); }
+    LONG ServicebusPort() const { return m_station.Port(zv7sim::E_SIM_CHANNEL::Servicebus); }
+    LONG HartPort() const { return m_station.Port(zv7sim::E_SIM_CHANNEL::Hart); }
 
 private:
-    QuietLog m_log;
-    zv7sim::CSimulator m_simulator{m_log};
+    BenchStation m_station;
     std::unique_ptr<FDTXMLMsg> m_documents;
     CKPXParameter m_dataSet{nullptr, nullptr};
     std::unique_ptr<CKPXCommunicationEthernet> m_comm;
@@ -148,7 +139,7 @@ private:
 // FDT documents, the router and the transaction queue.
 class StraightQueue {
 public:
-    StraightQueue(WORD servicebusPort, WORD hartPort)
+    StraightQueue(LONG servicebusPort, LONG hartPort)
         : m_transport(&m_queue, &m_address, servicebusPort, hartPort)
     {
         CDPV1ClientSocket::T_TIMES times;
@@ -208,9 +199,8 @@ private:
 void BM_StationUploadDownload16(benchmark::State& state)
 {
     StationRoad road;
-    std::string error;
-    if (!road.Start(CDPV1ClientSocket::WakeDelayMs, error)) {
-        state.SkipWithError(("station: " + error).c_str());
+    if (!road.Start(CDPV1ClientSocket::WakeDelayMs)) {
+        state.SkipWithError("station did not start");
         return;
     }
     for (auto _ : state) {
@@ -225,10 +215,9 @@ BENCHMARK(BM_StationUploadDownload16)->Unit(benchmark::kMillisecond)->Iterations
 void BM_StationTelegrams16(benchmark::State& state)
 {
     StationRoad road;
-    std::string error;
     RawEcho echo;
-    if (!road.Start(0, error) || !echo.Start()) {
-        state.SkipWithError(("station or echo: " + error).c_str());
+    if (!road.Start(0) || !echo.Start()) {
+        state.SkipWithError("station or echo did not start");
         return;
     }
     StraightQueue queue(road.ServicebusPort(), road.HartPort());

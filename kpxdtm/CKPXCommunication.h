@@ -1,6 +1,7 @@
 // The one object through which the central-module DTM talks to its station.
 // It owns the road shared by both station variants: the message router that
-// carries the child DTMs' and its own requests upstream, the service-bus queue with its adapter and connector, the
+// carries the child DTMs' and its own requests upstream, the HART request
+// queue, the service-bus queue with its adapter and connector, the
 // connection management with the memory of the one upstream connection,
 // and the flags the DTM object and the data set ask for. Upstream of the
 // router the variants differ: Ethernet turns the FDT DP-V1 documents into
@@ -15,6 +16,7 @@
 #include "common/helperclass/CEventObject.h"
 #include "common/helperclass/IFDTCommunication.h"
 #include "dtmcore/CFDTMessageRouter.h"
+#include "dtmcore/CHartRequestQueue.h"
 #include "kpxdtm/CKPXServicebusConnector.h"
 #include "kpxdtm/T_KPX_COMM_TIMING.h"
 #include "servicebus/CDPV1ConnectionData.h"
@@ -73,6 +75,7 @@ public:
 
     // For the channel side and the data objects.
     CServicebusAdapter& GetServicebusAdapter() { return m_servicebusAdapter; }
+    CHartRequestQueue& GetHartRequestQueue() { return m_hartQueue; }
     CFDTMessageRouter& GetRouter() { return m_router; }
     CConnectionManagement& GetConnectionManagement() { return m_connectionManagement; }
 
@@ -84,6 +87,7 @@ protected:
     void ReportError(const wchar_t* step);
 
     CFDTMessageRouter m_router;
+    CHartRequestQueue m_hartQueue;
     CServicebusRequestQueue m_servicebusQueue;
     CServicebusAdapter m_servicebusAdapter;
     CConnectionManagement m_connectionManagement;
