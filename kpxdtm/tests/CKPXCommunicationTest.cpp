@@ -163,8 +163,12 @@ TEST_F(EthernetRoad, AFreshObjectReadsTheStationStatusOverBothConnections)
     const int servicebus = IndexOf(lines, "# service-bus connection 1 opened");
     const int hart = IndexOf(lines, "# HART connection 1 opened");
     const int telegram = IndexOf(lines, "SB> 00 01");
+    // The transport opens the service-bus connection first; the station's
+    // two listeners note their accepts on threads of their own, so only
+    // that both came before the telegram is certain.
     EXPECT_LE(0, servicebus);
-    EXPECT_LT(servicebus, hart);
+    EXPECT_LE(0, hart);
+    EXPECT_LT(servicebus, telegram);
     EXPECT_LT(hart, telegram);
 
     // What reached the object's FDT side reads as valid documents.
