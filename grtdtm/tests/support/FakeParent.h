@@ -1,0 +1,308 @@
+// The world above an I/O-module DTM, as its parent link and channel scan
+// call it: a frame whose container offers its events and topology, and a
+// parent central-module DTM that answers the I/O module's half of the
+// private interfaces. Both record their calls in order ("Method ARGS").
+#pragma once
+
+#include "platform/com/CComBSTR.h"
+#include "platform/com/CComPtr.h"
+#include "platform/com/ComObject.h"
+#include "platform/fdt/IBRENK_PrivateOnlineAccess.h"
+#include "platform/fdt/IBRENK_PrivateOnlineAccess2.h"
+#include "platform/fdt/IBRENK_Properties.h"
+#include "platform/fdt/IFrameContainer.h"
+#include "platform/fdt/IFrameEvents.h"
+#include "platform/fdt/IFrameTopology.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace grtdtm_test {
+
+class CallLog {
+public:
+    void Add(std::wstring call)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back(std::move(call));
+    }
+    std::vector<std::wstring> Calls()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+    std::vector<std::wstring> CallsOf(const std::wstring& method)
+    {
+        std::vector<std::wstring> found;
+        for (const auto& call : Calls())
+            if (call.rfind(method + L" ", 0) == 0 || call == method)
+                found.push_back(call);
+        return found;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.clear();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::wstring> m_calls;
+};
+
+inline std::wstring Text(BSTR text)
+{
+    return text ? std::wstring(text) : std::wstring();
+}
+
+class FakeParentProperties final : public zv7::com::ComObject<FakeParentProperties, zv7::com::DispatchImpl<IBRENK_Properties>> {
+public:
+    explicit FakeParentProperties(CallLog* log) : m_log(log) { }
+    VARIANT_BOOL ethernet = 0;
+
+    HRESULT getConnectionPicture(BSTR*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT getAboutInfo(T_IF_ABOUT_INFO*) override { return E_NOTIMPL; }
+    HRESULT getIMRecord(T_IF_IM_INFORMATION*, LONG*) override { return E_NOTIMPL; }
+    HRESULT getComment(T_IF_COMMENT*) override { return E_NOTIMPL; }
+    HRESULT setComment(T_IF_COMMENT) override { return E_NOTIMPL; }
+    HRESULT getModulLabel(VARIANT_BOOL, T_IF_MODUL_LABEL*, LONG*) override { return E_NOTIMPL; }
+    HRESULT getLabelSettings(T_IF_LABEL_SETTINGS*) override { return E_NOTIMPL; }
+    HRESULT setLabelSettings(T_IF_LABEL_SETTINGS) override { return E_NOTIMPL; }
+    HRESULT getStatus(LONG, T_IF_STATUS*) override { return E_NOTIMPL; }
+    HRESULT getText(LONG, T_IF_TEXT*) override { return E_NOTIMPL; }
+    HRESULT getDeviceInfo(T_IF_DEVICE_INFO* info) override
+    {
+        m_log->Add(L"getDeviceInfo");
+        info->flag = 1;
+        info->moduleType = SysAllocString(L"KPX-30");
+        info->moduleName = SysAllocString(L"KPX1");
+        info->variant = SysAllocString(L"ZV7 KPX Ethernet");
+        return S_OK;
+    }
+    HRESULT lockDataSet(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT unlockDataSet(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT getSignalListEntry(VARIANT_BOOL, T_IF_SIGNAL_LIST_ENTRY*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT setSignalListEntry(T_IF_SIGNAL_LIST_ENTRY, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT getModuleConfigBMCP(T_IF_BMCP_CONFIG*) override { return E_NOTIMPL; }
+    HRESULT getSignalItem(BYTE, T_IF_SIGNAL_ITEM*) override { return E_NOTIMPL; }
+    HRESULT invokeFunction(LONG) override { return E_NOTIMPL; }
+    HRESULT requestUpload(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT requestDownload(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT getHelpFile(BSTR*) override { return E_NOTIMPL; }
+    HRESULT isEthernet(VARIANT_BOOL* answer) override
+    {
+        m_log->Add(L"isEthernet");
+        *answer = ethernet;
+        return S_OK;
+    }
+    HRESULT getRegisterCoilRanges(T_IF_REGISTER_COIL_RANGES*) override { return E_NOTIMPL; }
+    HRESULT setRegisterCoilStart(LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT openSlotFunction(LONG) override { return E_NOTIMPL; }
+    HRESULT getModulInfo(ULONG, T_IF_MODUL_INFO*, LONG*) override { return E_NOTIMPL; }
+
+private:
+    CallLog* m_log;
+};
+
+// The parent central-module DTM. Its IBRENK_Properties is a second object
+// that can be withheld (offerProperties false).
+class FakeParentDtm final
+    : public zv7::com::ComObject<FakeParentDtm, zv7::com::DispatchImpl<IBRENK_PrivateOnlineAccess>,
+                                 zv7::com::DispatchImpl<IBRENK_PrivateOnlineAccess2>> {
+public:
+    FakeParentDtm() : m_properties(new FakeParentProperties(&log)) { }
+
+    CallLog log;
+    bool offerProperties = true;
+    HRESULT startCyclicReadAnswer = S_OK;
+    HRESULT offlineAnswer = S_OK;
+    USHORT changeId = 0x1234;
+    FakeParentProperties& Properties() { return *m_properties; }
+
+    HRESULT QueryOtherInterface(REFIID riid, void** ppv)
+    {
+        if (riid == IBRENK_Properties::iid && offerProperties)
+            return m_properties->QueryInterface(riid, ppv);
+        return E_NOINTERFACE;
+    }
+
+    HRESULT isChangeIDChanged(USHORT* changed, USHORT* busy) override
+    {
+        log.Add(L"isChangeIDChanged");
+        *changed = 0xFFFF;
+        *busy = 0;
+        return S_OK;
+    }
+    HRESULT commitChangeID(USHORT keep) override
+    {
+        log.Add(L"commitChangeID " + std::to_wstring(keep));
+        return S_OK;
+    }
+    HRESULT getNewChangeID(USHORT value, LONG* id) override
+    {
+        log.Add(L"getNewChangeID " + std::to_wstring(value));
+        *id = changeId;
+        return S_OK;
+    }
+    HRESULT getConfigBlock(BYTE*) override { return E_NOTIMPL; }
+    HRESULT getParameterBlock(BYTE*) override { return E_NOTIMPL; }
+    HRESULT setConfigBlock(const BYTE*) override { return E_NOTIMPL; }
+    HRESULT setParameterBlock(const BYTE*) override { return E_NOTIMPL; }
+    HRESULT getProcessChannel(SHORT, BSTR*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT getProcessChannelDescription(LONG, BSTR*) override { return E_NOTIMPL; }
+    HRESULT getProcessChannelCount(LONG*) override { return E_NOTIMPL; }
+    HRESULT requestSave() override { return E_NOTIMPL; }
+    HRESULT getProcessChannelByIndex(LONG, BSTR*) override { return E_NOTIMPL; }
+    HRESULT initProcessChannels(LONG, LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT getProcessDataLengths(LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
+    HRESULT isWriteAllowed(LONG kind, VARIANT_BOOL* allowed) override
+    {
+        log.Add(L"isWriteAllowed " + std::to_wstring(kind));
+        *allowed = -1;
+        return S_OK;
+    }
+    HRESULT getSlotCompareText(LONG slot, T_IF_COMPARE_TEXT* compare) override
+    {
+        log.Add(L"getSlotCompareText " + std::to_wstring(slot));
+        compare->bEqual = 1;
+        compare->message = SysAllocString(L"equal");
+        return S_OK;
+    }
+    HRESULT getModulErrorFlag(VARIANT_BOOL* error) override
+    {
+        log.Add(L"getModulErrorFlag");
+        *error = 0;
+        return S_OK;
+    }
+    HRESULT getKPXStateFlag(VARIANT_BOOL* flag) override
+    {
+        log.Add(L"getKPXStateFlag");
+        *flag = 0;
+        return S_OK;
+    }
+    HRESULT openFunction() override { return E_NOTIMPL; }
+    HRESULT setChannelProtected(LONG, SHORT) override { return E_NOTIMPL; }
+    HRESULT startCyclicRead() override
+    {
+        log.Add(L"startCyclicRead");
+        return startCyclicReadAnswer;
+    }
+    HRESULT addClient(BSTR* key) override
+    {
+        log.Add(L"addClient " + Text(*key));
+        return S_OK;
+    }
+    HRESULT removeClient(BSTR* key) override
+    {
+        log.Add(L"removeClient " + Text(*key));
+        return S_OK;
+    }
+    HRESULT stopCyclicRead() override
+    {
+        log.Add(L"stopCyclicRead");
+        return S_OK;
+    }
+    HRESULT isOffline(VARIANT_BOOL* offline) override
+    {
+        log.Add(L"isOffline");
+        *offline = -1;
+        return offlineAnswer;
+    }
+
+private:
+    CComPtr<FakeParentProperties> m_properties;
+};
+
+// The frame: its topology names the parent of every node and lends the
+// parent object; its events record progress and scan answers.
+class FakeFrame final
+    : public zv7::com::ComObject<FakeFrame, zv7::com::DispatchImpl<IFrameContainer>,
+                                 zv7::com::DispatchImpl<IFrameEvents>, zv7::com::DispatchImpl<IFrameTopology>> {
+public:
+    CallLog log;
+    // What GetParentNodes answers; an empty list names no parent.
+    HRESULT parentNodesAnswer = S_OK;
+    std::wstring parentList;
+    std::wstring parentTag = L"KPX1";
+    CComPtr<IUnknown> parent;
+    // Scan documents in arrival order.
+    std::vector<std::wstring> scanDocuments;
+
+    // A DTMSystemTagList naming the tag as primary parent.
+    static std::wstring ParentListOf(const std::wstring& tag)
+    {
+        return L"<FDT xmlns='x-schema:DTMSystemTagListSchema.xml'><DtmSystemTag systemTag='" + tag +
+               L"'/><DtmPrimaryParentSystemTag systemTag='" + tag + L"'/></FDT>";
+    }
+
+    // IFrameContainer
+    HRESULT SaveRequest(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT LockDataSet(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT UnlockDataSet(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT GetXmlSchemaPath(BSTR*) override { return E_NOTIMPL; }
+
+    // IFrameEvents
+    HRESULT OnParameterChanged(BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT OnErrorMessage(BSTR, BSTR) override { return S_OK; }
+    // "OnProgress TITLE PERCENT SHOW"
+    HRESULT OnProgress(BSTR, BSTR title, SHORT percent, SHORT show) override
+    {
+        log.Add(L"OnProgress " + Text(title) + L" " + std::to_wstring(percent) + L" " + std::to_wstring(show));
+        return S_OK;
+    }
+    HRESULT OnUploadFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT OnDownloadFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT OnGUIClosed(BSTR) override { return E_NOTIMPL; }
+    HRESULT OnFunctionChanged(BSTR) override { return E_NOTIMPL; }
+    HRESULT Reserved8() override { return E_NOTIMPL; }
+    HRESULT OnPrint(BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT Reserved10() override { return E_NOTIMPL; }
+    HRESULT OnOnlineStateChanged(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT OnPreparedToRelease(BSTR) override { return E_NOTIMPL; }
+    HRESULT OnPreparedToReleaseCommunication(BSTR) override { return E_NOTIMPL; }
+    HRESULT OnInvokedFunctionFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT OnScanResponse(BSTR invokeId, BSTR document) override
+    {
+        log.Add(L"OnScanResponse " + Text(invokeId));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        scanDocuments.push_back(Text(document));
+        return S_OK;
+    }
+
+    // IFrameTopology
+    HRESULT GetParentNodes(BSTR systemTag, BSTR* list) override
+    {
+        log.Add(L"GetParentNodes " + Text(systemTag));
+        if (parentNodesAnswer != S_OK)
+            return parentNodesAnswer;
+        *list = SysAllocString(parentList.c_str());
+        return S_OK;
+    }
+    HRESULT GetChildNodes(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT Reserved3() override { return E_NOTIMPL; }
+    HRESULT Reserved4() override { return E_NOTIMPL; }
+    HRESULT GetDtmForSystemTag(BSTR systemTag, IUnknown** dtm) override
+    {
+        log.Add(L"GetDtmForSystemTag " + Text(systemTag));
+        *dtm = nullptr;
+        if (!parent || Text(systemTag) != parentTag)
+            return E_FAIL;
+        parent.CopyTo(dtm);
+        return S_OK;
+    }
+    HRESULT Reserved6() override { return E_NOTIMPL; }
+    HRESULT Reserved7() override { return E_NOTIMPL; }
+    HRESULT ReleaseDtmForSystemTag(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+
+    std::vector<std::wstring> ScanDocuments()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return scanDocuments;
+    }
+
+private:
+    std::mutex m_mutex;
+};
+
+}  // namespace grtdtm_test
