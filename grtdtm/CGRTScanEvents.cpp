@@ -10,6 +10,7 @@
 #include "platform/win/Synch.h"
 
 #include <cwchar>
+#include <memory>
 
 namespace {
 
@@ -32,19 +33,6 @@ CComPtr<IFrameEvents> FrameEvents(CDtmProperties* properties)
 }
 
 }  // namespace
-
-CGRTScanEvents::CGRTScanEvents(CFDTMessageRouter* router, CConnectionManagement* management,
-                               CDtmProperties* properties, FDTXMLMsg* document, CGRTParameter* const* dataSet,
-                               CLanguageResources* language, const LONG* slot, LONG channel)
-    : m_properties(properties),
-      m_document(document),
-      m_dataSet(dataSet),
-      m_language(language),
-      m_channel(channel),
-      m_link(std::make_unique<CGRTDPV1Link>(&m_coder, router, management, document)),
-      m_coder(m_link->GetTransport(), this, slot, channel)
-{
-}
 
 CGRTScanEvents::CGRTScanEvents(IDPV1Communication* transport, CDtmProperties* properties, FDTXMLMsg* document,
                                CGRTParameter* const* dataSet, CLanguageResources* language, const LONG* slot,
@@ -256,7 +244,7 @@ void CGRTScanEvents::ReportProgress(SHORT percent, SHORT show)
             return;
         CComBSTR format;
         if (m_language)
-            m_language->LoadText(TextScanningChannel, &format);
+            m_language->LoadText(TextScanningChannel, std::addressof(format));
         wchar_t title[260] = {};
         if (!format.IsEmpty())
             std::swprintf(title, 260, format.m_str, static_cast<int>(m_channel));

@@ -15,7 +15,6 @@
 
 #include "common/helperclass/CGUID.h"
 #include "common/helperclass/CThreadCounter.h"
-#include "grtdtm/CGRTDPV1Link.h"
 #include "grtdtm/CHartCoder.h"
 #include "grtdtm/IHartKommunikationEvent.h"
 #include "platform/com/CComBSTR.h"
@@ -27,6 +26,7 @@
 #include <mutex>
 
 class CConnectionManagement;
+class CGRTDPV1Link;
 class CDtmProperties;
 class CFDTMessageRouter;
 class CGRTParameter;
@@ -104,7 +104,7 @@ private:
     T_HART_LONG_ADDRESS m_identity{};
     bool m_found = false;
     // Made before the coder, which talks through it; let go before it.
-    std::unique_ptr<CGRTDPV1Link> m_link;
+    std::unique_ptr<CGRTDPV1Link, void (*)(CGRTDPV1Link*)> m_link{nullptr, nullptr};
     CHartCoder m_coder;
     // Last: the worker ends before anything it uses goes.
     CThreadCounter m_workers;
