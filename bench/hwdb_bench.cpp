@@ -437,6 +437,24 @@ double LoadTextTableOnce(const TemporaryFolder& folder)
     return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
 
+// Four stores of the quarter table loaded one after another and kept until
+// all four are loaded: the same rows and the same memory in use as one load
+// of the full table, so that the heap and the first touches of fresh pages
+// cost both sides alike and only the growth of the load itself shows.
+double LoadQuarterTablesFourTimes(const TemporaryFolder& folder)
+{
+    const std::clock_t start = std::clock();
+    {
+        std::vector<std::unique_ptr<InProcess>> stores;
+        for (int i = 0; i < 4; ++i) {
+            stores.push_back(std::make_unique<InProcess>(folder.Folder()));
+            CComBSTR text;
+            benchmark::DoNotOptimize(stores.back()->queries.getText(1, kEnglish, text));
+        }
+    }
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
 void BM_LoadTextTable(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
@@ -444,31 +462,29 @@ void BM_LoadTextTable(benchmark::State& state)
     WriteTextTable(quarter.Path(), rows / 4);
     TemporaryFolder full("hwdb-bench-text");
     WriteTextTable(full.Path(), rows);
-    // Each iteration loads a quarter of the rows too, as the reference, one
-    // iteration before the full table and the next after it: a load right
-    // after another one's memory was given back finds the heap in another
-    // state (first touches of fresh memory cost far more than the load on a
-    // virtual machine). The best of each side counts, so that neither the
-    // order nor a load slowed by the busy machine does.
+    // Each iteration also loads the quarter table four times over, as the
+    // reference, one iteration before the full table and the next after it.
+    // The best of each side counts, so that neither the order nor a load
+    // slowed by the busy machine does.
     double best = 0.0;
-    double bestQuarter = 0.0;
-    bool quarterFirst = false;
+    double bestQuarters = 0.0;
+    bool quartersFirst = false;
     for (auto _ : state) {
         state.PauseTiming();
-        double quarterSeconds = quarterFirst ? LoadTextTableOnce(quarter) : 0.0;
+        double quarterSeconds = quartersFirst ? LoadQuarterTablesFourTimes(quarter) : 0.0;
         state.ResumeTiming();
         const double seconds = LoadTextTableOnce(full);
         state.SetIterationTime(seconds);
         state.PauseTiming();
-        if (!quarterFirst)
-            quarterSeconds = LoadTextTableOnce(quarter);
+        if (!quartersFirst)
+            quarterSeconds = LoadQuarterTablesFourTimes(quarter);
         state.ResumeTiming();
-        quarterFirst = !quarterFirst;
+        quartersFirst = !quartersFirst;
         best = best == 0.0 ? seconds : std::min(best, seconds);
-        bestQuarter = bestQuarter == 0.0 ? quarterSeconds : std::min(bestQuarter, quarterSeconds);
+        bestQuarters = bestQuarters == 0.0 ? quarterSeconds : std::min(bestQuarters, quarterSeconds);
     }
     state.counters["rows"] = rows;
-    state.counters["load_growth"] = bestQuarter > 0 ? best / (4 * bestQuarter) : 0.0;
+    state.counters["load_growth"] = bestQuarters > 0 ? best / bestQuarters : 0.0;
 }
 BENCHMARK(BM_LoadTextTable)->Arg(10000)->Arg(40000)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <iterator>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -159,8 +160,8 @@ bool ConvertDocument(const CXmlDocument& document, const std::wstring& elementNa
     if (!complete)
         return false;
     out += L"</dataroot>\n";
-    converted = CComBSTR(out);
-    return true;
+    converted.Attach(::SysAllocStringLen(out.data(), static_cast<UINT>(out.size())));
+    return converted.m_str != nullptr;
 }
 
 // A document object for a table file, as the layer's documents are made.
@@ -211,27 +212,33 @@ bool CBrenkXMLMsg::LoadTable(int tableIndex, CComBSTR& converted)
     if (tableIndex < 0 || tableIndex >= TABLE_COUNT)
         return false;
     CCriticalSectionLock lock(&m_lock);
+    const CComBSTR* text = ConvertedTable(tableIndex);
+    if (text == nullptr)
+        return false;
+    converted = *text;
+    return true;
+}
+
+const CComBSTR* CBrenkXMLMsg::ConvertedTable(int tableIndex)
+{
     T_CONVERSION_CACHE& cache = m_cache[static_cast<std::size_t>(tableIndex)];
-    if (cache.converted) {
-        converted = cache.text;
-        return true;
-    }
+    if (cache.converted)
+        return std::addressof(cache.text);
     std::wstring path;
     std::wstring elementName;
     if (!GetTableFile(tableIndex, path, elementName))
-        return false;
+        return nullptr;
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), error);
     if (error || !std::filesystem::is_regular_file(std::filesystem::path(path), error))
-        return false;
+        return nullptr;
     CXmlDocument document = NewTableFileDocument();
     if (document.isNull() || !document.load(path.c_str()))
-        return false;
-    if (!ConvertDocument(document, elementName, static_cast<std::size_t>(size), converted))
-        return false;
-    cache.text = converted;
+        return nullptr;
+    if (!ConvertDocument(document, elementName, static_cast<std::size_t>(size), cache.text))
+        return nullptr;
     cache.converted = true;
-    return true;
+    return std::addressof(cache.text);
 }
 
 bool CBrenkXMLMsg::ConvertTableText(const std::wstring& fileText, const std::wstring& elementName, CComBSTR& converted)
@@ -254,13 +261,16 @@ bool CBrenkXMLMsg::EnsureLoaded(E_TABLE table)
     const std::size_t t = static_cast<std::size_t>(table);
     if (m_loaded[t])
         return true;
-    CComBSTR text;
-    if (!LoadTable(table, text))
+    // The converted text is parsed where the cache keeps it: a large table's
+    // text is not copied on the way.
+    CCriticalSectionLock lock(&m_lock);
+    const CComBSTR* text = ConvertedTable(static_cast<int>(t));
+    if (text == nullptr)
         return false;
     XMLDoc& document = *m_documents[t];
     if (!document.setXPathAccess(CComBSTR(SelectionNamespaces)))
         return false;
-    if (document.loadXML(text, true) != 0)
+    if (document.loadXML(*text, true) != 0)
         return false;
     // The rows in file order, as the XPath of a lookup selects them.
     const CXmlNodeList rows = document.document().selectNodes((std::wstring(L"//def:") + TableNames[t]).c_str());

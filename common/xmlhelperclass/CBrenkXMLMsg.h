@@ -143,6 +143,9 @@ private:
         bool converted = false;
         CComBSTR text;
     };
+    // The table's converted text as the cache keeps it, converted at the
+    // first call; null when the table cannot be read. Under m_lock.
+    const CComBSTR* ConvertedTable(int tableIndex);
     // The rows of one set of key columns, by their key texts; positions
     // into the rows.
     struct T_KEY_INDEX {

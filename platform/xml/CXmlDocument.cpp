@@ -65,7 +65,7 @@ namespace {
 bool LoadInto(CXmlDocumentImpl& impl, std::string_view text, CXmlParser::Options options)
 {
     options.preserveWhiteSpace = impl.preserveWhiteSpace;
-    std::unordered_map<const xmlNode*, CXmlTextPosition> positions;
+    CXmlTextPositions positions;
     xmlDocPtr doc = CXmlParser::Parse(text, options, positions, impl.parseError);
     impl.ReplaceTree(doc);
     if (doc == nullptr)

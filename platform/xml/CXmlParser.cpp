@@ -16,7 +16,7 @@ namespace XmlImpl {
 
 namespace {
 
-using PositionMap = std::unordered_map<const xmlNode*, CXmlTextPosition>;
+using PositionMap = CXmlTextPositions;
 
 // The default element start, which also notes where the start tag ended.
 void StartElementNoting(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
@@ -28,7 +28,7 @@ void StartElementNoting(void* context, const xmlChar* localName, const xmlChar* 
     auto parser = static_cast<xmlParserCtxtPtr>(context);
     auto positions = static_cast<PositionMap*>(parser->_private);
     if (positions != nullptr && parser->node != nullptr && parser->input != nullptr)
-        (*positions)[parser->node] = CXmlTextPosition{parser->input->line, parser->input->col};
+        positions->Note(parser->node, CXmlTextPosition{parser->input->line, parser->input->col});
 }
 
 bool IsWhiteSpaceOnly(const xmlChar* text)
@@ -139,7 +139,7 @@ xmlDocPtr CXmlParser::Parse(std::string_view text, const Options& options, Posit
     if (!wellFormed) {
         if (doc != nullptr)
             xmlFreeDoc(doc);
-        positions.clear();
+        positions.Clear();
         const std::wstring url = error.url;
         error = ParseErrorFromSink(sink);
         error.url = url;

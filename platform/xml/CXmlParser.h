@@ -10,7 +10,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace XmlImpl {
 
@@ -27,8 +26,8 @@ public:
 
     // The document, or null with the error filled in. positions receives
     // where each element's start tag ended.
-    static xmlDocPtr Parse(std::string_view text, const Options& options,
-                           std::unordered_map<const xmlNode*, CXmlTextPosition>& positions, CXmlParseError& error);
+    static xmlDocPtr Parse(std::string_view text, const Options& options, CXmlTextPositions& positions,
+                           CXmlParseError& error);
 };
 
 }  // namespace XmlImpl

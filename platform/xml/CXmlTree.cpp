@@ -1,6 +1,8 @@
 #include "platform/xml/CXmlTree.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <new>
 
 namespace XmlImpl {
@@ -61,8 +63,39 @@ xmlNsPtr CXmlTree::FloatingNamespace(const xmlChar* href, const xmlChar* prefix)
 
 const CXmlTextPosition* CXmlTree::PositionOf(const xmlNode* element) const
 {
-    auto it = m_positions.find(element);
-    return it == m_positions.end() ? nullptr : &it->second;
+    return m_positions.Find(element);
+}
+
+void CXmlTextPositions::Seal()
+{
+    // Stable, so that of two entries of one node the later stays last.
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const Entry& a, const Entry& b) { return std::less<const xmlNode*>()(a.element, b.element); });
+    auto last = std::unique(m_entries.rbegin(), m_entries.rend(),
+                            [](const Entry& a, const Entry& b) { return a.element == b.element; });
+    m_entries.erase(m_entries.begin(), last.base());
+    m_entries.shrink_to_fit();
+}
+
+std::vector<CXmlTextPositions::Entry>::const_iterator CXmlTextPositions::Lookup(const xmlNode* element) const
+{
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), element, [](const Entry& entry, const xmlNode* key) {
+        return std::less<const xmlNode*>()(entry.element, key);
+    });
+    return it != m_entries.end() && it->element == element ? it : m_entries.end();
+}
+
+const CXmlTextPosition* CXmlTextPositions::Find(const xmlNode* element) const
+{
+    auto it = Lookup(element);
+    return it == m_entries.end() ? nullptr : &it->position;
+}
+
+void CXmlTextPositions::Forget(const xmlNode* element)
+{
+    auto it = Lookup(element);
+    if (it != m_entries.end())
+        m_entries.erase(it);
 }
 
 }  // namespace XmlImpl

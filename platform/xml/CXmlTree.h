@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -26,6 +25,28 @@ class CXmlDocumentImpl;
 struct CXmlTextPosition {
     LONG line = 0;
     LONG column = 0;
+};
+
+// The places of a loaded text's elements: noted one after another while the
+// text is parsed, ordered by node once the parse is done, looked up only
+// when a validation error is reported. One flat array, so that loading a
+// large document costs no allocation per element.
+class CXmlTextPositions {
+public:
+    void Note(const xmlNode* element, CXmlTextPosition position) { m_entries.push_back({element, position}); }
+    void Clear() { m_entries.clear(); }
+    // Orders the entries for lookup; a node noted twice keeps its last place.
+    void Seal();
+    const CXmlTextPosition* Find(const xmlNode* element) const;
+    void Forget(const xmlNode* element);
+
+private:
+    struct Entry {
+        const xmlNode* element;
+        CXmlTextPosition position;
+    };
+    std::vector<Entry>::const_iterator Lookup(const xmlNode* element) const;
+    std::vector<Entry> m_entries;
 };
 
 class CXmlTree {
@@ -55,20 +76,22 @@ public:
     // element.
     xmlNsPtr FloatingNamespace(const xmlChar* href, const xmlChar* prefix);
 
-    void SetPositions(std::unordered_map<const xmlNode*, CXmlTextPosition> positions)
+    // Positions as the parser noted them (sealed here).
+    void SetPositions(CXmlTextPositions positions)
     {
         m_positions = std::move(positions);
+        m_positions.Seal();
     }
     const CXmlTextPosition* PositionOf(const xmlNode* element) const;
     // A node that left for another tree has no place in this tree's text.
-    void ForgetPosition(const xmlNode* element) { m_positions.erase(element); }
+    void ForgetPosition(const xmlNode* element) { m_positions.Forget(element); }
 
 private:
     xmlDocPtr m_doc;
     std::weak_ptr<CXmlDocumentImpl> m_owner;
     std::unordered_set<xmlNodePtr> m_orphans;
     std::vector<xmlNsPtr> m_floatingNamespaces;
-    std::unordered_map<const xmlNode*, CXmlTextPosition> m_positions;
+    CXmlTextPositions m_positions;
     std::uint64_t m_generation;
 };
 
