@@ -34,7 +34,7 @@
 #include <iterator>
 #include <filesystem>
 #include <memory>
-#include <set>
+#include <vector>
 #include <string_view>
 #include <system_error>
 
@@ -100,16 +100,21 @@ bool AppendRow(std::wstring& out, const CXmlNode& row, const std::wstring& eleme
     out += L'<';
     out += elementName;
     out += L' ';
-    std::set<std::wstring> written;
-    const CXmlNodeList columns = row.childNodes();
-    for (LONG i = 0; i < columns.length(); ++i) {
-        const CXmlNode column = columns.item(i);
+    // A row has a handful of columns: the names written so far are looked
+    // through in turn, in a list kept from row to row.
+    thread_local std::vector<std::wstring> written;
+    std::size_t writtenCount = 0;
+    for (CXmlNode column = row.firstChild(); !column.isNull(); column = column.nextSibling()) {
         if (column.nodeType() != NODE_ELEMENT)
             continue;
         // A column given twice would make the row ill-formed; the first counts.
-        const std::wstring name = column.nodeName();
-        if (!written.insert(name).second)
+        std::wstring name = column.nodeName();
+        if (std::find(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(writtenCount), name) !=
+            written.begin() + static_cast<std::ptrdiff_t>(writtenCount))
             continue;
+        if (writtenCount == written.size())
+            written.emplace_back();
+        written[writtenCount++].assign(name);
         std::wstring value = column.text();
         if (signalRange && (name == L"Phys0_x0025_" || name == L"Phys100_x0025_"))
             CBrenkXMLMsg::DecimalCommaToPoint(value);
