@@ -203,6 +203,11 @@ bool FDTXMLMsg::CreateElement(const CComBSTR& parentXPath, XmlElementView elemen
     return m_document->createNode(parentXPath, element, newXPath) == XMLDoc::Success;
 }
 
+bool FDTXMLMsg::CreateElementBelow(const CXmlNode& parent, XmlElementView element, CXmlNode* created)
+{
+    return m_document->createNodeBelow(parent, element, created) == XMLDoc::Success;
+}
+
 bool FDTXMLMsg::HandOutDocument(CComBSTR& xmlText)
 {
     m_handedOut.valid = false;

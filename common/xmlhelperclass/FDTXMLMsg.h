@@ -29,6 +29,7 @@
 #include "platform/com/CComBSTR.h"
 #include "platform/win/WinTypes.h"
 
+class CXmlNode;
 class XMLDoc;
 
 // Which answer a DP-V1 classifier found in a document.
@@ -232,6 +233,9 @@ private:
     // Appends the record's element under the one node of the parent XPath
     // and hands out the XPath of the new node.
     bool CreateElement(const CComBSTR& parentXPath, XmlElementView element, CComBSTR& newXPath);
+    // Appends below a node this document holds; created (may be null)
+    // receives the new element.
+    bool CreateElementBelow(const CXmlNode& parent, XmlElementView element, CXmlNode* created = nullptr);
     // Loads the kind's empty document and creates the elements, each inside
     // the one before it (the first under the root), then hands it out.
     bool BuildNestedDocument(E_FDT_DOCUMENT_KIND kind, std::initializer_list<XmlElementView> elements,

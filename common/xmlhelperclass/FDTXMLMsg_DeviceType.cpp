@@ -7,6 +7,8 @@
 #include "common/helperclass/CGUID.h"
 #include "common/xmlhelperclass/XMLDoc.h"
 #include "common/xmlhelperclass/XPathEnhancer.h"
+#include "platform/xml/CXmlNode.h"
+#include "platform/xml/CXmlNodeList.h"
 
 namespace {
 
@@ -37,9 +39,19 @@ const BusCategoryEntry* FindBusCategory(LONG protocol)
 
 }  // namespace
 
-bool FDTXMLMsg::AddBusCategory(XMLDoc& xmlDoc, CComBSTR parentXPath, LONG protocol, LONG supported)
+namespace {
+
+// The one node the XPath selects, or a null node for none or several.
+CXmlNode SingleNode(XMLDoc& xmlDoc, const CComBSTR& xpath)
 {
-    CCriticalSectionLock lock(&m_lock);
+    const CXmlNodeList nodes = xmlDoc.selectNodes(xpath);
+    return nodes.length() == 1 ? nodes.item(0) : CXmlNode();
+}
+
+// The steps below build below nodes they hold, so that no element has to
+// be found again by its attributes.
+bool AddBusCategoryBelow(XMLDoc& xmlDoc, const CXmlNode& parent, LONG protocol, LONG supported)
+{
     // Every bus category of a document gets a node id of its own.
     CComBSTR nodeId(L"Temp");
     nodeId += CGUID().GetString();
@@ -47,53 +59,64 @@ bool FDTXMLMsg::AddBusCategory(XMLDoc& xmlDoc, CComBSTR parentXPath, LONG protoc
     if (entry == nullptr)
         return true;
     BusCategoryElement category(nodeId, entry->busCategory, entry->busCategoryName);
-    CComBSTR categoryPath;
-    if (xmlDoc.createNode(parentXPath, category, categoryPath) != XMLDoc::Success)
+    CXmlNode categoryNode;
+    if (xmlDoc.createNodeBelow(parent, category, &categoryNode) != XMLDoc::Success)
         return false;
     CommunicationTypeEntryElement communicationType(supported != 0 ? L"supported" : L"required");
-    CComBSTR typePath;
-    return xmlDoc.createNode(categoryPath, communicationType, typePath) == XMLDoc::Success;
+    return xmlDoc.createNodeBelow(categoryNode, communicationType, nullptr) == XMLDoc::Success;
+}
+
+bool AddBusCategoriesBelow(XMLDoc& xmlDoc, const CXmlNode& parent, LONG requiredProtocol, LONG supportedProtocol)
+{
+    BusCategoriesElement categories;
+    CXmlNode categoriesNode;
+    return xmlDoc.createNodeBelow(parent, categories, &categoriesNode) == XMLDoc::Success &&
+           AddBusCategoryBelow(xmlDoc, categoriesNode, requiredProtocol, 0) &&
+           AddBusCategoryBelow(xmlDoc, categoriesNode, supportedProtocol, 1);
+}
+
+}  // namespace
+
+bool FDTXMLMsg::AddBusCategory(XMLDoc& xmlDoc, CComBSTR parentXPath, LONG protocol, LONG supported)
+{
+    CCriticalSectionLock lock(&m_lock);
+    if (FindBusCategory(protocol) == nullptr)
+        return true;
+    const CXmlNode parent = SingleNode(xmlDoc, parentXPath);
+    return !parent.isNull() && AddBusCategoryBelow(xmlDoc, parent, protocol, supported);
 }
 
 bool FDTXMLMsg::AddBusCategories(XMLDoc& xmlDoc, CComBSTR parentXPath, LONG requiredProtocol, LONG supportedProtocol)
 {
     CCriticalSectionLock lock(&m_lock);
-    BusCategoriesElement categories;
-    CComBSTR categoriesPath;
-    if (xmlDoc.createNode(parentXPath, categories, categoriesPath) != XMLDoc::Success)
-        return false;
-    return AddBusCategory(xmlDoc, categoriesPath, requiredProtocol, 0) &&
-           AddBusCategory(xmlDoc, categoriesPath, supportedProtocol, 1);
+    const CXmlNode parent = SingleNode(xmlDoc, parentXPath);
+    return !parent.isNull() && AddBusCategoriesBelow(xmlDoc, parent, requiredProtocol, supportedProtocol);
 }
 
 bool FDTXMLMsg::AddDtmDeviceType(XMLDoc& xmlDoc, CComBSTR parentXPath, T_DEVICE_TYPE_INFO info)
 {
     CCriticalSectionLock lock(&m_lock);
-    // The children are created under a path that names an empty
-    // deviceTypeInformation, so that an entry written before, which already
-    // carries its text, never matches it; the text is set last.
-    FdtDtmDeviceTypeElement unnamed(L"", info.manufacturerId, info.deviceTypeId, info.subDeviceType);
-    CComBSTR deviceTypePath;
-    if (xmlDoc.createNode(parentXPath, unnamed, deviceTypePath) != XMLDoc::Success)
+    const CXmlNode parent = SingleNode(xmlDoc, parentXPath);
+    if (parent.isNull())
         return false;
-    CComBSTR childPath;
+    FdtDtmDeviceTypeElement deviceType(info.deviceTypeInformation, info.manufacturerId, info.deviceTypeId,
+                                       info.subDeviceType);
+    CXmlNode deviceTypeNode;
+    if (xmlDoc.createNodeBelow(parent, deviceType, &deviceTypeNode) != XMLDoc::Success)
+        return false;
     VersionInformationElement version(info.name, info.vendor, info.version, info.date);
-    if (xmlDoc.createNode(deviceTypePath, version, childPath) != XMLDoc::Success)
+    if (xmlDoc.createNodeBelow(deviceTypeNode, version, nullptr) != XMLDoc::Success)
         return false;
     SupportedLanguagesElement languages;
-    CComBSTR languagesPath;
-    if (xmlDoc.createNode(deviceTypePath, languages, languagesPath) != XMLDoc::Success)
+    CXmlNode languagesNode;
+    if (xmlDoc.createNodeBelow(deviceTypeNode, languages, &languagesNode) != XMLDoc::Success)
         return false;
     for (std::size_t i = 0; i < info.languageCount; ++i) {
         LanguageIdElement language(info.languageIds[i]);
-        if (xmlDoc.createNode(languagesPath, language, childPath) != XMLDoc::Success)
+        if (xmlDoc.createNodeBelow(languagesNode, language, nullptr) != XMLDoc::Success)
             return false;
     }
-    if (!AddBusCategories(xmlDoc, deviceTypePath, info.requiredProtocol, info.supportedProtocol))
-        return false;
-    FdtDtmDeviceTypeElement named(info.deviceTypeInformation, info.manufacturerId, info.deviceTypeId,
-                                  info.subDeviceType);
-    return xmlDoc.updateNode(deviceTypePath, named) == XMLDoc::Success;
+    return AddBusCategoriesBelow(xmlDoc, deviceTypeNode, info.requiredProtocol, info.supportedProtocol);
 }
 
 bool FDTXMLMsg::ReadDeviceTypeId(CComBSTR deviceTypeId, CComBSTR manufacturerId, CComBSTR subDeviceType,

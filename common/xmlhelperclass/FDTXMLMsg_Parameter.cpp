@@ -16,8 +16,6 @@ constexpr const wchar_t* kDtmDevicePath = L"/def:FDT/def:DtmDevice";
 constexpr const wchar_t* kChannelReferencesPath = L"/def:FDT/def:DtmDevice/fdt:ChannelReferences";
 constexpr const wchar_t* kParameterDeviceTypePath = L"/def:FDT/fdt:DtmDeviceType";
 constexpr const wchar_t* kInternalTopologyPath = L"/def:FDT/def:DtmDevice/def:InternalTopology";
-constexpr const wchar_t* kLastInternalChannelPath =
-    L"/def:FDT/def:DtmDevice/def:InternalTopology/def:InternalChannel[last()]";
 constexpr const wchar_t* kMasterSlaveBusPath = L"//def:MasterSlaveBus[@busAddress]";
 constexpr const wchar_t* kSlaveAddressPath = L"//def:SlaveAddress[@slaveAddress]";
 
@@ -253,10 +251,17 @@ bool FDTXMLMsg::AddInternalTopology(XmlInternalChannelList channels, CComBSTR& d
     CCriticalSectionLock lock(&m_lock);
     if (!LoadDocument(FDT_KIND_DTM_PARAMETER, document, true))
         return false;
-    if (!NodeExists(kInternalTopologyPath)) {
-        InternalTopologyElement topology;
-        if (!AppendElement(kDtmDevicePath, topology) || !NodeExists(kInternalTopologyPath))
+    // The topology element is found once; every element below it is made
+    // below the node made before it.
+    CXmlNodeList topologies = m_document->selectNodes(kInternalTopologyPath);
+    CXmlNode topology;
+    if (topologies.length() == 0) {
+        const CXmlNodeList devices = m_document->selectNodes(kDtmDevicePath);
+        InternalTopologyElement topologyElement;
+        if (devices.length() != 1 || !CreateElementBelow(devices.item(0), topologyElement, &topology))
             return false;
+    } else if (topologies.length() == 1) {
+        topology = topologies.item(0);
     }
     bool anyChannel = false;
     bool referencesComplete = true;
@@ -265,22 +270,24 @@ bool FDTXMLMsg::AddInternalTopology(XmlInternalChannelList channels, CComBSTR& d
          mode = XmlInternalChannelList::Next) {
         anyChannel = true;
         // A channel whose own elements cannot be written is skipped; what
-        // was written for it stays.
+        // was written for it stays. Where the topology is not one element,
+        // every channel is.
         InternalChannelElement internalChannel;
         ChannelReferencesElement references;
-        CComBSTR modulePath;
-        CComBSTR referencesPath;
-        if (!AppendElement(kInternalTopologyPath, internalChannel) ||
-            !CreateElement(kLastInternalChannelPath, channel.module, modulePath) ||
-            !AppendElement(modulePath, channel.versionInformation) ||
-            !CreateElement(modulePath, references, referencesPath))
+        CXmlNode internalNode;
+        CXmlNode moduleNode;
+        CXmlNode referencesNode;
+        if (topology.isNull() || !CreateElementBelow(topology, internalChannel, &internalNode) ||
+            !CreateElementBelow(internalNode, channel.module, &moduleNode) ||
+            !CreateElementBelow(moduleNode, channel.versionInformation) ||
+            !CreateElementBelow(moduleNode, references, &referencesNode))
             continue;
         referencesComplete = true;
         ChannelReferenceElement reference;
         for (int referenceMode = XmlChannelReferenceList::First;
              channel.channelReferences.GetEntry(referenceMode, &reference);
              referenceMode = XmlChannelReferenceList::Next) {
-            if (!AppendElement(referencesPath, reference)) {
+            if (!CreateElementBelow(referencesNode, reference)) {
                 referencesComplete = false;
                 break;
             }

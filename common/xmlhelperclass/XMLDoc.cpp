@@ -231,12 +231,35 @@ int XMLDoc::updateNode(CComBSTR xpath, XmlElementView element)
 
 int XMLDoc::createNode(CComBSTR parentXPath, XmlElementView element, CComBSTR& newNodeXPath)
 {
-    ++m_revision;
     try {
         CXmlNode parent;
         getParentNode(parentXPath, parent);
+        const int result = createNodeBelow(parent, element, nullptr);
+        if (result != Success)
+            return result;
+        // The attributes as written (boolean values as text) select the new
+        // element again.
         XPathEnhancer builder(parentXPath, element.header.tag);
+        for (const XmlAttribute& attribute : element.Used())
+            builder.addAttribute(attribute.name, attribute.value);
+        newNodeXPath.Empty();
+        builder.GetXPath(newNodeXPath);
+        return Success;
+    } catch (...) {
+        ++m_revision;
+        const std::string line = std::string("\nERROR in sourcefile: ") + kCreateNodeSourceFile +
+                                 ", line: " + std::to_string(kCreateNodeSourceLine) + "\n";
+        OutputDebugStringA(line.c_str());
+        return CreateFailure;
+    }
+}
 
+int XMLDoc::createNodeBelow(const CXmlNode& parent, XmlElementView element, CXmlNode* created)
+{
+    ++m_revision;
+    try {
+        if (parent.isNull())
+            FailWith(L"ERROR: XMLDoc: createNode: kein Vaterknoten\n");
         const CComBSTR& elementNamespace =
             element.header.nameSpace.IsEmpty() ? m_namespaceURI : element.header.nameSpace;
         HRESULT hr = S_OK;
@@ -244,24 +267,32 @@ int XMLDoc::createNode(CComBSTR parentXPath, XmlElementView element, CComBSTR& n
         ThrowIfFailed(hr);
         CXmlNamedNodeMap nodeAttributes = node.attributes();
         for (XmlAttribute& attribute : element.Used()) {
-            CXmlNode created =
+            CXmlNode made =
                 m_document.createNode(NODE_ATTRIBUTE, attribute.name.m_str, AttributeNamespace(attribute).m_str, &hr);
             ThrowIfFailed(hr);
             if (attribute.value.vt == VT_BOOL)
                 attribute.value = CComBSTR(attribute.value.boolVal == VARIANT_TRUE ? L"true" : L"false");
-            ThrowIfFailed(created.setNodeValue(AttributeText(attribute.value)));
-            ThrowIfFailed(nodeAttributes.setNamedItem(created));
-            builder.addAttribute(attribute.name, attribute.value);
+            ThrowIfFailed(made.setNodeValue(AttributeText(attribute.value)));
+            ThrowIfFailed(nodeAttributes.setNamedItem(made));
         }
-        ThrowIfFailed(parent.appendChild(node));
-        newNodeXPath.Empty();
-        builder.GetXPath(newNodeXPath);
+        ThrowIfFailed(CXmlNode(parent).appendChild(node));
+        if (created != nullptr)
+            *created = node;
         return Success;
     } catch (...) {
         const std::string line = std::string("\nERROR in sourcefile: ") + kCreateNodeSourceFile +
                                  ", line: " + std::to_string(kCreateNodeSourceLine) + "\n";
         OutputDebugStringA(line.c_str());
         return CreateFailure;
+    }
+}
+
+CXmlNodeList XMLDoc::selectNodes(const CComBSTR& xpath)
+{
+    try {
+        return m_document.selectNodes(xpath.m_str);
+    } catch (...) {
+        return CXmlNodeList();
     }
 }
 

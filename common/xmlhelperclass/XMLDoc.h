@@ -77,6 +77,13 @@ public:
     // new element again. Boolean values are written, and left in the
     // record, as "true"/"false". 0, or 2 with the document unchanged.
     int createNode(CComBSTR parentXPath, XmlElementView element, CComBSTR& newNodeXPath);
+    // The same below a node the caller holds (of this document), handing out
+    // the new element itself: a document built step by step keeps the nodes
+    // it made instead of finding them again. created may be null.
+    int createNodeBelow(const CXmlNode& parent, XmlElementView element, CXmlNode* created);
+    // The nodes the XPath selects, in document order; empty for none or for
+    // an XPath the parser rejects.
+    CXmlNodeList selectNodes(const CComBSTR& xpath);
     // The one node the XPath selects; throws (after a debugger line) when
     // none or several match.
     void getParentNode(CComBSTR xpath, CXmlNode& node);
