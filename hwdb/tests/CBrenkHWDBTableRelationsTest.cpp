@@ -4,6 +4,12 @@
 
 #include "common/xmlhelperclass/CBrenkXMLMsg.h"
 #include "hwdb/CBrenkHWDBTableRelations.h"
+#include "hwdb/CModulPrmListRow.h"
+#include "hwdb/CModulRow.h"
+#include "hwdb/CParameterRow.h"
+#include "hwdb/CSignalListRow.h"
+#include "hwdb/CSignalPrmListRow.h"
+#include "hwdb/CValueRow.h"
 
 #include <filesystem>
 #include <fstream>
@@ -330,6 +336,47 @@ TEST_F(BundledCatalogue, TextsInEachLanguage)
     EXPECT_FALSE(db.getText(30260, E_IF_BRENK_LANGUAGE_INDEX_FRENCH, text))
         << "user-interface texts: German and English";
     EXPECT_FALSE(db.getText(424242, German, text));
+}
+
+// A module's parameters travel in its block of the station's parameter
+// image: 10 bytes for a central module, 14 for an I/O module. A value past
+// the block cannot be encoded, and the station would refuse every download.
+TEST_F(BundledCatalogue, EveryValueOfEveryModuleLiesInsideItsParameterBlock)
+{
+    constexpr LONG IoModule = 1;
+    constexpr LONG CentralBlock = 10;
+    constexpr LONG IoBlock = 14;
+    int checked = 0;
+    auto expectInside = [&](LONG parameterRef, LONG block, const std::string& where) {
+        CParameterRow parameter;
+        CValueRow value;
+        ASSERT_TRUE(store.GetParameter(parameterRef, &parameter)) << where;
+        ASSERT_TRUE(store.GetValue(parameter.GetValueRef(), &value)) << where;
+        const LONG endBit = value.GetByteOffset() * 8 + value.GetBitOffset() + value.GetBitLen();
+        EXPECT_LE(endBit, block * 8) << where << ": value " << parameter.GetValueRef() << " ends at bit " << endBit;
+        ++checked;
+    };
+    for (LONG kind : {LONG(1), LONG(2), LONG(3), LONG(4)}) {
+        const LONG block = kind == IoModule ? IoBlock : CentralBlock;
+        CModulRow module;
+        for (LONG at = 0; store.GetModulByTypeAt(at, kind, &module); ++at) {
+            const LONG id = module.GetModulID();
+            for (LONG version : {LONG(1), LONG(2)}) {
+                CModulPrmListRow row;
+                for (LONG p = 0; store.GetModulPrmListAt(p, id, version, &row); ++p)
+                    expectInside(row.GetParameterRef(), block,
+                                 "module " + std::to_string(id) + " parameter " + std::to_string(p));
+                CSignalListRow signal;
+                for (LONG s = 0; store.GetSignalListAt(s, id, &signal); ++s) {
+                    CSignalPrmListRow signalRow;
+                    for (LONG p = 0; store.GetSignalPrmListAt(p, signal.GetSiganalRef(), version, &signalRow); ++p)
+                        expectInside(signalRow.GetParameterRef(), block,
+                                     "module " + std::to_string(id) + " signal " + std::to_string(s));
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 40) << "every module type of the catalogue was visited";
 }
 
 TEST(CBrenkHWDBTableRelationsValues, TypedValuesFollowTheDataType)
