@@ -91,26 +91,33 @@ bool CKPXInformation::Fill(const T_ZV7_MODULINFO& module, T_DEVICE_TYPE_INFO* in
 {
     T_VERSION_INFO version;
     GetVersionInformation(&version);
+    Describe(module, m_language, version.version, version.date, info);
+    return true;
+}
+
+void CKPXInformation::Describe(const T_ZV7_MODULINFO& module, CLanguageResources* language, const CComBSTR& version,
+                               const CComBSTR& date, T_DEVICE_TYPE_INFO* info)
+{
     T_DEVICE_TYPE_INFO filled;
-    // The GSD file of the library's folder, read anew for every device type.
     CComBSTR folder;
     CComBSTR gsdName;
-    if (GetModuleDirectory(std::addressof(folder)) && m_language &&
-        m_language->LoadText(KPX_TEXT_GSD_FILE, std::addressof(gsdName))) {
+    if (GetModuleDirectory(std::addressof(folder)) && language &&
+        language->LoadText(KPX_TEXT_GSD_FILE, std::addressof(gsdName))) {
         std::wstring path(folder.m_str ? folder.m_str : L"");
         path += L"\\";
         path += gsdName.m_str;
         CGSDLoader(path.c_str()).ReadAll(std::addressof(filled.deviceTypeInformation));
     }
-    if (filled.deviceTypeInformation.IsEmpty() && m_language)
-        m_language->LoadText(KPX_TEXT_NO_GSD, std::addressof(filled.deviceTypeInformation));
+    if (filled.deviceTypeInformation.IsEmpty() && language)
+        language->LoadText(KPX_TEXT_NO_GSD, std::addressof(filled.deviceTypeInformation));
     std::wstring name(module.sTypNumber.m_str ? module.sTypNumber.m_str : L"");
     name += L" ";
     name += module.sModulName.m_str ? module.sModulName.m_str : L"";
     filled.name = name;
-    filled.vendor = m_vendor;
-    filled.version = version.version;
-    filled.date = version.date;
+    if (language)
+        language->LoadText(KPX_TEXT_VENDOR, std::addressof(filled.vendor));
+    filled.version = version;
+    filled.date = date;
     filled.manufacturerId = ManufacturerId;
     filled.deviceTypeId = DeviceTypeId;
     filled.subDeviceType = std::to_wstring(static_cast<LONG>(module.uModulID));
@@ -119,6 +126,6 @@ bool CKPXInformation::Fill(const T_ZV7_MODULINFO& module, T_DEVICE_TYPE_INFO* in
     filled.languageIds[1] = 0x0409;
     filled.requiredProtocol = ProtocolProfibusDPV1;
     filled.supportedProtocol = ProtocolStationBus;
-    *info = filled;
-    return true;
+    if (info)
+        *info = filled;
 }

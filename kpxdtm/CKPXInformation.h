@@ -40,6 +40,11 @@ public:
     // The module of the kind (index into CentralModuleKinds) at the position.
     static bool GetCentralModule(CBrenkHWDBProxy* database, LONG language, std::size_t kind, ULONG* position,
                                  T_ZV7_MODULINFO* module);
+    // A central module as a device type: its name, the library's version
+    // and date, the GSD file of the library's folder (read anew each time),
+    // both languages, PROFIBUS DP/V1 required and the station bus supported.
+    static void Describe(const T_ZV7_MODULINFO& module, CLanguageResources* language, const CComBSTR& version,
+                         const CComBSTR& date, T_DEVICE_TYPE_INFO* info);
 
 private:
     bool AddDeviceType(std::size_t kind, ULONG* position, T_DEVICE_TYPE_INFO* info);

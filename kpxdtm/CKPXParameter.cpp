@@ -7,13 +7,25 @@
 #include "dtmcore/CLanguageResources.h"
 #include "dtmcore/ModuleFileInformation.h"
 #include "dtmcore/StreamIO.h"
+#include "common/helperclass/CDebugLogger.h"
+#include "common/xmlhelperclass/FDTXMLMsg.h"
+#include "dtmcore/CFDTProcessChannelParameter.h"
+#include "dtmcore/CProcessChannel.h"
+#include "kpxdtm/CChangeID.h"
+#include "kpxdtm/CKPXBMCP.h"
 #include "kpxdtm/CKPXInformation.h"
+#include "kpxdtm/CKPXOnlineParameter.h"
 #include "kpxdtm/KPXStringTable.h"
 #include "platform/com/CComPtr.h"
 #include "platform/fdt/IFrameEvents.h"
+#include "platform/win/CodePage.h"
+#include "servicebus/CZV7ValueCollection.h"
 
+#include <charconv>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,10 +45,35 @@ CKPXParameter::CKPXParameter(CDataSetFunctions* functions, CLanguageResources* l
                              std::shared_ptr<CBrenkHWDBProxy> database)
     : CDtmParameter(functions, language), m_database(std::move(database))
 {
+    CBrenkHWDBProxy* catalogue = m_database.get();
+    // No station diagnosis yet: the keeper reports the station's id as not consistent.
+    m_changeId = std::make_unique<CChangeID>(nullptr);
+    m_parameters =
+        std::make_unique<CZV7ValueCollection>(catalogue, CZV7ValueCollection::KindParameters, false, m_changeId.get());
+    m_signals =
+        std::make_unique<CZV7ValueCollection>(catalogue, CZV7ValueCollection::KindSignals, false, m_changeId.get());
+    m_diagnoses =
+        std::make_unique<CZV7ValueCollection>(catalogue, CZV7ValueCollection::KindDiagnoses, false, m_changeId.get());
+    for (CZV7ValueCollection* values : {m_parameters.get(), m_signals.get(), m_diagnoses.get()})
+        values->SetLanguageResources(language);
+    m_bmcp = std::make_unique<CKPXBMCP>(&m_onlineHolder, m_changeId.get(), &m_children);
+    // A central module has no signals, so no process channel is ever made
+    // for it; the slots' modules bring their own.
+    m_processChannels = std::make_unique<CProcessChannel>(
+        catalogue, &m_moduleId, m_signals.get(), &XmlMsgField(),
+        [](const T_PROCESS_CHANNEL_SETUP&) -> CFDTProcessChannelParameter* { return nullptr; });
     InitOwnData();
+    m_onlineParameter = std::make_unique<CKPXOnlineParameter>();
+    m_onlineHolder = m_onlineParameter.get();
 }
 
-CKPXParameter::~CKPXParameter() = default;
+CKPXParameter::~CKPXParameter()
+{
+    if (m_processChannels)
+        m_processChannels->RemoveAllChannels();
+    m_onlineHolder = nullptr;
+    m_onlineParameter.reset();
+}
 
 CFDTChannelParameter* CKPXParameter::CreateChannelParameter(ULONG, CDataSetFunctions*)
 {
@@ -45,25 +82,201 @@ CFDTChannelParameter* CKPXParameter::CreateChannelParameter(ULONG, CDataSetFunct
 
 bool CKPXParameter::InitOwnData()
 {
-    SetName(CComBSTR(L""));
+    SetName(CComBSTR(DefaultName));
+    m_busAddress = DefaultBusAddress;
     return true;
 }
 
-bool CKPXParameter::SaveOwnData(IStream* stream, bool)
+namespace {
+
+bool WriteLong(IStream* stream, LONG value)
+{
+    return WriteULong(stream, static_cast<ULONG>(value));
+}
+
+bool ReadLong(IStream* stream, LONG* value)
+{
+    ULONG read = 0;
+    if (!ReadULong(stream, &read))
+        return false;
+    *value = static_cast<LONG>(read);
+    return true;
+}
+
+// A Windows-1252 text buffer of older data sets, up to its first zero.
+bool ReadAnsiBuffer(IStream* stream, ULONG bytes, std::wstring* text)
+{
+    std::string buffer(bytes, '\0');
+    if (!ReadExactly(stream, buffer.data(), bytes))
+        return false;
+    buffer.resize(buffer.find('\0') == std::string::npos ? buffer.size() : buffer.find('\0'));
+    *text = zv7::win::AnsiToWide(buffer);
+    return true;
+}
+
+bool ReadTextBuffer(IStream* stream, ULONG ownVersion, ULONG units, std::wstring* text)
+{
+    return ownVersion == CKPXParameter::OwnDataVersionAnsi ? ReadAnsiBuffer(stream, units, text)
+                                                           : ReadUtf16Buffer(stream, units, text);
+}
+
+std::wstring Cut(const std::wstring& text, ULONG units)
+{
+    return text.substr(0, units - 1);
+}
+
+}  // namespace
+
+bool CKPXParameter::SaveTexts(IStream* stream)
 {
     CComBSTR name;
     GetName(std::addressof(name));
-    return WriteULong(stream, OwnDataVersion) && WriteUtf16Buffer(stream, name.m_str ? name.m_str : L"", NameUnits);
+    return WriteULong(stream, OwnDataVersion) && WriteUtf16Buffer(stream, name.m_str ? name.m_str : L"", NameUnits) &&
+           WriteLong(stream, m_busAddress) && WriteLong(stream, m_moduleId) &&
+           WriteUtf16Buffer(stream, m_comment1, CommentUnits) && WriteUtf16Buffer(stream, m_comment3, TextUnits) &&
+           WriteUtf16Buffer(stream, m_comment2, TextUnits);
 }
+
+bool CKPXParameter::LoadTexts(IStream* stream, ULONG ownVersion)
+{
+    std::wstring name;
+    LONG busAddress = 0;
+    LONG moduleId = 0;
+    std::wstring comment1, comment2, comment3;
+    if (!ReadTextBuffer(stream, ownVersion, NameUnits, &name) || !ReadLong(stream, &busAddress) ||
+        !ReadLong(stream, &moduleId) || !ReadTextBuffer(stream, ownVersion, CommentUnits, &comment1) ||
+        !ReadTextBuffer(stream, ownVersion, TextUnits, &comment3) ||
+        !ReadTextBuffer(stream, ownVersion, TextUnits, &comment2))
+        return false;
+    SetName(CComBSTR(name.c_str()));
+    m_busAddress = busAddress;
+    m_moduleId = moduleId;
+    m_comment1 = Cut(comment1, CommentUnits);
+    m_comment2 = Cut(comment2, TextUnits);
+    m_comment3 = Cut(comment3, TextUnits);
+    return true;
+}
+
+bool CKPXParameter::SaveLabels(IStream* stream)
+{
+    if (!WriteUtf16Buffer(stream, m_labelTextA, TextUnits) || !WriteUtf16Buffer(stream, m_labelTextB, TextUnits))
+        return false;
+    for (LONG number : m_labelNumbers)
+        if (!WriteLong(stream, number))
+            return false;
+    return WriteExactly(stream, &m_labelFlag, 1) &&
+           WriteExactly(stream, m_labelSlots.data(), static_cast<ULONG>(m_labelSlots.size()));
+}
+
+bool CKPXParameter::LoadLabels(IStream* stream, ULONG ownVersion)
+{
+    std::wstring textA, textB;
+    std::array<LONG, LabelNumberCount> numbers{};
+    BYTE flag = 0;
+    std::array<BYTE, LabelSlotCount> slots{};
+    if (!ReadTextBuffer(stream, ownVersion, TextUnits, &textA) ||
+        !ReadTextBuffer(stream, ownVersion, TextUnits, &textB))
+        return false;
+    for (LONG& number : numbers)
+        if (!ReadLong(stream, &number))
+            return false;
+    if (!ReadExactly(stream, &flag, 1) || !ReadExactly(stream, slots.data(), static_cast<ULONG>(slots.size())))
+        return false;
+    m_labelTextA = Cut(textA, TextUnits);
+    m_labelTextB = Cut(textB, TextUnits);
+    m_labelNumbers = numbers;
+    m_labelFlag = flag;
+    m_labelSlots = slots;
+    return true;
+}
+
+bool CKPXParameter::SaveOwnData(IStream* stream, bool clearDirty)
+{
+    try {
+        LONG modified = 0;
+        LONG state = 0;
+        GetState(&modified, &state);
+        if (!SaveTexts(stream) || !WriteLong(stream, state) || !SaveLabels(stream) ||
+            !m_processChannels->Save(stream, clearDirty))
+            return false;
+        if (m_moduleId != m_loadedModuleId && !EnsureModuleCollections())
+            return false;
+        return m_parameters->Save(stream, clearDirty) && m_signals->Save(stream, clearDirty) &&
+               m_changeId->Save(stream);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CKPXParameter::ReadOwnData(IStream* stream)
+{
+    ULONG version = 0;
+    LONG state = 0;
+    // Another own-data version would be read as garbage: refused.
+    if (!ReadULong(stream, &version) || (version != OwnDataVersion && version != OwnDataVersionAnsi))
+        return false;
+    // The stored state is read past: a loaded data set is in state loaded.
+    return LoadTexts(stream, version) && ReadLong(stream, &state) && LoadLabels(stream, version) &&
+           m_processChannels->Load(stream) && EnsureModuleCollections() && m_parameters->Load(stream) &&
+           m_signals->Load(stream) && m_changeId->Load(stream);
+}
+
+namespace {
+
+// One part of a data set handed to another through its stream form.
+template <class Save, class Load>
+bool Hand(Save save, Load load)
+{
+    CComPtr<IStream> out;
+    std::string bytes;
+    if (CreateStreamOnHGlobal(nullptr, TRUE, &out) != S_OK || !save(out.p) ||
+        !zv7::com::GetMemoryStreamBytes(out, bytes))
+        return false;
+    CComPtr<IStream> in;
+    return zv7::com::CreateMemoryStream(bytes.data(), bytes.size(), &in) == S_OK && load(in.p);
+}
+
+}  // namespace
 
 bool CKPXParameter::LoadOwnData(IStream* stream, ULONG)
 {
-    ULONG version = 0;
-    std::wstring name;
-    if (!ReadULong(stream, &version) || version != OwnDataVersion || !ReadUtf16Buffer(stream, NameUnits, &name))
+    try {
+        // Read whole into a data set of its own first, so that a stream cut
+        // or broken anywhere leaves this data set as it was.
+        CKPXParameter read(GetDataSetFunctions(), GetLanguageResources(), m_database);
+        if (!read.ReadOwnData(stream))
+            return false;
+        const LONG previousModule = m_moduleId;
+        m_moduleId = read.m_moduleId;
+        if (!EnsureModuleCollections()) {
+            m_moduleId = previousModule;
+            return false;
+        }
+        if (!Hand([&](IStream* s) { return read.m_processChannels->Save(s, false); },
+                  [&](IStream* s) { return m_processChannels->Load(s); }) ||
+            !Hand([&](IStream* s) { return read.m_parameters->Save(s, false); },
+                  [&](IStream* s) { return m_parameters->Load(s); }) ||
+            !Hand([&](IStream* s) { return read.m_signals->Save(s, false); },
+                  [&](IStream* s) { return m_signals->Load(s); }) ||
+            !Hand([&](IStream* s) { return read.m_changeId->Save(s); },
+                  [&](IStream* s) { return m_changeId->Load(s); }))
+            return false;
+        CComBSTR name;
+        read.GetName(std::addressof(name));
+        SetName(name);
+        m_busAddress = read.m_busAddress;
+        m_comment1 = read.m_comment1;
+        m_comment2 = read.m_comment2;
+        m_comment3 = read.m_comment3;
+        m_labelTextA = read.m_labelTextA;
+        m_labelTextB = read.m_labelTextB;
+        m_labelNumbers = read.m_labelNumbers;
+        m_labelFlag = read.m_labelFlag;
+        m_labelSlots = read.m_labelSlots;
+        return true;
+    } catch (...) {
         return false;
-    SetName(CComBSTR(name.c_str()));
-    return true;
+    }
 }
 
 bool CKPXParameter::IsCentralModule(LONG moduleId)
@@ -86,7 +299,12 @@ bool CKPXParameter::SetDeviceType(DTMDeviceTypeElement deviceType)
         const LONG moduleId = XmlLongValue(deviceType.attributes[0]);
         if (!IsCentralModule(moduleId))
             return false;
+        const LONG previous = m_moduleId;
         m_moduleId = moduleId;
+        if (!EnsureModuleCollections()) {
+            m_moduleId = previous;
+            return false;
+        }
         return CDtmParameter::SetDeviceType(deviceType);
     } catch (...) {
         return false;
@@ -98,19 +316,49 @@ void CKPXParameter::SetPrivateDialogEnabled(BYTE enabled)
     m_privateDialogEnabled = enabled;
 }
 
-HRESULT CKPXParameter::GetNewChangeID(USHORT, LONG*)
+HRESULT CKPXParameter::GetNewChangeID(USHORT value, LONG* changeId)
 {
-    return E_FAIL;
+    if (!changeId)
+        return E_POINTER;
+    try {
+        USHORT id = 0;
+        const HRESULT hr = m_changeId->GetNewChangeId(static_cast<SHORT>(value), &id);
+        if (hr == S_OK)
+            *changeId = id;
+        return hr;
+    } catch (...) {
+        return E_FAIL;
+    }
 }
 
-HRESULT CKPXParameter::IsChangeIDChanged(USHORT*, USHORT*)
+HRESULT CKPXParameter::IsChangeIDChanged(USHORT* changed, USHORT* changeId)
 {
-    return E_FAIL;
+    if (!changed || !changeId)
+        return E_POINTER;
+    try {
+        SHORT consistent = static_cast<SHORT>(*changed);
+        SHORT reading = static_cast<SHORT>(*changeId);
+        const HRESULT hr = m_changeId->IsChanged(&consistent, &reading);
+        *changed = static_cast<USHORT>(consistent);
+        *changeId = static_cast<USHORT>(reading);
+        return hr;
+    } catch (...) {
+        return E_FAIL;
+    }
 }
 
-HRESULT CKPXParameter::CommitChangeID(USHORT)
+HRESULT CKPXParameter::CommitChangeID(USHORT keep)
 {
-    return E_FAIL;
+    try {
+        const auto accept = static_cast<SHORT>(keep);
+        // A confirmed id is saved with the project at once, so that project
+        // and station agree even when the frame ends before the next save.
+        if (accept == -1)
+            NotifyParameterChanged();
+        return m_changeId->Commit(accept);
+    } catch (...) {
+        return E_FAIL;
+    }
 }
 
 bool CKPXParameter::StartCyclicRead(LONG)
@@ -258,20 +506,55 @@ bool CKPXParameter::GetModuleDescription(T_DEVICE_INFO*)
     return false;
 }
 
+bool CKPXParameter::AcquireFrameLock(LONG level)
+{
+    CDataSetFunctions* functions = GetDataSetFunctions();
+    if (!functions)
+        return false;
+    std::lock_guard<std::mutex> hold(m_lockGuard);
+    if (m_lockHolders > 0) {
+        // A second grant would replace the held lock id, whose release
+        // would then fail and leave the frame locked.
+        if (!functions->HasUserLevel(level))
+            return false;
+        ++m_lockHolders;
+        return true;
+    }
+    BYTE request = 1;
+    const CGUID lockId = functions->LockDataSet(level, &request);
+    if (request != 1)
+        return false;
+    m_lockId = lockId;
+    m_lockHolders = 1;
+    return true;
+}
+
+bool CKPXParameter::ReleaseFrameLock()
+{
+    CDataSetFunctions* functions = GetDataSetFunctions();
+    std::lock_guard<std::mutex> hold(m_lockGuard);
+    if (m_lockHolders == 0)
+        return false;
+    if (--m_lockHolders > 0)
+        return true;
+    const bool released = functions && functions->UnlockDataSet(m_lockId);
+    m_lockId = CGUID(NoLockId);
+    return released;
+}
+
+bool CKPXParameter::IsDataSetLocked() const
+{
+    std::lock_guard<std::mutex> hold(m_lockGuard);
+    return m_lockHolders > 0;
+}
+
 bool CKPXParameter::LockDataSet(VARIANT_BOOL* granted)
 {
     if (!granted)
         return false;
-    CDataSetFunctions* functions = GetDataSetFunctions();
-    if (!m_locked && functions) {
-        BYTE request = 1;
-        const CGUID lockId = functions->LockDataSet(0, &request);
-        if (request == 1) {
-            m_lockId = lockId;
-            m_locked = true;
-        }
-    }
-    *granted = m_locked ? VARIANT_TRUE : VARIANT_FALSE;
+    if (!m_pageHoldsLock && AcquireFrameLock(0))
+        m_pageHoldsLock = true;
+    *granted = m_pageHoldsLock ? VARIANT_TRUE : VARIANT_FALSE;
     return true;
 }
 
@@ -279,10 +562,10 @@ bool CKPXParameter::UnlockDataSet(VARIANT_BOOL* done)
 {
     if (!done)
         return false;
-    CDataSetFunctions* functions = GetDataSetFunctions();
-    if (m_locked && functions)
-        functions->UnlockDataSet(m_lockId);
-    m_locked = false;
+    if (m_pageHoldsLock) {
+        m_pageHoldsLock = false;
+        ReleaseFrameLock();
+    }
     *done = VARIANT_TRUE;
     return true;
 }
@@ -422,4 +705,208 @@ HRESULT CKPXParameter::FinishDownload(bool success, CGUID invokeId, VARIANT_BOOL
 bool CKPXParameter::StartUpload(CGUID, CComBSTR)
 {
     return false;
+}
+
+bool CKPXParameter::EnsureModuleCollections()
+{
+    if (m_moduleId == m_loadedModuleId)
+        return true;
+    try {
+        if (!m_parameters->LoadDescriptions(m_moduleId) || !m_signals->LoadDescriptions(m_moduleId) ||
+            !m_diagnoses->LoadDescriptions(m_moduleId))
+            return false;
+        T_DEVICE_TYPE_INFO deviceType;
+        if (!GetDeviceTypeInfo(&deviceType) || !m_processChannels->RemoveAllChannels() ||
+            !m_processChannels->CreateChannels(deviceType))
+            return false;
+        m_loadedModuleId = m_moduleId;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CKPXParameter::GetDeviceTypeInfo(T_DEVICE_TYPE_INFO* info)
+{
+    if (!info || !m_database)
+        return false;
+    try {
+        LONG language = 1;
+        GetLanguage(&language);
+        T_ZV7_MODULINFO module;
+        if (!m_database->getModulInformationByModulID(m_moduleId, static_cast<E_IF_BRENK_LANGUAGE_INDEX>(language),
+                                                      &module))
+            return false;
+        CComBSTR version;
+        CComBSTR date;
+        GetModuleVersionAndDate(&version.m_str, &date.m_str);
+        const LONG required = info->requiredProtocol;
+        CKPXInformation::Describe(module, GetLanguageResources(), version, date, info);
+        info->requiredProtocol = required;
+        bool profibus = false;
+        if (!m_database->isProfibusKPX(m_moduleId, &profibus))
+            return false;
+        info->requiredProtocol = profibus ? CKPXInformation::ProtocolProfibusDPV1 : 0;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+ULONG CKPXParameter::GetProcessChannelCount()
+{
+    return m_processChannels ? m_processChannels->GetChannelCount() : 0;
+}
+
+bool CKPXParameter::GetProcessChannelParameter(ULONG index, CFDTProcessChannelParameter** parameter)
+{
+    return m_processChannels && m_processChannels->GetChannelParameter(index, parameter);
+}
+
+bool CKPXParameter::GetParameters(CComBSTR* document)
+{
+    FDTXMLMsg* xml = GetXmlMsg();
+    if (!document || !xml || !m_database)
+        return false;
+    try {
+        CComBSTR icon;
+        CComBSTR iconName;
+        CLanguageResources* language = GetLanguageResources();
+        if (!GetModuleDirectory(std::addressof(icon)) || !language ||
+            !language->LoadText(KPX_TEXT_DEVICE_ICON, std::addressof(iconName)))
+            return false;
+        icon += L"\\";
+        icon += iconName;
+        if (!xml->AddParameterDeviceIcon(icon, *document))
+            return false;
+        for (ULONG slot = 1; slot <= CKPXOnlineParameter::SlotCount; ++slot) {
+            CComBSTR id;
+            CFDTChannelParameter* channel = nullptr;
+            if (GetChannelParameter(slot - 1, &channel) && channel) {
+                channel->GetChannelName(std::addressof(id));
+            } else {
+                wchar_t text[16];
+                std::swprintf(text, 16, L"Slot %02u", static_cast<unsigned>(slot));
+                id = text;
+            }
+            if (!xml->AddChannelReference(id, *document))
+                return false;
+        }
+        if (!m_processChannels->AddChannelReferences(document))
+            return false;
+        std::vector<CComBSTR> names;
+        if (BuildMarshalledChannels(&names))
+            for (const CComBSTR& name : names)
+                if (!xml->AddChannelReference(name, *document))
+                    return false;
+        bool profibus = false;
+        if (!m_database->isProfibusKPX(m_moduleId, &profibus))
+            return false;
+        if (profibus) {
+            CComBSTR record;
+            m_onlineParameter->SetOwner(this);
+            if (!m_bmcp->Build(std::addressof(record)) ||
+                !xml->AddMasterSlaveBus(static_cast<BYTE>(m_busAddress), record, *document))
+                return false;
+        }
+        return AddExportedParameters(document);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CKPXParameter::AddExportedParameters(CComBSTR* document)
+{
+    XmlNameValueList variables;
+    T_TEXT_PAIR name;
+    name.first = NameVariable;
+    GetName(std::addressof(name.second));
+    variables.Append(name);
+    LONG language = 1;
+    GetLanguage(&language);
+    T_ZV7_VALUE described;
+    for (ULONG position = 0; m_database->getParameterInformation(
+             m_moduleId, static_cast<E_IF_BRENK_LANGUAGE_INDEX>(language), position, &described);
+         ++position) {
+        T_ZV7_VALUE value;
+        if (!m_parameters->GetValue(described.handle, &value))
+            return false;
+        if (value.visible != 1)
+            continue;
+        float number = 0;
+        const VARIANT& v = value.value.vValue;
+        switch (v.vt) {
+        case VT_I2: number = v.iVal; break;
+        case VT_I4: number = static_cast<float>(v.lVal); break;
+        case VT_UI1: number = v.bVal; break;
+        case VT_R4: number = v.fltVal; break;
+        case VT_BOOL: number = v.boolVal ? 1.0F : 0.0F; break;
+        default:
+            GetModuleLogger().LogFormatA("parameter document: parameter %ls has no number form and is left out",
+                                         std::to_wstring(described.handle).c_str());
+            continue;
+        }
+        char text[64];
+        const auto written = std::to_chars(text, text + sizeof(text), number, std::chars_format::fixed, 6);
+        T_TEXT_PAIR variable;
+        variable.first = value.name.vValue.vt == VT_BSTR ? value.name.vValue.bstrVal : L"";
+        variable.second = zv7::win::AnsiToWide(std::string_view(text, static_cast<std::size_t>(written.ptr - text))).c_str();
+        variables.Append(variable);
+    }
+    return GetXmlMsg()->AddExportedVariables(CComBSTR(VariablesGroup), variables, *document);
+}
+
+bool CKPXParameter::ApplyNameAndBusAddress(const std::wstring& name, LONG busAddress)
+{
+    CDataSetFunctions* functions = GetDataSetFunctions();
+    CGUID lockId;
+    {
+        std::lock_guard<std::mutex> hold(m_lockGuard);
+        lockId = m_lockId;
+    }
+    if (!functions || !functions->IsLockOwner(lockId) || !functions->HasUserLevel(PlanningEngineer))
+        return false;
+    SetModified();
+    m_busAddress = busAddress;
+    SetName(CComBSTR(name.c_str()));
+    functions->SaveRequest();
+    return true;
+}
+
+LONG CKPXParameter::SetParameters(CComBSTR document)
+{
+    FDTXMLMsg* xml = GetXmlMsg();
+    if (!xml)
+        return ParametersRefused;
+    try {
+        BYTE address = 0;
+        CComBSTR tag;
+        bool found = false;
+        if (!xml->ReadBusAddress(document, address, tag, found))
+            return ParametersRefused;
+        if (!AcquireFrameLock(PlanningEngineer))
+            return ParametersRefused;
+        LONG result = ParametersRefused;
+        CComBSTR current;
+        GetName(std::addressof(current));
+        std::wstring name(current.m_str ? current.m_str : L"");
+        LONG busAddress = m_busAddress;
+        bool acceptable = true;
+        // On Ethernet the data set's address field holds the station's IPv4
+        // address, which a one-byte document address must not overwrite.
+        bool profibus = false;
+        if (found && IsProfibusModule(&profibus) && profibus) {
+            acceptable = address <= MaxProfibusAddress;
+            busAddress = address;
+        }
+        if (tag.m_str && tag.Length() > 0)
+            name = tag.m_str;
+        if (acceptable && ApplyNameAndBusAddress(name, busAddress))
+            result = ParametersTaken;
+        if (!ReleaseFrameLock())
+            result = ParametersUnlockFailed;
+        return result;
+    } catch (...) {
+        return ParametersRefused;
+    }
 }

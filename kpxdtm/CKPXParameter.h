@@ -1,10 +1,18 @@
 // The central module's data set: the configured central module of the
-// catalogue, the project's name of the station, and what the private
-// interfaces of the central-module DTM ask of it. The station's online data
-// (value collections, diagnosis, change id, uploads and downloads) come with
-// the central module's communication; until a data set has it, every online
-// operation answers as a station without communication: false, status 2 or
-// E_FAIL, error code 14 (not online) where the caller expects one.
+// catalogue, the project's name and bus address of the station, comments
+// and label settings, the module's parameter and signal values, the
+// station's change id, the DTMParameter document with the bus-master
+// configuration record, and what the private interfaces of the
+// central-module DTM ask of it. The station's online data (diagnosis,
+// uploads and downloads) come with the central module's communication;
+// until a data set has it, every online operation answers as a station
+// without communication: false, status 2 or E_FAIL, error code 14 (not
+// online) where the caller expects one.
+//
+// The frame's data-set lock is taken once for all its takers (a page's
+// lock, a parameter document being applied): the first takes it from the
+// frame, later ones join after their own level check, the last gives it
+// back, so that one lock id stands for all of them.
 #pragma once
 
 #include "common/helperclass/CGUID.h"
@@ -13,9 +21,18 @@
 #include "platform/fdt/T_IF_HLL_DATA.h"
 #include "servicebus/ICommunicationError.h"
 
+#include <array>
 #include <memory>
+#include <mutex>
+#include <string>
 
 class CBrenkHWDBProxy;
+class CChangeID;
+class CKPXBMCP;
+class CKPXOnlineParameter;
+class CProcessChannel;
+class CZV7ValueCollection;
+class IKPXSlotChildren;
 
 class CKPXParameter : public CDtmParameter, public ICommunicationError {
 public:
@@ -30,6 +47,29 @@ public:
     static constexpr LONG StatusDelivered = 1;
     static constexpr LONG StatusFailed = 2;
     static constexpr LONG StatusEnd = 4;
+    // A new data set.
+    static constexpr const wchar_t* DefaultName = L"ZV7 KPX";
+    static constexpr LONG DefaultBusAddress = 126;
+    // The highest PROFIBUS station address a document may give.
+    static constexpr LONG MaxProfibusAddress = 126;
+    // Own data written as UTF-16 (2) and the older Windows-1252 form (1).
+    static constexpr ULONG OwnDataVersionAnsi = 1;
+    // Text buffers of the stream, in characters with their terminator.
+    static constexpr ULONG CommentUnits = 500;
+    static constexpr ULONG TextUnits = 260;
+    static constexpr std::size_t LabelNumberCount = 3;
+    static constexpr std::size_t LabelSlotCount = 16;
+    // The user level of changes through a parameter document.
+    static constexpr LONG PlanningEngineer = 3;
+    // SetParameters.
+    static constexpr LONG ParametersTaken = 0;
+    static constexpr LONG ParametersRefused = 1;
+    static constexpr LONG ParametersUnlockFailed = 2;
+    // The group of the exported variables and its first variable.
+    static constexpr const wchar_t* VariablesGroup = L"BrenkDtmVariables";
+    static constexpr const wchar_t* NameVariable = L"FSName";
+    // The lock id while no taker holds the frame's lock.
+    static constexpr const wchar_t* NoLockId = L"{60A17BBA-421A-47f9-80D0-0D143D8DE73D}";
 
     // Neither functions nor language is owned; the catalogue is shared with
     // the DTM's other objects. Without a catalogue no device type is taken.
@@ -45,6 +85,13 @@ public:
     // Only a central module of the catalogue (module kinds 2, 3, 30000, 4).
     bool SetDeviceType(DTMDeviceTypeElement deviceType) override;
     void SetPrivateDialogEnabled(BYTE enabled) override;
+    // False when the catalogue does not know the module or cannot say
+    // whether it is a PROFIBUS variant.
+    bool GetDeviceTypeInfo(T_DEVICE_TYPE_INFO* info) override;
+    bool GetParameters(CComBSTR* document) override;
+    LONG SetParameters(CComBSTR document) override;
+    ULONG GetProcessChannelCount() override;
+    bool GetProcessChannelParameter(ULONG index, CFDTProcessChannelParameter** parameter) override;
 
     // The station's change id.
     virtual HRESULT GetNewChangeID(USHORT value, LONG* changeId);
@@ -125,6 +172,26 @@ public:
     virtual bool StartUpload(CGUID invokeId, CComBSTR parameterPath);
 
     LONG GetModuleId() const { return m_moduleId; }
+    LONG GetBusAddress() const { return static_cast<LONG>(m_busAddress); }
+    // The values, children and catalogue the bus-master record is built of.
+    CZV7ValueCollection* GetParameterCollection() const { return m_parameters.get(); }
+    CZV7ValueCollection* GetSignalCollection() const { return m_signals.get(); }
+    IKPXSlotChildren* GetSlotChildren() const { return m_children; }
+    CBrenkHWDBProxy* GetCatalogue() const { return m_database.get(); }
+    CChangeID* GetChangeIdKeeper() const { return m_changeId.get(); }
+    // The I/O-module child DTMs of the slots; not owned.
+    void SetSlotChildren(IKPXSlotChildren* children) { m_children = children; }
+
+    // The value collections and process channels follow the module id;
+    // false (tried again next time) when the catalogue cannot describe it.
+    bool EnsureModuleCollections();
+    // A taker of the frame's lock joins the one held or takes it at the
+    // level; false when the level or the frame refuses it.
+    bool AcquireFrameLock(LONG level);
+    // The last taker gives the lock back; false when the frame refuses.
+    bool ReleaseFrameLock();
+    // The frame's lock is held for some taker.
+    bool IsDataSetLocked() const;
 
     // The road to the station reports a broken communication; nothing
     // online runs yet that it would end.
@@ -141,12 +208,44 @@ protected:
 private:
     // Whether the catalogue lists the module id among its central modules.
     bool IsCentralModule(LONG moduleId);
+    // The own data read into this (fresh) data set; false at the first part that fails.
+    bool ReadOwnData(IStream* stream);
+    bool SaveTexts(IStream* stream);
+    bool LoadTexts(IStream* stream, ULONG ownVersion);
+    bool SaveLabels(IStream* stream);
+    bool LoadLabels(IStream* stream, ULONG ownVersion);
+    bool AddExportedParameters(CComBSTR* document);
+    // Stores name and bus address under the held lock at the planning level.
+    bool ApplyNameAndBusAddress(const std::wstring& name, LONG busAddress);
 
     std::shared_ptr<CBrenkHWDBProxy> m_database;
     LONG m_moduleId = 0;
-    // A new central module answers at the last PROFIBUS address.
-    DWORD m_busAddress = 126;
+    LONG m_loadedModuleId = -1;
+    DWORD m_busAddress = DefaultBusAddress;
+    std::wstring m_comment1;
+    std::wstring m_comment2;
+    std::wstring m_comment3;
+    std::wstring m_labelTextA;
+    std::wstring m_labelTextB;
+    std::array<LONG, LabelNumberCount> m_labelNumbers{};
+    BYTE m_labelFlag = 0;
+    std::array<BYTE, LabelSlotCount> m_labelSlots{};
     BYTE m_privateDialogEnabled = 1;
-    CGUID m_lockId;
-    bool m_locked = false;
+    IKPXSlotChildren* m_children = nullptr;
+
+    std::unique_ptr<CChangeID> m_changeId;
+    std::unique_ptr<CZV7ValueCollection> m_parameters;
+    std::unique_ptr<CZV7ValueCollection> m_signals;
+    std::unique_ptr<CZV7ValueCollection> m_diagnoses;
+    std::unique_ptr<CProcessChannel> m_processChannels;
+    std::unique_ptr<CKPXOnlineParameter> m_onlineParameter;
+    // The record reads the online parameter through this holder.
+    CKPXOnlineParameter* m_onlineHolder = nullptr;
+    std::unique_ptr<CKPXBMCP> m_bmcp;
+
+    // The frame's lock and how many take part in it; the page's share.
+    mutable std::mutex m_lockGuard;
+    CGUID m_lockId{NoLockId};
+    int m_lockHolders = 0;
+    bool m_pageHoldsLock = false;
 };

@@ -1,80 +1,429 @@
-// The central module's data set as far as it stands without its station:
-// its own data in the persisted stream, its answers without communication,
-// and the library's texts it and the DTM core read.
+// The central module's data set over the bundled catalogue through the real
+// database server and the frame core as its frame: its own data in the
+// persisted stream (both versions, cut and failing streams), the
+// DTMParameter document with the bus-master configuration record built from
+// fake I/O-module children, the parameter document applied under the
+// frame's one lock, and its answers without the station.
+#include "common/xmlhelperclass/FDTXMLMsg.h"
+#include "common/xmlhelperclass/tests/support/FdtDocumentProbe.h"
+#include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
+#include "dtmcore/CBrenkHWDBProxy.h"
 #include "dtmcore/CDataSetFunctions.h"
+#include "dtmcore/CDtmProperties.h"
 #include "dtmcore/CLanguageResources.h"
+#include "frame/core/CFrameCore.h"
+#include "hwdb/CExeModule.h"
+#include "kpxdtm/CChangeID.h"
+#include "kpxdtm/CKPXBMCP.h"
 #include "kpxdtm/CKPXParameter.h"
+#include "kpxdtm/IKPXSlotChildren.h"
 #include "kpxdtm/KPXStringTable.h"
 #include "platform/com/CComPtr.h"
+#include "platform/com/ComRuntime.h"
 #include "platform/com/Stream.h"
+#include "platform/com/Utf8.h"
+#include "platform/com/tests/support/LocalServerSandbox.h"
+
+#include "dtmcore/tests/support/FullStream.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
+#include <memory>
+#include <regex>
 #include <string>
 
 namespace {
 
-class CKPXParameterTest : public ::testing::Test {
-protected:
-    CDataSetFunctions functions;
-    CLanguageResources language{&KPXStrings};
-    CKPXParameter parameter{&functions, &language};
-};
+using zv7::frame::CFrameCore;
 
-TEST_F(CKPXParameterTest, OwnDataIsItsVersionAndTheNameBuffer)
+constexpr LONG ProfibusModule = 29;
+constexpr LONG EthernetModule = 30;
+const wchar_t* const Tag = L"KPX1";
+constexpr const wchar_t* ParameterNamespace = L"x-schema:DTMParameterSchema.xml";
+
+// Offsets of the own data behind the stream's 4-byte version.
+constexpr std::size_t OwnData = 4;
+constexpr std::size_t NameAt = OwnData + 4;
+constexpr std::size_t BusAddressAt = NameAt + 520;
+constexpr std::size_t ModuleIdAt = BusAddressAt + 4;
+constexpr std::size_t StateAt = ModuleIdAt + 4 + 1000 + 520 + 520;
+constexpr std::size_t LabelsAt = StateAt + 4;
+constexpr std::size_t ProcessChannelsAt = LabelsAt + 520 + 520 + 12 + 17;
+constexpr std::size_t CollectionsAt = ProcessChannelsAt + 100;
+
+CComBSTR UserInformation(const wchar_t* level)
 {
-    EXPECT_EQ(0x02000000u, parameter.GetVersion());
-    parameter.SetName(CComBSTR(L"Station Nord"));
-    CComPtr<IStream> stream;
-    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
-    ASSERT_TRUE(parameter.SaveOwnData(stream, true));
-    std::string bytes;
-    ASSERT_TRUE(zv7::com::GetMemoryStreamBytes(stream, bytes));
-    ASSERT_EQ(4u + 520u, bytes.size());
-    // Version 2, little-endian, then "S" as the first UTF-16 unit.
-    EXPECT_EQ(std::string("\x02\x00\x00\x00S\x00", 6), bytes.substr(0, 6));
-
-    CKPXParameter loaded(&functions, &language);
-    CComPtr<IStream> input;
-    ASSERT_EQ(S_OK, zv7::com::CreateMemoryStream(bytes.data(), bytes.size(), &input));
-    ASSERT_TRUE(loaded.LoadOwnData(input, 0));
-    CComBSTR name;
-    loaded.GetName(std::addressof(name));
-    EXPECT_STREQ(L"Station Nord", name.m_str);
+    return CComBSTR((std::wstring(L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><FDTUserInformation "
+                                  L"projectName='Plant' userName='Ann' userLevel='") +
+                     level + L"' oemService='false' administrator='false'/></FDT>")
+                        .c_str());
 }
 
-TEST_F(CKPXParameterTest, OwnDataOfAnotherVersionOrCutShortDoesNotLoad)
-{
-    for (const std::string& bytes : {std::string("\x03\x00\x00\x00", 4) + std::string(520, '\0'),
-                                     std::string("\x02\x00\x00\x00", 4) + std::string(100, '\0')}) {
+// I/O-module children below the slots, each with its 14-byte block (the
+// slot number in every byte) and its configuration bytes.
+class FakeChildren final : public IKPXSlotChildren {
+public:
+    ULONG GetHighestSlot() override { return highest; }
+    bool HasChild(ULONG slot) override { return config.count(slot) != 0; }
+    bool GetChildParameterBlock(ULONG slot, BYTE block[ParameterBlockLength]) override
+    {
+        if (!HasChild(slot) || slot == silentSlot)
+            return false;
+        std::memset(block, static_cast<int>(slot), ParameterBlockLength);
+        return true;
+    }
+    bool GetChildChannelData(ULONG slot, T_ZV7_BMCP_MODULE* data) override
+    {
+        *data = T_ZV7_BMCP_MODULE();
+        auto it = config.find(slot);
+        if (it == config.end())
+            return true;  // an empty slot brings nothing
+        data->dataLength = it->second;
+        for (ULONG i = 0; i < it->second && i < ZV7_BMCP_CONFIG_SIZE; ++i)
+            data->bmcpConfig[i] = static_cast<BYTE>(0x10 * slot + i);
+        return true;
+    }
+    std::map<ULONG, ULONG> config;  // slot -> count of configuration bytes
+    ULONG highest = 0;
+    ULONG silentSlot = 0;
+};
+
+class KPXDataSet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv(CExeModule::IdleTimeoutVariable, "300", 1);
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        ASSERT_EQ(0, LocalServerSandbox::WaitFor(LocalServerSandbox::Spawn({ZV7_BRENKHWDB_PATH, "-RegServer"})));
+        database = std::make_shared<CBrenkHWDBProxy>();
+        ASSERT_TRUE(database->setXMLSchemaPath(CComBSTR(zv7::com::Utf8ToWide(ZV7_HWDB_CATALOGUE_DIR).c_str())));
+        ASSERT_TRUE(core->AddFakeNode(Tag, nullptr));
+        properties = std::make_unique<CDtmProperties>(core->Container(Tag), CComBSTR(Tag));
+        functions.SetEnvironment(&xmlMsg, properties.get());
+        ASSERT_TRUE(functions.SetUserInformation(UserInformation(L"planningEngineer")));
+        language.SetProperties(properties.get());
+    }
+    void TearDown() override
+    {
+        database.reset();
+        CoUninitialize();
+        ::unsetenv(CExeModule::IdleTimeoutVariable);
+    }
+
+    std::unique_ptr<CKPXParameter> Make(LONG moduleId)
+    {
+        auto made = std::make_unique<CKPXParameter>(&functions, &language, database);
+        made->SetEnvironment(&xmlMsg, properties.get());
+        EXPECT_EQ(S_OK, made->InitNew());
+        EXPECT_TRUE(made->SetDeviceType(DTMDeviceTypeElement(moduleId)));
+        return made;
+    }
+    static std::string Saved(CKPXParameter& dataSet)
+    {
+        CComPtr<IStream> stream;
+        EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+        EXPECT_EQ(S_OK, dataSet.Save(stream, true));
+        std::string bytes;
+        EXPECT_TRUE(zv7::com::GetMemoryStreamBytes(stream, bytes));
+        return bytes;
+    }
+    HRESULT Load(CKPXParameter& dataSet, const std::string& bytes)
+    {
         CComPtr<IStream> input;
-        ASSERT_EQ(S_OK, zv7::com::CreateMemoryStream(bytes.data(), bytes.size(), &input));
-        EXPECT_FALSE(parameter.LoadOwnData(input, 0));
+        EXPECT_EQ(S_OK, zv7::com::CreateMemoryStream(bytes.data(), bytes.size(), &input));
+        return dataSet.Load(input);
+    }
+    // The document as the DTM object hands it to the frame.
+    bool Document(CKPXParameter& dataSet, CComBSTR* document)
+    {
+        T_DEVICE_TYPE_INFO type;
+        if (!dataSet.GetDeviceTypeInfo(&type))
+            return false;
+        CComBSTR name;
+        dataSet.GetName(std::addressof(name));
+        LONG modified = 0;
+        LONG state = 0;
+        dataSet.GetState(&modified, &state);
+        return xmlMsg.CreateDtmParameter(name, type, modified, state, *document) &&
+               dataSet.GetParameters(document);
+    }
+    // The record's hexadecimal text of a PROFIBUS document.
+    std::wstring Record(const CComBSTR& document)
+    {
+        fdttest::DocumentProbe probe(document, ParameterNamespace);
+        return probe.Attribute(L"//def:MasterSlaveBus", L"busMasterConfigurationPart");
+    }
+    CComBSTR ParameterDocument(const wchar_t* tag, const wchar_t* bus)
+    {
+        std::wstring text = std::wstring(L"<FDT xmlns='x-schema:DTMParameterSchema.xml' "
+                                         L"xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><DtmDevice fdt:tag='") +
+                            tag + L"'>" + bus + L"</DtmDevice></FDT>";
+        return CComBSTR(text.c_str());
+    }
+    long FrameLocks() const { return core->Node(Tag)->locks; }
+
+    LocalServerSandbox sandbox{{CLSID_CBrenkHWDB}};
+    std::shared_ptr<CBrenkHWDBProxy> database;
+    std::shared_ptr<CFrameCore> core = CFrameCore::Create();
+    FDTXMLMsg xmlMsg{fdttest::SchemaFolderText()};
+    std::unique_ptr<CDtmProperties> properties;
+    CDataSetFunctions functions;
+    CLanguageResources language{&KPXStrings};
+};
+
+std::string Utf16(const std::wstring& text, std::size_t bytes)
+{
+    std::string out(bytes, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out[2 * i] = static_cast<char>(text[i] & 0xFF);
+        out[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+    return out;
+}
+
+TEST_F(KPXDataSet, NewDataSetSavesItsOwnDataAndLoadsBackAsLoaded)
+{
+    auto dataSet = Make(ProfibusModule);
+    const std::string bytes = Saved(*dataSet);
+    ASSERT_GT(bytes.size(), CollectionsAt + 2);
+    EXPECT_EQ(std::string("\x00\x00\x00\x02", 4), bytes.substr(0, 4)) << "stream version 0x2000000";
+    EXPECT_EQ(std::string("\x02\x00\x00\x00", 4), bytes.substr(OwnData, 4)) << "own data version 2";
+    EXPECT_EQ(Utf16(L"ZV7 KPX", 520), bytes.substr(NameAt, 520));
+    EXPECT_EQ(std::string("\x7E\x00\x00\x00", 4), bytes.substr(BusAddressAt, 4)) << "bus address 126";
+    EXPECT_EQ(std::string("\x1D\x00\x00\x00", 4), bytes.substr(ModuleIdAt, 4)) << "module 29";
+    EXPECT_EQ(std::string("\x01\x00", 2), bytes.substr(bytes.size() - 2)) << "change id 1, low byte first";
+
+    CKPXParameter loaded(&functions, &language, database);
+    ASSERT_EQ(S_OK, Load(loaded, bytes));
+    EXPECT_EQ(ProfibusModule, loaded.GetModuleId());
+    std::string again = Saved(loaded);
+    EXPECT_EQ(std::string("\x03\x00\x00\x00", 4), again.substr(StateAt, 4)) << "a loaded data set";
+    again.replace(StateAt, 4, bytes.substr(StateAt, 4));
+    EXPECT_EQ(bytes, again);
+}
+
+TEST_F(KPXDataSet, OlderOwnDataReadsItsTextsAsWindows1252AndSavesAsVersion2)
+{
+    auto dataSet = Make(ProfibusModule);
+    const std::string current = Saved(*dataSet);
+    auto ansi = [](const std::string& text, std::size_t bytes) {
+        std::string out(bytes, '\0');
+        out.replace(0, text.size(), text);
+        return out;
+    };
+    std::string older = current.substr(0, OwnData) + std::string("\x01\x00\x00\x00", 4) +
+                        ansi("Stra\xE4" "e", 260) + current.substr(BusAddressAt, 8) + ansi("Kommentar", 500) +
+                        ansi("", 260) + ansi("", 260) + current.substr(StateAt, 4) + ansi("Etikett \xE4", 260) +
+                        ansi("", 260) + current.substr(LabelsAt + 1040);
+    CKPXParameter loaded(&functions, &language, database);
+    ASSERT_EQ(S_OK, Load(loaded, older));
+    CComBSTR name;
+    loaded.GetName(std::addressof(name));
+    EXPECT_STREQ(L"Stra\u00E4e", name.m_str);
+    const std::string saved = Saved(loaded);
+    EXPECT_EQ(std::string("\x02\x00\x00\x00", 4), saved.substr(OwnData, 4));
+    EXPECT_EQ(Utf16(L"Stra\u00E4e", 520), saved.substr(NameAt, 520));
+    EXPECT_EQ(Utf16(L"Etikett \u00E4", 520), saved.substr(LabelsAt, 520));
+    EXPECT_EQ(current.size(), saved.size());
+}
+
+TEST_F(KPXDataSet, AnotherOwnDataVersionOrAStreamCutAtAnyItemDoesNotLoad)
+{
+    auto dataSet = Make(ProfibusModule);
+    dataSet->SetName(CComBSTR(L"before"));
+    const std::string bytes = Saved(*dataSet);
+    std::string third = bytes;
+    third[OwnData] = 3;
+    EXPECT_EQ(E_FAIL, Load(*dataSet, third));
+    const std::size_t cuts[] = {2,         OwnData + 2,  NameAt + 100,      BusAddressAt + 2, ModuleIdAt + 2,
+                                StateAt - 1, StateAt + 2, LabelsAt + 700,  ProcessChannelsAt - 1,
+                                ProcessChannelsAt + 50, CollectionsAt + 6, bytes.size() - 30, bytes.size() - 1};
+    for (std::size_t cut : cuts) {
+        CKPXParameter loaded(&functions, &language, database);
+        loaded.SetName(CComBSTR(L"kept"));
+        EXPECT_EQ(E_FAIL, Load(loaded, bytes.substr(0, cut))) << "cut at " << cut;
     }
 }
 
-TEST_F(CKPXParameterTest, WithoutItsStationTheDataSetAnswersNotOnline)
+TEST_F(KPXDataSet, AFailingStreamFailsTheSave)
 {
+    auto dataSet = Make(ProfibusModule);
+    const std::size_t whole = Saved(*dataSet).size();
+    for (std::size_t room : {std::size_t(0), NameAt + 10, StateAt + 1, ProcessChannelsAt + 3, CollectionsAt + 1,
+                             whole - 1}) {
+        CComPtr<dtmcore_test::FullStream> full(new dtmcore_test::FullStream(static_cast<ULONG>(room)));
+        EXPECT_EQ(E_FAIL, dataSet->Save(full, true)) << "room for " << room;
+    }
+}
+
+TEST_F(KPXDataSet, ParameterDocumentOfEachVariantValidates)
+{
+    auto ethernet = Make(EthernetModule);
+    CComBSTR document;
+    ASSERT_TRUE(Document(*ethernet, std::addressof(document)));
+    fdttest::DocumentProbe probe(document, ParameterNamespace);
+    ASSERT_TRUE(probe.Loaded());
+    EXPECT_EQ(0, probe.Count(L"//def:BusInformation"));
+    EXPECT_EQ(1, probe.Count(L"//fdt:ChannelReference[@idref='Slot 01']"));
+    EXPECT_EQ(1, probe.Count(L"//fdt:ChannelReference[@idref='Slot 16']"));
+    EXPECT_EQ(L"FSName", probe.Attribute(L"//fdt:DtmVariables[@name='BrenkDtmVariables']/fdt:DtmVariable[1]",
+                                         L"name"));
+
+    auto profibus = Make(ProfibusModule);
+    CComBSTR record;
+    ASSERT_TRUE(Document(*profibus, std::addressof(record)));
+    fdttest::DocumentProbe master(record, ParameterNamespace);
+    EXPECT_EQ(L"126", master.Attribute(L"//def:MasterSlaveBus", L"busAddress"));
+    const std::wstring hex = Record(record);
+    ASSERT_EQ(88u, hex.size()) << "44 bytes: K = 3";
+    EXPECT_EQ(L"002C80007A00F00000000000000000000013B802030B049A00", hex.substr(0, 50));
+    EXPECT_EQ(L"0001", hex.substr(2 * 29, 4)) << "the change id at record offset 29";
+    EXPECT_EQ(L"00050F2F1F00020002", hex.substr(hex.size() - 18));
+}
+
+TEST_F(KPXDataSet, RecordCarriesTheChildrensBlocksAndTheChangeId)
+{
+    auto dataSet = Make(ProfibusModule);
+    FakeChildren children;
+    children.config = {{1, 2}, {3, 1}};
+    children.highest = 3;
+    dataSet->SetSlotChildren(&children);
+    LONG id = 0;
+    ASSERT_EQ(S_OK, dataSet->GetNewChangeID(0, &id));
+    ASSERT_EQ(S_OK, dataSet->CommitChangeID(0));  // rolled back: 1 again
+    ASSERT_EQ(S_OK, dataSet->GetNewChangeID(0, &id));
+    ASSERT_EQ(S_OK, dataSet->CommitChangeID(0xFFFF));  // 3 stands
+
+    CComBSTR document;
+    ASSERT_TRUE(Document(*dataSet, std::addressof(document)));
+    const std::wstring hex = Record(document);
+    // U = 10 + 14 * 3 = 52, K = 3 + 2 + 0 + 1 = 6: 31 + 52 + 6 = 89 bytes.
+    ASSERT_EQ(2u * 89, hex.size());
+    EXPECT_EQ(L"0059", hex.substr(0, 4));
+    EXPECT_EQ(L"003D", hex.substr(2 * 16, 4)) << "U + 9";
+    EXPECT_EQ(L"0003", hex.substr(2 * 29, 4)) << "change id 3, high byte first";
+    auto block = [](const wchar_t* byte) {
+        std::wstring text;
+        for (int i = 0; i < 14; ++i)
+            text += byte;
+        return text;
+    };
+    EXPECT_EQ(block(L"01"), hex.substr(2 * 35, 28)) << "slot 1's block";
+    EXPECT_EQ(std::wstring(28, L'0'), hex.substr(2 * 49, 28)) << "slot 2 without a child";
+    EXPECT_EQ(block(L"03"), hex.substr(2 * 63, 28)) << "slot 3's block";
+    EXPECT_EQ(L"00080F2F1F101130", hex.substr(2 * 77, 16)) << "central module, slot 1, slot 3";
+    EXPECT_EQ(L"00020002", hex.substr(hex.size() - 8));
+
+    children.config[3] = 19;
+    EXPECT_FALSE(Document(*dataSet, std::addressof(document))) << "19 configuration bytes";
+    children.config[3] = 1;
+    children.silentSlot = 1;
+    EXPECT_FALSE(Document(*dataSet, std::addressof(document))) << "a child without its block";
+}
+
+TEST(KPXRecordText, HexTextOfTheRecord)
+{
+    CComBSTR text(L"old");
+    const BYTE bytes[] = {0x00, 0x2B, 0x80, 0x0F};
+    ASSERT_TRUE(CKPXBMCP::ToHexText(bytes, 4, std::addressof(text)));
+    EXPECT_STREQ(L"002B800F", text.m_str);
+    ASSERT_TRUE(CKPXBMCP::ToHexText(bytes, 0, std::addressof(text)));
+    EXPECT_STREQ(L" ", text.m_str);
+    static const BYTE big[CKPXBMCP::MaxLength + 1] = {};
+    EXPECT_FALSE(CKPXBMCP::ToHexText(big, CKPXBMCP::MaxLength + 1, std::addressof(text)));
+    EXPECT_EQ(0u, text.Length());
+    ASSERT_TRUE(CKPXBMCP::ToHexText(big, CKPXBMCP::MaxLength, std::addressof(text)));
+    EXPECT_EQ(2u * 571, text.Length());
+}
+
+TEST_F(KPXDataSet, ParameterDocumentChangesNameAndAddressUnderTheFramesLock)
+{
+    auto dataSet = Make(ProfibusModule);
+    auto name = [&] {
+        CComBSTR text;
+        dataSet->GetName(std::addressof(text));
+        return std::wstring(text.m_str);
+    };
+    // No bus address: only the name.
+    EXPECT_EQ(0, dataSet->SetParameters(ParameterDocument(L"Nord", L"")));
+    EXPECT_EQ(L"Nord", name());
+    EXPECT_EQ(126, dataSet->GetBusAddress());
+    EXPECT_EQ(0, FrameLocks()) << "given back";
+
+    const wchar_t* master = L"<BusInformation><MasterSlaveBus busAddress='5' busMasterConfigurationPart=' '/>"
+                            L"</BusInformation>";
+    core->Answers().Refuse("LockDataSet");
+    EXPECT_EQ(1, dataSet->SetParameters(ParameterDocument(L"Sued", master)));
+    EXPECT_EQ(L"Nord", name());
+    EXPECT_EQ(126, dataSet->GetBusAddress());
+    core->Answers().Grant("LockDataSet");
+
+    core->Answers().Refuse("UnlockDataSet");
+    EXPECT_EQ(2, dataSet->SetParameters(ParameterDocument(L"Sued", master)));
+    EXPECT_EQ(L"Sued", name());
+    EXPECT_EQ(5, dataSet->GetBusAddress());
+    core->Answers().Grant("UnlockDataSet");
+    core->UpdateNode(Tag, [](zv7::frame::FrameNode& node) { node.locks = 0; });
+
+    const wchar_t* tooHigh = L"<BusInformation><MasterSlaveBus busAddress='127' busMasterConfigurationPart=' '/>"
+                             L"</BusInformation>";
+    EXPECT_EQ(1, dataSet->SetParameters(ParameterDocument(L"West", tooHigh)));
+    EXPECT_EQ(L"Sued", name()) << "nothing stored";
+    EXPECT_EQ(5, dataSet->GetBusAddress());
+
+    EXPECT_EQ(0, dataSet->SetParameters(ParameterDocument(std::wstring(300, L'x').c_str(), L"")));
+    EXPECT_EQ(std::wstring(259, L'x'), name()) << "a long tag is cut";
+
+    ASSERT_TRUE(functions.SetUserInformation(UserInformation(L"maintenance")));
+    EXPECT_EQ(1, dataSet->SetParameters(ParameterDocument(L"Ost", L"")));
+    EXPECT_EQ(0, FrameLocks());
+}
+
+TEST_F(KPXDataSet, EthernetKeepsItsAddressAndAPagesLockIsShared)
+{
+    auto dataSet = Make(EthernetModule);
+    const wchar_t* master = L"<BusInformation><MasterSlaveBus busAddress='5' busMasterConfigurationPart=' '/>"
+                            L"</BusInformation>";
+    EXPECT_EQ(0, dataSet->SetParameters(ParameterDocument(L"Hafen", master)));
+    EXPECT_EQ(126, dataSet->GetBusAddress()) << "the field holds the station's IPv4 address";
+
+    VARIANT_BOOL granted = VARIANT_FALSE;
+    ASSERT_TRUE(dataSet->LockDataSet(&granted));
+    ASSERT_EQ(VARIANT_TRUE, granted);
+    EXPECT_EQ(1, FrameLocks());
+    EXPECT_EQ(0, dataSet->SetParameters(ParameterDocument(L"Kai", L"")));
+    EXPECT_EQ(1, FrameLocks()) << "no second frame lock; the page's lock stays";
+    EXPECT_TRUE(dataSet->IsDataSetLocked());
+    VARIANT_BOOL done = VARIANT_FALSE;
+    ASSERT_TRUE(dataSet->UnlockDataSet(&done));
+    EXPECT_EQ(0, FrameLocks()) << "the page's unlock releases the frame";
+    EXPECT_FALSE(dataSet->IsDataSetLocked());
+}
+
+TEST_F(KPXDataSet, WithoutItsStationTheDataSetAnswersNotOnline)
+{
+    auto dataSet = Make(ProfibusModule);
     LONG status = 0;
     T_ZV7_VALUE value;
-    EXPECT_TRUE(parameter.ReadParameterValue(1, 0, &value, &status));
+    EXPECT_TRUE(dataSet->ReadParameterValue(1, 0, &value, &status));
     EXPECT_EQ(2, status);
     LONG error = 0;
     T_IM_LIST_ENTRY entry;
-    EXPECT_TRUE(parameter.GetIMData(1, 0, &error, &entry));
+    EXPECT_TRUE(dataSet->GetIMData(1, 0, &error, &entry));
     EXPECT_EQ(14, error);
     VARIANT_BOOL offline = 0;
-    EXPECT_EQ(S_OK, parameter.IsOffline(&offline));
+    EXPECT_EQ(S_OK, dataSet->IsOffline(&offline));
     EXPECT_EQ(VARIANT_TRUE, offline);
     T_COMPARE_TEXT compare;
-    ASSERT_TRUE(parameter.GetSlotCompareResult(3, &compare));
+    ASSERT_TRUE(dataSet->GetSlotCompareResult(3, &compare));
     EXPECT_EQ(0, compare.bEqual);
     EXPECT_STREQ(L"Device is offline", compare.message.m_str);
     BYTE pending = 1;
-    EXPECT_FALSE(parameter.ReadStationDiagnosis(0xFFFF, &pending));
+    EXPECT_FALSE(dataSet->ReadStationDiagnosis(0xFFFF, &pending));
     EXPECT_EQ(0, pending);
-    // No catalogue: no device type is taken.
-    EXPECT_FALSE(parameter.SetDeviceType(DTMDeviceTypeElement(30)));
+    EXPECT_FALSE(dataSet->SetDeviceType(DTMDeviceTypeElement(1))) << "an I/O module";
 }
 
 TEST(KPXStringTable, EveryTextTheDtmReadsIsThereInBothLanguages)
