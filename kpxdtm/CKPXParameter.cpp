@@ -132,7 +132,7 @@ bool CKPXParameter::SaveTexts(IStream* stream)
     CComBSTR name;
     GetName(std::addressof(name));
     return WriteULong(stream, OwnDataVersion) && WriteUtf16Buffer(stream, name.m_str ? name.m_str : L"", NameUnits) &&
-           WriteLong(stream, m_busAddress) && WriteLong(stream, m_moduleId) &&
+           WriteULong(stream, m_busAddress) && WriteLong(stream, m_moduleId) &&
            WriteUtf16Buffer(stream, m_comment1, CommentUnits) && WriteUtf16Buffer(stream, m_comment3, TextUnits) &&
            WriteUtf16Buffer(stream, m_comment2, TextUnits);
 }
@@ -140,10 +140,10 @@ bool CKPXParameter::SaveTexts(IStream* stream)
 bool CKPXParameter::LoadTexts(IStream* stream, ULONG ownVersion)
 {
     std::wstring name;
-    LONG busAddress = 0;
+    ULONG busAddress = 0;
     LONG moduleId = 0;
     std::wstring comment1, comment2, comment3;
-    if (!ReadTextBuffer(stream, ownVersion, NameUnits, &name) || !ReadLong(stream, &busAddress) ||
+    if (!ReadTextBuffer(stream, ownVersion, NameUnits, &name) || !ReadULong(stream, &busAddress) ||
         !ReadLong(stream, &moduleId) || !ReadTextBuffer(stream, ownVersion, CommentUnits, &comment1) ||
         !ReadTextBuffer(stream, ownVersion, TextUnits, &comment3) ||
         !ReadTextBuffer(stream, ownVersion, TextUnits, &comment2))
@@ -856,7 +856,7 @@ bool CKPXParameter::AddExportedParameters(CComBSTR* document)
     return GetXmlMsg()->AddExportedVariables(CComBSTR(VariablesGroup), variables, *document);
 }
 
-bool CKPXParameter::ApplyNameAndBusAddress(const std::wstring& name, LONG busAddress)
+bool CKPXParameter::ApplyNameAndBusAddress(const std::wstring& name, DWORD busAddress)
 {
     CDataSetFunctions* functions = GetDataSetFunctions();
     CGUID lockId;
@@ -890,7 +890,7 @@ LONG CKPXParameter::SetParameters(CComBSTR document)
         CComBSTR current;
         GetName(std::addressof(current));
         std::wstring name(current.m_str ? current.m_str : L"");
-        LONG busAddress = m_busAddress;
+        DWORD busAddress = m_busAddress;
         bool acceptable = true;
         // On Ethernet the data set's address field holds the station's IPv4
         // address, which a one-byte document address must not overwrite.

@@ -172,6 +172,8 @@ public:
     virtual bool StartUpload(CGUID invokeId, CComBSTR parameterPath);
 
     LONG GetModuleId() const { return m_moduleId; }
+    // Where the module id lives, for the objects that read it at each use.
+    const LONG* GetModuleIdField() const { return &m_moduleId; }
     LONG GetBusAddress() const { return static_cast<LONG>(m_busAddress); }
     // The values, children and catalogue the bus-master record is built of.
     CZV7ValueCollection* GetParameterCollection() const { return m_parameters.get(); }
@@ -216,11 +218,13 @@ private:
     bool LoadLabels(IStream* stream, ULONG ownVersion);
     bool AddExportedParameters(CComBSTR* document);
     // Stores name and bus address under the held lock at the planning level.
-    bool ApplyNameAndBusAddress(const std::wstring& name, LONG busAddress);
+    bool ApplyNameAndBusAddress(const std::wstring& name, DWORD busAddress);
 
     std::shared_ptr<CBrenkHWDBProxy> m_database;
     LONG m_moduleId = 0;
     LONG m_loadedModuleId = -1;
+    // On PROFIBUS the central module's bus address; on Ethernet the whole
+    // word is the station's IPv4 address.
     DWORD m_busAddress = DefaultBusAddress;
     std::wstring m_comment1;
     std::wstring m_comment2;
