@@ -50,8 +50,8 @@ std::shared_ptr<CBrenkHWDBProxy> Catalogue()
         factory.Attach(new CBrenkHWDBClassFactory());
         factory->AddRef();
         DWORD cookie = 0;
-        ZV7_FUZZ_CHECK(CoRegisterClassObject(CLSID_CBrenkHWDB, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
-                                             &cookie) == S_OK);
+        ZV7_FUZZ_CHECK(
+            CoRegisterClassObject(CLSID_CBrenkHWDB, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie) == S_OK);
         auto proxy = std::make_shared<CBrenkHWDBProxy>();
         const std::wstring folder = (zv7fuzz::SourcePath("hwdb/catalogue") / "").wstring();
         ZV7_FUZZ_CHECK(proxy->setXMLSchemaPath(CComBSTR(folder.c_str())));

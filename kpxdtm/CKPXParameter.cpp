@@ -850,7 +850,8 @@ bool CKPXParameter::AddExportedParameters(CComBSTR* document)
         const auto written = std::to_chars(text, text + sizeof(text), number, std::chars_format::fixed, 6);
         T_TEXT_PAIR variable;
         variable.first = value.name.vValue.vt == VT_BSTR ? value.name.vValue.bstrVal : L"";
-        variable.second = zv7::win::AnsiToWide(std::string_view(text, static_cast<std::size_t>(written.ptr - text))).c_str();
+        variable.second =
+            zv7::win::AnsiToWide(std::string_view(text, static_cast<std::size_t>(written.ptr - text))).c_str();
         variables.Append(variable);
     }
     return GetXmlMsg()->AddExportedVariables(CComBSTR(VariablesGroup), variables, *document);

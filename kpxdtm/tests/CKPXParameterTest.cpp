@@ -146,8 +146,7 @@ protected:
         LONG modified = 0;
         LONG state = 0;
         dataSet.GetState(&modified, &state);
-        return xmlMsg.CreateDtmParameter(name, type, modified, state, *document) &&
-               dataSet.GetParameters(document);
+        return xmlMsg.CreateDtmParameter(name, type, modified, state, *document) && dataSet.GetParameters(document);
     }
     // The record's hexadecimal text of a PROFIBUS document.
     std::wstring Record(const CComBSTR& document)
@@ -214,9 +213,12 @@ TEST_F(KPXDataSet, OlderOwnDataReadsItsTextsAsWindows1252AndSavesAsVersion2)
         return out;
     };
     std::string older = current.substr(0, OwnData) + std::string("\x01\x00\x00\x00", 4) +
-                        ansi("Stra\xE4" "e", 260) + current.substr(BusAddressAt, 8) + ansi("Kommentar", 500) +
-                        ansi("", 260) + ansi("", 260) + current.substr(StateAt, 4) + ansi("Etikett \xE4", 260) +
-                        ansi("", 260) + current.substr(LabelsAt + 1040);
+                        ansi("Stra\xE4"
+                             "e",
+                             260) +
+                        current.substr(BusAddressAt, 8) + ansi("Kommentar", 500) + ansi("", 260) + ansi("", 260) +
+                        current.substr(StateAt, 4) + ansi("Etikett \xE4", 260) + ansi("", 260) +
+                        current.substr(LabelsAt + 1040);
     CKPXParameter loaded(&functions, &language, database);
     ASSERT_EQ(S_OK, Load(loaded, older));
     CComBSTR name;
@@ -237,9 +239,19 @@ TEST_F(KPXDataSet, AnotherOwnDataVersionOrAStreamCutAtAnyItemDoesNotLoad)
     std::string third = bytes;
     third[OwnData] = 3;
     EXPECT_EQ(E_FAIL, Load(*dataSet, third));
-    const std::size_t cuts[] = {2,         OwnData + 2,  NameAt + 100,      BusAddressAt + 2, ModuleIdAt + 2,
-                                StateAt - 1, StateAt + 2, LabelsAt + 700,  ProcessChannelsAt - 1,
-                                ProcessChannelsAt + 50, CollectionsAt + 6, bytes.size() - 30, bytes.size() - 1};
+    const std::size_t cuts[] = {2,
+                                OwnData + 2,
+                                NameAt + 100,
+                                BusAddressAt + 2,
+                                ModuleIdAt + 2,
+                                StateAt - 1,
+                                StateAt + 2,
+                                LabelsAt + 700,
+                                ProcessChannelsAt - 1,
+                                ProcessChannelsAt + 50,
+                                CollectionsAt + 6,
+                                bytes.size() - 30,
+                                bytes.size() - 1};
     for (std::size_t cut : cuts) {
         CKPXParameter loaded(&functions, &language, database);
         loaded.SetName(CComBSTR(L"kept"));
@@ -251,8 +263,8 @@ TEST_F(KPXDataSet, AFailingStreamFailsTheSave)
 {
     auto dataSet = Make(ProfibusModule);
     const std::size_t whole = Saved(*dataSet).size();
-    for (std::size_t room : {std::size_t(0), NameAt + 10, StateAt + 1, ProcessChannelsAt + 3, CollectionsAt + 1,
-                             whole - 1}) {
+    for (std::size_t room :
+         {std::size_t(0), NameAt + 10, StateAt + 1, ProcessChannelsAt + 3, CollectionsAt + 1, whole - 1}) {
         CComPtr<dtmcore_test::FullStream> full(new dtmcore_test::FullStream(static_cast<ULONG>(room)));
         EXPECT_EQ(E_FAIL, dataSet->Save(full, true)) << "room for " << room;
     }
@@ -268,8 +280,7 @@ TEST_F(KPXDataSet, ParameterDocumentOfEachVariantValidates)
     EXPECT_EQ(0, probe.Count(L"//def:BusInformation"));
     EXPECT_EQ(1, probe.Count(L"//fdt:ChannelReference[@idref='Slot 01']"));
     EXPECT_EQ(1, probe.Count(L"//fdt:ChannelReference[@idref='Slot 16']"));
-    EXPECT_EQ(L"FSName", probe.Attribute(L"//fdt:DtmVariables[@name='BrenkDtmVariables']/fdt:DtmVariable[1]",
-                                         L"name"));
+    EXPECT_EQ(L"FSName", probe.Attribute(L"//fdt:DtmVariables[@name='BrenkDtmVariables']/fdt:DtmVariable[1]", L"name"));
 
     auto profibus = Make(ProfibusModule);
     CComBSTR record;
