@@ -9,7 +9,7 @@ namespace {
 
 class CGlobalInterfaceTable final : public zv7::com::ComObject<CGlobalInterfaceTable, IGlobalInterfaceTable> {
 public:
-    static constexpr bool aggregatable = false;
+    [[maybe_unused]] static constexpr bool aggregatable = false;
     static constexpr bool counts_module_lock = false;
 
     // The table lives as long as the process; references do not end it.
