@@ -11,9 +11,50 @@
 #include "kpxdtm/CKPXParameter.h"
 #include "kpxdtm/CKPXPrivateInterfaces.h"
 
+#include "platform/win/Profile.h"
+
+#include <cwctype>
 #include <memory>
+#include <string>
 
 namespace {
+
+// What the factory notes when it refuses (the texts stay in the logger).
+constexpr const wchar_t* NoParameterObject =
+    L"[ZV7KPXDTM][CKPXConstructors::createChannelCommunication] Es wurden zuvor kein Parameterobjekt erzeugt";
+constexpr const wchar_t* NoParameterOrCommunication = L"[ZV7KPXDTM][CKPXConstructors::createChannelCommunication] Es "
+                                                      L"wurden zuvor kein Parameter- oder Kommunikationsobjekt erzeugt";
+
+void NoteRefusal(const wchar_t* text)
+{
+    GetModuleLogger().LogWide(text);
+}
+
+// One port value of the settings: digits only (blanks around them aside), 1 to 65535.
+bool ParsePort(const std::wstring& text, LONG* port)
+{
+    std::size_t first = text.find_first_not_of(L" \t");
+    std::size_t last = text.find_last_not_of(L" \t");
+    if (first == std::wstring::npos || last - first + 1 > 5)
+        return false;
+    LONG value = 0;
+    for (std::size_t at = first; at <= last; ++at) {
+        if (!std::iswdigit(text[at]))
+            return false;
+        value = value * 10 + (text[at] - L'0');
+    }
+    if (value < 1 || value > 65535)
+        return false;
+    *port = value;
+    return true;
+}
+
+void ReadPort(const std::wstring& file, const wchar_t* key, LONG* port)
+{
+    wchar_t buffer[32] = {};
+    GetPrivateProfileStringW(CKPXConstructors::PortSettingsSection, key, L"", buffer, std::size(buffer), file.c_str());
+    ParsePort(buffer, port);
+}
 
 // One row of the function list; resizable rows follow the logger's switch.
 struct T_KPX_FUNCTION {
@@ -40,8 +81,8 @@ const T_KPX_FUNCTION KPXFunctions[] = {
 
 }  // namespace
 
-CKPXConstructors::CKPXConstructors(CDtm* dtm, CFdtChannelCollection**)
-    : m_dtm(dtm), m_database(std::make_shared<CBrenkHWDBProxy>())
+CKPXConstructors::CKPXConstructors(CDtm* dtm, CFdtChannelCollection** channels)
+    : m_dtm(dtm), m_database(std::make_shared<CBrenkHWDBProxy>()), m_channels(channels)
 {
     CComBSTR folder;
     if (GetModuleDirectory(std::addressof(folder))) {
@@ -54,9 +95,28 @@ CKPXConstructors::CKPXConstructors(CDtm* dtm, CFdtChannelCollection**)
 
 CKPXConstructors::~CKPXConstructors() = default;
 
+void CKPXConstructors::ReadPortSettings(LONG* serviceBusPort, LONG* hartPort)
+{
+    if (!serviceBusPort || !hartPort)
+        return;
+    *serviceBusPort = DefaultServiceBusPort;
+    *hartPort = DefaultHartPort;
+    CComBSTR folder;
+    if (!GetModuleDirectory(std::addressof(folder)))
+        return;
+    const std::wstring file = std::wstring(folder.m_str) + L"\\" + PortSettingsFile;
+    ReadPort(file, ServiceBusPortKey, serviceBusPort);
+    ReadPort(file, HartPortKey, hartPort);
+}
+
 CDtmParameter* CKPXConstructors::createParameter(CDataSetFunctions* functions)
 {
-    return new CKPXParameter(functions, m_dtm ? m_dtm->GetLanguageResources() : nullptr, m_database);
+    try {
+        m_parameter = new CKPXParameter(functions, m_dtm ? m_dtm->GetLanguageResources() : nullptr, m_database);
+        return m_parameter;
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 CDtmInformation* CKPXConstructors::createInformation(CComBSTR version, CComBSTR date)
@@ -66,12 +126,20 @@ CDtmInformation* CKPXConstructors::createInformation(CComBSTR version, CComBSTR 
 
 CChannelCommunication* CKPXConstructors::createChannelCommunication(ULONG, FDTXMLMsg*, CComBSTR, CDtmProperties*)
 {
+    if (!m_parameter || !m_communication) {
+        NoteRefusal(NoParameterOrCommunication);
+        return nullptr;
+    }
     return nullptr;
 }
 
 CCommunication* CKPXConstructors::createCommunication(FDTXMLMsg*, CDtmProperties*, IOnlineState*, CStatemachine*)
 {
-    return nullptr;
+    if (!m_parameter) {
+        NoteRefusal(NoParameterObject);
+        return nullptr;
+    }
+    return m_communication;
 }
 
 CChildTopology* CKPXConstructors::createChildTopology(FDTXMLMsg* xmlMsg, CDTMFunctions* functions,

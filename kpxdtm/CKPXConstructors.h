@@ -2,8 +2,9 @@
 // the information, the functions, the child topology and the private part
 // of a central-module DTM. All of them read the catalogue through one
 // proxy, which names the catalogue files in the library's folder.
-// The station's communication and its channels come with the central
-// module's communication; until then the factory makes none.
+// The Ethernet central module takes its two TCP ports from
+// "PortSetting.ini" beside the library; the factory refuses a communication
+// before the data set, and channel communications before both.
 #pragma once
 
 #include "dtmcore/CDtmSpeficConstructors.h"
@@ -12,6 +13,7 @@
 
 class CBrenkHWDBProxy;
 class CFdtChannelCollection;
+class CKPXParameter;
 
 class CKPXConstructors : public CDtmSpeficConstructors {
 public:
@@ -19,15 +21,28 @@ public:
     static constexpr const wchar_t* CatalogueFolder = L"XML-Files";
     static constexpr const wchar_t* FrameControlProgId = L"BrenkDlgs.KPXFrameCtrl";
 
+    static constexpr const wchar_t* PortSettingsFile = L"PortSetting.ini";
+    static constexpr const wchar_t* PortSettingsSection = L"ZV7 DTM Ethernet Port Settings";
+    static constexpr const wchar_t* ServiceBusPortKey = L"SB_Port";
+    static constexpr const wchar_t* HartPortKey = L"HART_Port";
+    static constexpr LONG DefaultServiceBusPort = 50000;
+    static constexpr LONG DefaultHartPort = 50001;
+
+    // The ports of the Ethernet station link from the settings beside the
+    // library; a port that is missing or not a number from 1 to 65535 keeps
+    // its default, as do both when the library's folder is unknown.
+    static void ReadPortSettings(LONG* serviceBusPort, LONG* hartPort);
+
     // Neither is owned.
     CKPXConstructors(CDtm* dtm, CFdtChannelCollection** channels);
     ~CKPXConstructors() override;
 
     CDtmParameter* createParameter(CDataSetFunctions* functions) override;
     CDtmInformation* createInformation(CComBSTR version, CComBSTR date) override;
-    // None yet: null.
+    // Null before the data set and the communication exist.
     CChannelCommunication* createChannelCommunication(ULONG channel, FDTXMLMsg* xmlMsg, CComBSTR schemaFolder,
                                                       CDtmProperties* properties) override;
+    // Null before the data set.
     CCommunication* createCommunication(FDTXMLMsg* xmlMsg, CDtmProperties* properties, IOnlineState* onlineState,
                                         CStatemachine* stateMachine) override;
     CChildTopology* createChildTopology(FDTXMLMsg* xmlMsg, CDTMFunctions* functions, CDtmProperties* properties,
@@ -41,6 +56,10 @@ public:
 private:
     CDtm* m_dtm;
     std::shared_ptr<CBrenkHWDBProxy> m_database;
+    // Set by their create operations, owned by the DTM object.
+    CKPXParameter* m_parameter = nullptr;
+    CCommunication* m_communication = nullptr;
+    CFdtChannelCollection** m_channels;
 };
 
 // The flavour's factory entry.

@@ -13,6 +13,7 @@
 #include "dtmcore/CProcessChannel.h"
 #include "kpxdtm/CChangeID.h"
 #include "kpxdtm/CKPXBMCP.h"
+#include "kpxdtm/CKPXChannelParameter.h"
 #include "kpxdtm/CKPXInformation.h"
 #include "kpxdtm/CKPXOnlineParameter.h"
 #include "kpxdtm/KPXStringTable.h"
@@ -62,6 +63,7 @@ CKPXParameter::CKPXParameter(CDataSetFunctions* functions, CLanguageResources* l
     m_processChannels = std::make_unique<CProcessChannel>(
         catalogue, &m_moduleId, m_signals.get(), &XmlMsgField(),
         [](const T_PROCESS_CHANNEL_SETUP&) -> CFDTProcessChannelParameter* { return nullptr; });
+    SetChannelCount(CKPXChannelParameter::SlotChannelCount);
     InitOwnData();
     m_onlineParameter = std::make_unique<CKPXOnlineParameter>();
     m_onlineHolder = m_onlineParameter.get();
@@ -75,9 +77,13 @@ CKPXParameter::~CKPXParameter()
     m_onlineParameter.reset();
 }
 
-CFDTChannelParameter* CKPXParameter::CreateChannelParameter(ULONG, CDataSetFunctions*)
+CFDTChannelParameter* CKPXParameter::CreateChannelParameter(ULONG index, CDataSetFunctions* functions)
 {
-    return nullptr;
+    try {
+        return new CKPXChannelParameter(static_cast<LONG>(index), functions);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 bool CKPXParameter::InitOwnData()

@@ -89,6 +89,8 @@ const T_STRING_ENTRY KPXTexts[] = {
     {10350, L"Scanning Slot %i"},
     {351, L"ZV7_2_32_true.ico"},
     {10351, L"ZV7_2_32_true.ico"},
+    {352, L"Modul ist durch protectedByChannelAssignment geschützt!"},
+    {10352, L"Module is protected by channel assignment!"},
     {353, L"Transaction request wurde abgelehnt"},
     {10353, L"Transaction request rejected"},
     {355, L"Keine ZV7 gefunden"},

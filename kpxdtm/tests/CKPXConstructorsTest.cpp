@@ -1,0 +1,140 @@
+// The central module's factory: the ports of the Ethernet station link from
+// the settings beside the library, its refusals before the objects they
+// need, and the function list it registers.
+#include "childaddr/tests/support/ModuleFolder.h"
+#include "common/helperclass/CDebugLogger.h"
+#include "common/xmlhelperclass/FDTXMLMsg.h"
+#include "common/xmlhelperclass/tests/support/FdtDocumentProbe.h"
+#include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
+#include "dtmcore/CDTMFunctions.h"
+#include "dtmcore/CDataSetFunctions.h"
+#include "dtmcore/CDtmParameter.h"
+#include "dtmcore/CLanguageResources.h"
+#include "kpxdtm/CKPXConstructors.h"
+#include "kpxdtm/KPXStringTable.h"
+#include "platform/com/ComRuntime.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The library's file in a folder of the test's own.
+using childaddr_test::ModuleFolder;
+
+void WriteFile(const ModuleFolder& folder, const std::string& name, const std::string& text)
+{
+    std::ofstream(folder.Path() / name) << text;
+}
+
+TEST(KPXPortSettings, EachPortIsANumberFrom1To65535OrKeepsItsDefault)
+{
+    const struct {
+        const char* file;  // null: no file
+        LONG serviceBus;
+        LONG hart;
+    } cases[] = {
+        {nullptr, 50000, 50001},
+        {"[ZV7 DTM Ethernet Port Settings]\nSB_Port=50100\n", 50100, 50001},
+        {"[ZV7 DTM Ethernet Port Settings]\nSB_Port=70000\nHART_Port=1\n", 50000, 1},
+        {"[ZV7 DTM Ethernet Port Settings]\nSB_Port=abc\nHART_Port=65535\n", 50000, 65535},
+        {"[ZV7 DTM Ethernet Port Settings]\nSB_Port=0\nHART_Port=-5\n", 50000, 50001},
+        {"[ZV7 DTM Ethernet Port Settings]\nSB_Port=502x\nHART_Port=\n", 50000, 50001},
+        {"[Other]\nSB_Port=50100\n", 50000, 50001},
+    };
+    for (const auto& c : cases) {
+        ModuleFolder folder;
+        if (c.file)
+            WriteFile(folder, "PortSetting.ini", c.file);
+        LONG serviceBus = 0;
+        LONG hart = 0;
+        CKPXConstructors::ReadPortSettings(&serviceBus, &hart);
+        EXPECT_EQ(c.serviceBus, serviceBus) << (c.file ? c.file : "no file");
+        EXPECT_EQ(c.hart, hart) << (c.file ? c.file : "no file");
+    }
+}
+
+class KPXFactory : public ::testing::Test {
+protected:
+    KPXFactory() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+    ~KPXFactory() override { CoUninitialize(); }
+
+    ModuleFolder folder;
+    FDTXMLMsg xmlMsg{fdttest::SchemaFolderText()};
+    CDataSetFunctions dataSetFunctions;
+};
+
+TEST_F(KPXFactory, CommunicationNeedsTheDataSetAndChannelsNeedBoth)
+{
+    CKPXConstructors factory(nullptr, nullptr);
+    EXPECT_EQ(nullptr, factory.createCommunication(&xmlMsg, nullptr, nullptr, nullptr));
+    EXPECT_EQ(nullptr, factory.createChannelCommunication(0, &xmlMsg, CComBSTR(L""), nullptr));
+
+    std::unique_ptr<CDtmParameter> parameter(factory.createParameter(&dataSetFunctions));
+    ASSERT_NE(nullptr, parameter);
+    EXPECT_EQ(nullptr, factory.createChannelCommunication(0, &xmlMsg, CComBSTR(L""), nullptr));
+}
+
+TEST_F(KPXFactory, FunctionListHasItsFifteenRowsAndResizingFollowsTheLogger)
+{
+    CLanguageResources language{&KPXStrings};
+    CGUIObserver* observer = nullptr;
+    const struct {
+        LONG functionId;
+        const wchar_t* label;
+        const wchar_t* hasGUI;
+        bool resizable;
+    } rows[] = {
+        {1009, L"Diagnosis overview", L"1", true}, {1003, L"Parameter", L"1", true},
+        {1002, L"Parameter", L"1", true},          {1001, L"Signals / Diagnosis KPX", L"1", true},
+        {1008, L"Print module labels", L"1", true}, {1000, L"About", L"1", true},
+        {20000, L"Import CSV-File", L"0", false},  {20001, L"Export CSV-File", L"0", false},
+        {20002, L"Export Module Configuration", L"0", false}, {20003, L"Create Rockwell AOI ", L"0", false},
+        {1004, L"HART Livelist", L"1", true},      {1005, L"I&&M", L"1", true},
+        {1006, L"Comment", L"1", true},            {1007, L"Terminals", L"1", true},
+        {5000, L"Export Module Configuration", L"0", true},
+    };
+
+    for (const bool resize : {true, false}) {
+        CDebugLoggerSettings settings;
+        settings.resizeSwitch = resize;
+        CDebugLogger logger(CComBSTR(L"Brenk"), CComBSTR(L"ZV7 KPX"), settings);
+        SetModuleLogger(&logger);
+        CKPXConstructors factory(nullptr, nullptr);
+        CDTMFunctions functions(&xmlMsg, &observer, nullptr, &language);
+        factory.registerFunctions(&functions);
+        SetModuleLogger(nullptr);
+
+        BSTR text = nullptr;
+        ASSERT_EQ(S_OK, functions.GetFunctions(nullptr, &text));
+        CComBSTR document;
+        document.Attach(text);
+        fdttest::DocumentProbe probe(document, L"x-schema:DTMFunctionsSchema.xml");
+        ASSERT_EQ(15, probe.Count(L"//def:Functions/*[@functionId]"));
+        for (const auto& row : rows) {
+            const std::wstring path = L"//def:Functions/*[@functionId='" + std::to_wstring(row.functionId) + L"']";
+            // Standard functions carry their text as fdt:name.
+            const std::wstring label = probe.Attribute(path.c_str(), L"label");
+            EXPECT_EQ(row.label, label == L"<none>" ? probe.Attribute(path.c_str(), L"fdt:name") : label)
+                << row.functionId;
+            // Standard functions carry no user-interface columns; 5000 is hidden.
+            const std::wstring plain = L"//def:Function[@functionId='" + std::to_wstring(row.functionId) + L"']";
+            if (row.functionId != 5000 && probe.Count(plain.c_str()) == 1) {
+                EXPECT_EQ(row.hasGUI, probe.Attribute(path.c_str(), L"hasGUI")) << row.functionId;
+                EXPECT_EQ(row.resizable && resize ? L"1" : L"0", probe.Attribute(path.c_str(), L"resizable"))
+                    << row.functionId;
+            }
+        }
+        CComBSTR progId;
+        EXPECT_EQ(S_OK, functions.GetProgIdOfFunction(5000, &progId));
+        EXPECT_STREQ(CKPXConstructors::FrameControlProgId, progId.m_str);
+        EXPECT_EQ(S_OK, functions.GetProgIdOfFunction(20000, &progId));
+        EXPECT_STREQ(L"", progId.m_str ? progId.m_str : L"");
+    }
+}
+
+}  // namespace
