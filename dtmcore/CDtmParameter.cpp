@@ -1,5 +1,7 @@
 #include "dtmcore/CDtmParameter.h"
 
+#include "platform/com/CComPtr.h"
+
 #include "dtmcore/CFDTMarshalledChannelParameter.h"
 #include "dtmcore/CFDTProcessChannelParameter.h"
 #include "dtmcore/CLanguageResources.h"
@@ -252,18 +254,33 @@ HRESULT CDtmParameter::Save(IStream* stream, bool clearDirty)
 
 HRESULT CDtmParameter::Load(IStream* stream)
 {
+    // The own data as it was: a stream whose channel records do not read
+    // must not leave the data set half loaded.
+    CComPtr<IStream> before;
+    if (CreateStreamOnHGlobal(nullptr, TRUE, &before) != S_OK || !SaveOwnData(before, false))
+        return E_FAIL;
+    const auto restore = [&] {
+        LARGE_INTEGER start{};
+        if (before->Seek(start, STREAM_SEEK_SET, nullptr) == S_OK)
+            LoadOwnData(before, GetVersion());
+    };
     ULONG version = 0;
-    if (!ReadULong(stream, &version) || !LoadOwnData(stream, version))
+    if (!ReadULong(stream, &version) || !LoadOwnData(stream, version)) {
+        restore();
         return E_FAIL;
+    }
     const ULONG firstKey = m_channels.GetCount();
-    if (!CreateChannelParameters())
+    if (!CreateChannelParameters()) {
+        restore();
         return E_FAIL;
+    }
     for (ULONG position = 0; position < m_channels.GetCount(); ++position) {
         CFDTChannelParameter* parameter = nullptr;
         if (!m_channels.GetAtInKeyOrder(position, nullptr, &parameter) || !parameter ||
             !parameter->Load(stream, version)) {
             // A set whose records did not read holds nothing worth keeping.
             DropChannelParameters(firstKey);
+            restore();
             return E_FAIL;
         }
     }
