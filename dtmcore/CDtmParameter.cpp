@@ -256,12 +256,14 @@ HRESULT CDtmParameter::Load(IStream* stream)
 {
     // The own data as it was: a stream whose channel records do not read
     // must not leave the data set half loaded.
+    // A data set that cannot save its own data yet (a new one without its
+    // module) has nothing to lose.
     CComPtr<IStream> before;
     if (CreateStreamOnHGlobal(nullptr, TRUE, &before) != S_OK || !SaveOwnData(before, false))
-        return E_FAIL;
+        before = nullptr;
     const auto restore = [&] {
         LARGE_INTEGER start{};
-        if (before->Seek(start, STREAM_SEEK_SET, nullptr) == S_OK)
+        if (before && before->Seek(start, STREAM_SEEK_SET, nullptr) == S_OK)
             LoadOwnData(before, GetVersion());
     };
     ULONG version = 0;

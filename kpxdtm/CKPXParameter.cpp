@@ -721,9 +721,11 @@ bool CKPXParameter::EnsureModuleCollections()
         if (!m_parameters->LoadDescriptions(m_moduleId) || !m_signals->LoadDescriptions(m_moduleId) ||
             !m_diagnoses->LoadDescriptions(m_moduleId))
             return false;
+        // No module (a new data set, or one put back as it was before a
+        // load): no device type and no process channels.
         T_DEVICE_TYPE_INFO deviceType;
-        if (!GetDeviceTypeInfo(&deviceType) || !m_processChannels->RemoveAllChannels() ||
-            !m_processChannels->CreateChannels(deviceType))
+        if (!m_processChannels->RemoveAllChannels() ||
+            (m_moduleId != 0 && (!GetDeviceTypeInfo(&deviceType) || !m_processChannels->CreateChannels(deviceType))))
             return false;
         m_loadedModuleId = m_moduleId;
         return true;

@@ -222,7 +222,9 @@ private:
 
     std::shared_ptr<CBrenkHWDBProxy> m_database;
     LONG m_moduleId = 0;
-    LONG m_loadedModuleId = -1;
+    // The module whose descriptions the collections hold: none (0, empty
+    // collections) in a new data set, which thus saves its own data as it is.
+    LONG m_loadedModuleId = 0;
     // On PROFIBUS the central module's bus address; on Ethernet the whole
     // word is the station's IPv4 address.
     DWORD m_busAddress = DefaultBusAddress;

@@ -52,6 +52,8 @@ constexpr std::size_t StateAt = ModuleIdAt + 4 + 1000 + 520 + 520;
 constexpr std::size_t LabelsAt = StateAt + 4;
 constexpr std::size_t ProcessChannelsAt = LabelsAt + 520 + 520 + 12 + 17;
 constexpr std::size_t CollectionsAt = ProcessChannelsAt + 100;
+// Behind the own data: the sixteen slot channels, each its version and name.
+constexpr std::size_t SlotChannelRecords = 16 * (4 + 520);
 
 CComBSTR UserInformation(const wchar_t* level)
 {
@@ -117,7 +119,7 @@ protected:
         auto made = std::make_unique<CKPXParameter>(&functions, &language, database);
         made->SetEnvironment(&xmlMsg, properties.get());
         EXPECT_EQ(S_OK, made->InitNew());
-        EXPECT_TRUE(made->SetDeviceType(DTMDeviceTypeElement(moduleId)));
+        EXPECT_TRUE(made->InitNewDeviceType(DTMDeviceTypeElement(moduleId)));
         return made;
     }
     static std::string Saved(CKPXParameter& dataSet)
@@ -192,7 +194,10 @@ TEST_F(KPXDataSet, NewDataSetSavesItsOwnDataAndLoadsBackAsLoaded)
     EXPECT_EQ(Utf16(L"ZV7 KPX", 520), bytes.substr(NameAt, 520));
     EXPECT_EQ(std::string("\x7E\x00\x00\x00", 4), bytes.substr(BusAddressAt, 4)) << "bus address 126";
     EXPECT_EQ(std::string("\x1D\x00\x00\x00", 4), bytes.substr(ModuleIdAt, 4)) << "module 29";
-    EXPECT_EQ(std::string("\x01\x00", 2), bytes.substr(bytes.size() - 2)) << "change id 1, low byte first";
+    EXPECT_EQ(std::string("\x01\x00", 2), bytes.substr(bytes.size() - SlotChannelRecords - 2, 2))
+        << "change id 1, low byte first";
+    EXPECT_EQ(std::string("\x02\x00\x00\x00S\x00", 6), bytes.substr(bytes.size() - SlotChannelRecords, 6))
+        << "the first slot channel's record";
 
     CKPXParameter loaded(&functions, &language, database);
     ASSERT_EQ(S_OK, Load(loaded, bytes));
