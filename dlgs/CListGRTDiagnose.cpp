@@ -17,7 +17,7 @@ int CategoryImage(ULONG icon)
     switch (icon) {
     case E_IF_ZV7_ICON_FAILURE: return CListViewBase::ImageFailure;
     case E_IF_ZV7_ICON_FUNCTIONAL_CHECK: return CListViewBase::ImageFunctionalCheck;
-    case E_IF_ZV7_ICON_OFF_SPECIFICATION: return CListViewBase::ImageOffSpecification;
+    case E_IF_ZV7_ICON_OFF_SPECIFICATION: return CListViewBase::ImageOutOfRange;
     case E_IF_ZV7_ICON_MAINTENANCE_REQUIRED: return CListViewBase::ImageMaintenanceRequired;
     case E_IF_ZV7_ICON_OUTPUT_VALID_SIGNAL: return CListViewBase::ImageOutputValidSignal;
     default: return CListViewBase::ImageNone;

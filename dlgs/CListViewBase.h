@@ -37,7 +37,7 @@ public:
         ImageUnselectedModule = 5,
         ImageFailure = 6,  // diagnosis icons 6 to 10
         ImageFunctionalCheck = 7,
-        ImageOffSpecification = 8,
+        ImageOutOfRange = 8,
         ImageMaintenanceRequired = 9,
         ImageOutputValidSignal = 10,
         ImageError = 11,  // the DTM marks the record insecure
