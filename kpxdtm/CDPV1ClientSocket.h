@@ -37,8 +37,10 @@ struct T_SOCKET_REQUEST {
     };
 
     LONG kind = Connect;
-    CGUID invokeId;
-    CGUID communicationReference;
+    // Null until the caller's ids are copied in: a request made to be
+    // overwritten should not cost two new GUIDs.
+    CGUID invokeId{GUID{}};
+    CGUID communicationReference{GUID{}};
     // Bytes to send (write); the answer is collected separately.
     BYTE data[512]{};
     LONG length = 0;

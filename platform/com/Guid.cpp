@@ -1,12 +1,32 @@
 #include "platform/com/Guid.h"
 
+#include <sys/random.h>
 #include <uuid/uuid.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 
 namespace {
+
+// Sixteen bytes straight from the kernel's generator: every invoke id and
+// request key of a station exchange is a new GUID, and the uuid library
+// seeds its own generator from the process ids on every call.
+bool FillRandom(unsigned char* bytes, std::size_t count)
+{
+    std::size_t filled = 0;
+    while (filled < count) {
+        const ssize_t got = ::getrandom(bytes + filled, count - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    return true;
+}
 
 void FormatInto(REFGUID g, char* out /* 39 chars */, bool braces)
 {
@@ -74,7 +94,13 @@ HRESULT CoCreateGuid(GUID* out)
     if (!out)
         return E_INVALIDARG;
     uuid_t u;
-    uuid_generate_random(u);
+    if (FillRandom(u, sizeof(u))) {
+        // A random GUID: version 4, variant of RFC 4122.
+        u[6] = static_cast<unsigned char>((u[6] & 0x0F) | 0x40);
+        u[8] = static_cast<unsigned char>((u[8] & 0x3F) | 0x80);
+    } else {
+        uuid_generate_random(u);
+    }
     GUID g{};
     g.Data1 = (DWORD(u[0]) << 24) | (DWORD(u[1]) << 16) | (DWORD(u[2]) << 8) | DWORD(u[3]);
     g.Data2 = static_cast<WORD>((u[4] << 8) | u[5]);
