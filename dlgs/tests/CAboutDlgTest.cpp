@@ -160,6 +160,12 @@ TEST_F(SharedPages, TerminalPageWithoutItsDiagramStillShows)
     ASSERT_NE(picture, nullptr);
     EXPECT_TRUE(picture->File().isEmpty());
     EXPECT_EQ(m_dtm->locks, 1);
+    // The timer step answers what the status bar's read gave: shown, or failed.
+    auto* page = static_cast<CConnectionDlg*>(m_control->Hosted());
+    BYTE modified = 0;
+    EXPECT_EQ(page->CyclicRead(IoModuleTerminals, &modified), 0);
+    m_dtm->statusResult = E_FAIL;
+    EXPECT_EQ(page->CyclicRead(IoModuleTerminals, &modified), 3);
 }
 
 TEST_F(SharedPages, TerminalPageDrawsTheModulesDiagram)
