@@ -1,4 +1,5 @@
 #include "kpxdtm/CKPXConstructors.h"
+#include "kpxdtm/CKPXDTMFunctions.h"
 
 #include "common/helperclass/CChildTopology.h"
 #include "common/helperclass/CDebugLogger.h"
@@ -159,9 +160,10 @@ void CKPXConstructors::registerFunctions(CDTMFunctions* functions)
 }
 
 CDTMFunctions* CKPXConstructors::createFunctions(FDTXMLMsg* xmlMsg, CGUIObserver* const* observer,
-                                                 CDtmProperties* properties, CDtmParameter* const*)
+                                                 CDtmProperties* properties, CDtmParameter* const* dataSet)
 {
-    return new CDTMFunctions(xmlMsg, observer, properties, m_dtm ? m_dtm->GetLanguageResources() : nullptr);
+    return new CKPXDTMFunctions(xmlMsg, observer, properties, m_dtm ? m_dtm->GetLanguageResources() : nullptr,
+                                dataSet);
 }
 
 CDtmPrivateInterfaces* CKPXConstructors::createPrivateInterfaces(CDtm* dtm)

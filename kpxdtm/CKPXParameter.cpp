@@ -14,7 +14,9 @@
 #include "kpxdtm/CChangeID.h"
 #include "kpxdtm/CKPXBMCP.h"
 #include "kpxdtm/CKPXChannelParameter.h"
+#include "kpxdtm/CKPXChildRecords.h"
 #include "kpxdtm/CKPXInformation.h"
+#include "kpxdtm/CKPXModullabelPrint.h"
 #include "kpxdtm/CKPXOnlineParameter.h"
 #include "kpxdtm/KPXStringTable.h"
 #include "platform/com/CComPtr.h"
@@ -474,11 +476,6 @@ bool CKPXParameter::GetComment(T_COMMENT*)
 }
 
 bool CKPXParameter::SetComment(const T_COMMENT&)
-{
-    return false;
-}
-
-bool CKPXParameter::GetModulLabel(BYTE, T_MODUL_LABEL*, LONG*)
 {
     return false;
 }

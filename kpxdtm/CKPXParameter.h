@@ -29,6 +29,10 @@
 class CBrenkHWDBProxy;
 class CChangeID;
 class CKPXBMCP;
+class CKPXCSVImportExport;
+class CKPXChildRecords;
+class CKPXModullabelPrint;
+class IKPXChildRecords;
 class CKPXOnlineParameter;
 class CProcessChannel;
 class CZV7ValueCollection;
@@ -171,6 +175,30 @@ public:
     virtual HRESULT FinishDownload(bool success, CGUID invokeId, VARIANT_BOOL* result);
     virtual bool StartUpload(CGUID invokeId, CComBSTR parameterPath);
 
+    // --- The station's files, documentation and labels (CKPXParameter_Files.cpp) ---
+    // The PROFIBUS schemas beside the library copied into the frame's schema folder.
+    bool InstallSchemaFiles(CComBSTR folder) override;
+    bool GetDocumentation(LONG functionId, const T_VERSION_INFO& version, BSTR* document) override;
+    // The children's signal-list entries, with the station's address, into the lists.
+    bool FillSignalListExport(CKPXCSVImportExport* csv);
+    // The imported entries of the station's address handed to their children;
+    // the others go to the report.
+    bool ApplySignalListImport(CKPXCSVImportExport* csv, const std::wstring& reportPath);
+    // Always true: a cancelled dialog or a file that cannot be written changes nothing.
+    bool ExportModuleList();
+    bool ExportControllerProject();
+    // Copies only into the sub-folder it makes; false when a copy fails.
+    bool CopySchemaFiles(CComBSTR schemaFolder);
+    static bool CopyFileContents(const std::wstring& source, const std::wstring& target);
+    // The I/O-module children as the files and labels read them; not owned.
+    // Null (the default): the children the frame's topology lists.
+    void SetChildRecords(IKPXChildRecords* children) { m_childRecords = children; }
+    // What the station data objects hold for the documentation: the HART
+    // live list of a slot (index 0..15) and an I&M entry (0..17); false, the
+    // record left empty, while the data set has no station data.
+    virtual bool GetStationLiveListRecord(ULONG slotIndex, T_IF_HLL_DATA* record);
+    virtual bool GetStationIMEntry(ULONG index, T_IM_LIST_ENTRY* entry);
+
     LONG GetModuleId() const { return m_moduleId; }
     // Where the module id lives, for the objects that read it at each use.
     const LONG* GetModuleIdField() const { return &m_moduleId; }
@@ -248,6 +276,13 @@ private:
     // The record reads the online parameter through this holder.
     CKPXOnlineParameter* m_onlineHolder = nullptr;
     std::unique_ptr<CKPXBMCP> m_bmcp;
+
+    // The children of the files and labels, and the label enumeration.
+    IKPXChildRecords* ChildRecords();
+    bool ConfiguredModule(T_ZV7_MODULINFO* module);
+    IKPXChildRecords* m_childRecords = nullptr;
+    std::unique_ptr<CKPXChildRecords> m_topologyChildren;
+    std::unique_ptr<CKPXModullabelPrint> m_labelPrint;
 
     // The frame's lock and how many take part in it; the page's share.
     mutable std::mutex m_lockGuard;

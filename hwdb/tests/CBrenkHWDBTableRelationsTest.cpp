@@ -66,9 +66,9 @@ TEST_F(BundledCatalogue, CentralModuleKindsTakeTheirFixedFunctionMode)
         ULONG modulID;
         const wchar_t* typNr;
     } cases[] = {{E_IF_KPX_PB, 29, L"ZV7-KPX-DP"},
-                 {E_IF_KPX_ETH, 30, L"ZV7-KPX-ETH"},
-                 {E_IF_KPX_ETH_IP, 31, L"ZV7-KPX-EIP"},
-                 {CBrenkHWDBTableRelations::ModulKindEthernetMode5, 32, L"ZV7-KPX-ETH-R"}};
+                 {E_IF_KPX_ETH, 30, L"4180-KPX-ETH"},
+                 {E_IF_KPX_ETH_IP, 31, L"4170-KPX-EIP"},
+                 {CBrenkHWDBTableRelations::ModulKindEthernetMode5, 32, L"4180-KPX-ETH-R"}};
     for (const Case& c : cases) {
         ULONG position = 0;
         T_ZV7_MODULINFO info;

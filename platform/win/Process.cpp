@@ -1,5 +1,6 @@
 #include "platform/win/Process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -108,6 +109,19 @@ HANDLE StartProcess(const ProcessStartInfo& info, DWORD* processId)
     if (!info.workingDirectory.empty()) {
         folder = ToNativePath(info.workingDirectory);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    }
+    std::string output;
+    if (!info.outputFile.empty()) {
+        // Opened before the working folder applies, so a relative name is the caller's.
+        output = ToNativePath(info.outputFile);
+        if (output.front() != '/') {
+            char here[4096];
+            if (::getcwd(here, sizeof here) != nullptr) {
+                output = std::string(here) + "/" + output;
+            }
+        }
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
     pid_t pid = 0;
     const bool search = program.find('/') == std::string::npos;

@@ -19,6 +19,9 @@ struct ProcessStartInfo {
     std::vector<std::wstring> arguments;
     // The process's working folder; empty: the caller's.
     std::wstring workingDirectory;
+    // When given, the process's standard output and error go into this
+    // file (made anew) instead of the caller's.
+    std::wstring outputFile;
 };
 
 // Starts the process; gives its handle (close with CloseHandle) or null with

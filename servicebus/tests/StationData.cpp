@@ -166,7 +166,7 @@ TEST_F(IMDataTest, TheCentralModuleGetsAllEighteenEntriesFromOnePairOfReads)
     EXPECT_EQ(station.Received(), (std::vector<std::string>{"00 02", "00 07"}));
 
     // The station's order number keeps its 13 characters.
-    EXPECT_EQ(Texts(entries[0]), (std::vector<std::wstring>{L"ZV7-KPX-ETH  ", L"123456 - 0042", L"V12-05", L"A"}));
+    EXPECT_EQ(Texts(entries[0]), (std::vector<std::wstring>{L"4180-KPX-ETH ", L"123456 - 0042", L"V12-05", L"A"}));
     EXPECT_EQ(entries[0].hardwareId, 0xA3);
     EXPECT_EQ(Texts(entries[1]), (std::vector<std::wstring>(4, L"-")));
     EXPECT_EQ(Texts(entries[2]), (std::vector<std::wstring>{L"ZV7-AI8-H    ", L"123457 - 0007", L"V11-02", L"B"}));
@@ -223,7 +223,7 @@ TEST_F(IMDataTest, WithoutOrderNumbersTheListStillGoesOut)
     im.SetAdapter(&station.Adapter());
     station.Apply("sb error 5 07");
     const std::vector<T_IM_LIST_ENTRY> entries = All(im);
-    EXPECT_EQ(Text(entries[0].orderNumber), L"ZV7-KPX-ETH") << "the database's type number";
+    EXPECT_EQ(Text(entries[0].orderNumber), L"4180-KPX-ETH") << "the database's type number";
 
     // A failed list: reported once, then read anew.
     station.Apply("sb error 5");
@@ -412,10 +412,10 @@ public:
         std::ifstream in(table);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         in.close();
-        // Modules 30 and 31 are the first two rows named ZV7-KPX-ETH and ZV7-KPX-EIP.
-        text = std::regex_replace(text, std::regex("<TypNr>ZV7-KPX-ETH</TypNr>"), "<TypNr>1234/56</TypNr>",
+        // Modules 30 and 31 are the first two rows named 4180-KPX-ETH and 4170-KPX-EIP.
+        text = std::regex_replace(text, std::regex("<TypNr>4180-KPX-ETH</TypNr>"), "<TypNr>1234/56</TypNr>",
                                   std::regex_constants::format_first_only);
-        text = std::regex_replace(text, std::regex("<TypNr>ZV7-KPX-EIP</TypNr>"), "<TypNr>../x</TypNr>",
+        text = std::regex_replace(text, std::regex("<TypNr>4170-KPX-EIP</TypNr>"), "<TypNr>../x</TypNr>",
                                   std::regex_constants::format_first_only);
         std::ofstream(table, std::ios::trunc) << text;
     }

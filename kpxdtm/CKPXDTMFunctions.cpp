@@ -1,0 +1,56 @@
+#include "kpxdtm/CKPXDTMFunctions.h"
+
+#include "common/xmlhelperclass/FDTXMLMsg.h"
+#include "dtmcore/ModuleFileInformation.h"
+#include "kpxdtm/CKPXCSVImportExport.h"
+#include "kpxdtm/CKPXParameter.h"
+
+#include <memory>
+
+CKPXDTMFunctions::CKPXDTMFunctions(FDTXMLMsg* xmlMsg, CGUIObserver* const* observer, CDtmProperties* properties,
+                                   CLanguageResources* language, CDtmParameter* const* dataSet)
+    : CDTMFunctions(xmlMsg, observer, properties, language), m_dataSet(dataSet)
+{
+}
+
+CKPXDTMFunctions::~CKPXDTMFunctions() = default;
+
+HRESULT CKPXDTMFunctions::InvokeFunction(BSTR*, BSTR* functionCall, VARIANT_BOOL* result)
+{
+    try {
+        if (result)
+            *result = VARIANT_FALSE;
+        FDTFunctionCall call(0);
+        if (!functionCall || !m_xmlMsg || !m_xmlMsg->ReadFunctionCall(CComBSTR(*functionCall), call))
+            return E_FAIL;
+        CComBSTR folder;
+        if (!GetModuleDirectory(std::addressof(folder)))
+            return S_OK;
+        auto* dataSet = dynamic_cast<CKPXParameter*>(m_dataSet ? *m_dataSet : nullptr);
+        if (!dataSet)
+            return S_OK;
+        bool profibus = false;
+        const LONG mode = dataSet->IsProfibusModule(&profibus) && profibus ? CKPXCSVImportExport::AddressProfibus
+                                                                           : CKPXCSVImportExport::AddressEthernet;
+        auto csv = std::make_unique<CKPXCSVImportExport>(std::wstring(folder.m_str ? folder.m_str : L""));
+        bool done = false;
+        switch (call.GetFunctionId()) {
+        case ImportSignalList: {
+            CComBSTR report;
+            done = csv->Import(std::addressof(report), mode);
+            if (done && report.Length() > 0)
+                done = dataSet->ApplySignalListImport(csv.get(), std::wstring(report.m_str));
+            break;
+        }
+        case ExportSignalList: done = dataSet->FillSignalListExport(csv.get()) && csv->Export(mode); break;
+        case ExportModuleList: done = dataSet->ExportModuleList(); break;
+        case ExportControllerProject: done = dataSet->ExportControllerProject(); break;
+        default: break;
+        }
+        if (done && result)
+            *result = VARIANT_TRUE;
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}

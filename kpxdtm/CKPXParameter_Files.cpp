@@ -1,0 +1,219 @@
+// The central module's data set: the station's files (signal list, module
+// list, controller project), the PROFIBUS schemas it brings along and the
+// module labels, all read from the I/O-module children of its slots.
+#include "kpxdtm/CKPXParameter.h"
+
+#include "dtmcore/CBrenkHWDBProxy.h"
+#include "dtmcore/ModuleFileInformation.h"
+#include "kpxdtm/CKPXCSVImportExport.h"
+#include "kpxdtm/CKPXChildRecords.h"
+#include "kpxdtm/CKPXControllerProject.h"
+#include "kpxdtm/CKPXModullabelPrint.h"
+#include "kpxdtm/KPXFileDialog.h"
+#include "kpxdtm/KPXFiles.h"
+#include "platform/win/Files.h"
+#include "platform/win/LastError.h"
+#include "platform/win/Path.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr BYTE FirstSlot = 1;
+constexpr BYTE LastSlot = 16;
+// The station's own bus: the folder of its PROFIBUS schemas, beside the
+// library and in the frame's schema folder.
+constexpr const wchar_t* SchemaSubFolder = L"3B0709A4-037D-4d97-AA7F-29145B95CEC2";
+constexpr const wchar_t* SchemaFiles[] = {
+    L"DTMProfibusDeviceSchema.xml",          L"FDTProfibusChannelParameterSchema.xml",
+    L"FDTProfibusDeviceTypeIdentSchema.xml", L"FDTProfibusDPV1CommunicationSchema.xml",
+    L"FDTProfibusIdentSchema.xml",           L"FDTProfibusIdentTransformation.xsl",
+    L"FDTProfibusScanIdentSchema.xml",
+};
+constexpr const wchar_t* ModuleListHeader = L"Slot\tModule Type\tModule ID";
+constexpr std::size_t ModuleListLineLength = 255;
+
+void AppendUtf16Line(std::string* bytes, const std::wstring& line)
+{
+    kpx::AppendUtf16(bytes, line + L"\r\n");
+}
+
+std::wstring LibraryFolder()
+{
+    CComBSTR folder;
+    if (!GetModuleDirectory(std::addressof(folder)) || !folder.m_str)
+        return {};
+    return folder.m_str;
+}
+
+}  // namespace
+
+IKPXChildRecords* CKPXParameter::ChildRecords()
+{
+    if (m_childRecords)
+        return m_childRecords;
+    if (!m_topologyChildren)
+        m_topologyChildren = std::make_unique<CKPXChildRecords>(&XmlMsgField(), &PropertiesField());
+    return m_topologyChildren.get();
+}
+
+bool CKPXParameter::ConfiguredModule(T_ZV7_MODULINFO* module)
+{
+    if (GetModuleInformation(module))
+        return true;
+    LONG language = 1;
+    GetLanguage(&language);
+    return m_database && m_database->getModulInformationByModulID(
+                             m_moduleId, static_cast<E_IF_BRENK_LANGUAGE_INDEX>(language), module);
+}
+
+bool CKPXParameter::FillSignalListExport(CKPXCSVImportExport* csv)
+{
+    if (!csv)
+        return true;
+    IKPXChildRecords* children = ChildRecords();
+    for (BYTE slot = FirstSlot; slot <= LastSlot; ++slot) {
+        T_SIGNAL_LIST_ENTRY entry;
+        for (SHORT first = -1; children->GetChildSignalListEntry(slot, first, &entry); first = 0) {
+            entry.stationAddress = m_busAddress;
+            std::fill(std::begin(entry.further), std::end(entry.further), 0);
+            // The entry belongs to the slot that was read, whatever the child numbers it.
+            entry.module = slot;
+            csv->AddEntry(entry);
+            entry = T_SIGNAL_LIST_ENTRY();
+        }
+    }
+    return true;
+}
+
+bool CKPXParameter::ApplySignalListImport(CKPXCSVImportExport* csv, const std::wstring& reportPath)
+{
+    if (!csv)
+        return true;
+    IKPXChildRecords* children = ChildRecords();
+    bool reported = true;
+    for (BYTE slot = FirstSlot; slot <= LastSlot; ++slot) {
+        const ULONG count = csv->GetEntryCount(slot);
+        T_SIGNAL_LIST_ENTRY entry;
+        for (ULONG index = 0; index < count; ++index) {
+            if (!csv->GetEntry(slot, index, &entry))
+                continue;
+            if (entry.stationAddress != m_busAddress || !children->SetChildSignalListEntry(entry))
+                reported = csv->AppendRejectedEntry(entry, reportPath) && reported;
+        }
+        if (count > 0)
+            children->RequestChildSave(entry);
+    }
+    return reported;
+}
+
+bool CKPXParameter::ExportModuleList()
+{
+    try {
+        std::wstring path;
+        kpx::T_FILE_DIALOG dialog{true, L"Export CSV", L"csv Files (*.csv)|*.csv|", L"csv", {}};
+        if (!kpx::AskFileName(dialog, &path))
+            return true;
+        std::string bytes("\xFF\xFE", 2);
+        AppendUtf16Line(&bytes, ModuleListHeader);
+        IKPXChildRecords* children = ChildRecords();
+        for (BYTE slot = FirstSlot; slot <= LastSlot; ++slot) {
+            T_MODUL_RECORD record;
+            LONG status = 0;
+            std::wstring line = std::to_wstring(slot) + L"\t";
+            if (children->GetChildModuleInfo(slot, &record, &status) && status == 1)
+                line += std::wstring(record.typeNumber.m_str ? record.typeNumber.m_str : L"") + L"\t" +
+                        std::to_wstring(record.flags[0]);
+            else
+                line += L"-\t-";
+            AppendUtf16Line(&bytes, line.substr(0, ModuleListLineLength));
+        }
+        return kpx::WriteFileBytes(path, bytes);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CKPXParameter::ExportControllerProject()
+{
+    try {
+        T_ZV7_MODULINFO module;
+        ConfiguredModule(&module);
+        T_DEVICE_NAME name;
+        CComBSTR deviceName;
+        if (GetDeviceName(&name))
+            deviceName = name.name;
+        else
+            GetName(std::addressof(deviceName));
+        CKPXControllerProject project(LibraryFolder());
+        return project.Export(ChildRecords(), module.sTypNumber.m_str ? module.sTypNumber.m_str : L"",
+                              deviceName.m_str ? deviceName.m_str : L"");
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CKPXParameter::InstallSchemaFiles(CComBSTR folder)
+{
+    return CopySchemaFiles(folder);
+}
+
+bool CKPXParameter::CopySchemaFiles(CComBSTR schemaFolder)
+{
+    try {
+        std::wstring target(schemaFolder.m_str ? schemaFolder.m_str : L"");
+        if (target.empty() || (target.back() != L'\\' && target.back() != L'/'))
+            target += L"\\";
+        target += SchemaSubFolder;
+        // An existing folder is the frame's or an earlier copy's: left as it is.
+        if (!CreateDirectoryW(target.c_str(), nullptr))
+            return GetLastError() == ERROR_ALREADY_EXISTS;
+        const std::wstring source = LibraryFolder() + L"\\" + SchemaSubFolder + L"\\";
+        std::vector<std::wstring> copied;
+        for (const wchar_t* file : SchemaFiles) {
+            const std::wstring to = target + L"\\" + file;
+            if (!CopyFileContents(source + file, to)) {
+                // The folder goes again, so that the next environment tries anew.
+                for (const std::wstring& done : copied)
+                    DeleteFileW(done.c_str());
+                DeleteFileW(to.c_str());
+                RemoveDirectoryW(target.c_str());
+                return false;
+            }
+            copied.push_back(to);
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CKPXParameter::CopyFileContents(const std::wstring& source, const std::wstring& target)
+{
+    try {
+        std::string bytes;
+        return kpx::ReadFileBytes(source, &bytes) && kpx::WriteFileBytes(target, bytes);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CKPXParameter::GetModulLabel(BYTE first, T_MODUL_LABEL* label, LONG* status)
+{
+    try {
+        if (!m_labelPrint) {
+            m_labelPrint = std::make_unique<CKPXModullabelPrint>(m_database.get(), &m_moduleId, &m_busAddress,
+                                                                 ChildRecords(), [this] {
+                                                                     LONG language = 1;
+                                                                     GetLanguage(&language);
+                                                                     return language;
+                                                                 });
+        }
+        CComBSTR name;
+        GetName(std::addressof(name));
+        return m_labelPrint->GetNextLabel(first, name.m_str ? name.m_str : L"", label, status);
+    } catch (...) {
+        return false;
+    }
+}
