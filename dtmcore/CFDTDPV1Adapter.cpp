@@ -1,17 +1,7 @@
 #include "dtmcore/CFDTDPV1Adapter.h"
 
 #include "common/xmlhelperclass/FDTXMLMsg.h"
-
-namespace {
-
-// The network address of a connect parameter record as its document element.
-NetworkAddressElement AddressElement(const T_DPV1_CONNECT_PARAM& address)
-{
-    return NetworkAddressElement(address.api, address.scl,
-                                 address.networkMACAddress ? static_cast<BSTR>(address.networkMACAddress) : L"");
-}
-
-}  // namespace
+#include "dtmcore/DPV1Documents.h"
 
 CFDTDPV1Adapter::CFDTDPV1Adapter(FDTXMLMsg* documents, IFDTCommunicationEvent* answerSink,
                                  IDPV1Communication* transport)
@@ -37,13 +27,8 @@ bool CFDTDPV1Adapter::OnConnectResponse(CGUID invokeId, LONG responseKind, LONG 
     if (responseKind != DPV1_RESPONSE_CONNECT)
         return DeliverError(invokeId, error, &IFDTCommunicationEvent::OnConnectResponse);
     CComBSTR document;
-    if (!m_documents->CreateConnectResponse(api, busAddress, communicationReference.GetString(),
-                                            static_cast<ULONG>(errorCode), document))
-        return false;
-    // The source address joins only a document whose destination went in.
-    if (destination.present && !m_documents->AddDestNetworkAddress(AddressElement(destination), document))
-        return false;
-    if (source.present && !m_documents->AddSrcNetworkAddress(AddressElement(source), document))
+    if (!BuildDPV1ConnectResponse(*m_documents, api, busAddress, communicationReference, errorCode, destination, source,
+                                  document))
         return false;
     CComBSTR invoke = invokeId.GetString();
     return m_answerSink->OnConnectResponse(invoke, document) == S_OK;
@@ -119,14 +104,7 @@ HRESULT CFDTDPV1Adapter::ConnectRequest(IFDTCommunicationEvent*, BSTR invokeId, 
     ConnectRequestElement connect;
     if (!m_documents->ReadConnectRequest(document, connect))
         return S_OK;
-    T_DPV1_CONNECT_PARAM destination;
-    NetworkAddressElement address;
-    if (m_documents->ReadDestNetworkAddress(document, address)) {
-        destination.present = 1;
-        destination.api = address.GetApi();
-        destination.scl = address.GetScl();
-        destination.networkMACAddress = address.GetNetworkMACAddress();
-    }
+    const T_DPV1_CONNECT_PARAM destination = ReadDPV1Destination(*m_documents, document);
     const CGUID invoke{CComBSTR(invokeId)};
     if (m_transport->Connect(invoke, connect.GetApi(), connect.GetBusAddress(), destination) && accepted)
         *accepted = VARIANT_TRUE;
@@ -152,23 +130,16 @@ HRESULT CFDTDPV1Adapter::TransactionRequest(IFDTCommunicationEvent*, BSTR invoke
 {
     if (accepted)
         *accepted = VARIANT_FALSE;
-    const CComBSTR document(request);
-    ReadRequestElement read;
-    if (m_documents->ReadReadRequest(document, read)) {
-        const CGUID invoke{CComBSTR(invokeId)};
-        const CGUID reference{read.GetCommunicationReference()};
-        if (m_transport->Read(invoke, reference, read.GetSlot(), read.GetIndex()) && accepted)
-            *accepted = VARIANT_TRUE;
-        return S_OK;
-    }
-    WriteRequestElement write;
-    CommunicationDataElement data;
-    if (!m_documents->ReadWriteRequest(document, write, data))
+    T_DPV1_TRANSACTION transaction;
+    if (!ReadDPV1Transaction(*m_documents, CComBSTR(request), transaction))
         return S_OK;
     const CGUID invoke{CComBSTR(invokeId)};
-    const CGUID reference{write.GetCommunicationReference()};
-    CComBSTR bytes = data.GetByteArray();
-    if (m_transport->Write(invoke, reference, write.GetSlot(), write.GetIndex(), bytes) && accepted)
+    const CGUID reference{transaction.communicationReference};
+    const bool taken =
+        transaction.kind == DPV1_RESPONSE_READ
+            ? m_transport->Read(invoke, reference, transaction.slot, transaction.index)
+            : m_transport->Write(invoke, reference, transaction.slot, transaction.index, transaction.data);
+    if (taken && accepted)
         *accepted = VARIANT_TRUE;
     return S_OK;
 }

@@ -76,6 +76,7 @@ public:
     // For the channel side and the data objects.
     CServicebusAdapter& GetServicebusAdapter() { return m_servicebusAdapter; }
     CHartRequestQueue& GetHartRequestQueue() { return m_hartQueue; }
+    CServicebusRequestQueue& GetServicebusQueue() { return m_servicebusQueue; }
     CFDTMessageRouter& GetRouter() { return m_router; }
     CConnectionManagement& GetConnectionManagement() { return m_connectionManagement; }
 

@@ -186,8 +186,8 @@ protected:
     std::unique_ptr<CKPXGRTProcessChannelParameter> Make(bool isProtected = false)
     {
         return std::make_unique<CKPXGRTProcessChannelParameter>(2, deviceType, &functions, &holder, &moduleNumber,
-                                                                &signals, handle, &inputStart, &outputStart,
-                                                                &owner, isProtected);
+                                                                &signals, handle, &inputStart, &outputStart, &owner,
+                                                                isProtected);
     }
 
     // The document, checked against the schema set on the way.
@@ -268,8 +268,8 @@ TEST_F(ProcessChannelTest, OutputSignalHasOneRangeAndNoAlarm)
 TEST_F(ProcessChannelTest, ModuleNumberPrefixesTheChannelId)
 {
     Shape(false, PQ_IF_ZV7VALUE_DATATYP_FLOATIEEE, 0, 0, 32);
-    for (const auto& [module, id] : std::vector<std::pair<LONG, std::wstring>>{
-             {0, L"AI_1"}, {5, L"M05_AI_1"}, {12, L"M12_AI_1"}}) {
+    for (const auto& [module, id] :
+         std::vector<std::pair<LONG, std::wstring>>{{0, L"AI_1"}, {5, L"M05_AI_1"}, {12, L"M12_AI_1"}}) {
         moduleNumber = module;
         auto channel = Make();
         fdttest::DocumentProbe doc(Document(*channel), ChannelNamespace);
@@ -321,9 +321,8 @@ TEST_F(ProcessChannelTest, SignalThatIsNotValidHasNoDocumentAndNoName)
     EXPECT_STREQ(L"kept", document.m_str);
     EXPECT_EQ(L"", Name(*channel));
 
-    auto unknown = std::make_unique<CKPXGRTProcessChannelParameter>(0, deviceType, &functions, &holder,
-                                                                    &moduleNumber, &signals, 987654, &inputStart,
-                                                                    &outputStart, &owner, false);
+    auto unknown = std::make_unique<CKPXGRTProcessChannelParameter>(
+        0, deviceType, &functions, &holder, &moduleNumber, &signals, 987654, &inputStart, &outputStart, &owner, false);
     EXPECT_FALSE(unknown->GetChannelParameter(CGUID(), std::addressof(document)));
     EXPECT_EQ(L"", Name(*unknown));
 }
