@@ -10,15 +10,15 @@
 // No lock of its own: each member guards its own state.
 #pragma once
 
+#include <memory>
+
 #include "common/helperclass/CChannelCommunication.h"
-#include "common/helperclass/CConnectionHandler.h"
 #include "kpxdtm/CComFDTDPV1Adapter.h"
 #include "kpxdtm/CKPXChannelCore.h"
 #include "kpxdtm/CKPXHartChannelCommunication.h"
 #include "kpxdtm/CKPXSBChannelCommunication.h"
 #include "kpxdtm/CKPXScanEvents.h"
 #include "kpxdtm/T_KPX_CHANNEL_TIMING.h"
-#include "servicebus/CDPV1FDTAdapter.h"
 
 class CBrenkHWDBProxy;
 class CKPXCommunication;
@@ -61,12 +61,16 @@ public:
     CKPXParameter* GetParameter() const { return m_parameter; }
 
 private:
+    // The HART side's DP-V1 transport: a document adapter over a client
+    // connection of the message router.
+    class CHartLink;
+
+    // Built first: the HART side is given it.
+    std::unique_ptr<CHartLink> m_link;
     CComFDTDPV1Adapter m_adapter;
     CKPXChannelCore m_core;
     CKPXHartChannelCommunication m_hart;
     CKPXSBChannelCommunication m_servicebus;
-    CDPV1FDTAdapter m_transport;
-    CConnectionHandler m_connection;
     CKPXScanEvents m_scan;
     CKPXParameter* m_parameter;
 };

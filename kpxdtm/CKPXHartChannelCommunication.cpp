@@ -445,8 +445,10 @@ void CKPXHartChannelCommunication::TimerThread()
         for (auto t = m_timeouts.begin(); t != m_timeouts.end(); ++t)
             if (t->second.deadline < first->second.deadline)
                 first = t;
-        if (std::chrono::steady_clock::now() < first->second.deadline) {
-            m_timeoutChanged.wait_until(lock, first->second.deadline);
+        // A copy: the time-out may be disarmed while the thread waits for it.
+        const auto deadline = first->second.deadline;
+        if (std::chrono::steady_clock::now() < deadline) {
+            m_timeoutChanged.wait_until(lock, deadline);
             continue;
         }
         // Taken out before it is answered: an answer that comes meanwhile

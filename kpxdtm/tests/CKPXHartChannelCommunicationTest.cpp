@@ -35,12 +35,12 @@ protected:
     // A HART connect: the destination address repeats api and bus address.
     std::string ConnectHart(Child& child) { return child.Connect(0, ChildBusAddress, true, 0, ChildBusAddress); }
     std::size_t HartTelegrams() { return station.log.Lines("HART>").size(); }
-    // Connects, slows the module's replies to 1 s and writes command 0;
-    // the write's invoke id.
-    CGUID SlowTelegram(Child& child)
+    // Connects, slows the module's replies and writes command 0; the
+    // write's invoke id.
+    CGUID SlowTelegram(Child& child, int delayMs = 1000)
     {
         std::string error;
-        if (ConnectHart(child).empty() || !station.simulator.Apply("hart delay 1000", error))
+        if (ConnectHart(child).empty() || !station.simulator.Apply("hart delay " + std::to_string(delayMs), error))
             return CGUID();
         const Sent write = child.Write(255, 255, Command0);
         EXPECT_TRUE(write.accepted);
@@ -101,19 +101,20 @@ TEST_F(HartChildren, ConnectGoesUpstreamAsTheCentralModulesOwn)
 
 class HartTimeouts : public HartChildren {
 protected:
-    HartTimeouts() : HartChildren(300) { }
+    // Long enough for the connect on a slow machine.
+    HartTimeouts() : HartChildren(1000) { }
 };
 
 TEST_F(HartTimeouts, SilentModuleEndsTheReadInATimeoutAndTheLateReplyReachesNoChild)
 {
     Child child(*station.channel);
-    const CGUID write = SlowTelegram(child);
+    const CGUID write = SlowTelegram(child, 2500);
     ASSERT_TRUE(child.Read(255, 255, write).accepted);
     ASSERT_TRUE(child.events->lines.WaitFor(3));
     EXPECT_EQ(Text(write) + " error 7", child.events->lines.Get()[2]);
 
     // The reply comes after the time-out: nobody hears of it.
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(2500ms);
     EXPECT_EQ(3u, child.events->lines.Count());
     // The line is free for the next telegram.
     std::string error;

@@ -40,10 +40,10 @@ protected:
         ASSERT_TRUE(warmup.answers.WaitFor(1, 20s));
         ASSERT_TRUE(station.comm->GetConnectionManagement().IsConnected());
     }
-    std::size_t StatusTelegrams() const
+    std::size_t StatusTelegrams()
     {
         std::size_t n = 0;
-        for (const auto& line : const_cast<zv7sim::RecordingExchangeLog&>(station.log).Lines("SB>"))
+        for (const auto& line : station.log.Lines("SB>"))
             n += line == "00 01" ? 1 : 0;
         return n;
     }
