@@ -139,10 +139,14 @@ TEST_F(ServicebusChildren, OneChildsAbortLeavesTheOtherAtWork)
     Child first(*station.channel), second(*station.channel);
     ASSERT_FALSE(first.Connect().empty());
     ASSERT_FALSE(second.Connect().empty());
+    // The station holds its answer until the first child has aborted.
+    std::string error;
+    ASSERT_TRUE(station.simulator.Apply("sb delay 1000", error)) << error;
     const Sent pending = first.Write(0, 8, L"0001");
     ASSERT_TRUE(pending.accepted);
     ASSERT_TRUE(first.Read(0, 8, pending.invokeId).accepted);
     EXPECT_EQ(S_OK, first.Abort());
+    ASSERT_TRUE(station.simulator.Apply("sb delay 0", error)) << error;
 
     // The second child, connected before the abort, keeps its answers.
     for (int round = 0; round < 3; ++round) {
