@@ -205,6 +205,12 @@ void CDtmParameter::SetModified()
     m_modified = 1;
 }
 
+void CDtmParameter::SetState(LONG state, LONG modified)
+{
+    m_state = state;
+    m_modified = modified;
+}
+
 bool CDtmParameter::CreateChannelParameters()
 {
     const ULONG firstKey = m_channels.GetCount();

@@ -98,6 +98,8 @@ public:
     bool GetChannelParameter(ULONG key, CFDTChannelParameter** parameter) const;
     void GetState(LONG* modified, LONG* state) const;
     void SetModified();
+    // Both at once, as a finished transfer leaves them.
+    void SetState(LONG state, LONG modified);
     // Adds a whole set of channel parameters behind the present ones; a
     // set that cannot be made whole is dropped and answers false.
     bool CreateChannelParameters();

@@ -1,6 +1,7 @@
 #include "kpxdtm/CKPXParameter.h"
 
 #include "common/xmlhelperclass/XmlValueCopy.h"
+#include "common/helperclass/CAccessRights.h"
 #include "dtmcore/CBrenkHWDBProxy.h"
 #include "dtmcore/CDataSetFunctions.h"
 #include "dtmcore/CDtmProperties.h"
@@ -22,6 +23,10 @@
 #include "platform/com/CComPtr.h"
 #include "platform/fdt/IFrameEvents.h"
 #include "platform/win/CodePage.h"
+#include "servicebus/CZV7ServiceBusDiagnose.h"
+#include "servicebus/CZV7ServiceBusHLL.h"
+#include "servicebus/CZV7ServiceBusIM.h"
+#include "servicebus/CZV7ServiceBusOnlineCompare.h"
 #include "servicebus/CZV7ValueCollection.h"
 
 #include <charconv>
@@ -29,20 +34,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace {
-
-constexpr LONG ErrorNotOnline = E_ZV7_NOT_ONLINE;
-
-// What every online read answers without the station.
-bool NotOnline(LONG* status)
-{
-    if (status)
-        *status = CKPXParameter::StatusFailed;
-    return true;
-}
-
-}  // namespace
 
 CKPXParameter::CKPXParameter(CDataSetFunctions* functions, CLanguageResources* language,
                              std::shared_ptr<CBrenkHWDBProxy> database)
@@ -69,6 +60,7 @@ CKPXParameter::CKPXParameter(CDataSetFunctions* functions, CLanguageResources* l
     InitOwnData();
     m_onlineParameter = std::make_unique<CKPXOnlineParameter>();
     m_onlineHolder = m_onlineParameter.get();
+    CreateOnlineObjects();
 }
 
 CKPXParameter::~CKPXParameter()
@@ -369,16 +361,6 @@ HRESULT CKPXParameter::CommitChangeID(USHORT keep)
     }
 }
 
-bool CKPXParameter::StartCyclicRead(LONG)
-{
-    return true;
-}
-
-bool CKPXParameter::ResetOnlineData()
-{
-    return true;
-}
-
 bool CKPXParameter::IsProfibusModule(bool* profibus)
 {
     try {
@@ -388,74 +370,7 @@ bool CKPXParameter::IsProfibusModule(bool* profibus)
     }
 }
 
-void CKPXParameter::OnCommunicationError(BSTR) { }
-
 bool CKPXParameter::AssignRegisterCoilStarts()
-{
-    return false;
-}
-
-bool CKPXParameter::ReadParameterValue(BYTE, BYTE, T_ZV7_VALUE*, LONG* status)
-{
-    return NotOnline(status);
-}
-
-bool CKPXParameter::ReadSignalValue(BYTE, BYTE, T_ZV7_VALUE*, LONG* status)
-{
-    return NotOnline(status);
-}
-
-bool CKPXParameter::ReadDiagnosisValue(BYTE, BYTE, T_ZV7_VALUE*, LONG* status)
-{
-    return NotOnline(status);
-}
-
-bool CKPXParameter::ReadKpxDiagnosis(T_KPX_DIAGNOSIS*, LONG* status)
-{
-    return NotOnline(status);
-}
-
-bool CKPXParameter::WriteParameterValue(BYTE, const T_ZV7_VALUE&, LONG* status)
-{
-    return NotOnline(status);
-}
-
-bool CKPXParameter::WriteSignalValue(BYTE, const T_ZV7_VALUE&, LONG* status)
-{
-    return NotOnline(status);
-}
-
-bool CKPXParameter::GetChoiceInformation(ULONG, LONG, T_CHOICE_ENTRY*, LONG* status)
-{
-    return NotOnline(status);
-}
-
-bool CKPXParameter::GetOperationMode(ULONG, T_OPERATION_MODE_ENTRY*, LONG* status)
-{
-    return NotOnline(status);
-}
-
-bool CKPXParameter::GetModuleInformation(T_ZV7_MODULINFO*)
-{
-    return false;
-}
-
-bool CKPXParameter::GetParameterAccess(LONG*, BYTE*)
-{
-    return false;
-}
-
-bool CKPXParameter::GetDeviceName(T_DEVICE_NAME*)
-{
-    return false;
-}
-
-bool CKPXParameter::SetDeviceName(CComBSTR)
-{
-    return false;
-}
-
-bool CKPXParameter::SetBusAddress(LONG)
 {
     return false;
 }
@@ -466,45 +381,6 @@ bool CKPXParameter::GetDatabaseVersion(T_ID_TEXT*)
 }
 
 bool CKPXParameter::GetConnectionPicture(CComBSTR*)
-{
-    return false;
-}
-
-bool CKPXParameter::GetComment(T_COMMENT*)
-{
-    return false;
-}
-
-bool CKPXParameter::SetComment(const T_COMMENT&)
-{
-    return false;
-}
-
-bool CKPXParameter::GetLabelSettings(T_LABEL_PRINT_SETTINGS*)
-{
-    return false;
-}
-
-bool CKPXParameter::SetLabelSettings(const T_LABEL_PRINT_SETTINGS&)
-{
-    return false;
-}
-
-bool CKPXParameter::GetStatus(LONG, T_DTM_STATUS*)
-{
-    return false;
-}
-
-bool CKPXParameter::GetHwdbText(LONG, T_HWDB_TEXT* text)
-{
-    if (text) {
-        text->found = 0;
-        text->text.Empty();
-    }
-    return true;
-}
-
-bool CKPXParameter::GetModuleDescription(T_DEVICE_INFO*)
 {
     return false;
 }
@@ -551,28 +427,6 @@ bool CKPXParameter::IsDataSetLocked() const
     return m_lockHolders > 0;
 }
 
-bool CKPXParameter::LockDataSet(VARIANT_BOOL* granted)
-{
-    if (!granted)
-        return false;
-    if (!m_pageHoldsLock && AcquireFrameLock(0))
-        m_pageHoldsLock = true;
-    *granted = m_pageHoldsLock ? VARIANT_TRUE : VARIANT_FALSE;
-    return true;
-}
-
-bool CKPXParameter::UnlockDataSet(VARIANT_BOOL* done)
-{
-    if (!done)
-        return false;
-    if (m_pageHoldsLock) {
-        m_pageHoldsLock = false;
-        ReleaseFrameLock();
-    }
-    *done = VARIANT_TRUE;
-    return true;
-}
-
 bool CKPXParameter::PrintDocumentation(LONG)
 {
     return false;
@@ -599,20 +453,8 @@ bool CKPXParameter::GetHelpFilePath(CComBSTR* path)
     }
 }
 
-bool CKPXParameter::IsEthernetModule(VARIANT_BOOL*)
-{
-    return false;
-}
-
 bool CKPXParameter::OpenSlotFunction(LONG)
 {
-    return false;
-}
-
-bool CKPXParameter::GetModulInfo(LONG, T_MODUL_RECORD*, LONG* status)
-{
-    if (status)
-        *status = StatusFailed;
     return false;
 }
 
@@ -620,94 +462,6 @@ void CKPXParameter::NotifyParameterChanged()
 {
     if (CDataSetFunctions* functions = GetDataSetFunctions())
         functions->SaveRequest();
-}
-
-bool CKPXParameter::GetSlotCompareResult(LONG, T_COMPARE_TEXT* compare)
-{
-    if (!compare)
-        return false;
-    compare->bEqual = 0;
-    compare->message.Empty();
-    if (CLanguageResources* language = GetLanguageResources())
-        language->LoadText(KPX_TEXT_DEVICE_OFFLINE, std::addressof(compare->message));
-    return true;
-}
-
-HRESULT CKPXParameter::GetModulErrorFlag(VARIANT_BOOL*)
-{
-    return E_FAIL;
-}
-
-HRESULT CKPXParameter::GetKPXStateFlag(VARIANT_BOOL* flag)
-{
-    if (!flag)
-        return E_POINTER;
-    *flag = VARIANT_TRUE;
-    return S_OK;
-}
-
-HRESULT CKPXParameter::IsOffline(VARIANT_BOOL* offline)
-{
-    if (!offline)
-        return E_POINTER;
-    *offline = VARIANT_TRUE;
-    return S_OK;
-}
-
-bool CKPXParameter::GetHartLiveList(BYTE, LONG, LONG* error, T_IF_HLL_DATA*)
-{
-    if (error)
-        *error = ErrorNotOnline;
-    return true;
-}
-
-bool CKPXParameter::GetIMData(BYTE, LONG, LONG* error, T_IM_LIST_ENTRY*)
-{
-    if (error)
-        *error = ErrorNotOnline;
-    return true;
-}
-
-bool CKPXParameter::ReadStationDiagnosis(LONG, BYTE* dataValid)
-{
-    if (dataValid)
-        *dataValid = 0;
-    return false;
-}
-
-bool CKPXParameter::QueueDownloadRequest(CGUID, CComBSTR)
-{
-    return false;
-}
-
-HRESULT CKPXParameter::FinishDownload(bool success, CGUID invokeId, VARIANT_BOOL* result)
-{
-    if (!result)
-        return E_POINTER;
-    try {
-        if (!success) {
-            if (CLanguageResources* language = GetLanguageResources())
-                language->sendOnErrorMessage(KPX_TEXT_DOWNLOAD_FAILED);
-            const CComBSTR id = invokeId.GetString();
-            CDtmProperties* properties = GetProperties();
-            if (properties && !(invokeId == CGUID(OwnInvokeId))) {
-                CComPtr<IFrameEvents> events;
-                if (CComPtr<IFrameContainer> container = properties->GetContainer())
-                    container->QueryInterface(IID_IFrameEvents, reinterpret_cast<void**>(&events));
-                if (events)
-                    events->OnDownloadFinished(id, VARIANT_FALSE);
-            }
-        }
-        *result = VARIANT_TRUE;
-        return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
-}
-
-bool CKPXParameter::StartUpload(CGUID, CComBSTR)
-{
-    return false;
 }
 
 bool CKPXParameter::EnsureModuleCollections()

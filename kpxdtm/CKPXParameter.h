@@ -19,26 +19,36 @@
 #include "dtmcore/CDtmParameter.h"
 #include "dtmcore/ZV7DataSetRecords.h"
 #include "platform/fdt/T_IF_HLL_DATA.h"
+#include "servicebus/IChangeIDEvents.h"
 #include "servicebus/ICommunicationError.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 
 class CBrenkHWDBProxy;
 class CChangeID;
+class CAccessRights;
 class CKPXBMCP;
 class CKPXCSVImportExport;
 class CKPXChildRecords;
 class CKPXModullabelPrint;
 class IKPXChildRecords;
+class CKPXCommunication;
 class CKPXOnlineParameter;
+class CZV7ServiceBusDiagnose;
+class CZV7ServiceBusHLL;
+class CZV7ServiceBusIM;
+class CZV7ServiceBusOnlineCompare;
+class IOnlineCompareChecks;
+class IServicebusAdapterResponse;
 class CProcessChannel;
 class CZV7ValueCollection;
 class IKPXSlotChildren;
 
-class CKPXParameter : public CDtmParameter, public ICommunicationError {
+class CKPXParameter : public CDtmParameter, public IChangeIDEvents, public ICommunicationError {
 public:
     static constexpr ULONG StreamVersion = 0x02000000;
     static constexpr ULONG OwnDataVersion = 2;
@@ -223,8 +233,8 @@ public:
     // The frame's lock is held for some taker.
     bool IsDataSetLocked() const;
 
-    // The road to the station reports a broken communication; nothing
-    // online runs yet that it would end.
+    // The road to the station reports a broken communication: waiting and
+    // started transfers fail towards the frame, the online data are reset.
     void OnCommunicationError(BSTR text) override;
     // The station's address as the communication reads it at every
     // connection: on PROFIBUS the low byte is the central module's bus
@@ -232,10 +242,76 @@ public:
     // in the most significant byte.
     DWORD* GetBusAddressField() { return &m_busAddress; }
 
+    // --- the station online (CKPXParameterOnline.cpp) ---
+
+    // Where the factory keeps the communication object; null (or a null
+    // object) while there is none.
+    void SetCommunicationHolder(CKPXCommunication* const* holder) { m_communicationHolder = holder; }
+    CKPXCommunication* GetCommunication() const;
+    CZV7ServiceBusDiagnose* GetStationDiagnosis() const { return m_diagnosis.get(); }
+    CZV7ServiceBusOnlineCompare* GetOnlineCompare() const { return m_onlineCompare.get(); }
+    CKPXOnlineParameter* GetOnlineParameter() const { return m_onlineParameter.get(); }
+
+    // IDtmOnlineParameter through the data set; the frame's requests.
+    HRESULT UploadRequest(BSTR invokeId, BSTR parameterPath, VARIANT_BOOL* result) override;
+    HRESULT DownloadRequest(BSTR invokeId, BSTR parameterPath, VARIANT_BOOL* result) override;
+    HRESULT CancelAction(BSTR invokeId, VARIANT_BOOL* result) override;
+    // A request that waits for the station's first diagnosis (true: taken).
+    virtual bool QueueUploadRequest(CGUID invokeId, CComBSTR parameterPath);
+    virtual bool StartPendingDownload();
+    virtual bool StartPendingUpload();
+    // Ends a waiting request as failed: a download with text 301 first; the
+    // frame learns of it unless the DTM asked itself. *result -1.
+    virtual HRESULT FailPendingRequest(bool upload, CGUID invokeId, VARIANT_BOOL* result);
+    void ClearPendingRequests();
+    // The central-module test of the kind; *pending the diagnosis object's
+    // flag of a diagnosis not yet read. True when writing is allowed.
+    virtual bool IsWriteAllowed(LONG kind, BYTE* pending);
+    virtual bool GetModuleInfo(LONG slot, T_MODUL_RECORD* module, LONG* status);
+    // The data set's state after a transfer.
+    void UpdateState(LONG state, LONG modified);
+
+    // IChangeIDEvents, on the service bus's answer thread.
+    void OnChangeIDChanged() override;
+    void OnDiagnosisRead() override;
+    void SetCommunicationFault(bool fault) override;
+
+    // The offline compare's answer while online; the online compare, device
+    // status and identification documents.
+    HRESULT Compare(VARIANT_BOOL* result) override;
+    bool GetOnlineCompareDocument(CComBSTR* document) override;
+    HRESULT GetDeviceStatusDocument(CComBSTR* document) override;
+    bool GetDeviceIdentification(CComBSTR request, CComBSTR* document) override;
+    bool HasModuleInformation() override;
+
+    bool IsStationReady() const { return m_stationReady.load(); }
+    bool IsCyclicReading() const { return m_cyclicReading.load(); }
+    LONG GetSelectedSlot() const { return m_selectedSlot; }
+
 protected:
     CBrenkHWDBProxy* GetDatabase() const { return m_database.get(); }
 
 private:
+    friend class CKPXOnlineParameter;
+    // The online objects, made by the constructor after the value collections.
+    void CreateOnlineObjects();
+    bool ServicebusWrite(IServicebusAdapterResponse* sink, unsigned int kind, BYTE length, const BYTE* data);
+    bool ServicebusRead(IServicebusAdapterResponse* sink, unsigned int kind);
+    bool IsCommunicationSet() const;
+    // The communication holds a good service-bus answer.
+    bool IsLinkGood() const;
+    E_IF_BRENK_LANGUAGE_INDEX CatalogueLanguage() const;
+    // The text of the id as the DTM's error message, before anything the
+    // caller reports next.
+    void SendErrorText(LONG textId);
+    void ShowUserMessage(LONG textId);
+    // An upload's central module: its id, then the collections follow.
+    bool TakeCentralModule(LONG moduleId);
+    bool ChangeIdConsistent();
+    bool CheckAccess(ULONG kind, bool showMessage);
+    bool HasAccess(LONG kind);
+    HRESULT FinishRequest(bool upload, const CComBSTR& invokeId, VARIANT_BOOL result);
+
     // Whether the catalogue lists the module id among its central modules.
     bool IsCentralModule(LONG moduleId);
     // The own data read into this (fresh) data set; false at the first part that fails.
@@ -289,4 +365,30 @@ private:
     CGUID m_lockId{NoLockId};
     int m_lockHolders = 0;
     bool m_pageHoldsLock = false;
+
+    // The station online: state flags written by the answer thread and
+    // read by the frame's, and the requests waiting for the station.
+    CKPXCommunication* const* m_communicationHolder = nullptr;
+    LONG m_selectedSlot = 0;
+    std::atomic<bool> m_newData{false};
+    std::atomic<bool> m_stationReady{false};
+    std::atomic<bool> m_cyclicReading{false};
+    std::atomic<bool> m_communicationFault{false};
+    static constexpr LONG DownloadWaiting = 2;
+    static constexpr LONG UploadWaiting = 1;
+    static constexpr LONG UploadStarted = 2;
+    std::atomic<LONG> m_pendingDownload{0};
+    std::atomic<LONG> m_downloadStarted{0};
+    std::atomic<LONG> m_pendingUpload{0};
+    std::mutex m_pendingGuard;
+    CComBSTR m_downloadId;
+    CComBSTR m_downloadPath;
+    CComBSTR m_uploadId;
+    CComBSTR m_uploadPath;
+    IOnlineCompareChecks* m_checksHolder = nullptr;
+    std::unique_ptr<CAccessRights> m_rights;
+    std::unique_ptr<CZV7ServiceBusDiagnose> m_diagnosis;
+    std::unique_ptr<CZV7ServiceBusOnlineCompare> m_onlineCompare;
+    std::unique_ptr<CZV7ServiceBusHLL> m_liveList;
+    std::unique_ptr<CZV7ServiceBusIM> m_identification;
 };

@@ -21,6 +21,16 @@ public:
     // The child's configuration bytes and their count, as it reports them.
     virtual bool GetChildChannelData(ULONG slot, T_ZV7_BMCP_MODULE* data) = 0;
 
+    // What the station's transfers move: the child's 6-byte module record
+    // of the station configuration, and the blocks an upload hands over.
+    // A block handed over is also what the data set's cache of the slot
+    // holds afterwards, so that a download right after an upload sends it.
+    // false without a child or when the child refuses.
+    static constexpr ULONG ConfigBlockLength = 6;
+    virtual bool GetChildConfigBlock(ULONG, BYTE[ConfigBlockLength]) { return false; }
+    virtual bool SetChildConfigBlock(ULONG, const BYTE[ConfigBlockLength]) { return false; }
+    virtual bool SetChildParameterBlock(ULONG, const BYTE[ParameterBlockLength]) { return false; }
+
 protected:
     ~IKPXSlotChildren() = default;
 };

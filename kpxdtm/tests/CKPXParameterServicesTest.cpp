@@ -1,0 +1,280 @@
+// What the central module's pages and I/O-module DTMs ask of the data set,
+// with the station simulator on loopback: the status codes of the online
+// reads before the station's first diagnosis, catalogue lists, HART live
+// list and I&M data, the data set's one frame lock shared with an upload,
+// the station state of getStatus, and the diagnosis documents.
+#include "common/xmlhelperclass/FDTXMLMsg.h"
+#include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
+#include "dtmcore/CBrenkHWDBProxy.h"
+#include "dtmcore/CDataSetFunctions.h"
+#include "dtmcore/CDtmProperties.h"
+#include "dtmcore/CLanguageResources.h"
+#include "frame/core/CFrameCore.h"
+#include "hwdb/CExeModule.h"
+#include "kpxdtm/CKPXCommunicationEthernet.h"
+#include "kpxdtm/CKPXOnlineParameter.h"
+#include "kpxdtm/CKPXParameter.h"
+#include "kpxdtm/KPXStringTable.h"
+#include "platform/com/ComRuntime.h"
+#include "platform/com/Utf8.h"
+#include "platform/com/tests/support/LocalServerSandbox.h"
+#include "servicebus/T_IM_LIST_ENTRY.h"
+#include "sim/CSimulator.h"
+#include "sim/RecordingExchangeLog.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using zv7::frame::CFrameCore;
+using zv7::frame::FrameEventMatch;
+using zv7sim::E_SIM_CHANNEL;
+
+constexpr LONG EthernetModule = 30;
+const wchar_t* const Tag = L"KPX1";
+constexpr DWORD Loopback = 0x7F000001;
+
+class KPXServices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv(CExeModule::IdleTimeoutVariable, "300", 1);
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        ASSERT_EQ(0, LocalServerSandbox::WaitFor(LocalServerSandbox::Spawn({ZV7_BRENKHWDB_PATH, "-RegServer"})));
+        database = std::make_shared<CBrenkHWDBProxy>();
+        ASSERT_TRUE(database->setXMLSchemaPath(CComBSTR(zv7::com::Utf8ToWide(ZV7_HWDB_CATALOGUE_DIR).c_str())));
+        ASSERT_TRUE(core->AddFakeNode(Tag, nullptr));
+        properties = std::make_unique<CDtmProperties>(core->Container(Tag), CComBSTR(Tag));
+        functions.SetEnvironment(&xmlMsg, properties.get());
+        ASSERT_TRUE(functions.SetUserInformation(
+            CComBSTR(L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><FDTUserInformation projectName='Plant' "
+                     L"userName='Ann' userLevel='planningEngineer' oemService='false' administrator='false'/></FDT>")));
+        language.SetProperties(properties.get());
+        dataSet = std::make_unique<CKPXParameter>(&functions, &language, database);
+        dataSet->SetEnvironment(&xmlMsg, properties.get());
+        ASSERT_EQ(S_OK, dataSet->InitNew());
+        ASSERT_TRUE(dataSet->InitNewDeviceType(DTMDeviceTypeElement(EthernetModule)));
+        dataSet->SetCommunicationHolder(&communication);
+    }
+    void TearDown() override
+    {
+        if (comm) {
+            dataSet->ResetOnlineData();
+            comm->StopThreads();
+            comm->ReleaseCommunication();
+        }
+        communication = nullptr;
+        dataSet.reset();
+        comm.reset();
+        simulator.Stop();
+        database.reset();
+        CoUninitialize();
+        ::unsetenv(CExeModule::IdleTimeoutVariable);
+    }
+    void Connect()
+    {
+        std::string error;
+        ASSERT_TRUE(simulator.LoadFile(ZV7_SOURCE_ROOT "/sim/stations/demo.json", error)) << error;
+        ASSERT_EQ(0, simulator.Start(0, 0));
+        *dataSet->GetBusAddressField() = Loopback;
+        comm = std::make_unique<CKPXCommunicationEthernet>(
+            nullptr, dataSet.get(), &xmlMsg, nullptr, nullptr, nullptr, nullptr, dataSet->GetBusAddressField(),
+            simulator.GetPort(E_SIM_CHANNEL::Servicebus), simulator.GetPort(E_SIM_CHANNEL::Hart), &language);
+        ASSERT_TRUE(comm->SetCommunication());
+        communication = comm.get();
+    }
+    // The station's first diagnosis answer, within a bound.
+    bool WaitReady()
+    {
+        for (int i = 0; i < 400 && !dataSet->IsStationReady(); ++i)
+            std::this_thread::sleep_for(25ms);
+        return dataSet->IsStationReady();
+    }
+    std::size_t Count(const std::string& method)
+    {
+        return core->Recorder().Count(FrameEventMatch{method, "", {}});
+    }
+
+    LocalServerSandbox sandbox{{CLSID_CBrenkHWDB}};
+    std::shared_ptr<CBrenkHWDBProxy> database;
+    std::shared_ptr<CFrameCore> core = CFrameCore::Create();
+    FDTXMLMsg xmlMsg{fdttest::SchemaFolderText()};
+    std::unique_ptr<CDtmProperties> properties;
+    CDataSetFunctions functions;
+    CLanguageResources language{&KPXStrings};
+    zv7sim::RecordingExchangeLog log;
+    zv7sim::CSimulator simulator{log};
+    std::unique_ptr<CKPXCommunicationEthernet> comm;
+    CKPXCommunication* communication = nullptr;
+    std::unique_ptr<CKPXParameter> dataSet;
+};
+
+TEST_F(KPXServices, WithoutTheStationEveryOnlineServiceSaysSo)
+{
+    T_ZV7_VALUE value;
+    LONG status = -1;
+    EXPECT_TRUE(dataSet->ReadParameterValue(1, 0, &value, &status));
+    EXPECT_EQ(2, status);
+    LONG error = -1;
+    T_IF_HLL_DATA liveList{};
+    EXPECT_TRUE(dataSet->GetHartLiveList(1, 1, &error, &liveList));
+    EXPECT_EQ(E_ZV7_NOT_ONLINE, error);
+    T_IM_LIST_ENTRY entry;
+    EXPECT_TRUE(dataSet->GetIMData(1, 0, &error, &entry));
+    EXPECT_EQ(E_ZV7_NOT_ONLINE, error);
+    T_DTM_STATUS state;
+    ASSERT_TRUE(dataSet->GetStatus(1001, &state));
+    EXPECT_EQ(1, state.connectionState);
+    EXPECT_EQ(0, state.diagnosisState);
+    T_COMPARE_TEXT compare;
+    ASSERT_TRUE(dataSet->GetSlotCompareResult(1, &compare));
+    EXPECT_STREQ(L"Device is offline", compare.message.m_str);
+    VARIANT_BOOL offline = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, dataSet->IsOffline(&offline));
+    EXPECT_EQ(VARIANT_TRUE, offline);
+
+    // Catalogue lists: nothing at position 0 is a failure, past the end the end.
+    T_CHOICE_ENTRY choice;
+    EXPECT_TRUE(dataSet->GetChoiceInformation(0, -12345, &choice, &status));
+    EXPECT_EQ(2, status);
+    T_OPERATION_MODE_ENTRY mode;
+    ULONG position = 0;
+    while (dataSet->GetOperationMode(position, &mode, &status) && status == 1 && position < 100)
+        ++position;
+    EXPECT_LT(0u, position);
+    EXPECT_EQ(4, status);
+
+    // The online compare without the station is the communication-error form.
+    CComBSTR document;
+    ASSERT_TRUE(dataSet->GetOnlineCompareDocument(std::addressof(document)));
+    const std::string text = zv7::com::WideToUtf8(document.m_str);
+    EXPECT_NE(std::string::npos, text.find("noConnection")) << text;
+    // The PROFIBUS identity whatever the request asks.
+    CComBSTR identity;
+    ASSERT_TRUE(dataSet->GetDeviceIdentification(
+        CComBSTR(L"<FDT xmlns='x-schema:DTMDeviceTypeIdentSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'>"
+                 L"<fdt:DtmDeviceType deviceTypeInformation='' manufacturerId='1' deviceTypeId='2' "
+                 L"subDeviceType='3'/></FDT>"),
+        std::addressof(identity)))
+        << "request refused";
+    const std::string ident = zv7::com::WideToUtf8(identity.m_str);
+    EXPECT_NE(std::string::npos, ident.find("49A")) << ident;
+    EXPECT_NE(std::string::npos, ident.find("158")) << ident;
+}
+
+TEST_F(KPXServices, BeforeTheFirstDiagnosisParametersAreBusyAndSignalsAskForTheChangeId)
+{
+    Connect();
+    T_ZV7_VALUE value;
+    LONG status = -1;
+    EXPECT_TRUE(dataSet->ReadParameterValue(1, 0, &value, &status));
+    EXPECT_EQ(3, status);
+    EXPECT_TRUE(dataSet->ReadSignalValue(1, 0, &value, &status));
+    EXPECT_EQ(0, status);
+    // Online, the offline compare is refused with its text.
+    VARIANT_BOOL equal = VARIANT_TRUE;
+    EXPECT_EQ(S_OK, dataSet->Compare(&equal));
+    EXPECT_EQ(VARIANT_FALSE, equal);
+    EXPECT_TRUE(core->Recorder().WaitFor(FrameEventMatch{"OnErrorMessage", "", {{"text", "Device is Online"}}}, 5s));
+    // HART live list: slot 0 has none.
+    LONG error = -1;
+    T_IF_HLL_DATA liveList{};
+    EXPECT_TRUE(dataSet->GetHartLiveList(1, 0, &error, &liveList));
+    EXPECT_EQ(E_ZV7_ABORTED, error);
+}
+
+TEST_F(KPXServices, IMDataComesEntryByEntry)
+{
+    Connect();
+    LONG error = -1;
+    T_IM_LIST_ENTRY entry;
+    std::vector<LONG> indexes;
+    BYTE first = 1;
+    for (int tries = 0; tries < 400 && indexes.size() < 18; ++tries) {
+        if (!dataSet->GetIMData(first, 0, &error, &entry))
+            break;
+        if (error == E_ZV7_OK && entry.valid == 1) {
+            indexes.push_back(entry.index);
+            first = 0;
+        } else {
+            std::this_thread::sleep_for(25ms);
+        }
+    }
+    ASSERT_EQ(18u, indexes.size());
+    for (LONG i = 0; i < 18; ++i)
+        EXPECT_EQ(i, indexes[static_cast<std::size_t>(i)]);
+    EXPECT_FALSE(dataSet->GetIMData(1, 18, &error, &entry)) << "slots end at 17";
+}
+
+TEST_F(KPXServices, OneFrameLockServesThePageAndTheUpload)
+{
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    ASSERT_TRUE(dataSet->LockDataSet(&answer));
+    EXPECT_EQ(VARIANT_TRUE, answer);
+    ASSERT_TRUE(dataSet->LockDataSet(&answer));
+    EXPECT_EQ(VARIANT_TRUE, answer);
+    EXPECT_EQ(1, core->Node(Tag)->locks);
+
+    Connect();
+    const CComBSTR id(core->NewInvokeId(Tag).c_str());
+    ASSERT_EQ(S_OK, dataSet->UploadRequest(id, CComBSTR(L"FDT"), &answer));
+    ASSERT_EQ(VARIANT_TRUE, answer);
+    ASSERT_TRUE(core->Recorder().WaitFor(
+        FrameEventMatch{"OnUploadFinished", "", {{"invokeId", zv7::com::WideToUtf8(id.m_str)}}}, 20s));
+    EXPECT_EQ(1, core->Node(Tag)->locks) << "the page still holds it";
+    EXPECT_EQ(0u, Count("UnlockDataSet"));
+
+    ASSERT_TRUE(dataSet->UnlockDataSet(&answer));
+    EXPECT_EQ(VARIANT_TRUE, answer);
+    ASSERT_TRUE(dataSet->UnlockDataSet(&answer));
+    EXPECT_EQ(VARIANT_TRUE, answer);
+    EXPECT_EQ(0, core->Node(Tag)->locks);
+    EXPECT_EQ(1u, Count("LockDataSet"));
+    EXPECT_EQ(1u, Count("UnlockDataSet"));
+}
+
+TEST_F(KPXServices, StatusFollowsTheLinkAndTheStation)
+{
+    Connect();
+    T_DTM_STATUS state;
+    ASSERT_TRUE(dataSet->GetStatus(1001, &state));
+    EXPECT_EQ(0, state.connectionState) << "set, no diagnosis yet";
+    dataSet->SetCommunicationFault(true);
+    ASSERT_TRUE(dataSet->GetStatus(1001, &state));
+    EXPECT_EQ(2, state.connectionState);
+    EXPECT_EQ(2, state.diagnosisState);
+    dataSet->SetCommunicationFault(false);
+
+    ASSERT_TRUE(dataSet->StartCyclicRead(1));
+    ASSERT_TRUE(WaitReady());
+    T_KPX_DIAGNOSIS diagnosis;
+    LONG status = 0;
+    for (int i = 0; i < 400 && status != 1; ++i) {
+        dataSet->ReadKpxDiagnosis(&diagnosis, &status);
+        if (status != 1)
+            std::this_thread::sleep_for(25ms);
+    }
+    ASSERT_EQ(1, status);
+    ASSERT_TRUE(dataSet->GetStatus(1001, &state));
+    EXPECT_EQ(2, state.functionState);
+    EXPECT_EQ(0, state.connectionState);
+    // The project's change id is not the station's.
+    EXPECT_EQ(4, state.diagnosisState);
+    ASSERT_TRUE(dataSet->GetStatus(1000, &state));
+    EXPECT_EQ(0, state.functionState);
+    EXPECT_EQ(0, state.changed) << "the first read took the new-data flag";
+
+    // The device status of a good link with a diagnosis.
+    CComBSTR document;
+    ASSERT_EQ(S_OK, dataSet->GetDeviceStatusDocument(std::addressof(document)));
+    EXPECT_TRUE(dataSet->ResetOnlineData());
+    EXPECT_FALSE(dataSet->IsStationReady());
+}
+
+}  // namespace
