@@ -7,7 +7,10 @@
 // and the parameters (08 11: change id, 234 bytes).
 //
 // BM_StationUploadDownload16 keeps the station's timings (the transport's
-// 100 ms pause after each wake-up included). BM_StationTelegrams16 switches
+// 100 ms pause after each wake-up included). BM_DataSetUploadDownload16 runs
+// the same five telegrams as the data set's upload and download (16 fake
+// I/O-module DTMs, the catalogue through its server, the frame core as the
+// frame) and records its ratio to the communication object alone. BM_StationTelegrams16 switches
 // the pause off and puts the road per telegram beside the service-bus queue
 // straight on the TCP transport and a raw TCP echo of the same bytes.
 #include <benchmark/benchmark.h>
@@ -23,9 +26,20 @@
 #include "bench/EchoServer.h"
 #include "common/helperclass/CEventObject.h"
 #include "common/xmlhelperclass/FDTXMLMsg.h"
+#include "dtmcore/CBrenkHWDBProxy.h"
+#include "dtmcore/CDataSetFunctions.h"
+#include "dtmcore/CDtmProperties.h"
+#include "dtmcore/CLanguageResources.h"
+#include "frame/core/CFrameCore.h"
+#include "hwdb/CExeModule.h"
 #include "kpxdtm/CDPV1ClientSocket.h"
 #include "kpxdtm/CKPXCommunicationEthernet.h"
 #include "kpxdtm/CKPXParameter.h"
+#include "kpxdtm/IKPXSlotChildren.h"
+#include "kpxdtm/KPXStringTable.h"
+#include "platform/com/ComRuntime.h"
+#include "platform/com/Utf8.h"
+#include "platform/com/tests/support/LocalServerSandbox.h"
 #include "platform/net/CTcpSocket.h"
 #include "servicebus/CServicebusAdapter.h"
 #include "servicebus/CServicebusRequestQueue.h"
@@ -195,6 +209,166 @@ private:
     EchoServer m_server;
     zv7::net::CTcpSocket m_client;
 };
+
+// Sixteen I/O-module DTMs that keep what an upload hands them.
+class KeepingChildren final : public IKPXSlotChildren {
+public:
+    ULONG GetHighestSlot() override { return SlotCount; }
+    bool HasChild(ULONG slot) override { return slot >= 1 && slot <= SlotCount; }
+    bool GetChildParameterBlock(ULONG slot, BYTE block[ParameterBlockLength]) override
+    {
+        std::copy(m_blocks[slot - 1], m_blocks[slot - 1] + ParameterBlockLength, block);
+        return true;
+    }
+    bool GetChildChannelData(ULONG, T_ZV7_BMCP_MODULE* data) override
+    {
+        *data = T_ZV7_BMCP_MODULE();
+        return true;
+    }
+    bool GetChildConfigBlock(ULONG slot, BYTE block[ConfigBlockLength]) override
+    {
+        std::copy(m_records[slot - 1], m_records[slot - 1] + ConfigBlockLength, block);
+        return true;
+    }
+    bool SetChildConfigBlock(ULONG slot, const BYTE block[ConfigBlockLength]) override
+    {
+        std::copy(block, block + ConfigBlockLength, m_records[slot - 1]);
+        return true;
+    }
+    bool SetChildParameterBlock(ULONG slot, const BYTE block[ParameterBlockLength]) override
+    {
+        std::copy(block, block + ParameterBlockLength, m_blocks[slot - 1]);
+        return true;
+    }
+
+private:
+    BYTE m_records[SlotCount][ConfigBlockLength]{};
+    BYTE m_blocks[SlotCount][ParameterBlockLength]{};
+};
+
+// The data set of an Ethernet central module with its frame, children and
+// road to the station.
+class DataSetRoad {
+public:
+    DataSetRoad()
+    {
+        ::setenv(CExeModule::IdleTimeoutVariable, "300", 1);
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        LocalServerSandbox::WaitFor(LocalServerSandbox::Spawn({ZV7_BRENKHWDB_PATH, "-RegServer"}));
+        m_database = std::make_shared<CBrenkHWDBProxy>();
+        m_database->setXMLSchemaPath(CComBSTR(zv7::com::Utf8ToWide(ZV7_HWDB_CATALOGUE_DIR).c_str()));
+    }
+    ~DataSetRoad()
+    {
+        if (m_comm) {
+            m_comm->StopThreads();
+            m_comm->ReleaseCommunication();
+        }
+        m_communication = nullptr;
+        m_comm.reset();
+        m_dataSet.reset();
+        m_database.reset();
+        CoUninitialize();
+    }
+    bool Start()
+    {
+        if (!m_station.ready || !m_core->AddFakeNode(Tag, nullptr))
+            return false;
+        m_properties = std::make_unique<CDtmProperties>(m_core->Container(Tag), CComBSTR(Tag));
+        m_functions.SetEnvironment(&m_documents, m_properties.get());
+        m_functions.SetUserInformation(
+            CComBSTR(L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><FDTUserInformation projectName='Plant' "
+                     L"userName='Ann' userLevel='planningEngineer' oemService='false' administrator='false'/></FDT>"));
+        m_language.SetProperties(m_properties.get());
+        m_dataSet = std::make_unique<CKPXParameter>(&m_functions, &m_language, m_database);
+        m_dataSet->SetEnvironment(&m_documents, m_properties.get());
+        if (m_dataSet->InitNew() != S_OK || !m_dataSet->InitNewDeviceType(DTMDeviceTypeElement(EthernetModule)))
+            return false;
+        m_dataSet->SetSlotChildren(&m_children);
+        *m_dataSet->GetBusAddressField() = 0x7F000001;
+        m_comm = std::make_unique<CKPXCommunicationEthernet>(
+            nullptr, m_dataSet.get(), &m_documents, nullptr, nullptr, nullptr, nullptr,
+            m_dataSet->GetBusAddressField(), m_station.Port(zv7sim::E_SIM_CHANNEL::Servicebus),
+            m_station.Port(zv7sim::E_SIM_CHANNEL::Hart), nullptr);
+        CDPV1ClientSocket::T_TIMES times;
+        times.wakeDelayMs = 0;
+        m_comm->GetTransport().SetTimes(times);
+        if (!m_comm->SetCommunication())
+            return false;
+        m_communication = m_comm.get();
+        m_dataSet->SetCommunicationHolder(&m_communication);
+        // The children hold what the station holds, as after a first upload.
+        WaitingJob configuration;
+        if (!m_comm->ServicebusRead(&configuration, ReadConfiguration) || !configuration.Wait())
+            return false;
+        const std::vector<BYTE> records = configuration.Data();
+        for (ULONG slot = 1; slot <= 16 && 12 + 6 * slot <= records.size(); ++slot)
+            m_children.SetChildConfigBlock(slot, records.data() + 12 + 6 * (slot - 1));
+        return true;
+    }
+    bool Run() { return Transfer(true) && Transfer(false); }
+    bool RunCommunicationAlone()
+    {
+        return UploadAndDownload(
+            [&](IServicebusAdapterResponse* sink, unsigned int kind) { return m_comm->ServicebusRead(sink, kind); },
+            [&](IServicebusAdapterResponse* sink, unsigned int kind, BYTE length, const BYTE* data) {
+                return m_comm->ServicebusWrite(sink, kind, length, data);
+            });
+    }
+
+private:
+    static constexpr const wchar_t* Tag = L"KPX1";
+    static constexpr LONG EthernetModule = 30;
+
+    bool Transfer(bool upload)
+    {
+        const CComBSTR id(m_core->NewInvokeId(Tag).c_str());
+        VARIANT_BOOL accepted = VARIANT_FALSE;
+        const HRESULT hr = upload ? m_dataSet->UploadRequest(id, CComBSTR(L"FDT"), &accepted)
+                                  : m_dataSet->DownloadRequest(id, CComBSTR(L"FDT"), &accepted);
+        if (hr != S_OK || accepted != VARIANT_TRUE)
+            return false;
+        const auto finished = m_core->Recorder().WaitFor(
+            zv7::frame::FrameEventMatch{upload ? "OnUploadFinished" : "OnDownloadFinished",
+                                        "",
+                                        {{"invokeId", zv7::com::WideToUtf8(id.m_str)}}},
+            std::chrono::seconds(30));
+        return finished && finished->Arg("success") == "true";
+    }
+
+    LocalServerSandbox m_sandbox{{CLSID_CBrenkHWDB}};
+    BenchStation m_station;
+    std::shared_ptr<CBrenkHWDBProxy> m_database;
+    std::shared_ptr<zv7::frame::CFrameCore> m_core = zv7::frame::CFrameCore::Create();
+    FDTXMLMsg m_documents{CComBSTR(ZV7_FDT_SCHEMA_DIR)};
+    std::unique_ptr<CDtmProperties> m_properties;
+    CDataSetFunctions m_functions;
+    CLanguageResources m_language{&KPXStrings};
+    KeepingChildren m_children;
+    std::unique_ptr<CKPXParameter> m_dataSet;
+    std::unique_ptr<CKPXCommunicationEthernet> m_comm;
+    CKPXCommunication* m_communication = nullptr;
+};
+
+void BM_DataSetUploadDownload16(benchmark::State& state)
+{
+    DataSetRoad road;
+    if (!road.Start()) {
+        state.SkipWithError("station, catalogue or data set did not start");
+        return;
+    }
+    bool ok = true;
+    const double dataSetSeconds = zv7bench::TimedLoop(state, [&] { ok = road.Run() && ok; });
+    const double aloneSeconds = zv7bench::MeanSeconds([&] { ok = road.RunCommunicationAlone() && ok; });
+    if (!ok) {
+        state.SkipWithError("upload or download failed");
+        return;
+    }
+    state.counters["data_set_ms"] = dataSetSeconds * 1e3;
+    state.counters["communication_ms"] = aloneSeconds * 1e3;
+    state.counters["ratio"] = aloneSeconds > 0 ? dataSetSeconds / aloneSeconds : 0.0;
+}
+BENCHMARK(BM_DataSetUploadDownload16)->Unit(benchmark::kMillisecond);
 
 void BM_StationUploadDownload16(benchmark::State& state)
 {

@@ -78,7 +78,13 @@ public:
     CKPXOnlineParameter& operator=(const CKPXOnlineParameter&) = delete;
 
     // The data set whose values and children the builders read; not owned.
-    void SetOwner(CKPXParameter* owner) { m_owner = owner; }
+    // Set again before every request; the answer thread reads it, so only
+    // a different owner is written.
+    void SetOwner(CKPXParameter* owner)
+    {
+        if (m_owner != owner)
+            m_owner = owner;
+    }
 
     // parameters: ParameterBufferLength bytes; *length becomes U + 2 with U
     // = 10 + 14·m, m the last slot holding a child. Builds the
@@ -140,14 +146,18 @@ private:
     bool TakeUpload(LONG* textId);
     bool FindCentralModule(const BYTE* block, LONG* moduleId);
     // The transfer that ran in state from ends: error text (0: none),
-    // finish, upload lock given back, idle.
+    // finish, upload lock given back, idle, then the frame hears of it.
     void EndTransfer(LONG from, LONG textId, bool result);
+    // Progress 100, the data set's state and waiting requests.
     void FinishAction(LONG from, bool result);
+    // The frame's finish event, or the user message of the DTM's own transfer.
+    void ReportEnd(LONG from, const CComBSTR& invokeId, bool result);
     void ReportProgress(SHORT percent, LONG textId, bool show);
     void SendErrorText(LONG textId);
     static LONG StatusText(LONG status);
     CComBSTR InvokeId();
-    bool IsOwnInvokeId();
+    // Compared as GUIDs: case and braces do not count.
+    static bool IsOwnInvokeId(const CComBSTR& id);
     // n of a list in its form; false for a length the form cannot have.
     static bool ModuleCount(const T_LIST_FORM& form, ULONG length, ULONG* count);
     bool CheckExtended(const T_LIST_FORM& form, const BYTE* data, ULONG length, LONG* textId);

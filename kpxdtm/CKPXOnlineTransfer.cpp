@@ -77,10 +77,9 @@ CComBSTR CKPXOnlineParameter::InvokeId()
     return m_invokeId;
 }
 
-bool CKPXOnlineParameter::IsOwnInvokeId()
+bool CKPXOnlineParameter::IsOwnInvokeId(const CComBSTR& id)
 {
     try {
-        const CComBSTR id = InvokeId();
         return id.m_str && CGUID(id) == CGUID(CKPXParameter::OwnInvokeId);
     } catch (...) {
         // Not a GUID: the frame's own text.
@@ -211,8 +210,8 @@ void CKPXOnlineParameter::DownloadStep(LONG state, const T_SB_JOB& job)
     if (job.status != T_SB_JOB::StatusGood || job.functionCode != FunctionAcknowledge) {
         // The project keeps the id the station had before.
         m_owner->CommitChangeID(0);
-        EndTransfer(state, job.status != T_SB_JOB::StatusGood ? StatusText(job.status) : KPX_TEXT_UNEXPECTED_RESPONSE,
-                    false);
+        // A good status with another function code has no text of its own.
+        EndTransfer(state, StatusText(job.status), false);
         return;
     }
     if (state == DownloadConfiguration) {
@@ -425,6 +424,7 @@ void CKPXOnlineParameter::EndTransfer(LONG from, LONG textId, bool result)
     LONG expected = from;
     if (!m_state.compare_exchange_strong(expected, -from))
         return;
+    const CComBSTR invokeId = InvokeId();
     try {
         SendErrorText(textId);
         FinishAction(from, result);
@@ -437,29 +437,39 @@ void CKPXOnlineParameter::EndTransfer(LONG from, LONG textId, bool result)
     }
     if (locked)
         m_owner->ReleaseFrameLock();
+    // Idle before the frame hears of the end, so that a request it sends
+    // on that news finds the object free.
     m_state.store(Idle);
+    try {
+        ReportEnd(from, invokeId, result);
+    } catch (...) {
+    }
 }
 
 void CKPXOnlineParameter::FinishAction(LONG from, bool result)
 {
     const bool download = from == DownloadConfiguration || from == DownloadParameters;
-    const LONG finished = download ? KPX_TEXT_DOWNLOAD_FINISHED : KPX_TEXT_UPLOAD_FINISHED;
-    ReportProgress(100, finished, false);
-    const bool own = IsOwnInvokeId();
+    ReportProgress(100, download ? KPX_TEXT_DOWNLOAD_FINISHED : KPX_TEXT_UPLOAD_FINISHED, false);
     if (result)
         m_owner->UpdateState(CKPXParameter::StateLoaded, download ? 0 : 1);
-    if (own) {
-        if (result)
-            m_owner->ShowUserMessage(finished);
-    } else if (CComPtr<IFrameEvents> events = FrameEvents(m_owner->GetProperties())) {
-        const CComBSTR id = InvokeId();
-        const VARIANT_BOOL success = result ? VARIANT_TRUE : VARIANT_FALSE;
-        if (download)
-            events->OnDownloadFinished(id, success);
-        else
-            events->OnUploadFinished(id, success);
-    }
     if (!download)
         m_owner->ResetOnlineData();
     m_owner->ClearPendingRequests();
+}
+
+void CKPXOnlineParameter::ReportEnd(LONG from, const CComBSTR& invokeId, bool result)
+{
+    const bool download = from == DownloadConfiguration || from == DownloadParameters;
+    if (IsOwnInvokeId(invokeId)) {
+        if (result)
+            m_owner->ShowUserMessage(download ? KPX_TEXT_DOWNLOAD_FINISHED : KPX_TEXT_UPLOAD_FINISHED);
+        return;
+    }
+    if (CComPtr<IFrameEvents> events = FrameEvents(m_owner->GetProperties())) {
+        const VARIANT_BOOL success = result ? VARIANT_TRUE : VARIANT_FALSE;
+        if (download)
+            events->OnDownloadFinished(invokeId, success);
+        else
+            events->OnUploadFinished(invokeId, success);
+    }
 }

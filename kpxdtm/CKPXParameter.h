@@ -248,7 +248,7 @@ public:
     // object) while there is none.
     void SetCommunicationHolder(CKPXCommunication* const* holder) { m_communicationHolder = holder; }
     CKPXCommunication* GetCommunication() const;
-    CZV7ServiceBusDiagnose* GetStationDiagnosis() const { return m_diagnosis.get(); }
+    CZV7ServiceBusDiagnose* GetDiagnosis() const { return m_diagnosis.get(); }
     CZV7ServiceBusOnlineCompare* GetOnlineCompare() const { return m_onlineCompare.get(); }
     CKPXOnlineParameter* GetOnlineParameter() const { return m_onlineParameter.get(); }
 

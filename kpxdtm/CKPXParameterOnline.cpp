@@ -63,6 +63,9 @@ bool IsOwnId(const CComBSTR& id)
 
 void CKPXParameter::CreateOnlineObjects()
 {
+    // The online compare asks the online parameter object for its checks.
+    m_checksHolder = m_onlineParameter.get();
+    m_onlineParameter->SetOwner(this);
     m_rights = std::make_unique<CAccessRights>(GetDataSetFunctions(), GetLanguageResources(),
                                                CAccessRights::CentralModuleDenialTextId);
     m_diagnosis = std::make_unique<CZV7ServiceBusDiagnose>(this, this, m_changeId.get(), GetLanguageResources());
@@ -382,8 +385,6 @@ bool CKPXParameter::StartCyclicRead(LONG reset)
         CKPXCommunication* communication = GetCommunication();
         if (!communication || !communication->IsCommunicationSet() || m_cyclicReading.load())
             return true;
-        m_checksHolder = m_onlineParameter.get();
-        m_onlineParameter->SetOwner(this);
         CServicebusAdapter* adapter = &communication->GetServicebusAdapter();
         m_diagnosis->SetAdapter(adapter, reset != 0);
         if (!m_diagnosis->SetCyclicRead(true))
@@ -502,14 +503,15 @@ bool CKPXParameter::GetOnlineCompareDocument(CComBSTR* document)
     if (!document || !xml)
         return false;
     try {
-        m_checksHolder = m_onlineParameter.get();
-        m_onlineParameter->SetOwner(this);
-        LONG textId = 0;
-        const bool equal =
-            m_onlineCompare->CompareConfiguration(&textId) && m_onlineCompare->CompareModuleParameters(&textId);
+        // Without the communication the compare holds no station data at
+        // all: the station is offline, whatever its last copy says.
+        LONG textId = KPX_TEXT_DEVICE_OFFLINE;
+        const bool online = IsCommunicationSet();
+        const bool equal = online && m_onlineCompare->CompareConfiguration(&textId) &&
+                           m_onlineCompare->CompareModuleParameters(&textId);
         if (equal)
             m_changeId->AdoptStationChangeId();
-        const bool offline = equal ? (!IsCommunicationSet() || !IsLinkGood()) : textId == KPX_TEXT_DEVICE_OFFLINE;
+        const bool offline = equal ? !IsLinkGood() : textId == KPX_TEXT_DEVICE_OFFLINE;
         if (offline)
             xml->CreateOnlineCompareError(CommunicationErrorElement(CommunicationErrorNoConnection), *document);
         else

@@ -541,8 +541,6 @@ bool CKPXParameter::GetSlotCompareResult(LONG slot, T_COMPARE_TEXT* compare)
         LONG textId = KPX_TEXT_DEVICE_OFFLINE;
         compare->bEqual = 0;
         if (IsCommunicationSet()) {
-            m_checksHolder = m_onlineParameter.get();
-            m_onlineParameter->SetOwner(this);
             compare->bEqual = m_onlineCompare->CompareSlotParameters(slot, &textId) ? 1 : 0;
         }
         compare->message.Empty();

@@ -173,8 +173,8 @@ protected:
             comm->ReleaseCommunication();
         }
         communication = nullptr;
-        dataSet.reset();
         comm.reset();
+        dataSet.reset();
         simulator.Stop();
         database.reset();
         CoUninitialize();
@@ -201,6 +201,7 @@ protected:
             .WaitFor(FrameEventMatch{method, "", {{"invokeId", zv7::com::WideToUtf8(id.m_str)}}}, 20s)
             .has_value();
     }
+    // Each call's percent and title, text or success (-1 or 0).
     std::vector<std::string> Calls(const std::string& method)
     {
         std::vector<std::string> out;
@@ -258,7 +259,7 @@ TEST_F(KPXTransfer, DownloadSendsConfigurationThenParametersOfSlotsOneToFour)
     const std::vector<std::string> progress{"0Config transfer to ZV7", "50Parameter transfer to ZV7",
                                             "100Download finished", "100Download finished"};
     EXPECT_EQ(progress, Calls("OnProgress"));
-    EXPECT_EQ(std::vector<std::string>{"true"}, Calls("OnDownloadFinished"));
+    EXPECT_EQ(std::vector<std::string>{"-1"}, Calls("OnDownloadFinished"));
     LONG modified = -1;
     LONG state = -1;
     dataSet->GetState(&modified, &state);
@@ -274,7 +275,7 @@ TEST_F(KPXTransfer, UploadTakesTheStationsChangeIdWhichTheNextDownloadSends)
     ASSERT_EQ(S_OK, dataSet->UploadRequest(upload, CComBSTR(L"FDT"), &accepted));
     ASSERT_EQ(VARIANT_TRUE, accepted);
     ASSERT_TRUE(WaitFor("OnUploadFinished", upload));
-    EXPECT_EQ(std::vector<std::string>{"true"}, Calls("OnUploadFinished")) << ::testing::PrintToString(Calls("OnErrorMessage"));
+    EXPECT_EQ(std::vector<std::string>{"-1"}, Calls("OnUploadFinished")) << ::testing::PrintToString(Calls("OnErrorMessage"));
     EXPECT_EQ(1u, Count("LockDataSet"));
     EXPECT_EQ(1u, Count("UnlockDataSet"));
     EXPECT_FALSE(dataSet->IsDataSetLocked());
@@ -326,7 +327,7 @@ TEST_F(KPXTransfer, AnUploadThatFailsItsChecksLeavesTheProjectAsItWas)
         }
         EXPECT_EQ(CKPXOnlineParameter::Idle, dataSet->GetOnlineParameter()->GetState());
         EXPECT_EQ(c.text, Calls("OnErrorMessage").back());
-        EXPECT_EQ("false", Calls("OnUploadFinished").back());
+        EXPECT_EQ("0", Calls("OnUploadFinished").back());
         EXPECT_EQ(finishedBefore + 1, Count("OnUploadFinished"));
         EXPECT_EQ(unlocksBefore + 1, Count("UnlockDataSet"));
     }
@@ -349,7 +350,9 @@ TEST_F(KPXTransfer, TheDtmsOwnTransfersEndWithAUserMessageInsteadOfTheFramesEven
     link.Answer(CKPXOnlineParameter::FunctionStatus, {0x03, 0x00, 0x12, 0x34, 0, 0, 0});
     EXPECT_EQ(0u, Count("OnUploadFinished"));
     ASSERT_EQ(1u, Count("UserDialog"));
-    EXPECT_NE(std::string::npos, core->Recorder().Events().back().Arg("message").find("Upload finished"));
+    const auto message = core->Recorder().Find(FrameEventMatch{"UserDialog", "", {}});
+    ASSERT_TRUE(message);
+    EXPECT_NE(std::string::npos, message->Arg("message").find("Upload finished"));
 
     // A failing one: its error text, no message and no event.
     ASSERT_EQ(S_OK, dataSet->UploadRequest(CComBSTR(CKPXParameter::OwnInvokeId), CComBSTR(L"FDT"), &accepted));
@@ -372,14 +375,14 @@ TEST_F(KPXTransfer, ABrokenCommunicationFailsTheWaitingRequests)
             order.push_back(event.method + " " + event.Arg("text") + event.Arg("success"));
     const std::vector<std::string> expected{
         "OnErrorMessage Download failed (ZV7 in dataexchange with AS or connection fault)",
-        "OnDownloadFinished false"};
+        "OnDownloadFinished 0"};
     EXPECT_EQ(expected, order);
 
     const CComBSTR upload = NewId();
     ASSERT_TRUE(dataSet->QueueUploadRequest(CGUID(upload), CComBSTR(L"FDT")));
     const std::size_t messages = Count("OnErrorMessage");
     dataSet->OnCommunicationError(CComBSTR(L"lost"));
-    EXPECT_EQ(std::vector<std::string>{"false"}, Calls("OnUploadFinished"));
+    EXPECT_EQ(std::vector<std::string>{"0"}, Calls("OnUploadFinished"));
     EXPECT_EQ(messages, Count("OnErrorMessage"));
 
     // An operator may not download: the refusal is shown, nothing is sent.
@@ -389,11 +392,7 @@ TEST_F(KPXTransfer, ABrokenCommunicationFailsTheWaitingRequests)
     EXPECT_EQ(VARIANT_FALSE, accepted);
     EXPECT_TRUE(link.requests.empty());
     EXPECT_TRUE(core->Recorder()
-                    .WaitFor(FrameEventMatch{"OnErrorMessage", "", {{"text", "KPX1: Current user has no access rights"}}},
-                             5s)
-                    .has_value() ||
-                core->Recorder()
-                    .WaitFor(FrameEventMatch{"OnErrorMessage", "", {{"text", "Current user has no access rights"}}}, 1s)
+                    .WaitFor(FrameEventMatch{"OnErrorMessage", "", {{"text", "Current user has no access rights"}}}, 5s)
                     .has_value());
 }
 

@@ -70,8 +70,8 @@ protected:
             comm->ReleaseCommunication();
         }
         communication = nullptr;
-        dataSet.reset();
         comm.reset();
+        dataSet.reset();
         simulator.Stop();
         database.reset();
         CoUninitialize();
@@ -158,14 +158,15 @@ TEST_F(KPXServices, WithoutTheStationEveryOnlineServiceSaysSo)
     // The PROFIBUS identity whatever the request asks.
     CComBSTR identity;
     ASSERT_TRUE(dataSet->GetDeviceIdentification(
-        CComBSTR(L"<FDT xmlns='x-schema:DTMDeviceTypeIdentSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'>"
+        CComBSTR(L"<FDT xmlns='x-schema:TypeRequestSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'>"
                  L"<fdt:DtmDeviceType deviceTypeInformation='' manufacturerId='1' deviceTypeId='2' "
                  L"subDeviceType='3'/></FDT>"),
         std::addressof(identity)))
         << "request refused";
     const std::string ident = zv7::com::WideToUtf8(identity.m_str);
-    EXPECT_NE(std::string::npos, ident.find("49A")) << ident;
-    EXPECT_NE(std::string::npos, ident.find("158")) << ident;
+    // The DP form names the ident number (hexadecimal) under the DP/V1 protocol.
+    EXPECT_NE(std::string::npos, ident.find("identNumber=\"049a\"")) << ident;
+    EXPECT_NE(std::string::npos, ident.find("036D1499-387B-11D4-86E1-00E0987270B9")) << ident;
 }
 
 TEST_F(KPXServices, BeforeTheFirstDiagnosisParametersAreBusyAndSignalsAskForTheChangeId)
