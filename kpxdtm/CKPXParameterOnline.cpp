@@ -210,9 +210,14 @@ HRESULT CKPXParameter::DownloadRequest(BSTR invokeId, BSTR parameterPath, VARIAN
             m_downloadId = invokeId;
         }
         m_onlineParameter->SetOwner(this);
-        const HRESULT hr = m_onlineParameter->DownloadRequest(invokeId, parameterPath, result);
+        // Marked before the telegram goes: a fast answer ends the download
+        // (and clears the mark) before the request returns.
         m_pendingDownload.store(0);
         m_downloadStarted.store(DownloadWaiting);
+        const HRESULT hr = m_onlineParameter->DownloadRequest(invokeId, parameterPath, result);
+        LONG started = DownloadWaiting;
+        if (*result != VARIANT_TRUE)
+            m_downloadStarted.compare_exchange_strong(started, 0);
         return hr;
     } catch (...) {
         return E_FAIL;
@@ -288,7 +293,17 @@ bool CKPXParameter::StartPendingDownload()
         path = m_downloadPath;
     }
     VARIANT_BOOL accepted = VARIANT_FALSE;
-    return DownloadRequest(id, path, &accepted) == S_OK && accepted == VARIANT_TRUE;
+    if (DownloadRequest(id, path, &accepted) == S_OK && accepted == VARIANT_TRUE)
+        return true;
+    // Refused (a transfer runs, the right is missing): the frame still
+    // hears that its download ended.
+    VARIANT_BOOL result = VARIANT_FALSE;
+    try {
+        FailPendingRequest(false, CGUID(id), &result);
+    } catch (...) {
+        FinishRequest(false, id, VARIANT_FALSE);
+    }
+    return false;
 }
 
 bool CKPXParameter::StartPendingUpload()
@@ -462,10 +477,18 @@ void CKPXParameter::OnCommunicationError(BSTR)
             downloadId = m_downloadId;
             uploadId = m_uploadId;
         }
-        if (m_pendingDownload.exchange(0) == DownloadWaiting || m_downloadStarted.exchange(0) == DownloadWaiting) {
-            m_pendingDownload.store(0);
+        const bool downloadWaits = m_pendingDownload.exchange(0) == DownloadWaiting;
+        const bool downloadRuns = m_downloadStarted.exchange(0) == DownloadWaiting;
+        if (downloadWaits || downloadRuns) {
             SendErrorText(KPX_TEXT_DOWNLOAD_FAILED);
-            FinishRequest(false, downloadId, VARIANT_FALSE);
+            // A running download ends once, as failed, through its own end.
+            const LONG state = m_onlineParameter->GetState();
+            VARIANT_BOOL done = VARIANT_FALSE;
+            if (downloadRuns && (state == CKPXOnlineParameter::DownloadConfiguration ||
+                                 state == CKPXOnlineParameter::DownloadParameters))
+                m_onlineParameter->CancelAction(downloadId, &done);
+            else if (downloadWaits)
+                FinishRequest(false, downloadId, VARIANT_FALSE);
         }
         if (m_pendingUpload.exchange(0) != 0)
             FinishRequest(true, uploadId, VARIANT_FALSE);
