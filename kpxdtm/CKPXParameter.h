@@ -311,6 +311,8 @@ private:
     bool CheckAccess(ULONG kind, bool showMessage);
     bool HasAccess(LONG kind);
     HRESULT FinishRequest(bool upload, const CComBSTR& invokeId, VARIANT_BOOL result);
+    // FailPendingRequest with the id as the frame gave it.
+    void FailRequest(bool upload, const CComBSTR& invokeId);
 
     // Whether the catalogue lists the module id among its central modules.
     bool IsCentralModule(LONG moduleId);

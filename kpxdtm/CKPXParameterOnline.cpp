@@ -297,12 +297,7 @@ bool CKPXParameter::StartPendingDownload()
         return true;
     // Refused (a transfer runs, the right is missing): the frame still
     // hears that its download ended.
-    VARIANT_BOOL result = VARIANT_FALSE;
-    try {
-        FailPendingRequest(false, CGUID(id), &result);
-    } catch (...) {
-        FinishRequest(false, id, VARIANT_FALSE);
-    }
+    FailRequest(false, id);
     return false;
 }
 
@@ -321,13 +316,22 @@ bool CKPXParameter::StartPendingUpload()
     if (hr == S_OK && accepted == VARIANT_TRUE)
         return true;
     SendErrorText(KPX_TEXT_LOCK_FAILED);
+    FailRequest(true, id);
+    return false;
+}
+
+void CKPXParameter::FailRequest(bool upload, const CComBSTR& invokeId)
+{
     VARIANT_BOOL result = VARIANT_FALSE;
     try {
-        FailPendingRequest(true, CGUID(id), &result);
+        FailPendingRequest(upload, CGUID(invokeId), &result);
     } catch (...) {
-        FinishRequest(true, id, VARIANT_FALSE);
+        // An invoke id that is no GUID: told as it came.
+        if (!upload)
+            SendErrorText(KPX_TEXT_DOWNLOAD_FAILED);
+        ClearPendingRequests();
+        FinishRequest(upload, invokeId, VARIANT_FALSE);
     }
-    return false;
 }
 
 HRESULT CKPXParameter::FinishRequest(bool upload, const CComBSTR& invokeId, VARIANT_BOOL result)
@@ -451,8 +455,7 @@ void CKPXParameter::OnDiagnosisRead()
                     std::lock_guard<std::mutex> hold(m_pendingGuard);
                     id = m_downloadId;
                 }
-                VARIANT_BOOL result = VARIANT_FALSE;
-                FailPendingRequest(false, CGUID(id), &result);
+                FailRequest(false, id);
             }
         }
         m_stationReady.store(true);
