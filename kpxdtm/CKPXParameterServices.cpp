@@ -433,8 +433,9 @@ bool CKPXParameter::SetComment(const T_COMMENT& comment)
 {
     if (comment.bMoreTexts != 1)
         return false;
+    // A refused right stores nothing, and the page learns it.
     if (!CheckAccess(1, true))
-        return true;
+        return false;
     auto text = [](const CComBSTR& value, ULONG limit) {
         std::wstring out(value.m_str ? value.m_str : L"");
         return out.size() > limit ? out.substr(0, limit) : out;

@@ -436,8 +436,10 @@ TEST_F(KPXDataSet, WithoutItsStationTheDataSetAnswersNotOnline)
     ASSERT_TRUE(dataSet->GetSlotCompareResult(3, &compare));
     EXPECT_EQ(0, compare.bEqual);
     EXPECT_STREQ(L"Device is offline", compare.message.m_str);
+    // Without cyclic reading the station diagnosis allows every job and
+    // has nothing pending.
     BYTE pending = 1;
-    EXPECT_FALSE(dataSet->ReadStationDiagnosis(0xFFFF, &pending));
+    EXPECT_TRUE(dataSet->ReadStationDiagnosis(0xFFFF, &pending));
     EXPECT_EQ(0, pending);
     EXPECT_FALSE(dataSet->SetDeviceType(DTMDeviceTypeElement(1))) << "an I/O module";
 }
