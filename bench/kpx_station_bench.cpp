@@ -333,7 +333,7 @@ private:
                                         "",
                                         {{"invokeId", zv7::com::WideToUtf8(id.m_str)}}},
             std::chrono::seconds(30));
-        return finished && finished->Arg("success") == "true";
+        return finished && finished->Arg("success") == "-1";
     }
 
     LocalServerSandbox m_sandbox{{CLSID_CBrenkHWDB}};
@@ -359,9 +359,13 @@ void BM_DataSetUploadDownload16(benchmark::State& state)
     }
     bool ok = true;
     const double dataSetSeconds = zv7bench::TimedLoop(state, [&] { ok = road.Run() && ok; });
+    if (!ok) {
+        state.SkipWithError("the data set's upload or download failed");
+        return;
+    }
     const double aloneSeconds = zv7bench::MeanSeconds([&] { ok = road.RunCommunicationAlone() && ok; });
     if (!ok) {
-        state.SkipWithError("upload or download failed");
+        state.SkipWithError("upload or download through the communication object failed");
         return;
     }
     state.counters["data_set_ms"] = dataSetSeconds * 1e3;
