@@ -114,7 +114,7 @@ TEST_F(BundledCatalogue, ModuleQueries)
     ASSERT_TRUE(db.getModulSignalsToPrint(1, &count));
     EXPECT_EQ(8, count);
     ASSERT_TRUE(db.getModulHartChannels(1, &count));
-    EXPECT_EQ(255, count);
+    EXPECT_EQ(8, count);
 
     PQ_IF_ZV7ConfigInfo config{};
     ASSERT_TRUE(db.getModulConfigInformation(1, &config));
