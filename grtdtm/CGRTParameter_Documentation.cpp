@@ -5,6 +5,7 @@
 #include "grtdtm/CGRTParameter.h"
 
 #include "common/xmlhelperclass/FDTXMLMsg.h"
+#include "common/xmlhelperclass/XmlValueCopy.h"
 #include "dtmcore/CBrenkHWDBProxy.h"
 #include "dtmcore/CDocumentationConverter.h"
 #include "dtmcore/COfflineCompare.h"
@@ -14,6 +15,7 @@
 #include "servicebus/CZV7ServiceBusIM.h"
 #include "servicebus/CZV7ValueCollection.h"
 
+#include <cwchar>
 #include <functional>
 
 namespace {
@@ -128,7 +130,9 @@ bool CGRTParameter::GetDeviceIdentificationInformation(CComBSTR request, CComBST
         FullDtmDeviceTypeElement deviceType(L"", 0, 0, L"");
         if (!xml->ReadTypeRequest(request, deviceType))
             return false;
-        const LONG moduleId = XmlLongValue(deviceType.attributes[3]);
+        // The type request names the module id as text.
+        const CComBSTR subDeviceType = XmlTextValue(deviceType.attributes[1]);
+        const LONG moduleId = subDeviceType.m_str ? std::wcstol(subDeviceType.m_str, nullptr, 10) : 0;
         XmlDeviceIdentificationList entries;
         T_OPERATION_MODE_ENTRY mode;
         for (ULONG position = 0; m_database->getOperationMode(moduleId, Language(), position, &mode); ++position) {

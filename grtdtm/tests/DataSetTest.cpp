@@ -1,0 +1,382 @@
+// The I/O module's data set over the bundled catalogue through the real
+// database server, with the frame core as its frame and a fake central
+// module as the parent the topology lends: its own data in the persisted
+// stream (both layouts, refused and mismatching streams), the parameter
+// document applied under the frame's lock, the configuration and
+// parameter blocks the parent asks for, the parent's answers in its
+// records, and its documentation and identification. Reads and writes
+// through the station wait for the module's communication and are not
+// covered here.
+#include "common/xmlhelperclass/FDTXMLMsg.h"
+#include "common/xmlhelperclass/tests/support/FdtDocumentProbe.h"
+#include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
+#include "dtmcore/CBrenkHWDBProxy.h"
+#include "dtmcore/CDataSetFunctions.h"
+#include "dtmcore/CDtmProperties.h"
+#include "dtmcore/CLanguageResources.h"
+#include "frame/core/CFrameCore.h"
+#include "grtdtm/CGRTInformation.h"
+#include "grtdtm/CGRTParameter.h"
+#include "grtdtm/GRTStringTable.h"
+#include "hwdb/CExeModule.h"
+#include "platform/com/CComPtr.h"
+#include "platform/com/ComRuntime.h"
+#include "platform/com/Stream.h"
+#include "platform/com/Utf8.h"
+#include "platform/com/tests/support/LocalServerSandbox.h"
+
+#include "grtdtm/tests/support/FakeParent.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zv7::frame::CFrameCore;
+
+// The analog input module (eight HART channels, modes 1 and 2), its
+// four-channel variant and the analog output module.
+constexpr LONG AnalogInputs = 1;
+constexpr LONG AnalogInputsMode2 = 2;
+constexpr LONG AnalogOutputs = 3;
+constexpr ULONG ChannelRecords = 8 * (4 + 520);
+const wchar_t* const Tag = L"GRT1";
+const wchar_t* const ParentTag = L"KPX1";
+
+// Offsets of the own data behind the stream's 4-byte version.
+constexpr std::size_t LayoutAt = 4;
+constexpr std::size_t NameAt = LayoutAt + 4;
+constexpr std::size_t SlotAt = NameAt + 520;
+constexpr std::size_t ModuleIdAt = SlotAt + 4;
+constexpr std::size_t CommentAt = ModuleIdAt + 4;
+constexpr std::size_t CollectionsAt = CommentAt + 1000;
+
+CComBSTR UserInformation(const wchar_t* level)
+{
+    return CComBSTR((std::wstring(L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><FDTUserInformation "
+                                  L"projectName='Plant' userName='Ann' userLevel='") +
+                     level + L"' oemService='false' administrator='false'/></FDT>")
+                        .c_str());
+}
+
+std::string Utf16(const std::wstring& text, std::size_t bytes)
+{
+    std::string out(bytes, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out[2 * i] = static_cast<char>(text[i] & 0xFF);
+        out[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+    return out;
+}
+
+std::string Word(ULONG value)
+{
+    return std::string{static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
+                       static_cast<char>((value >> 16) & 0xFF), static_cast<char>(value >> 24)};
+}
+
+class GRTDataSet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv(CExeModule::IdleTimeoutVariable, "300", 1);
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        ASSERT_EQ(0, LocalServerSandbox::WaitFor(LocalServerSandbox::Spawn({ZV7_BRENKHWDB_PATH, "-RegServer"})));
+        database = std::make_shared<CBrenkHWDBProxy>();
+        ASSERT_TRUE(database->setXMLSchemaPath(CComBSTR(zv7::com::Utf8ToWide(ZV7_HWDB_CATALOGUE_DIR).c_str())));
+        ASSERT_TRUE(core->AddFakeNode(ParentTag, static_cast<IBRENK_PrivateOnlineAccess*>(parent.p)));
+        ASSERT_TRUE(core->AddFakeNode(Tag, nullptr, ParentTag, L"Slot 01"));
+        properties = std::make_unique<CDtmProperties>(core->Container(Tag), CComBSTR(Tag));
+        functions.SetEnvironment(&xmlMsg, properties.get());
+        ASSERT_TRUE(functions.SetUserInformation(UserInformation(L"planningEngineer")));
+        language.SetProperties(properties.get());
+    }
+    void TearDown() override
+    {
+        database.reset();
+        CoUninitialize();
+        ::unsetenv(CExeModule::IdleTimeoutVariable);
+    }
+
+    std::unique_ptr<CGRTParameter> Fresh()
+    {
+        auto made = std::make_unique<CGRTParameter>(&functions, &language, database, &communication);
+        made->SetEnvironment(&xmlMsg, properties.get());
+        EXPECT_EQ(S_OK, made->InitNew());
+        return made;
+    }
+    std::unique_ptr<CGRTParameter> Make(LONG moduleId)
+    {
+        auto made = Fresh();
+        EXPECT_TRUE(made->InitNewDeviceType(DTMDeviceTypeElement(moduleId)));
+        return made;
+    }
+    static std::string Saved(CGRTParameter& dataSet)
+    {
+        CComPtr<IStream> stream;
+        EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+        EXPECT_EQ(S_OK, dataSet.Save(stream, true));
+        std::string bytes;
+        EXPECT_TRUE(zv7::com::GetMemoryStreamBytes(stream, bytes));
+        return bytes;
+    }
+    static HRESULT Load(CGRTParameter& dataSet, const std::string& bytes)
+    {
+        CComPtr<IStream> input;
+        EXPECT_EQ(S_OK, zv7::com::CreateMemoryStream(bytes.data(), bytes.size(), &input));
+        return dataSet.Load(input);
+    }
+    CComBSTR Document(CGRTParameter& dataSet)
+    {
+        T_DEVICE_TYPE_INFO type;
+        CComBSTR document;
+        CComBSTR name;
+        dataSet.CDtmParameter::GetName(std::addressof(name));
+        LONG modified = 0;
+        LONG state = 0;
+        dataSet.GetState(&modified, &state);
+        EXPECT_TRUE(dataSet.GetDeviceTypeInfo(&type));
+        EXPECT_TRUE(xmlMsg.CreateDtmParameter(name, type, modified, state, document));
+        EXPECT_TRUE(dataSet.GetParameters(std::addressof(document)));
+        return document;
+    }
+    static CComBSTR ParameterDocument(const wchar_t* tag, int busAddress)
+    {
+        return CComBSTR((std::wstring(L"<FDT xmlns='x-schema:DTMParameterSchema.xml' "
+                                      L"xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><DtmDevice fdt:tag='") +
+                         tag + L"'><BusInformation><MasterSlaveBus busAddress='" + std::to_wstring(busAddress) +
+                         L"' busMasterConfigurationPart=''/></BusInformation></DtmDevice></FDT>")
+                            .c_str());
+    }
+
+    LocalServerSandbox sandbox{{CLSID_CBrenkHWDB}};
+    std::shared_ptr<CBrenkHWDBProxy> database;
+    std::shared_ptr<CFrameCore> core = CFrameCore::Create();
+    CComPtr<grtdtm_test::FakeParentDtm> parent{new grtdtm_test::FakeParentDtm};
+    FDTXMLMsg xmlMsg{fdttest::SchemaFolderText()};
+    std::unique_ptr<CDtmProperties> properties;
+    CDataSetFunctions functions;
+    CLanguageResources language{&GRTStrings};
+    CGRTCommunication* communication = nullptr;
+};
+
+TEST_F(GRTDataSet, StreamKeepsTheModuleInLayoutTwoAndReadsLayoutOne)
+{
+    // A data set without its module cannot describe its collections.
+    auto empty = Fresh();
+    CComPtr<IStream> stream;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+    EXPECT_EQ(E_FAIL, empty->Save(stream, true));
+
+    auto dataSet = Make(AnalogInputs);
+    EXPECT_EQ(8u, dataSet->GetChannelCount());
+    const std::string bytes = Saved(*dataSet);
+    ASSERT_GT(bytes.size(), CollectionsAt + ChannelRecords);
+    EXPECT_EQ(std::string("\x00\x00\x00\x02", 4), bytes.substr(0, 4)) << "stream version 0x2000000";
+    EXPECT_EQ(Word(2), bytes.substr(LayoutAt, 4)) << "layout 2";
+    EXPECT_EQ(Utf16(L"ZV7 GRT ", 520), bytes.substr(NameAt, 520));
+    EXPECT_EQ(Word(1), bytes.substr(SlotAt, 4)) << "slot 1";
+    EXPECT_EQ(Word(AnalogInputs), bytes.substr(ModuleIdAt, 4));
+    EXPECT_EQ(std::string(1000, '\0'), bytes.substr(CommentAt, 1000)) << "an empty comment";
+
+    CGRTParameter loaded(&functions, &language, database, &communication);
+    loaded.SetEnvironment(&xmlMsg, properties.get());
+    ASSERT_EQ(S_OK, Load(loaded, bytes));
+    EXPECT_EQ(bytes, Saved(loaded));
+
+    // Layout 1: texts of the Windows-1252 code page, 260 and 500 bytes.
+    auto ansi = [](const std::string& text, std::size_t size) { return text + std::string(size - text.size(), '\0'); };
+    const std::string older = bytes.substr(0, LayoutAt) + Word(1) + ansi("GRT K\xFChler", 260) + Word(3) +
+                              Word(AnalogInputs) + ansi("Kommentar \xE4", 500) + bytes.substr(CollectionsAt);
+    CGRTParameter converted(&functions, &language, database, &communication);
+    converted.SetEnvironment(&xmlMsg, properties.get());
+    ASSERT_EQ(S_OK, Load(converted, older));
+    CComBSTR name;
+    converted.CDtmParameter::GetName(std::addressof(name));
+    EXPECT_EQ(std::wstring(L"GRT K\u00FChler"), std::wstring(name.m_str));
+    EXPECT_EQ(3, *converted.GetSlotField());
+    const std::string again = Saved(converted);
+    EXPECT_EQ(Word(2), again.substr(LayoutAt, 4)) << "saved again in layout 2";
+    EXPECT_EQ(Utf16(L"Kommentar \u00E4", 1000), again.substr(CommentAt, 1000));
+
+    // Refused: an unknown layout, and a count of signal-parameter
+    // collections that is not the catalogue's. The count follows the
+    // process channels' block (its version, then 96 flags).
+    const std::string blockVersion("\x00\x00\x00\x01", 4);
+    const std::string count = Word(dataSet->GetSignalParameterCollectionCount());
+    std::size_t countAt = std::string::npos;
+    for (std::size_t at = bytes.find(blockVersion, CollectionsAt); at != std::string::npos;
+         at = bytes.find(blockVersion, at + 1))
+        if (bytes.compare(at + 100, 4, count) == 0) {
+            countAt = at + 100;
+            break;
+        }
+    ASSERT_NE(std::string::npos, countAt);
+    struct Case {
+        const char* name;
+        std::size_t at;
+        std::string bytes;
+    };
+    const Case refused[] = {
+        {"layout 3", LayoutAt, Word(3)},
+        {"one collection more", countAt, Word(dataSet->GetSignalParameterCollectionCount() + 1)},
+        {"slot 17", SlotAt, Word(17)},
+    };
+    for (const Case& c : refused) {
+        std::string broken = bytes;
+        broken.replace(c.at, c.bytes.size(), c.bytes);
+        CGRTParameter target(&functions, &language, database, &communication);
+        target.SetEnvironment(&xmlMsg, properties.get());
+        EXPECT_EQ(E_FAIL, Load(target, broken)) << c.name;
+    }
+}
+
+TEST_F(GRTDataSet, ParameterDocumentSetsTheSlotOnlyToASlotOfTheStation)
+{
+    auto dataSet = Make(AnalogInputs);
+    EXPECT_EQ(CGRTParameter::ParametersTaken, dataSet->SetParameters(ParameterDocument(L"GRT7", 7)));
+    EXPECT_EQ(7, *dataSet->GetSlotField());
+    fdttest::DocumentProbe document(Document(*dataSet), L"x-schema:DTMParameterSchema.xml");
+    EXPECT_EQ(L"7", document.Attribute(L"//def:MasterSlaveBus", L"busAddress"));
+    EXPECT_EQ(L"GRT7", document.Attribute(L"//def:DtmDevice", L"fdt:tag"));
+    EXPECT_EQ(8, document.Count(L"//fdt:ChannelReference"));
+    for (int channel = 0; channel < 8; ++channel) {
+        const std::wstring path = L"//fdt:ChannelReference[" + std::to_wstring(channel + 1) + L"]";
+        EXPECT_EQ(L"Channel " + std::to_wstring(channel), document.Attribute(path.c_str(), L"idref"));
+    }
+    EXPECT_EQ(1, document.Count(L"//fdt:DtmVariables[@name='BrenkDtmVariables']"));
+
+    for (int address : {0, 17}) {
+        EXPECT_EQ(CGRTParameter::ParametersRefused, dataSet->SetParameters(ParameterDocument(L"Other", address)))
+            << address;
+        EXPECT_EQ(7, *dataSet->GetSlotField()) << address;
+    }
+    EXPECT_EQ(0, core->Node(Tag)->locks) << "every lock went back to the frame";
+}
+
+TEST_F(GRTDataSet, ConfigurationAndParameterBlocksOfTheParent)
+{
+    auto outputs = Make(AnalogOutputs);
+    T_CONFIG_BLOCK block;
+    ASSERT_TRUE(outputs->GetConfigBlock(&block));
+    EXPECT_EQ(0x21, block.bytes[0]) << "group 2, function mode 1";
+    EXPECT_EQ(0x11, block.bytes[1]) << "hardware number 17";
+    EXPECT_EQ(0x00, block.bytes[4]);
+    EXPECT_EQ(0x01, block.bytes[5]) << "the extended parameter set";
+
+    // Another group changes nothing.
+    T_CONFIG_BLOCK other = block;
+    other.bytes[0] = 0x52;
+    EXPECT_FALSE(outputs->SetConfigBlock(other));
+    EXPECT_EQ(AnalogOutputs, outputs->GetModuleId());
+
+    // Bytes that no parameter covers are zero, whatever the caller's
+    // buffer held: the module's own parameters and its signals' fill ten.
+    T_PARAMETER_BLOCK parameters;
+    std::fill(std::begin(parameters.bytes), std::end(parameters.bytes), BYTE{0xEE});
+    ASSERT_TRUE(outputs->GetParameterBlock(&parameters));
+    for (int at = 0; at < ZV7_PARAMETER_BLOCK_BYTES; ++at)
+        EXPECT_NE(0xEE, parameters.bytes[at]) << "byte " << at;
+    for (int at = 10; at < ZV7_PARAMETER_BLOCK_BYTES; ++at)
+        EXPECT_EQ(0, parameters.bytes[at]) << "byte " << at;
+
+    // Function mode 2 of the analog input module names its variant.
+    auto inputs = Make(AnalogInputs);
+    T_CONFIG_BLOCK mode2;
+    ASSERT_TRUE(inputs->GetConfigBlock(&mode2));
+    mode2.bytes[0] = static_cast<BYTE>((mode2.bytes[0] & 0xF0) | 0x02);
+    EXPECT_TRUE(inputs->SetConfigBlock(mode2));
+    EXPECT_EQ(AnalogInputsMode2, inputs->GetModuleId());
+    EXPECT_EQ(4u, inputs->GetChannelCount()) << "the variant's HART channels";
+}
+
+TEST_F(GRTDataSet, RecordsWithTheParentsAnswers)
+{
+    auto dataSet = Make(AnalogInputs);
+    *dataSet->GetSlotField() = 3;
+    ASSERT_TRUE(dataSet->ConnectToParent(properties.get()));
+    T_DEVICE_INFO info;
+    ASSERT_TRUE(dataSet->GetDeviceInformation(&info));
+    EXPECT_EQ(std::wstring(L"ZV7 GRT  (Slot 3)"), std::wstring(info.name.m_str));
+    EXPECT_EQ(std::wstring(L"KPX1"), std::wstring(info.variant.m_str)) << "the parent's device name";
+    EXPECT_EQ(1, info.flag);
+
+    T_MODUL_RECORD module;
+    LONG status = 0;
+    ASSERT_TRUE(dataSet->GetModuleInformation(0, &module, &status));
+    EXPECT_EQ(CGRTParameter::StatusDelivered, status);
+    EXPECT_EQ(3, module.moduleId) << "the slot";
+    EXPECT_EQ(1, module.flags[1]) << "group 1";
+
+    auto unknown = Fresh();
+    ASSERT_TRUE(unknown->GetModuleInformation(0, &module, &status));
+    EXPECT_EQ(CGRTParameter::StatusFailed, status);
+    EXPECT_EQ(0, module.value1);
+    EXPECT_EQ(std::wstring(L"ERROR"), std::wstring(module.typeNumber.m_str));
+
+    // Without the data-set lock the operating modes list the current one only.
+    T_OPERATION_MODE_ENTRY mode;
+    ASSERT_TRUE(dataSet->GetOperationMode(0, &mode, &status));
+    EXPECT_EQ(CGRTParameter::StatusDelivered, status);
+    EXPECT_EQ(AnalogInputs, mode.modulID);
+    ASSERT_TRUE(dataSet->GetOperationMode(1, &mode, &status));
+    EXPECT_EQ(CGRTParameter::StatusEnd, status);
+}
+
+TEST_F(GRTDataSet, DocumentationPartsAndIdentificationOfTheModes)
+{
+    auto dataSet = Make(AnalogInputs);
+    const ULONG signals = dataSet->GetSignalParameterCollectionCount();
+    ASSERT_GT(signals, 0u);
+    T_VERSION_INFO version;
+    version.name = L"GatewayDTM ZV7 GRT";
+    CComBSTR whole;
+    ASSERT_TRUE(dataSet->GetDocumentation(CGRTParameter::WholeDocumentation, version, &whole.m_str));
+    fdttest::DocumentProbe document(whole, L"x-schema:DTMDocumentationSchema.xml");
+    std::vector<std::wstring> titles = {L"About GRT",     L"Signale/Diagnosen GRT", L"Parameter GRT",
+                                        L"Identification and Maintenance", L"Kommentar GRT",
+                                        L"Anschl\u00FCsse GRT"};
+    titles.insert(titles.end(), signals, L"Parameter Signal");
+    ASSERT_EQ(static_cast<long>(titles.size()), document.Count(L"//def:DocumentVariable[@fdt:name='']"));
+    for (std::size_t part = 0; part < titles.size(); ++part) {
+        const std::wstring path = L"(//def:DocumentVariable[@fdt:name=''])[" + std::to_wstring(part + 1) + L"]";
+        EXPECT_EQ(titles[part], document.Attribute(path.c_str(), L"fdt:display")) << part;
+    }
+
+    CComBSTR past;
+    ASSERT_TRUE(dataSet->GetDocumentation(CGRTParameter::FirstSignalFunction + static_cast<LONG>(signals), version,
+                                          &past.m_str));
+    EXPECT_EQ(0, fdttest::DocumentProbe(past, L"x-schema:DTMDocumentationSchema.xml").Count(L"//def:DocumentVariable"));
+
+    CComBSTR identification;
+    ASSERT_TRUE(dataSet->GetDeviceIdentificationInformation(
+        L"<FDT xmlns='x-schema:TypeRequestSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'>"
+        L"<fdt:DtmDeviceType deviceTypeInformation=';' subDeviceType='1' manufacturerId='158' deviceTypeId='1'/></FDT>",
+        std::addressof(identification)));
+    const std::wstring text(identification.m_str);
+    EXPECT_NE(std::wstring::npos, text.find(L"3B0709A4-037D-4d97-AA7F-29145B95CEC2")) << text;
+    fdttest::DocumentProbe modes(identification, L"x-schema:FDTProfibusDeviceTypeIdentSchema.xml");
+    ASSERT_EQ(2, modes.Count(L"//def:DeviceIdentifications/*")) << text;
+    EXPECT_EQ(L"1", modes.Attribute(L"(//def:IdTypeID)[1]", L"profibusident:identNumber")) << "the modes' module ids";
+    EXPECT_EQ(L"2", modes.Attribute(L"(//def:IdTypeID)[2]", L"profibusident:identNumber"));
+}
+
+TEST_F(GRTDataSet, DeviceTypesOfTheCatalogueWithTheirBuses)
+{
+    CGRTInformation information(L"1.0", L"2026-12-17", database, &language);
+    std::vector<std::pair<ULONG, LONG>> types;
+    T_DEVICE_TYPE_INFO info;
+    for (BYTE first = 1; information.GetInformation(first, &info); first = 0) {
+        EXPECT_EQ(CGRTParameter::ProtocolStationBus, info.requiredProtocol);
+        types.emplace_back(info.deviceTypeId, info.supportedProtocol);
+    }
+    const std::vector<std::pair<ULONG, LONG>> expected = {{1, 2}, {3, 2}, {4, 0}, {6, 0}, {7, 0}};
+    EXPECT_EQ(expected, types);
+    ASSERT_TRUE(information.GetInformation(1, &info)) << "a first call starts again";
+    EXPECT_EQ(1u, info.deviceTypeId);
+}
+
+}  // namespace
