@@ -1,0 +1,201 @@
+// The I/O-module DTM object of the library's flavour in the frame core,
+// below a fake central module that the topology lends: its interfaces, a
+// page that keeps the module from being deleted and hears of the parent's
+// open request once, a refused language, and a release that gives the
+// parent back and ends. The catalogue beside the test program is the one
+// the library's build puts there, served by the real database server.
+#include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
+#include "dtmcore/CDtm.h"
+#include "dtmcore/CStatemachine.h"
+#include "dtmcore/T_DTM_TIMING.h"
+#include "frame/core/CFrameCore.h"
+#include "frame/core/FrameDocuments.h"
+#include "grtdtm/GRTFlavour.h"
+#include "hwdb/CExeModule.h"
+#include "hwdb/ICBrenkHWDB.h"
+#include "platform/com/CComPtr.h"
+#include "platform/com/ComRuntime.h"
+#include "platform/fdt/IBRENK_Parameter.h"
+#include "platform/fdt/IBRENK_Properties2.h"
+#include "platform/fdt/IDtm.h"
+#include "platform/fdt/IDtmInformation.h"
+#include "platform/fdt/IDtmOnlineParameter.h"
+#include "platform/fdt/IPQ_GUIInterface.h"
+#include "platform/fdt/IPQ_ISetDtmAddress.h"
+#include "platform/com/tests/support/LocalServerSandbox.h"
+
+#include "grtdtm/tests/support/FakeParent.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+using zv7::frame::CFrameCore;
+using zv7::frame::FrameEventMatch;
+
+const wchar_t* const Tag = L"GRT1";
+const wchar_t* const ParentTag = L"KPX1";
+const wchar_t* const PageInvokeId = L"{0B7C7B43-2E4C-4C7B-9B0E-1D5A3E9A1A01}";
+constexpr LONG SignalsPage = 2001;
+
+T_DTM_TIMING ShortTiming()
+{
+    T_DTM_TIMING timing;
+    timing.guiCloseBudget = 20;
+    timing.guiClosePoll = 1;
+    timing.afterGuiClose = 1;
+    timing.beforePreparedToRelease = 1;
+    timing.beforePreparedToReleaseCommunication = 1;
+    timing.beforeInvokedFunctionFinished = 1;
+    timing.progressBeat = 5;
+    timing.destructorPause = 0;
+    return timing;
+}
+
+std::wstring Take(BSTR text)
+{
+    std::wstring value = text ? text : L"";
+    SysFreeString(text);
+    return value;
+}
+
+class GRTDtmObject : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv(CExeModule::IdleTimeoutVariable, "300", 1);
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        ASSERT_EQ(0, LocalServerSandbox::WaitFor(LocalServerSandbox::Spawn({ZV7_BRENKHWDB_PATH, "-RegServer"})));
+        core->SetSchemaFolder(fdttest::SchemaFolderText().m_str);
+        ASSERT_TRUE(core->AddFakeNode(ParentTag, static_cast<IBRENK_PrivateOnlineAccess*>(parent.p)));
+        ASSERT_EQ(S_OK, CDtm::Create(GRTFlavour, nullptr, IID_IUnknown, reinterpret_cast<void**>(&unknown)));
+        CComQIPtr<IPersistStreamInit> persist(unknown);
+        dtmObject = static_cast<CDtm*>(persist.p);
+        dtmObject->SetTiming(ShortTiming());
+        dtm = unknown;
+        ASSERT_TRUE(core->AddFakeNode(Tag, unknown, ParentTag, L"Slot 01"));
+        ASSERT_EQ(S_OK, persist->InitNew());
+        VARIANT_BOOL result = VARIANT_FALSE;
+        ASSERT_EQ(S_OK, dtm->Environment(CComBSTR(Tag), core->Container(Tag), &result));
+        ASSERT_EQ(VARIANT_TRUE, result);
+        CComQIPtr<IDtmInformation> information(unknown);
+        BSTR text = nullptr;
+        ASSERT_EQ(S_OK, information->GetInformation(&text));
+        const auto init = zv7::frame::BuildDtmInit(Take(text), L"1");
+        ASSERT_TRUE(init);
+        ASSERT_EQ(S_OK, dtm->InitNew(CComBSTR(init->c_str()), &result));
+        ASSERT_EQ(VARIANT_TRUE, result);
+        zv7::frame::UserInformation user;
+        user.projectName = L"Plant";
+        user.userName = L"Ann";
+        ASSERT_EQ(S_OK, dtm->Config(CComBSTR(zv7::frame::BuildUserInformation(user).c_str()), &result));
+        ASSERT_EQ(STATE_CONFIGURED, dtmObject->GetStateMachine()->GetState());
+    }
+    void TearDown() override
+    {
+        if (!released && dtm) {
+            VARIANT_BOOL result = VARIANT_FALSE;
+            dtm->PrepareToRelease(&result);
+            if (result)
+                WaitFor("OnPreparedToRelease", Tag);
+        }
+        dtm.Release();
+        dtmObject = nullptr;
+        unknown.Release();
+        core->RemoveNode(Tag);
+        core->RemoveNode(ParentTag);
+        CoUninitialize();
+        ::unsetenv(CExeModule::IdleTimeoutVariable);
+    }
+    bool WaitFor(const std::string& method, const std::wstring& tag)
+    {
+        FrameEventMatch match;
+        match.method = method;
+        match.tag = std::string(tag.begin(), tag.end());
+        return core->Recorder().WaitFor(match, std::chrono::seconds(10)).has_value();
+    }
+    template <class I>
+    CComQIPtr<I> As()
+    {
+        return CComQIPtr<I>(unknown);
+    }
+
+    LocalServerSandbox sandbox{{CLSID_CBrenkHWDB}};
+    std::shared_ptr<CFrameCore> core = CFrameCore::Create();
+    CComPtr<grtdtm_test::FakeParentDtm> parent{new grtdtm_test::FakeParentDtm};
+    CComPtr<IUnknown> unknown;
+    CComQIPtr<IDtm> dtm;
+    CDtm* dtmObject = nullptr;
+    bool released = false;
+};
+
+TEST_F(GRTDtmObject, OffersTheModulesInterfacesOnly)
+{
+    EXPECT_TRUE(As<IBRENK_Properties2>());
+    EXPECT_FALSE(As<IDtmOnlineParameter>()) << "an I/O module uploads nothing of its own";
+    CComQIPtr<IPQ_ISetDtmAddress> addresses = As<IPQ_ISetDtmAddress>();
+    ASSERT_TRUE(addresses);
+    BYTE first = 9;
+    BYTE last = 9;
+    ASSERT_EQ(S_OK, addresses->getAddressRange(&first, &last));
+    EXPECT_EQ(0, first);
+    EXPECT_EQ(15, last);
+    BSTR info = nullptr;
+    ASSERT_EQ(S_OK, addresses->getAddressInfo(&info));
+    EXPECT_EQ(L"", Take(info));
+    CComQIPtr<IBRENK_Parameter> parameters = As<IBRENK_Parameter>();
+    T_IF_BUS_ADDRESS address{};
+    EXPECT_EQ(E_NOTIMPL, parameters->getBusAddress(&address));
+    EXPECT_EQ(E_POINTER, parameters->getBusAddress(nullptr));
+    EXPECT_EQ(E_NOTIMPL, parameters->setBusAddress(7));
+}
+
+TEST_F(GRTDtmObject, OpenPageKeepsTheModuleAndHearsTheParentsRequestOnce)
+{
+    CComQIPtr<IPQ_GUIInterface> gui = As<IPQ_GUIInterface>();
+    ASSERT_EQ(S_OK, gui->registerGUI(CComBSTR(PageInvokeId), SignalsPage, nullptr));
+    const E_STATE before = dtmObject->GetStateMachine()->GetState();
+    VARIANT_BOOL result = VARIANT_TRUE;
+    ASSERT_EQ(S_OK, dtm->PrepareToDelete(&result));
+    EXPECT_EQ(VARIANT_FALSE, result);
+    EXPECT_EQ(before, dtmObject->GetStateMachine()->GetState());
+    result = VARIANT_TRUE;
+    ASSERT_EQ(S_OK, dtm->SetLanguage(1036, &result));
+    EXPECT_EQ(VARIANT_FALSE, result) << "only German and English";
+
+    CComQIPtr<IBRENK_PrivateOnlineAccess> access = As<IBRENK_PrivateOnlineAccess>();
+    ASSERT_EQ(S_OK, access->openFunction());
+    CComQIPtr<IBRENK_Properties> properties = As<IBRENK_Properties>();
+    for (BYTE expected : {1, 0}) {
+        T_IF_STATUS status{};
+        ASSERT_EQ(S_OK, properties->getStatus(SignalsPage, &status));
+        EXPECT_EQ(expected, status.flag2);
+    }
+
+    // The page's end stops the parent's reading for the module.
+    ASSERT_EQ(S_OK, gui->unregisterGUI(CComBSTR(PageInvokeId)));
+    EXPECT_EQ(1u, parent->log.CallsOf(L"removeClient").size());
+    result = VARIANT_FALSE;
+    ASSERT_EQ(S_OK, dtm->PrepareToDelete(&result));
+    EXPECT_EQ(VARIANT_TRUE, result);
+}
+
+TEST_F(GRTDtmObject, ReleaseGivesTheParentBackAndEnds)
+{
+    // A parent call binds the module to its parent through the topology.
+    CComQIPtr<IBRENK_Properties> properties = As<IBRENK_Properties>();
+    T_IF_STATUS status{};
+    ASSERT_EQ(S_OK, properties->getStatus(SignalsPage, &status));
+
+    VARIANT_BOOL result = VARIANT_FALSE;
+    ASSERT_EQ(S_OK, dtm->PrepareToRelease(&result));
+    ASSERT_EQ(VARIANT_TRUE, result);
+    released = true;
+    ASSERT_TRUE(WaitFor("OnPreparedToRelease", Tag));
+    EXPECT_TRUE(WaitFor("ReleaseDtmForSystemTag", ParentTag));
+}
+
+}  // namespace
