@@ -118,6 +118,12 @@ TEST_F(ParentLinkTest, LinksForwardToTheParent)
     EXPECT_EQ(m_dataSet.Commit(-1), S_OK);
     SHORT consistent = 0;
     SHORT reading = 1;
+    EXPECT_EQ(m_dataSet.GetChangeIdLink()->IsChanged(&consistent, &reading), S_OK);
+    EXPECT_EQ(consistent, -1);
+    EXPECT_EQ(reading, 0);
+    // Without communication the data set's values are its own: it does not ask.
+    consistent = 0;
+    reading = 1;
     EXPECT_EQ(m_dataSet.IsChanged(&consistent, &reading), S_OK);
     EXPECT_EQ(consistent, -1);
     EXPECT_EQ(reading, 0);
