@@ -161,6 +161,20 @@ HRESULT CGRTPrivateInterfaces::Fetch(Record* record, Ask&& ask)
     });
 }
 
+template <class Ask>
+HRESULT CGRTPrivateInterfaces::FetchText(BSTR* text, Ask&& ask)
+{
+    if (!text)
+        return E_POINTER;
+    return WithDataSet([&](CGRTParameter* parameter) {
+        CComBSTR value;
+        if (!ask(parameter, std::addressof(value)))
+            return false;
+        *text = value.Detach();
+        return true;
+    });
+}
+
 template <class Record, class Read>
 HRESULT CGRTPrivateInterfaces::ReadOnline(Record* record, LONG* status, Read&& read)
 {
@@ -378,16 +392,10 @@ HRESULT CGRTPrivateInterfaces::getStationState(T_IF_STATION_STATE*, LONG*)
 
 HRESULT CGRTPrivateInterfaces::getConnectionPicture(BSTR* path, VARIANT_BOOL* found)
 {
-    if (!path || !found)
+    if (!found)
         return E_POINTER;
-    return WithDataSet([&](CGRTParameter* dataSet) {
-        CComBSTR picture;
-        if (!dataSet->GetConnectionPicture(std::addressof(picture)))
-            return false;
-        *path = picture.Detach();
-        *found = VARIANT_FALSE;
-        return true;
-    });
+    *found = VARIANT_FALSE;
+    return FetchText(path, [](CGRTParameter* dataSet, CComBSTR* picture) { return dataSet->GetConnectionPicture(picture); });
 }
 
 HRESULT CGRTPrivateInterfaces::getAboutInfo(T_IF_ABOUT_INFO* about)
@@ -689,14 +697,8 @@ HRESULT CGRTPrivateInterfaces::getProcessChannel(SHORT first, BSTR* channelName,
 
 HRESULT CGRTPrivateInterfaces::getProcessChannelDescription(LONG channel, BSTR* description)
 {
-    if (!description)
-        return E_POINTER;
-    return WithDataSet([&](CGRTParameter* dataSet) {
-        CComBSTR text;
-        if (!dataSet->GetProcessChannelDescription(channel, std::addressof(text)))
-            return false;
-        *description = text.Detach();
-        return true;
+    return FetchText(description, [&](CGRTParameter* dataSet, CComBSTR* text) {
+        return dataSet->GetProcessChannelDescription(channel, text);
     });
 }
 
@@ -715,14 +717,8 @@ HRESULT CGRTPrivateInterfaces::requestOnlineAccessSave()
 
 HRESULT CGRTPrivateInterfaces::getProcessChannelByIndex(LONG index, BSTR* channelName)
 {
-    if (!channelName)
-        return E_POINTER;
-    return WithDataSet([&](CGRTParameter* dataSet) {
-        CComBSTR name;
-        if (!dataSet->GetProcessChannelByIndex(index, std::addressof(name)))
-            return false;
-        *channelName = name.Detach();
-        return true;
+    return FetchText(channelName, [&](CGRTParameter* dataSet, CComBSTR* name) {
+        return dataSet->GetProcessChannelByIndex(index, name);
     });
 }
 

@@ -197,6 +197,9 @@ private:
     // A record the data set fills, converted for the caller.
     template <class Stored, class Record, class Ask>
     HRESULT Fetch(Record* record, Ask&& ask);
+    // A text the data set gives, handed out.
+    template <class Ask>
+    HRESULT FetchText(BSTR* text, Ask&& ask);
     // An online read: status 2 and S_OK without a parent; the record is
     // converted only for status 1.
     template <class Record, class Read>
