@@ -80,27 +80,38 @@ wchar_t DecodeUtf8(std::string_view text, std::size_t* pos)
     return static_cast<wchar_t>(value);
 }
 
-void EncodeUtf8(wchar_t c, std::string& out)
+// The code point a wide character is written as: what UTF-8 cannot carry
+// becomes U+FFFD.
+char32_t Encodable(wchar_t c)
 {
-    auto value = static_cast<char32_t>(c);
-    if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        value = kReplacement;
-    }
+    const auto value = static_cast<char32_t>(c);
+    return value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ? char32_t{kReplacement} : value;
+}
+
+std::size_t EncodedLength(char32_t value)
+{
+    return value < 0x80 ? 1 : value < 0x800 ? 2 : value < 0x10000 ? 3 : 4;
+}
+
+// Writes the code point's bytes at out and gives the position after them.
+char* EncodeUtf8(char32_t value, char* out)
+{
     if (value < 0x80) {
-        out.push_back(static_cast<char>(value));
+        *out++ = static_cast<char>(value);
     } else if (value < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (value >> 6)));
-        out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+        *out++ = static_cast<char>(0xC0 | (value >> 6));
+        *out++ = static_cast<char>(0x80 | (value & 0x3F));
     } else if (value < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (value >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (value >> 12));
+        *out++ = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (value & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (value >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+        *out++ = static_cast<char>(0xF0 | (value >> 18));
+        *out++ = static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (value & 0x3F));
     }
+    return out;
 }
 
 bool IsAnsi(UINT codePage)
@@ -194,23 +205,42 @@ std::string WideToAnsi(std::wstring_view text)
     return ToAnsi(text, ' ', &defaulted);
 }
 
+// Documents and names are mostly ASCII: the text is sized once and written
+// in one pass, characters outside ASCII taking the slow road only there.
 std::wstring Utf8ToWide(std::string_view text)
 {
-    std::wstring out;
-    out.reserve(text.size());
+    std::wstring out(text.size(), L'\0');
+    wchar_t* written = out.data();
     std::size_t pos = 0;
     while (pos < text.size()) {
-        out.push_back(DecodeUtf8(text, &pos));
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            *written++ = byte;
+            ++pos;
+        } else {
+            *written++ = DecodeUtf8(text, &pos);
+        }
     }
+    out.resize(static_cast<std::size_t>(written - out.data()));
     return out;
 }
 
 std::string WideToUtf8(std::wstring_view text)
 {
-    std::string out;
-    out.reserve(text.size());
+    std::size_t length = 0;
     for (wchar_t c : text) {
-        EncodeUtf8(c, out);
+        length += EncodedLength(Encodable(c));
+    }
+    std::string out(length, '\0');
+    char* written = out.data();
+    if (length == text.size()) {
+        for (wchar_t c : text) {
+            *written++ = static_cast<char>(c);
+        }
+        return out;
+    }
+    for (wchar_t c : text) {
+        written = EncodeUtf8(Encodable(c), written);
     }
     return out;
 }

@@ -79,6 +79,8 @@ TEST(CodePage, Utf8RoundTripsAndMalformedInputBecomesReplacementCharacters)
     EXPECT_EQ(zv7::win::Utf8ToWide(zv7::win::WideToUtf8(text)), text);
     EXPECT_EQ(zv7::win::Utf8ToWide("a\xE4z"), L"a\uFFFDz");
     EXPECT_EQ(zv7::win::Utf8ToWide("\xC0\x80"), L"\uFFFD\uFFFD") << "overlong forms are refused";
+    const std::wstring unpaired = std::wstring(1, static_cast<wchar_t>(0xD800)) + L"z";
+    EXPECT_EQ(zv7::win::WideToUtf8(unpaired), "\xEF\xBF\xBDz") << "a lone surrogate is written as U+FFFD";
     EXPECT_TRUE(zv7::win::IsValidUtf8("plain \xC3\xA4 \xEF\xBF\xBD"));
     EXPECT_FALSE(zv7::win::IsValidUtf8("latin \xE4"));
 }
