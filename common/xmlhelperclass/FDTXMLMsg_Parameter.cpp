@@ -265,9 +265,9 @@ bool FDTXMLMsg::AddInternalTopology(XmlInternalChannelList channels, CComBSTR& d
     }
     bool anyChannel = false;
     bool referencesComplete = true;
-    XmlInternalChannel channel;
-    for (int mode = XmlInternalChannelList::First; channels.GetEntry(mode, &channel);
-         mode = XmlInternalChannelList::Next) {
+    // The list is this call's own copy: its records are written from where
+    // they are, not copied once more each.
+    for (XmlInternalChannel& channel : channels.entries) {
         anyChannel = true;
         // A channel whose own elements cannot be written is skipped; what
         // was written for it stays. Where the topology is not one element,
@@ -283,10 +283,7 @@ bool FDTXMLMsg::AddInternalTopology(XmlInternalChannelList channels, CComBSTR& d
             !CreateElementBelow(moduleNode, references, &referencesNode))
             continue;
         referencesComplete = true;
-        ChannelReferenceElement reference;
-        for (int referenceMode = XmlChannelReferenceList::First;
-             channel.channelReferences.GetEntry(referenceMode, &reference);
-             referenceMode = XmlChannelReferenceList::Next) {
+        for (ChannelReferenceElement& reference : channel.channelReferences.entries) {
             if (!CreateElementBelow(referencesNode, reference)) {
                 referencesComplete = false;
                 break;
