@@ -369,9 +369,9 @@ TEST_F(ProcessChannelTest, ProtectedFlagReachesTheOwnerAndTheRecordIsItsVersion)
 }
 
 // An I/O module in slot 3 with two channels, as the central module offers them.
-class MarshalledChannelTest : public dtmcore_test::SlotChildrenFrame {
+class KPXMarshalledChannelTest : public dtmcore_test::SlotChildrenFrame {
 protected:
-    MarshalledChannelTest()
+    KPXMarshalledChannelTest()
     {
         functions.SetEnvironment(&m_xmlMsg, m_properties.get());
         child = Place(3, L"GRT_3");
@@ -391,7 +391,7 @@ protected:
     CComPtr<dtmcore_test::FakeIOModuleDtm> child;
 };
 
-TEST_F(MarshalledChannelTest, NameComesFromTheChildOnceAndIsKept)
+TEST_F(KPXMarshalledChannelTest, NameComesFromTheChildOnceAndIsKept)
 {
     CKPXMarshalledChannelParameter second(1, &functions, nullptr, 3, &record);
     EXPECT_EQ(L"M03_Druck", Name(second));
@@ -413,7 +413,7 @@ TEST_F(MarshalledChannelTest, NameComesFromTheChildOnceAndIsKept)
     EXPECT_EQ(L"M04_Strom", Name(empty));
 }
 
-TEST_F(MarshalledChannelTest, DocumentAndProtectionGoToTheChildsChannel)
+TEST_F(KPXMarshalledChannelTest, DocumentAndProtectionGoToTheChildsChannel)
 {
     CKPXMarshalledChannelParameter second(1, &functions, nullptr, 3, &record);
     CComBSTR document;
@@ -428,7 +428,7 @@ TEST_F(MarshalledChannelTest, DocumentAndProtectionGoToTheChildsChannel)
     EXPECT_FALSE(empty.GetChannelParameter(CGUID(), std::addressof(document)));
 }
 
-TEST_F(MarshalledChannelTest, RecordIsItsVersionOnly)
+TEST_F(KPXMarshalledChannelTest, RecordIsItsVersionOnly)
 {
     CKPXMarshalledChannelParameter channel(0, &functions, nullptr, 3, &record);
     CComPtr<IStream> stream;
