@@ -97,6 +97,16 @@ bool CMarshalledChannel::GetChildSystemTag(ULONG slot, CComBSTR* tag)
     }
 }
 
+bool CMarshalledChannel::HoldsChildSystemTag(ULONG slot)
+{
+    try {
+        CComBSTR kept;
+        return IsSlot(slot) && m_tags.Get(slot, kept);
+    } catch (...) {
+        return false;
+    }
+}
+
 bool CMarshalledChannel::StoreChildSystemTag(ULONG slot, BYTE saveRequest, CComBSTR tag)
 {
     try {

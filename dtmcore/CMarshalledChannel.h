@@ -49,6 +49,8 @@ public:
     // The kept tag, else the first node the frame lists below the slot's
     // channel "TAG/Slot NN" of a marked slot, which is then kept.
     bool GetChildSystemTag(ULONG slot, CComBSTR* tag);
+    // Whether a tag is kept for the slot; the frame is not asked.
+    bool HoldsChildSystemTag(ULONG slot);
     // Only for a slot without a kept tag: keeps it, marks the slot and with
     // saveRequest 1 asks the frame to save; false when a tag is kept.
     bool StoreChildSystemTag(ULONG slot, BYTE saveRequest, CComBSTR tag);

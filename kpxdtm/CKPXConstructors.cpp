@@ -1,12 +1,14 @@
 #include "kpxdtm/CKPXConstructors.h"
 #include "kpxdtm/CKPXDTMFunctions.h"
 
-#include "common/helperclass/CChildTopology.h"
 #include "common/helperclass/CDebugLogger.h"
 #include "dtmcore/CBrenkHWDBProxy.h"
 #include "dtmcore/CDTMFunctions.h"
 #include "dtmcore/CDtm.h"
 #include "dtmcore/ModuleFileInformation.h"
+#include "kpxdtm/CKPXChildTopology.h"
+#include "kpxdtm/CKPXCommunicationEthernet.h"
+#include "kpxdtm/CKPXCommunicationPB.h"
 #include "kpxdtm/CKPXDtmHost.h"
 #include "kpxdtm/CKPXInformation.h"
 #include "kpxdtm/CKPXParameter.h"
@@ -125,28 +127,65 @@ CDtmInformation* CKPXConstructors::createInformation(CComBSTR version, CComBSTR 
     return new CKPXInformation(version, date, m_database, m_dtm ? m_dtm->GetLanguageResources() : nullptr);
 }
 
-CChannelCommunication* CKPXConstructors::createChannelCommunication(ULONG, FDTXMLMsg*, CComBSTR, CDtmProperties*)
+CChannelCommunication* CKPXConstructors::createChannelCommunication(ULONG channel, FDTXMLMsg* xmlMsg, CComBSTR,
+                                                                    CDtmProperties* properties)
 {
-    if (!m_parameter || !m_communication) {
-        NoteRefusal(NoParameterOrCommunication);
+    try {
+        if (!m_parameter || !m_communication) {
+            NoteRefusal(NoParameterOrCommunication);
+            return nullptr;
+        }
+        return MakeChannelCommunication(channel, xmlMsg, properties);
+    } catch (...) {
         return nullptr;
     }
+}
+
+CChannelCommunication* CKPXConstructors::MakeChannelCommunication(ULONG, FDTXMLMsg*, CDtmProperties*)
+{
+    // The slot channels' side of the station link does not exist yet: the
+    // DTM builds its channels without it.
     return nullptr;
 }
 
-CCommunication* CKPXConstructors::createCommunication(FDTXMLMsg*, CDtmProperties*, IOnlineState*, CStatemachine*)
+CCommunication* CKPXConstructors::createCommunication(FDTXMLMsg* xmlMsg, CDtmProperties* properties,
+                                                      IOnlineState* onlineState, CStatemachine* stateMachine)
 {
-    if (!m_parameter) {
-        NoteRefusal(NoParameterObject);
+    try {
+        if (!m_parameter) {
+            NoteRefusal(NoParameterObject);
+            return nullptr;
+        }
+        bool profibus = false;
+        if (!m_parameter->IsProfibusModule(&profibus))
+            return m_communication;
+        IUnknown* dtm = m_dtm ? m_dtm->GetControllingUnknown() : nullptr;
+        ILanguageResources* language = m_dtm ? m_dtm->GetLanguageResources() : nullptr;
+        if (profibus) {
+            m_communication = new CKPXCommunicationPB(dtm, m_parameter, xmlMsg, properties, onlineState, stateMachine,
+                                                      m_database.get(), language);
+        } else {
+            LONG serviceBusPort = DefaultServiceBusPort;
+            LONG hartPort = DefaultHartPort;
+            ReadPortSettings(&serviceBusPort, &hartPort);
+            m_communication = new CKPXCommunicationEthernet(
+                dtm, m_parameter, xmlMsg, properties, onlineState, stateMachine, m_database.get(),
+                m_parameter->GetBusAddressField(), serviceBusPort, hartPort, language);
+        }
+        return m_communication;
+    } catch (...) {
         return nullptr;
     }
-    return m_communication;
 }
 
 CChildTopology* CKPXConstructors::createChildTopology(FDTXMLMsg* xmlMsg, CDTMFunctions* functions,
                                                       CDtmProperties* properties, CDataSetFunctions*)
 {
-    return new CChildTopology(xmlMsg, functions, properties);
+    try {
+        return new CKPXChildTopology(xmlMsg, functions, properties, &m_parameter);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 void CKPXConstructors::registerFunctions(CDTMFunctions* functions)

@@ -13,6 +13,7 @@
 
 class CBrenkHWDBProxy;
 class CFdtChannelCollection;
+class CKPXCommunication;
 class CKPXParameter;
 
 class CKPXConstructors : public CDtmSpeficConstructors {
@@ -42,7 +43,10 @@ public:
     // Null before the data set and the communication exist.
     CChannelCommunication* createChannelCommunication(ULONG channel, FDTXMLMsg* xmlMsg, CComBSTR schemaFolder,
                                                       CDtmProperties* properties) override;
-    // Null before the data set.
+    // The station link the catalogue names for the data set's central
+    // module: PROFIBUS through the parent's channel, else Ethernet with the
+    // ports of the settings file. Null before the data set; the one made
+    // before when the catalogue cannot tell.
     CCommunication* createCommunication(FDTXMLMsg* xmlMsg, CDtmProperties* properties, IOnlineState* onlineState,
                                         CStatemachine* stateMachine) override;
     CChildTopology* createChildTopology(FDTXMLMsg* xmlMsg, CDTMFunctions* functions, CDtmProperties* properties,
@@ -54,11 +58,15 @@ public:
     CDtmPrivateInterfaces* createPrivateInterfaces(CDtm* dtm) override;
 
 private:
+    // The channel's side of the station link over the data set and the
+    // communication object, both present.
+    CChannelCommunication* MakeChannelCommunication(ULONG channel, FDTXMLMsg* xmlMsg, CDtmProperties* properties);
+
     CDtm* m_dtm;
     std::shared_ptr<CBrenkHWDBProxy> m_database;
     // Set by their create operations, owned by the DTM object.
     CKPXParameter* m_parameter = nullptr;
-    CCommunication* m_communication = nullptr;
+    CKPXCommunication* m_communication = nullptr;
     CFdtChannelCollection** m_channels;
 };
 

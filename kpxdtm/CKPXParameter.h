@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 
+class CAuditTrail;
 class CBrenkHWDBProxy;
 class CChangeID;
 class CAccessRights;
@@ -38,6 +39,7 @@ class CKPXModullabelPrint;
 class IKPXChildRecords;
 class CKPXCommunication;
 class CKPXOnlineParameter;
+class CMarshalledChannel;
 class CZV7ServiceBusDiagnose;
 class CZV7ServiceBusHLL;
 class CZV7ServiceBusIM;
@@ -221,6 +223,12 @@ public:
     CChangeID* GetChangeIdKeeper() const { return m_changeId.get(); }
     // The I/O-module child DTMs of the slots; not owned.
     void SetSlotChildren(IKPXSlotChildren* children) { m_children = children; }
+    // What the child topology records a child in the slots with: the slots'
+    // record, the audit trail (none yet in either case), and the slot
+    // (1 to 16) whose child went, so that its answers are asked anew.
+    virtual CMarshalledChannel* GetMarshalledChannel() { return nullptr; }
+    virtual CAuditTrail* GetAuditTrail() { return nullptr; }
+    virtual void OnChildRemoved(ULONG) { }
 
     // The value collections and process channels follow the module id;
     // false (tried again next time) when the catalogue cannot describe it.

@@ -2,16 +2,20 @@
 // their record in the DTM's stream, old ANSI records included. Its process
 // channels over a module's signals from the bundled catalogue: the channel
 // documents with address, data type, alarms or range, and the rename under
-// the data-set lock at the planning engineer's level.
+// the data-set lock at the planning engineer's level. Its marshalled
+// channels, named and described by the I/O-module DTMs in the slots.
 #include "common/xmlhelperclass/ChannelParameterElements.h"
 #include "common/xmlhelperclass/FDTXMLMsg.h"
 #include "common/xmlhelperclass/tests/support/FdtDocumentProbe.h"
 #include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
 #include "dtmcore/CDataSetFunctions.h"
 #include "dtmcore/CDtmProperties.h"
+#include "dtmcore/CMarshalledChannel.h"
 #include "dtmcore/IProtectedByChannelChanged.h"
+#include "dtmcore/tests/support/SlotChildrenFrame.h"
 #include "frame/core/CFrameCore.h"
 #include "kpxdtm/CKPXChannelParameter.h"
+#include "kpxdtm/CKPXMarshalledChannelParameter.h"
 #include "platform/com/CComPtr.h"
 #include "platform/com/Stream.h"
 #include "servicebus/CKPXGRTProcessChannelParameter.h"
@@ -362,6 +366,79 @@ TEST_F(ProcessChannelTest, ProtectedFlagReachesTheOwnerAndTheRecordIsItsVersion)
     ASSERT_TRUE(zv7::com::GetMemoryStreamBytes(stream, bytes));
     EXPECT_EQ(std::string("\x01\x00\x00\x00", 4), bytes);
     EXPECT_TRUE(channel->Load(StreamOf(bytes), 0));
+}
+
+// An I/O module in slot 3 with two channels, as the central module offers them.
+class KPXMarshalledChannelTest : public dtmcore_test::SlotChildrenFrame {
+protected:
+    KPXMarshalledChannelTest()
+    {
+        functions.SetEnvironment(&m_xmlMsg, m_properties.get());
+        child = Place(3, L"GRT_3");
+        child->channelNames = {L"Temperatur", L"Druck"};
+        child->channelDocuments = {ChannelDocument(L"Temperatur", 0), ChannelDocument(L"Druck", 1)};
+        EXPECT_TRUE(record.StoreChildSystemTag(3, 0, CComBSTR(L"GRT_3")));
+    }
+    std::wstring Name(CKPXMarshalledChannelParameter& channel)
+    {
+        CComBSTR name(L"untouched");
+        channel.GetChannelName(std::addressof(name));
+        return name.m_str ? name.m_str : L"";
+    }
+
+    CDataSetFunctions functions;
+    CMarshalledChannel record{&m_xmlMsgField, &m_propertiesField, &functions};
+    CComPtr<dtmcore_test::FakeIOModuleDtm> child;
+};
+
+TEST_F(KPXMarshalledChannelTest, NameComesFromTheChildOnceAndIsKept)
+{
+    CKPXMarshalledChannelParameter second(1, &functions, nullptr, 3, &record);
+    EXPECT_EQ(L"M03_Druck", Name(second));
+    // Kept: the child is not asked again, also once it is gone.
+    const size_t asked = child->Count("getProcessChannel");
+    EXPECT_TRUE(record.RemoveChild(3));
+    EXPECT_EQ(L"M03_Druck", Name(second));
+    EXPECT_EQ(asked, child->Count("getProcessChannel"));
+
+    // A channel the child does not list, or no child at all: no name.
+    EXPECT_TRUE(record.StoreChildSystemTag(3, 0, CComBSTR(L"GRT_3")));
+    CKPXMarshalledChannelParameter third(2, &functions, nullptr, 3, &record);
+    EXPECT_EQ(L"untouched", Name(third));
+    CKPXMarshalledChannelParameter empty(0, &functions, nullptr, 4, &record);
+    EXPECT_EQ(L"untouched", Name(empty));
+    // The data set names it at once; a rename is taken and changes nothing.
+    empty.SetName(CComBSTR(L"M04_Strom"));
+    EXPECT_TRUE(empty.SetChannelParameter(CComBSTR(L"Spannung")));
+    EXPECT_EQ(L"M04_Strom", Name(empty));
+}
+
+TEST_F(KPXMarshalledChannelTest, DocumentAndProtectionGoToTheChildsChannel)
+{
+    CKPXMarshalledChannelParameter second(1, &functions, nullptr, 3, &record);
+    CComBSTR document;
+    ASSERT_TRUE(second.GetChannelParameter(CGUID(), std::addressof(document)));
+    EXPECT_EQ(child->channelDocuments[1], std::wstring(document.m_str));
+    second.SetProtected(true);
+    EXPECT_EQ((std::vector<std::pair<LONG, SHORT>>{{1, VARIANT_TRUE}}), child->protectedCalls);
+
+    CKPXMarshalledChannelParameter third(2, &functions, nullptr, 3, &record);
+    EXPECT_FALSE(third.GetChannelParameter(CGUID(), std::addressof(document)));
+    CKPXMarshalledChannelParameter empty(0, &functions, nullptr, 4, &record);
+    EXPECT_FALSE(empty.GetChannelParameter(CGUID(), std::addressof(document)));
+}
+
+TEST_F(KPXMarshalledChannelTest, RecordIsItsVersionOnly)
+{
+    CKPXMarshalledChannelParameter channel(0, &functions, nullptr, 3, &record);
+    CComPtr<IStream> stream;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+    ASSERT_TRUE(channel.Save(stream, true));
+    std::string bytes;
+    ASSERT_TRUE(zv7::com::GetMemoryStreamBytes(stream, bytes));
+    EXPECT_EQ(std::string("\x01\x00\x00\x00", 4), bytes);
+    EXPECT_TRUE(channel.Load(StreamOf(bytes), 0));
+    EXPECT_FALSE(channel.Load(StreamOf(bytes.substr(0, 3)), 0));
 }
 
 }  // namespace

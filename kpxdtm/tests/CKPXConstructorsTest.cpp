@@ -1,6 +1,8 @@
 // The central module's factory: the ports of the Ethernet station link from
-// the settings beside the library, its refusals before the objects they
-// need, and the function list it registers.
+// the settings beside the library, the station link the catalogue names for
+// the central module (over the real database server and a station simulator
+// in process), its refusals before the objects they need, and the function
+// list it registers.
 #include "childaddr/tests/support/ModuleFolder.h"
 #include "common/helperclass/CDebugLogger.h"
 #include "common/xmlhelperclass/FDTXMLMsg.h"
@@ -10,14 +12,27 @@
 #include "dtmcore/CDataSetFunctions.h"
 #include "dtmcore/CDtmParameter.h"
 #include "dtmcore/CLanguageResources.h"
+#include "kpxdtm/CKPXChildTopology.h"
+#include "kpxdtm/CKPXCommunicationEthernet.h"
+#include "kpxdtm/CKPXCommunicationPB.h"
 #include "kpxdtm/CKPXConstructors.h"
+#include "kpxdtm/CKPXParameter.h"
 #include "kpxdtm/KPXStringTable.h"
+#include "kpxdtm/tests/support/RoadDoubles.h"
 #include "platform/com/ComRuntime.h"
+#include "servicebus/IServicebusAdapterResponse.h"
+#include "servicebus/tests/support/CatalogueServer.h"
+#include "sim/CSimulator.h"
+#include "sim/RecordingExchangeLog.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -77,6 +92,114 @@ TEST_F(KPXFactory, CommunicationNeedsTheDataSetAndChannelsNeedBoth)
     std::unique_ptr<CDtmParameter> parameter(factory.createParameter(&dataSetFunctions));
     ASSERT_NE(nullptr, parameter);
     EXPECT_EQ(nullptr, factory.createChannelCommunication(0, &xmlMsg, CComBSTR(L""), nullptr));
+    // No catalogue to tell the variant: no station link.
+    EXPECT_EQ(nullptr, factory.createCommunication(&xmlMsg, nullptr, nullptr, nullptr));
+    EXPECT_EQ(nullptr, factory.createChannelCommunication(0, &xmlMsg, CComBSTR(L""), nullptr));
+
+    // The child topology finds the data set the factory keeps.
+    std::unique_ptr<CChildTopology> topology(factory.createChildTopology(&xmlMsg, nullptr, nullptr, nullptr));
+    EXPECT_NE(nullptr, dynamic_cast<CKPXChildTopology*>(topology.get()));
+}
+
+// A service-bus answer in one line.
+class RecordingJobs : public IServicebusAdapterResponse {
+public:
+    void OnServicebusResponse(T_SB_JOB job) override
+    {
+        answers.Add(std::to_string(job.status) + " fc " + std::to_string(job.functionCode));
+    }
+    kpx_road_test::Lines answers;
+};
+
+// The factory beside the bundled catalogue (its "XML-Files" folder) with a
+// data set of a central module.
+class KPXFactoryWithCatalogue : public KPXFactory {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directory_symlink(CatalogueServer::BundledCatalogue(), folder.Path() / "XML-Files");
+        factory = std::make_unique<CKPXConstructors>(nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        if (communication)
+            communication->StopThreads();
+        communication.reset();
+        parameter.reset();
+        factory.reset();
+    }
+    CKPXParameter* MakeDataSet(LONG moduleId)
+    {
+        parameter.reset(factory->createParameter(&dataSetFunctions));
+        auto* dataSet = dynamic_cast<CKPXParameter*>(parameter.get());
+        EXPECT_NE(nullptr, dataSet);
+        if (dataSet) {
+            EXPECT_EQ(S_OK, dataSet->InitNew());
+            EXPECT_TRUE(dataSet->InitNewDeviceType(DTMDeviceTypeElement(moduleId)));
+        }
+        return dataSet;
+    }
+    void MakeCommunication()
+    {
+        communication.reset(
+            dynamic_cast<CKPXCommunication*>(factory->createCommunication(&xmlMsg, nullptr, nullptr, nullptr)));
+    }
+
+    CatalogueServer server;
+    std::unique_ptr<CKPXConstructors> factory;
+    std::unique_ptr<CDtmParameter> parameter;
+    std::unique_ptr<CKPXCommunication> communication;
+};
+
+TEST_F(KPXFactoryWithCatalogue, EthernetCentralModuleReachesTheStationOnThePortsOfTheSettings)
+{
+    // The station listens on the settings' service-bus port and the default
+    // HART port; another program may hold one of them for a while.
+    zv7sim::RecordingExchangeLog log;
+    zv7sim::CSimulator simulator{log};
+    std::string error;
+    ASSERT_TRUE(simulator.LoadFile(ZV7_SOURCE_ROOT "/sim/stations/demo.json", error)) << error;
+    int started = -1;
+    for (int attempt = 0; attempt < 50 && started != 0; ++attempt) {
+        if ((started = simulator.Start(50100, 50001)) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (started != 0)
+        GTEST_SKIP() << "ports 50100 and 50001 stay taken";
+    WriteFile(folder, "PortSetting.ini", "[ZV7 DTM Ethernet Port Settings]\nSB_Port=50100\n");
+
+    CKPXParameter* dataSet = MakeDataSet(30);
+    ASSERT_NE(nullptr, dataSet);
+    *dataSet->GetBusAddressField() = 0x7F000001;  // 127.0.0.1
+    MakeCommunication();
+    auto* ethernet = dynamic_cast<CKPXCommunicationEthernet*>(communication.get());
+    ASSERT_NE(nullptr, ethernet);
+    ASSERT_TRUE(ethernet->SetCommunication());
+    RecordingJobs jobs;
+    ASSERT_TRUE(ethernet->ServicebusRead(&jobs, 1));
+    ASSERT_TRUE(jobs.answers.WaitFor(1, std::chrono::seconds(30)));
+    EXPECT_EQ("257 fc 1", jobs.answers.Get()[0]);
+    const auto lines = log.Lines();
+    for (const std::string opened : {"# service-bus connection 1 opened", "# HART connection 1 opened"})
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.rfind(opened, 0) == 0; }))
+            << opened;
+
+    communication->StopThreads();
+    communication->ReleaseCommunication();
+    simulator.Stop();
+}
+
+TEST_F(KPXFactoryWithCatalogue, ProfibusCentralModuleGoesThroughItsParent)
+{
+    // The settings do not count on PROFIBUS, even when they do not read.
+    WriteFile(folder, "PortSetting.ini", "[ZV7 DTM Ethernet Port Settings]\nSB_Port=abc\n");
+    ASSERT_NE(nullptr, MakeDataSet(29));
+    MakeCommunication();
+    EXPECT_NE(nullptr, dynamic_cast<CKPXCommunicationPB*>(communication.get()));
+    bool viaParent = false;
+    ASSERT_TRUE(communication->UsesParentChannel(&viaParent));
+    EXPECT_TRUE(viaParent);
 }
 
 TEST_F(KPXFactory, FunctionListHasItsFifteenRowsAndResizingFollowsTheLogger)
