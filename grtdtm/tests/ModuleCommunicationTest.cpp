@@ -109,7 +109,12 @@ protected:
         EXPECT_EQ(accepted, -1);
         EXPECT_TRUE(WaitUntil([&] { return !child->log.CallsOf(L"OnConnectResponse").empty(); }));
         const fdttest::DocumentProbe probe(CComBSTR(child->LastDocument().c_str()), kHartNamespace);
-        return CGUID(CComBSTR(probe.Attribute(L"//def:ConnectResponse", L"communicationReference").c_str()));
+        const std::wstring reference = probe.Attribute(L"//def:ConnectResponse", L"communicationReference");
+        if (reference == L"<none>") {
+            ADD_FAILURE() << "no connect response: " << child->LastDocument();
+            return CGUID();
+        }
+        return CGUID(CComBSTR(reference.c_str()));
     }
     VARIANT_BOOL Transaction(CGRTChannelCommunication& channel, const CGUID& reference)
     {
@@ -158,7 +163,8 @@ TEST_F(ModuleCommunicationTest, ChildTalksToItsDeviceThroughTheParentsChannel)
     EXPECT_EQ(channel.DisconnectRequest(CGUID().GetString(), request, &accepted), S_OK);
     ASSERT_EQ(accepted, -1);
     ASSERT_TRUE(WaitUntil([&] { return !child->log.CallsOf(L"OnDisconnectResponse").empty(); }));
-    EXPECT_EQ(channel.GetPool().GetConnectedCount(), 0u);
+    // The child is told first, then the channel is let go.
+    EXPECT_TRUE(WaitUntil([&] { return channel.GetPool().GetConnectedCount() == 0; }));
     EXPECT_EQ(Transaction(channel, reference), 0);
     // The last client gone, the shared connection closes on the parent.
     EXPECT_TRUE(WaitUntil([&] { return m_parent->OpenConnections() == 0; }));
