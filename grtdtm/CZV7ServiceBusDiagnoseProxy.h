@@ -6,8 +6,11 @@
 #include "common/helperclass/T_GITInterface.h"
 #include "platform/fdt/IBRENK_PrivateOnlineAccess.h"
 #include "platform/win/WinTypes.h"
+#include "servicebus/IZV7ServiceBusDiagnose.h"
 
-class CZV7ServiceBusDiagnoseProxy {
+// Unlike the central module's own diagnosis, the parent's failures are
+// passed through: a caller tells an unreachable parent from a "false".
+class CZV7ServiceBusDiagnoseProxy : public IZV7ServiceBusDiagnose {
 public:
     explicit CZV7ServiceBusDiagnoseProxy(const T_GITInterface<IBRENK_PrivateOnlineAccess>& parent);
     virtual ~CZV7ServiceBusDiagnoseProxy() = default;
@@ -15,11 +18,11 @@ public:
     CZV7ServiceBusDiagnoseProxy& operator=(const CZV7ServiceBusDiagnoseProxy&) = delete;
 
     // kind -1 asks whether a download is allowed.
-    virtual HRESULT TestCentralModuleState(SHORT kind, VARIANT_BOOL* allowed);
-    virtual HRESULT TestSlotStates(VARIANT_BOOL* fault);
-    virtual HRESULT TestCentralModuleFault(VARIANT_BOOL* fault);
+    HRESULT TestCentralModuleState(SHORT kind, VARIANT_BOOL* allowed) override;
+    HRESULT TestSlotStates(VARIANT_BOOL* fault) override;
+    HRESULT TestCentralModuleFault(VARIANT_BOOL* fault) override;
     // An I/O module has no such flag: S_OK and false, without the parent.
-    virtual HRESULT TestCentralModuleFlag(VARIANT_BOOL* flag);
+    HRESULT TestCentralModuleFlag(VARIANT_BOOL* flag) override;
     // -1 only while the central module is not connected; the parent answers
     // E_FAIL while it is.
     HRESULT GetParentState(VARIANT_BOOL* offline);

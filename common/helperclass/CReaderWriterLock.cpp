@@ -39,32 +39,39 @@ void CReaderWriterLock::ReleaseRead()
 void CReaderWriterLock::AcquireWrite()
 {
     m_entry.Lock();
+    ++m_writers;
     WaitForSingleObject(m_noReaders, INFINITE);
 }
 
 void CReaderWriterLock::ReleaseWrite()
 {
+    --m_writers;
     m_entry.Unlock();
 }
 
 bool CReaderWriterLock::TryAcquireRead()
 {
-    if (!m_entry.TryLock())
-        return false;
-    bool acquired = false;
-    if (m_counter.TryLock()) {
+    // Other readers pass the entry section and the counter in a moment, as
+    // does a writer's release; only a writer stays. A reader that meets one
+    // passing must not be turned away as if it met a writer.
+    while (!m_entry.TryLock()) {
+        if (m_writers.load() > 0)
+            return false;
+        Sleep(0);
+    }
+    {
+        CCriticalSectionLock counter(&m_counter);
         CountReaderIn();
-        m_counter.Unlock();
-        acquired = true;
     }
     m_entry.Unlock();
-    return acquired;
+    return true;
 }
 
 bool CReaderWriterLock::TryAcquireWrite()
 {
     if (!m_entry.TryLock())
         return false;
+    ++m_writers;
     WaitForSingleObject(m_noReaders, INFINITE);
     return true;
 }

@@ -13,6 +13,7 @@
 #include "common/helperclass/Delegate.h"
 #include "platform/win/Synch.h"
 
+#include <atomic>
 #include <type_traits>
 
 class CReaderWriterLock {
@@ -27,8 +28,10 @@ public:
     void ReleaseRead();
     void AcquireWrite();
     void ReleaseWrite();
-    // Never wait at the entry section: false when a writer holds or waits for
-    // the lock. TryAcquireWrite does wait for readers that are already inside.
+    // Never wait for a writer: TryAcquireRead is false exactly when a writer
+    // holds or waits for the lock (readers that pass the entry section at the
+    // same moment are waited out); TryAcquireWrite is false whenever another
+    // thread is in the entry section, and waits for readers already inside.
     bool TryAcquireRead();
     bool TryAcquireWrite();
 
@@ -94,6 +97,8 @@ private:
     CCriticalSection m_entry;
     CCriticalSection m_counter;
     LONG m_readers = 0;
+    // Writers inside the entry section (re-entrant: one thread may count twice).
+    std::atomic<int> m_writers{0};
     // Manual-reset; signalled exactly while no reader holds the lock.
     HANDLE m_noReaders;
 };

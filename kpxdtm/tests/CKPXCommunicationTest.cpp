@@ -8,6 +8,7 @@
 
 #include "dtmcore/CBrenkHWDBProxy.h"
 #include "dtmcore/CDtmProperties.h"
+#include "dtmcore/tests/support/ForwardingDtm.h"
 #include "dtmcore/tests/support/RecordingFrame.h"
 #include "frame/channel/CFrameDpv1Channel.h"
 #include "hwdb/CExeModule.h"
@@ -297,33 +298,7 @@ TEST_F(EthernetRoad, TwoChainsOfReadsWithLocksOfTheirOwnOutliveALostAndRestoredC
 
 // ---------------------------------------------------------------- PROFIBUS
 
-// The DTM object as far as the parent's answers go: it hands them to the
-// communication object.
-class ForwardingDtm final
-    : public zv7::com::ComObject<ForwardingDtm, zv7::com::DispatchImpl<IFdtCommunicationEvents>> {
-public:
-    HRESULT OnAbort(BSTR reference) override
-    {
-        CKPXCommunication* target = comm.load();
-        return target ? target->OnAbort(reference) : E_FAIL;
-    }
-    HRESULT OnConnectResponse(BSTR id, BSTR response) override
-    {
-        CKPXCommunication* target = comm.load();
-        return target ? target->OnConnectResponse(id, response) : E_FAIL;
-    }
-    HRESULT OnDisconnectResponse(BSTR id, BSTR response) override
-    {
-        CKPXCommunication* target = comm.load();
-        return target ? target->OnDisconnectResponse(id, response) : E_FAIL;
-    }
-    HRESULT OnTransactionResponse(BSTR id, BSTR response) override
-    {
-        CKPXCommunication* target = comm.load();
-        return target ? target->OnTransactionResponse(id, response) : E_FAIL;
-    }
-    std::atomic<CKPXCommunication*> comm{nullptr};
-};
+using dtmcore_test::ForwardingDtm;
 
 // The frame's parent channel with a hand on it: connects may be refused,
 // reads of one index left unanswered; every transaction is recorded.

@@ -86,6 +86,28 @@ TEST(CReaderWriterLockTest, TryVariantsFailInsteadOfBlockingOnAWriter)
     EXPECT_TRUE(TryWriteFromOtherThread(lock));
 }
 
+TEST(CReaderWriterLockTest, TryReadIsNotTurnedAwayByReadersPassing)
+{
+    CReaderWriterLock lock;
+    std::atomic<bool> stop{false};
+    std::thread passing([&] {
+        while (!stop) {
+            lock.AcquireRead();
+            lock.ReleaseRead();
+        }
+    });
+    int refused = 0;
+    for (int i = 0; i < 20000; ++i) {
+        if (lock.TryAcquireRead())
+            lock.ReleaseRead();
+        else
+            ++refused;
+    }
+    stop = true;
+    passing.join();
+    EXPECT_EQ(refused, 0);
+}
+
 TEST(CReaderWriterLockTest, TryWriteWaitsForReadersInside)
 {
     CReaderWriterLock lock;

@@ -48,7 +48,7 @@ public:
             m_worker.join();
     }
     // Answers held transactions.
-    void Release()
+    void ReleaseHeld()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         holdServicebus = false;

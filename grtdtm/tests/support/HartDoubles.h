@@ -112,9 +112,12 @@ public:
 private:
     HRESULT Record(const wchar_t* method, BSTR id, BSTR document)
     {
+        // The document first: a test that sees the call may read it at once.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_documents.push_back(Text(document));
+        }
         log.Add(std::wstring(method) + L" " + Text(id));
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_documents.push_back(Text(document));
         return answer;
     }
     std::mutex m_mutex;
