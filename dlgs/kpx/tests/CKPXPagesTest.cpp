@@ -9,6 +9,7 @@
 #include "platform/ui/CIpAddress.h"
 #include "platform/ui/CListView.h"
 #include "platform/ui/CMultiLineEdit.h"
+#include "platform/ui/CStatusBar.h"
 #include "platform/ui/CTreeView.h"
 #include "platform/ui/DialogTemplate.h"
 
@@ -244,4 +245,38 @@ TEST_F(KPXPages, AnOfflineDiagnosisReadClosesTheControl)
     EXPECT_EQ(Messages("Offline"), 1u);
     EXPECT_EQ(Closes(), 1u);
     EXPECT_FALSE(m_control->TimerRunning());
+}
+
+TEST_F(KPXPages, AChangeOfTheConnectionStateReadsThePageAnewAndDropsItsChanges)
+{
+    OpenParameters();
+    EditValue(1, "12");
+    ASSERT_TRUE(Parameters().IsChanged());
+    m_dtm->statuses = {T_IF_STATUS{0, 0, 0, 0, 0}};
+    Tick();
+    EXPECT_EQ(m_control->CurrentFunction(), 1003);
+    EXPECT_FALSE(Parameters().IsChanged());
+    EXPECT_EQ(m_control->StatusBar()->Part(CPQDialogBasicFunctions::PartPendingWrite).state, 0);
+    Tick(2);
+    EXPECT_EQ(Parameters().List()->List()->ItemText(1, 2), "10");
+    EXPECT_EQ(Parameters().List()->List()->ItemImage(1, 1), CListViewBase::ImageNone);
+}
+
+TEST_F(KPXPages, ALanguageChangeDuringTheWriteWalkRenewsTheTextsAfterIt)
+{
+    OpenParameters();
+    EditValue(0, "7");
+    EditValue(3, "33");
+    m_control->OnCommand(CKPXFrameCtrl::ApplyButton);
+    Tick();
+    ASSERT_EQ(m_control->OnLanguageChanged(), S_OK);
+    m_dtm->ClearLog();
+    Tick(6);
+    const std::vector<std::string> log = m_dtm->LogEntries();
+    const auto written = std::find(log.begin(), log.end(), "setParameter 130 last 1");
+    const auto renewed = std::find(log.begin(), log.end(), "getParameter first 1");
+    ASSERT_NE(written, log.end());
+    ASSERT_NE(renewed, log.end());
+    EXPECT_LT(written, renewed);
+    EXPECT_EQ(Parameters().List()->List()->ItemText(3, 2), "33");
 }
