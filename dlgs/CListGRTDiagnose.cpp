@@ -12,7 +12,7 @@ namespace {
 constexpr CListViewBase::Column Columns[] = {{40, 30203}, {150, 30204}, {150, 30205}};
 constexpr int HeaderMin = 24;
 
-int CategoryImage(ULONG icon)
+int CategoryImage(E_IF_ZV7_ICON icon)
 {
     switch (icon) {
     case E_IF_ZV7_ICON_FAILURE: return CListViewBase::ImageFailure;

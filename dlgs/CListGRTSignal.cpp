@@ -128,7 +128,7 @@ bool CListGRTSignal::EndEdit(T_SIGNAL& signal)
     const int row = m_editRow;
     const int column = m_editColumn;
     if (column >= Range0Column && column <= Range100Column) {
-        signal.value.checkboxSelected = static_cast<ULONG>(column - Range0Column + 1);
+        signal.value.checkboxSelected = static_cast<E_IF_ZV7_CHECKBOX_SELECTION>(column - Range0Column + 1);
         ClearColumnImages(signal.checkbox == E_IF_ZV7_CHECKBOX_ANALOG, row, column);
         SetItemImage(row, ImageChanged);
         return true;

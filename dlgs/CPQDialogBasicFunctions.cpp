@@ -261,6 +261,17 @@ void CPQDialogBasicFunctions::SetItemText(QWidget* widget, const QString& text)
         widget->setWindowTitle(text);
 }
 
+void CPQDialogBasicFunctions::SetItemTextById(int controlId, LONG textId)
+{
+    QWidget* widget = m_owner != nullptr ? zv7::ui::DialogControl(m_owner, controlId) : nullptr;
+    if (widget == nullptr)
+        return;
+    CComBSTR text;
+    GetText(textId, text);
+    if (text.m_str != nullptr)
+        SetItemText(widget, zv7::ui::ToQString(text));
+}
+
 QFont CPQDialogBasicFunctions::BoldFont(int points)
 {
     QFont font(QStringLiteral("Sans Serif"));

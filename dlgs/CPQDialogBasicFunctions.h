@@ -97,6 +97,9 @@ public:
     // A control of the owner by id; nothing happens without one.
     void SetItemText(int controlId, const QString& text);
     static void SetItemText(QWidget* widget, const QString& text);
+    // The DTM's text of the id into the owner's control; a text the DTM
+    // cannot give leaves the control's own text.
+    void SetItemTextById(int controlId, LONG textId);
     // The fonts of titles (10 points), captions (8 points) and links.
     static QFont BoldFont(int points);
     static QFont LinkFont();

@@ -157,8 +157,10 @@ OutgoingSignalValue::OutgoingSignalValue(const T_SIGNAL_VALUE& value) : r{}
         r.intValid = value.intValid;
         CopyVariant(r.messInt, value.messInt);
         CopyVariant(r.messPhys, value.messPhys);
-        r.checkboxSelected = value.checkboxSelected <= E_IF_ZV7_CHECKBOX_100_SELECTED ? value.checkboxSelected
-                                                                                      : E_IF_ZV7_CHECKBOX_NONE_SELECTED;
+        r.checkboxSelected = static_cast<ULONG>(value.checkboxSelected >= E_IF_ZV7_CHECKBOX_NONE_SELECTED &&
+                                                        value.checkboxSelected <= E_IF_ZV7_CHECKBOX_100_SELECTED
+                                                    ? value.checkboxSelected
+                                                    : E_IF_ZV7_CHECKBOX_NONE_SELECTED);
     } catch (...) {
         FreeSignalValue(r);
         throw;
@@ -198,8 +200,8 @@ void ToSignal(const T_IF_SIGNAL& record, T_SIGNAL& signal)
         signal.registerCoil = ToQString(record.registerCoil.registerCoil);
     CopyRange(record.limitInt, signal.limitInt);
     CopyRange(record.limitPhys, signal.limitPhys);
-    if (record.checkbox <= E_IF_ZV7_CHECKBOX_DIGITAL)
-        signal.checkbox = record.checkbox;
+    if (record.checkbox <= static_cast<ULONG>(E_IF_ZV7_CHECKBOX_DIGITAL))
+        signal.checkbox = static_cast<E_IF_ZV7_CHECKBOX>(record.checkbox);
     signal.value.handle = record.value.handle;
     signal.value.tag = ToQString(record.value.tag);
     signal.value.note = ToQString(record.value.note);
@@ -216,7 +218,8 @@ T_DIAGNOSTIC ToDiagnostic(const T_IF_DIAGNOSIS& record)
     diagnostic.bInsecure = record.bInsecure;
     diagnostic.name = ToQString(record.name);
     diagnostic.tooltip = ToQString(record.tooltip);
-    diagnostic.icon = record.icon;
+    // A category the lists do not know shows without an icon.
+    diagnostic.icon = static_cast<E_IF_ZV7_ICON>(record.icon);
     diagnostic.value.handle = record.handle;
     diagnostic.value.value = record.value;
     CopyChoice(record.choice, diagnostic.value.choice);

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "common/helperclass/ZV7ValueTypes.h"
 #include "platform/com/CComVariant.h"
 #include "platform/fdt/T_IF_DIAGNOSIS.h"
 #include "platform/fdt/T_IF_PARAMETER.h"
@@ -56,20 +57,6 @@ struct T_ZV7_PARAMETER {
     T_ZV7_RANGE limit;
 };
 
-// Range kinds of a signal's 0/50/100 % selection columns.
-enum : ULONG {
-    E_IF_ZV7_CHECKBOX_NONE = 0,
-    E_IF_ZV7_CHECKBOX_ANALOG = 1,
-    E_IF_ZV7_CHECKBOX_DIGITAL = 2,
-};
-// Which of the three the user selected.
-enum : ULONG {
-    E_IF_ZV7_CHECKBOX_NONE_SELECTED = 0,
-    E_IF_ZV7_CHECKBOX_0_SELECTED = 1,
-    E_IF_ZV7_CHECKBOX_50_SELECTED = 2,
-    E_IF_ZV7_CHECKBOX_100_SELECTED = 3,
-};
-
 struct T_SIGNAL_VALUE {
     ULONG handle = 0;
     QString tag;
@@ -81,7 +68,7 @@ struct T_SIGNAL_VALUE {
     BYTE intValid = 0;
     CComVariant messInt;
     CComVariant messPhys;
-    ULONG checkboxSelected = E_IF_ZV7_CHECKBOX_NONE_SELECTED;
+    E_IF_ZV7_CHECKBOX_SELECTION checkboxSelected = E_IF_ZV7_CHECKBOX_NONE_SELECTED;
 };
 
 struct T_SIGNAL {
@@ -92,7 +79,8 @@ struct T_SIGNAL {
     QString typestring;
     BYTE registerCoilValid = 0;
     QString registerCoil;
-    ULONG checkbox = E_IF_ZV7_CHECKBOX_NONE;
+    // The range kind of the 0/50/100 % selection columns.
+    E_IF_ZV7_CHECKBOX checkbox = E_IF_ZV7_CHECKBOX_NONE;
     T_ZV7_RANGE limitInt;
     T_ZV7_RANGE limitPhys;
     BYTE bReadOnly = 0;
@@ -101,20 +89,11 @@ struct T_SIGNAL {
     T_SIGNAL_VALUE value;
 };
 
-// Diagnosis categories, each with its icon in the lists.
-enum : ULONG {
-    E_IF_ZV7_ICON_FAILURE = 0,
-    E_IF_ZV7_ICON_FUNCTIONAL_CHECK = 1,
-    E_IF_ZV7_ICON_OFF_SPECIFICATION = 2,
-    E_IF_ZV7_ICON_MAINTENANCE_REQUIRED = 3,
-    E_IF_ZV7_ICON_OUTPUT_VALID_SIGNAL = 4,
-    E_IF_ZV7_ICON_DIAGNOSIS_DEACTIVATED = 5,
-};
-
 struct T_DIAGNOSTIC {
     BYTE bInsecure = 0;
     QString name;
-    ULONG icon = E_IF_ZV7_ICON_FAILURE;
+    // The diagnosis category, which picks its icon in the lists.
+    E_IF_ZV7_ICON icon = E_IF_ZV7_ICON_FAILURE;
     QString tooltip;
     T_ZV7_PARAMETER_VALUE value;
 };

@@ -11,7 +11,7 @@ using namespace dlgstest;
 
 namespace {
 
-T_DIAGNOSTIC Diagnosis(const QString& name, ULONG icon)
+T_DIAGNOSTIC Diagnosis(const QString& name, E_IF_ZV7_ICON icon)
 {
     T_DIAGNOSTIC d;
     d.name = name;
@@ -46,22 +46,22 @@ protected:
 
 TEST_F(DiagnosisReader, PoolHoldsExactlyTheDiagnosesOfTheLastCompleteRead)
 {
-    m_dtm->diagnoses = {Diagnosis("Wire break", E_IF_ZV7_ICON_FAILURE), Diagnosis("Simulation", 1),
-                        Diagnosis("Overrange", 2)};
+    m_dtm->diagnoses = {Diagnosis("Wire break", E_IF_ZV7_ICON_FAILURE), Diagnosis("Simulation", E_IF_ZV7_ICON_FUNCTIONAL_CHECK),
+                        Diagnosis("Overrange", E_IF_ZV7_ICON_OFF_SPECIFICATION)};
     EXPECT_EQ(m_reader.ReadDiagnoses(), ReadStatus::End);
     EXPECT_EQ(Names(), (std::vector<QString>{"0:Wire break", "1:Simulation", "2:Overrange"}));
 
     // Two of them have gone: keys 1 and 2 are gone as well.
-    m_dtm->diagnoses = {Diagnosis("Maintenance", 3)};
+    m_dtm->diagnoses = {Diagnosis("Maintenance", E_IF_ZV7_ICON_MAINTENANCE_REQUIRED)};
     EXPECT_EQ(m_reader.ReadDiagnoses(), ReadStatus::End);
     EXPECT_EQ(Names(), std::vector<QString>{"0:Maintenance"});
     T_DIAGNOSTIC only;
     m_reader.Diagnoses().Get(0, &only);
-    EXPECT_EQ(only.icon, 3u);
+    EXPECT_EQ(only.icon, E_IF_ZV7_ICON_MAINTENANCE_REQUIRED);
 
     // Busy: the pool keeps what it had, and the next read starts with the
     // first-call flag.
-    m_dtm->diagnoses = {Diagnosis("A", 0), Diagnosis("B", 0)};
+    m_dtm->diagnoses = {Diagnosis("A", E_IF_ZV7_ICON_FAILURE), Diagnosis("B", E_IF_ZV7_ICON_FAILURE)};
     m_dtm->diagnosisScript.always = ReadStatus::Busy;
     EXPECT_EQ(m_reader.ReadDiagnoses(), ReadStatus::Busy);
     EXPECT_EQ(Names(), std::vector<QString>{"0:Maintenance"});

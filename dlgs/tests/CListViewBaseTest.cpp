@@ -196,7 +196,7 @@ TEST_F(ListViews, ModuleDiagnosisListShrinksToSevenRows)
     for (ULONG i = 0; i < 10; ++i) {
         T_DIAGNOSTIC d;
         d.name = QStringLiteral("D%1").arg(i);
-        d.icon = i % 6;
+        d.icon = static_cast<E_IF_ZV7_ICON>(i % 6);
         d.bInsecure = i == 9 ? 1 : 0;
         list.AddDiagnosis(d);
     }
@@ -236,7 +236,7 @@ TEST_F(ListViews, SignalValuesEditedWithinTheirKind)
 
     list.BeginEdit(0, CListGRTSignal::Range100Column);
     EXPECT_TRUE(list.EndEdit(digital));
-    EXPECT_EQ(digital.value.checkboxSelected, static_cast<ULONG>(E_IF_ZV7_CHECKBOX_100_SELECTED));
+    EXPECT_EQ(digital.value.checkboxSelected, E_IF_ZV7_CHECKBOX_100_SELECTED);
     EXPECT_EQ(list.List()->ItemImage(0, CListGRTSignal::Range100Column), CListViewBase::ImageSelectedChoice);
 }
 

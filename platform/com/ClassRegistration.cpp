@@ -81,6 +81,20 @@ HRESULT RegisterClass(const ClassRegistration& r)
             key.Create(L"TypeLib").values[L""] = r.typeLib;
         if (r.programmable)
             key.Create(L"Programmable");
+        if (r.control)
+            key.Create(L"Control");
+        if (r.insertable)
+            key.Create(L"Insertable");
+        if (!r.toolboxBitmap.empty())
+            key.Create(L"ToolboxBitmap32").values[L""] = r.toolboxBitmap;
+        if (!r.miscStatus.empty() || !r.miscStatusContent.empty()) {
+            RegistryKey& misc = key.Create(L"MiscStatus");
+            misc.values[L""] = r.miscStatus;
+            if (!r.miscStatusContent.empty())
+                misc.Create(L"1").values[L""] = r.miscStatusContent;
+        }
+        if (!r.version.empty())
+            key.Create(L"Version").values[L""] = r.version;
         for (const CATID& cat : r.implementedCategories)
             key.Create(L"Implemented Categories\\" + GuidKeyName(cat));
         if (!r.progId.empty()) {

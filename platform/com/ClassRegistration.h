@@ -22,6 +22,13 @@ struct ClassRegistration {
     std::wstring appId;  // "{...}" AppID value of the class key (may be empty)
     std::wstring typeLib;  // "{libid}" TypeLib subkey (may be empty)
     bool programmable = false;  // empty "Programmable" subkey
+    // What a control's container reads before it loads the class.
+    bool control = false;  // empty "Control" subkey
+    bool insertable = false;  // empty "Insertable" subkey
+    std::wstring toolboxBitmap;  // "ToolboxBitmap32" @ = "module, id" (empty: none)
+    std::wstring miscStatus;  // "MiscStatus" @ (empty: no key)
+    std::wstring miscStatusContent;  // "MiscStatus\1" @, the content aspect (empty: none)
+    std::wstring version;  // "Version" @ (empty: none)
     std::vector<CATID> implementedCategories;
 };
 

@@ -62,7 +62,7 @@ void Put(T_IF_SIGNAL& to, const T_SIGNAL& from)
     to.registerCoil.registerCoil = from.registerCoilValid == 1 ? Text(from.registerCoil) : nullptr;
     Put(to.limitInt, from.limitInt);
     Put(to.limitPhys, from.limitPhys);
-    to.checkbox = from.checkbox;
+    to.checkbox = static_cast<ULONG>(from.checkbox);
     to.value.handle = from.value.handle;
     to.value.tag = Text(from.value.tag);
     to.value.note = Text(from.value.note);
@@ -80,7 +80,7 @@ void Put(T_IF_DIAGNOSIS& to, const T_DIAGNOSTIC& from)
     to.bInsecure = from.bInsecure;
     to.name = Text(from.name);
     to.tooltip = Text(from.tooltip);
-    to.icon = from.icon;
+    to.icon = static_cast<ULONG>(from.icon);
     to.handle = from.value.handle;
     Put(to.value, from.value.value);
     Put(to.choice, from.value.choice);
@@ -284,6 +284,85 @@ HRESULT FakeBrenkDtm::getConnectionPicture(BSTR* path, VARIANT_BOOL* central)
     return S_OK;
 }
 
+HRESULT FakeBrenkDtm::getDeviceInfo(T_IF_DEVICE_INFO* info)
+{
+    Log("getDeviceInfo");
+    if (!info)
+        return E_POINTER;
+    if (deviceInfoResult != S_OK)
+        return deviceInfoResult;
+    info->flag = deviceFlag;
+    BSTR* texts[] = {&info->moduleType, &info->moduleName, &info->variant};
+    for (std::size_t i = 0; i < 3; ++i)
+        *texts[i] = Text(i < deviceTexts.size() ? deviceTexts[i] : std::wstring());
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::getComment(T_IF_COMMENT* record)
+{
+    Log("getComment");
+    if (!record)
+        return E_POINTER;
+    if (commentResult != S_OK)
+        return commentResult;
+    *record = T_IF_COMMENT{commentReadOnly, Text(comment), 1, Text(firstText), Text(secondText)};
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::setComment(T_IF_COMMENT record)
+{
+    Log("setComment " + std::to_string(SysStringLen(record.text1)) + " " + Narrow(record.text2) + " | " +
+        Narrow(record.text3) + " | " + std::to_string(record.bMoreTexts));
+    if (setCommentResult != S_OK)
+        return setCommentResult;
+    comment = record.text1 ? record.text1 : L"";
+    firstText = record.text2 ? record.text2 : L"";
+    secondText = record.text3 ? record.text3 : L"";
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::invokeFunction(LONG functionId)
+{
+    Log("invokeFunction " + std::to_string(functionId));
+    return invokeResult;
+}
+
+HRESULT FakeBrenkDtm::requestUpload(VARIANT_BOOL* accepted)
+{
+    Log("requestUpload");
+    if (!accepted)
+        return E_POINTER;
+    *accepted = transferAccepted;
+    return transferResult;
+}
+
+HRESULT FakeBrenkDtm::requestDownload(VARIANT_BOOL* accepted)
+{
+    Log("requestDownload");
+    if (!accepted)
+        return E_POINTER;
+    *accepted = transferAccepted;
+    return transferResult;
+}
+
+HRESULT FakeBrenkDtm::getHelpFile(BSTR* path)
+{
+    if (!path)
+        return E_POINTER;
+    if (helpResult != S_OK)
+        return helpResult;
+    *path = Text(helpFile);
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::isEthernet(VARIANT_BOOL* answer)
+{
+    if (!answer)
+        return E_POINTER;
+    *answer = ethernet;
+    return S_OK;
+}
+
 HRESULT FakeBrenkDtm::getParameter(BYTE, BYTE first, T_IF_PARAMETER* parameter, LONG* status)
 {
     Log("getParameter first " + std::to_string(first));
@@ -360,8 +439,9 @@ HRESULT FakeBrenkDtm::getName(T_IF_NAME* out)
 HRESULT FakeBrenkDtm::setName(T_IF_NAME out)
 {
     Log("setName " + Narrow(out.name));
-    name = out.name ? out.name : L"";
-    return S_OK;
+    if (setNameResult == S_OK)
+        name = out.name ? out.name : L"";
+    return setNameResult;
 }
 
 HRESULT FakeBrenkDtm::setOperationMode(LONG mode)

@@ -74,6 +74,24 @@ public:
     std::wstring connectionPicture;
     VARIANT_BOOL connectionCentral = VARIANT_TRUE;
     HRESULT connectionResult = S_OK;
+    // The header of the central module's control: the flag enables its links.
+    BYTE deviceFlag = 1;
+    std::vector<std::wstring> deviceTexts{L"ZV7-KPX-ETH", L"KPX1", L"Ethernet"};
+    HRESULT deviceInfoResult = S_OK;
+    // The comment record: read-only, comment, first and second short text.
+    BYTE commentReadOnly = 0;
+    std::wstring comment;
+    std::wstring firstText;
+    std::wstring secondText;
+    HRESULT commentResult = S_OK;
+    HRESULT setCommentResult = S_OK;
+    // Print requests, transfers, help and the module variant.
+    HRESULT invokeResult = S_OK;
+    HRESULT transferResult = S_OK;
+    VARIANT_BOOL transferAccepted = VARIANT_TRUE;
+    std::wstring helpFile = L"/opt/zv7/help/ZV7KPX.chm";
+    HRESULT helpResult = S_OK;
+    VARIANT_BOOL ethernet = VARIANT_FALSE;
 
     // Parameters, choice lists (by list handle: name and handle of each
     // entry), operation modes (mode, subfamily, module id, current module id).
@@ -95,6 +113,7 @@ public:
     HRESULT setBusAddressResult = S_OK;
     std::wstring name = L"KPX1";
     BYTE nameReadOnly = 0;
+    HRESULT setNameResult = S_OK;
 
     // Signals, their parameters and their diagnosis texts (by signal
     // handle: status and text, answered in turn; then 4).
@@ -149,25 +168,25 @@ public:
     HRESULT getConnectionPicture(BSTR* path, VARIANT_BOOL* central) override;
     HRESULT getAboutInfo(T_IF_ABOUT_INFO* info) override;
     HRESULT getIMRecord(T_IF_IM_INFORMATION*, LONG*) override { return E_NOTIMPL; }
-    HRESULT getComment(T_IF_COMMENT*) override { return E_NOTIMPL; }
-    HRESULT setComment(T_IF_COMMENT) override { return E_NOTIMPL; }
+    HRESULT getComment(T_IF_COMMENT* record) override;
+    HRESULT setComment(T_IF_COMMENT record) override;
     HRESULT getModulLabel(VARIANT_BOOL, T_IF_MODUL_LABEL*, LONG*) override { return E_NOTIMPL; }
     HRESULT getLabelSettings(T_IF_LABEL_SETTINGS*) override { return E_NOTIMPL; }
     HRESULT setLabelSettings(T_IF_LABEL_SETTINGS) override { return E_NOTIMPL; }
     HRESULT getStatus(LONG functionId, T_IF_STATUS* status) override;
     HRESULT getText(LONG textId, T_IF_TEXT* text) override;
-    HRESULT getDeviceInfo(T_IF_DEVICE_INFO*) override { return E_NOTIMPL; }
+    HRESULT getDeviceInfo(T_IF_DEVICE_INFO* info) override;
     HRESULT lockDataSet(VARIANT_BOOL* locked) override;
     HRESULT unlockDataSet(VARIANT_BOOL* unlocked) override;
     HRESULT getSignalListEntry(VARIANT_BOOL, T_IF_SIGNAL_LIST_ENTRY*, VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT setSignalListEntry(T_IF_SIGNAL_LIST_ENTRY, VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT getModuleConfigBMCP(T_IF_BMCP_CONFIG*) override { return E_NOTIMPL; }
     HRESULT getSignalItem(BYTE, T_IF_SIGNAL_ITEM*) override { return E_NOTIMPL; }
-    HRESULT invokeFunction(LONG) override { return E_NOTIMPL; }
-    HRESULT requestUpload(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT requestDownload(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT getHelpFile(BSTR*) override { return E_NOTIMPL; }
-    HRESULT isEthernet(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT invokeFunction(LONG functionId) override;
+    HRESULT requestUpload(VARIANT_BOOL* accepted) override;
+    HRESULT requestDownload(VARIANT_BOOL* accepted) override;
+    HRESULT getHelpFile(BSTR* path) override;
+    HRESULT isEthernet(VARIANT_BOOL* answer) override;
     HRESULT getRegisterCoilRanges(T_IF_REGISTER_COIL_RANGES*) override { return E_NOTIMPL; }
     HRESULT setRegisterCoilStart(LONG, LONG) override { return E_NOTIMPL; }
     HRESULT openSlotFunction(LONG) override { return E_NOTIMPL; }
