@@ -11,6 +11,8 @@
 #include "common/helperclass/CDebugLogger.h"
 #include "common/xmlhelperclass/FDTXMLMsg.h"
 #include "dtmcore/CFDTProcessChannelParameter.h"
+#include "dtmcore/CGRTChildHandler.h"
+#include "dtmcore/CMarshalledChannel.h"
 #include "dtmcore/CProcessChannel.h"
 #include "kpxdtm/CChangeID.h"
 #include "kpxdtm/CKPXBMCP.h"
@@ -19,10 +21,13 @@
 #include "kpxdtm/CKPXInformation.h"
 #include "kpxdtm/CKPXModullabelPrint.h"
 #include "kpxdtm/CKPXOnlineParameter.h"
+#include "kpxdtm/CKPXSlotChildren.h"
+#include "kpxdtm/IKPXDiagnosisSource.h"
 #include "kpxdtm/KPXStringTable.h"
 #include "platform/com/CComPtr.h"
 #include "platform/fdt/IFrameEvents.h"
 #include "platform/win/CodePage.h"
+#include "servicebus/CKPXGRTProcessChannelParameter.h"
 #include "servicebus/CZV7ServiceBusDiagnose.h"
 #include "servicebus/CZV7ServiceBusHLL.h"
 #include "servicebus/CZV7ServiceBusIM.h"
@@ -35,13 +40,28 @@
 #include <string>
 #include <vector>
 
+class CKPXParameter::DiagnosisSource final : public IKPXDiagnosisSource {
+public:
+    explicit DiagnosisSource(const std::unique_ptr<CZV7ServiceBusDiagnose>* diagnosis) : m_diagnosis(diagnosis) { }
+    bool GetDiagnosis(T_KPX_DIAGNOSIS* diagnosis, LONG* status) override
+    {
+        CZV7ServiceBusDiagnose* source = m_diagnosis->get();
+        return source && source->GetDiagnosis(diagnosis, status);
+    }
+
+private:
+    const std::unique_ptr<CZV7ServiceBusDiagnose>* m_diagnosis;
+};
+
 CKPXParameter::CKPXParameter(CDataSetFunctions* functions, CLanguageResources* language,
                              std::shared_ptr<CBrenkHWDBProxy> database)
     : CDtmParameter(functions, language), m_database(std::move(database))
 {
     CBrenkHWDBProxy* catalogue = m_database.get();
-    // No station diagnosis yet: the keeper reports the station's id as not consistent.
-    m_changeId = std::make_unique<CChangeID>(nullptr);
+    // The keeper reads the station's diagnosis (made with the online
+    // objects below) only while it exists.
+    m_diagnosisSource = std::make_unique<DiagnosisSource>(&m_diagnosis);
+    m_changeId = std::make_unique<CChangeID>(m_diagnosisSource.get());
     m_parameters =
         std::make_unique<CZV7ValueCollection>(catalogue, CZV7ValueCollection::KindParameters, false, m_changeId.get());
     m_signals =
@@ -51,11 +71,16 @@ CKPXParameter::CKPXParameter(CDataSetFunctions* functions, CLanguageResources* l
     for (CZV7ValueCollection* values : {m_parameters.get(), m_signals.get(), m_diagnoses.get()})
         values->SetLanguageResources(language);
     m_bmcp = std::make_unique<CKPXBMCP>(&m_onlineHolder, m_changeId.get(), &m_children);
-    // A central module has no signals, so no process channel is ever made
-    // for it; the slots' modules bring their own.
+    m_marshalled = std::make_unique<CMarshalledChannel>(&XmlMsgField(), &PropertiesField(), functions, language);
+    m_childHandler = std::make_unique<CGRTChildHandler>(&XmlMsgField(), &PropertiesField(), &m_childCache);
+    m_slotChildren = std::make_unique<CKPXSlotChildren>(m_marshalled.get(), m_childHandler.get());
+    m_children = m_slotChildren.get();
+    m_childCache.InvalidateAll();
+    // One process channel per signal of the central module (the bundled
+    // central modules have none; the slots' modules bring their own).
     m_processChannels = std::make_unique<CProcessChannel>(
         catalogue, &m_moduleId, m_signals.get(), &XmlMsgField(),
-        [](const T_PROCESS_CHANNEL_SETUP&) -> CFDTProcessChannelParameter* { return nullptr; });
+        CKPXGRTProcessChannelParameter::MakeFactory(functions, &XmlMsgField(), &m_moduleNumber, m_signals.get()));
     SetChannelCount(CKPXChannelParameter::SlotChannelCount);
     InitOwnData();
     m_onlineParameter = std::make_unique<CKPXOnlineParameter>();
@@ -196,7 +221,7 @@ bool CKPXParameter::SaveOwnData(IStream* stream, bool clearDirty)
         LONG modified = 0;
         LONG state = 0;
         GetState(&modified, &state);
-        if (!SaveTexts(stream) || !WriteLong(stream, state) || !SaveLabels(stream) ||
+        if (!SaveTexts(stream) || !WriteLong(stream, state) || !m_marshalled->Save(stream) || !SaveLabels(stream) ||
             !m_processChannels->Save(stream, clearDirty))
             return false;
         if (m_moduleId != m_loadedModuleId && !EnsureModuleCollections())
@@ -216,9 +241,9 @@ bool CKPXParameter::ReadOwnData(IStream* stream)
     if (!ReadULong(stream, &version) || (version != OwnDataVersion && version != OwnDataVersionAnsi))
         return false;
     // The stored state is read past: a loaded data set is in state loaded.
-    return LoadTexts(stream, version) && ReadLong(stream, &state) && LoadLabels(stream, version) &&
-           m_processChannels->Load(stream) && EnsureModuleCollections() && m_parameters->Load(stream) &&
-           m_signals->Load(stream) && m_changeId->Load(stream);
+    return LoadTexts(stream, version) && ReadLong(stream, &state) && m_marshalled->Load(stream) &&
+           LoadLabels(stream, version) && m_processChannels->Load(stream) && EnsureModuleCollections() &&
+           m_parameters->Load(stream) && m_signals->Load(stream) && m_changeId->Load(stream);
 }
 
 namespace {
@@ -252,7 +277,9 @@ bool CKPXParameter::LoadOwnData(IStream* stream, ULONG)
             m_moduleId = previousModule;
             return false;
         }
-        if (!Hand([&](IStream* s) { return read.m_processChannels->Save(s, false); },
+        if (!Hand([&](IStream* s) { return read.m_marshalled->Save(s); },
+                  [&](IStream* s) { return m_marshalled->Load(s); }) ||
+            !Hand([&](IStream* s) { return read.m_processChannels->Save(s, false); },
                   [&](IStream* s) { return m_processChannels->Load(s); }) ||
             !Hand([&](IStream* s) { return read.m_parameters->Save(s, false); },
                   [&](IStream* s) { return m_parameters->Load(s); }) ||
@@ -273,6 +300,8 @@ bool CKPXParameter::LoadOwnData(IStream* stream, ULONG)
         m_labelNumbers = read.m_labelNumbers;
         m_labelFlag = read.m_labelFlag;
         m_labelSlots = read.m_labelSlots;
+        // Other slots may hold other children now.
+        m_childCache.InvalidateAll();
         return true;
     } catch (...) {
         return false;
@@ -365,6 +394,69 @@ bool CKPXParameter::IsProfibusModule(bool* profibus)
 {
     try {
         return profibus && m_database && m_database->isProfibusKPX(m_moduleId, profibus);
+    } catch (...) {
+        return false;
+    }
+}
+
+void CKPXParameter::SetSlotChildren(IKPXSlotChildren* children)
+{
+    m_children = children ? children : m_slotChildren.get();
+}
+
+void CKPXParameter::ResetSlotCache(ULONG slotIndex)
+{
+    m_childCache.Invalidate(slotIndex);
+}
+
+void CKPXParameter::OnChildRemoved(ULONG slot)
+{
+    if (slot >= 1 && slot <= CMarshalledChannel::Slots)
+        ResetSlotCache(slot - 1);
+}
+
+void CKPXParameter::OnChildParameterChanged(CComBSTR systemTag)
+{
+    try {
+        ULONG slot = 0;
+        if (m_marshalled->FindSlot(systemTag, &slot)) {
+            ResetSlotCache(slot - 1);
+            return;
+        }
+        // A child not kept by the marshalled channels may still have
+        // answered the child handler: look for it below every slot.
+        const std::wstring wanted(systemTag.m_str ? systemTag.m_str : L"");
+        for (ULONG candidate = 1; candidate <= CMarshalledChannel::Slots; ++candidate) {
+            CComBSTR tag;
+            if (m_childHandler->GetChildSystemTag(static_cast<BYTE>(candidate), std::addressof(tag)) &&
+                std::wstring(tag.m_str ? tag.m_str : L"") == wanted) {
+                ResetSlotCache(candidate - 1);
+                return;
+            }
+        }
+    } catch (...) {
+    }
+}
+
+bool CKPXParameter::UpdateSlotDataLengths()
+{
+    PQ_IF_ZV7ConfigInfo central{};
+    return m_database && m_database->getModulConfigInformation(m_moduleId, &central) &&
+           m_marshalled->UpdateAllSlots(static_cast<LONG>(central.lenByteInDP), static_cast<LONG>(central.lenByteOutDP),
+                                        static_cast<LONG>(central.lenByteAlarm));
+}
+
+bool CKPXParameter::BuildMarshalledChannels(std::vector<CComBSTR>* names)
+{
+    if (!names)
+        return false;
+    try {
+        for (ULONG slot = 1; slot <= CMarshalledChannel::Slots; ++slot) {
+            std::vector<CComBSTR> channels;
+            if (m_marshalled->GetChannelNames(slot, &channels))
+                names->insert(names->end(), channels.begin(), channels.end());
+        }
+        return UpdateSlotDataLengths();
     } catch (...) {
         return false;
     }
@@ -553,11 +645,13 @@ bool CKPXParameter::GetParameters(CComBSTR* document)
         }
         if (!m_processChannels->AddChannelReferences(document))
             return false;
+        // The children's channels are referenced even when one of them
+        // cannot take its place in the cyclic data.
         std::vector<CComBSTR> names;
-        if (BuildMarshalledChannels(&names))
-            for (const CComBSTR& name : names)
-                if (!xml->AddChannelReference(name, *document))
-                    return false;
+        BuildMarshalledChannels(&names);
+        for (const CComBSTR& name : names)
+            if (!xml->AddChannelReference(name, *document))
+                return false;
         bool profibus = false;
         if (!m_database->isProfibusKPX(m_moduleId, &profibus))
             return false;

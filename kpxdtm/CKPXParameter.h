@@ -13,10 +13,18 @@
 // lock, a parameter document being applied): the first takes it from the
 // frame, later ones join after their own level check, the last gives it
 // back, so that one lock id stands for all of them.
+//
+// The I/O-module child DTMs below the slot channels are reached through
+// the marshalled channels (which slots the project uses, persisted in the
+// own data) and the child handler, whose answers the child cache keeps per
+// slot until that slot's child changes or goes. The station's cyclic
+// diagnosis hands the change-id keeper the station's id after every status
+// answer, and the keeper reads the diagnosis back when it compares.
 #pragma once
 
 #include "common/helperclass/CGUID.h"
 #include "dtmcore/CDtmParameter.h"
+#include "dtmcore/T_CHILD_CACHE.h"
 #include "dtmcore/ZV7DataSetRecords.h"
 #include "platform/fdt/T_IF_HLL_DATA.h"
 #include "servicebus/IChangeIDEvents.h"
@@ -32,6 +40,9 @@ class CAuditTrail;
 class CBrenkHWDBProxy;
 class CChangeID;
 class CAccessRights;
+class CGRTChildHandler;
+class CKPXSlotChildren;
+class CMarshalledChannel;
 class CKPXBMCP;
 class CKPXCSVImportExport;
 class CKPXChildRecords;
@@ -39,7 +50,6 @@ class CKPXModullabelPrint;
 class IKPXChildRecords;
 class CKPXCommunication;
 class CKPXOnlineParameter;
-class CMarshalledChannel;
 class CZV7ServiceBusDiagnose;
 class CZV7ServiceBusHLL;
 class CZV7ServiceBusIM;
@@ -221,14 +231,27 @@ public:
     IKPXSlotChildren* GetSlotChildren() const { return m_children; }
     CBrenkHWDBProxy* GetCatalogue() const { return m_database.get(); }
     CChangeID* GetChangeIdKeeper() const { return m_changeId.get(); }
-    // The I/O-module child DTMs of the slots; not owned.
-    void SetSlotChildren(IKPXSlotChildren* children) { m_children = children; }
+    // Another view of the slots' children (not owned); null goes back to
+    // the data set's own.
+    void SetSlotChildren(IKPXSlotChildren* children);
     // What the child topology records a child in the slots with: the slots'
-    // record, the audit trail (none yet in either case), and the slot
-    // (1 to 16) whose child went, so that its answers are asked anew.
-    virtual CMarshalledChannel* GetMarshalledChannel() { return nullptr; }
+    // record (markers, kept tags and marshalled channels), the audit trail
+    // (none yet), and the slot (1 to 16, others do nothing) whose child
+    // went, so that its answers are asked anew.
+    virtual CMarshalledChannel* GetMarshalledChannel() { return m_marshalled.get(); }
     virtual CAuditTrail* GetAuditTrail() { return nullptr; }
-    virtual void OnChildRemoved(ULONG) { }
+    virtual void OnChildRemoved(ULONG slot);
+    // The one road to the children's private interfaces, over the child cache.
+    CGRTChildHandler* GetChildHandler() const { return m_childHandler.get(); }
+    T_CHILD_CACHE* GetChildCache() { return &m_childCache; }
+    // The channel names of the slots' children, slot 1 first, appended to
+    // names; then each child learns where its data lie in the station's
+    // cyclic data. False when the catalogue or a child cannot tell.
+    bool BuildMarshalledChannels(std::vector<CComBSTR>* names) override;
+    // The child's cached answers go; its slot is found by the child's tag.
+    void OnChildParameterChanged(CComBSTR systemTag) override;
+    // Forgets what the child of slot index + 1 told; 16 or more does nothing.
+    void ResetSlotCache(ULONG slotIndex);
 
     // The value collections and process channels follow the module id;
     // false (tried again next time) when the catalogue cannot describe it.
@@ -331,6 +354,8 @@ private:
     bool SaveLabels(IStream* stream);
     bool LoadLabels(IStream* stream, ULONG ownVersion);
     bool AddExportedParameters(CComBSTR* document);
+    // The catalogue's DP data starts of the central module for the children.
+    bool UpdateSlotDataLengths();
     // Stores name and bus address under the held lock at the planning level.
     bool ApplyNameAndBusAddress(const std::wstring& name, DWORD busAddress);
 
@@ -352,7 +377,12 @@ private:
     std::array<BYTE, LabelSlotCount> m_labelSlots{};
     BYTE m_privateDialogEnabled = 1;
     IKPXSlotChildren* m_children = nullptr;
+    // The central module's own signals are numbered as module 0.
+    const LONG m_moduleNumber = 0;
 
+    // Reads the diagnosis for the change-id keeper while both exist.
+    class DiagnosisSource;
+    std::unique_ptr<DiagnosisSource> m_diagnosisSource;
     std::unique_ptr<CChangeID> m_changeId;
     std::unique_ptr<CZV7ValueCollection> m_parameters;
     std::unique_ptr<CZV7ValueCollection> m_signals;
@@ -362,6 +392,10 @@ private:
     // The record reads the online parameter through this holder.
     CKPXOnlineParameter* m_onlineHolder = nullptr;
     std::unique_ptr<CKPXBMCP> m_bmcp;
+    T_CHILD_CACHE m_childCache;
+    std::unique_ptr<CMarshalledChannel> m_marshalled;
+    std::unique_ptr<CGRTChildHandler> m_childHandler;
+    std::unique_ptr<CKPXSlotChildren> m_slotChildren;
 
     // The children of the files and labels, and the label enumeration.
     IKPXChildRecords* ChildRecords();

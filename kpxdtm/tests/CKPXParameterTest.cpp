@@ -2,37 +2,46 @@
 // database server and the frame core as its frame: its own data in the
 // persisted stream (both versions, cut and failing streams), the
 // DTMParameter document with the bus-master configuration record built from
-// fake I/O-module children, the parameter document applied under the
-// frame's one lock, and its answers without the station.
+// fake I/O-module DTMs below its slot channels, the parameter document
+// applied under the frame's one lock, its answers without the station, and
+// its change id following the simulated station's diagnosis.
 #include "common/xmlhelperclass/FDTXMLMsg.h"
 #include "common/xmlhelperclass/tests/support/FdtDocumentProbe.h"
 #include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
 #include "dtmcore/CBrenkHWDBProxy.h"
 #include "dtmcore/CDataSetFunctions.h"
 #include "dtmcore/CDtmProperties.h"
+#include "dtmcore/CFdtChannelCollection.h"
 #include "dtmcore/CLanguageResources.h"
 #include "frame/core/CFrameCore.h"
 #include "hwdb/CExeModule.h"
+#include "dtmcore/CMarshalledChannel.h"
 #include "kpxdtm/CChangeID.h"
 #include "kpxdtm/CKPXBMCP.h"
+#include "kpxdtm/CKPXCommunicationEthernet.h"
 #include "kpxdtm/CKPXParameter.h"
-#include "kpxdtm/IKPXSlotChildren.h"
 #include "kpxdtm/KPXStringTable.h"
+#include "servicebus/CZV7ServiceBusDiagnose.h"
+#include "sim/CSimulator.h"
+#include "sim/RecordingExchangeLog.h"
 #include "platform/com/CComPtr.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Stream.h"
 #include "platform/com/Utf8.h"
 #include "platform/com/tests/support/LocalServerSandbox.h"
+#include "platform/fdt/IDtmChannel.h"
 
+#include "dtmcore/tests/support/FakeIOModuleDtm.h"
 #include "dtmcore/tests/support/FullStream.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
-#include <map>
+#include <functional>
 #include <memory>
-#include <regex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -49,7 +58,9 @@ constexpr std::size_t NameAt = OwnData + 4;
 constexpr std::size_t BusAddressAt = NameAt + 520;
 constexpr std::size_t ModuleIdAt = BusAddressAt + 4;
 constexpr std::size_t StateAt = ModuleIdAt + 4 + 1000 + 520 + 520;
-constexpr std::size_t LabelsAt = StateAt + 4;
+// The slot markers: their version, then one byte per slot.
+constexpr std::size_t MarkersAt = StateAt + 4;
+constexpr std::size_t LabelsAt = MarkersAt + 4 + 16;
 constexpr std::size_t ProcessChannelsAt = LabelsAt + 520 + 520 + 12 + 17;
 constexpr std::size_t CollectionsAt = ProcessChannelsAt + 100;
 // Behind the own data: the sixteen slot channels, each its version and name.
@@ -63,33 +74,39 @@ CComBSTR UserInformation(const wchar_t* level)
                         .c_str());
 }
 
-// I/O-module children below the slots, each with its 14-byte block (the
-// slot number in every byte) and its configuration bytes.
-class FakeChildren final : public IKPXSlotChildren {
+// The central-module DTM as the frame lends it to find the children below
+// its channels: its sixteen slot channels and their paths "KPX1/Slot NN".
+class SlotChannel final : public zv7::com::ComObject<SlotChannel, zv7::com::DispatchImpl<IFdtChannel>> {
 public:
-    ULONG GetHighestSlot() override { return highest; }
-    bool HasChild(ULONG slot) override { return config.count(slot) != 0; }
-    bool GetChildParameterBlock(ULONG slot, BYTE block[ParameterBlockLength]) override
+    std::wstring path;
+    HRESULT GetChannelPath(BSTR* out) override
     {
-        if (!HasChild(slot) || slot == silentSlot)
-            return false;
-        std::memset(block, static_cast<int>(slot), ParameterBlockLength);
-        return true;
+        *out = SysAllocString(path.c_str());
+        return S_OK;
     }
-    bool GetChildChannelData(ULONG slot, T_ZV7_BMCP_MODULE* data) override
+    HRESULT GetChannelParameters(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT SetChannelParameters(BSTR, BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+};
+
+class CentralModuleDtm final : public zv7::com::ComObject<CentralModuleDtm, zv7::com::DispatchImpl<IDtmChannel>> {
+public:
+    CentralModuleDtm()
     {
-        *data = T_ZV7_BMCP_MODULE();
-        auto it = config.find(slot);
-        if (it == config.end())
-            return true;  // an empty slot brings nothing
-        data->dataLength = it->second;
-        for (ULONG i = 0; i < it->second && i < ZV7_BMCP_CONFIG_SIZE; ++i)
-            data->bmcpConfig[i] = static_cast<BYTE>(0x10 * slot + i);
-        return true;
+        for (int slot = 1; slot <= 16; ++slot) {
+            wchar_t name[16] = {};
+            std::swprintf(name, 16, L"Slot %02d", slot);
+            CComPtr<SlotChannel> channel(new SlotChannel);
+            channel->path = Tag + std::wstring(L"/") + name;
+            channels->Add(channel, CComBSTR(name));
+        }
     }
-    std::map<ULONG, ULONG> config;  // slot -> count of configuration bytes
-    ULONG highest = 0;
-    ULONG silentSlot = 0;
+    HRESULT GetChannels(IFdtChannelCollection** out) override
+    {
+        *out = channels.p;
+        (*out)->AddRef();
+        return S_OK;
+    }
+    CComPtr<CFdtChannelCollection> channels{new CFdtChannelCollection};
 };
 
 class KPXDataSet : public ::testing::Test {
@@ -101,7 +118,7 @@ protected:
         ASSERT_EQ(0, LocalServerSandbox::WaitFor(LocalServerSandbox::Spawn({ZV7_BRENKHWDB_PATH, "-RegServer"})));
         database = std::make_shared<CBrenkHWDBProxy>();
         ASSERT_TRUE(database->setXMLSchemaPath(CComBSTR(zv7::com::Utf8ToWide(ZV7_HWDB_CATALOGUE_DIR).c_str())));
-        ASSERT_TRUE(core->AddFakeNode(Tag, nullptr));
+        ASSERT_TRUE(core->AddFakeNode(Tag, static_cast<IDtmChannel*>(ownDtm.p)));
         properties = std::make_unique<CDtmProperties>(core->Container(Tag), CComBSTR(Tag));
         functions.SetEnvironment(&xmlMsg, properties.get());
         ASSERT_TRUE(functions.SetUserInformation(UserInformation(L"planningEngineer")));
@@ -164,9 +181,25 @@ protected:
         return CComBSTR(text.c_str());
     }
     long FrameLocks() const { return core->Node(Tag)->locks; }
+    // A fake I/O-module DTM below the slot's channel, its block the slot
+    // number in every byte, kept by the data set's slot markers.
+    CComPtr<dtmcore_test::FakeIOModuleDtm> Place(CKPXParameter& dataSet, ULONG slot, std::vector<BYTE> config)
+    {
+        wchar_t channel[16] = {};
+        std::swprintf(channel, 16, L"/Slot %02lu", static_cast<unsigned long>(slot));
+        const std::wstring tag = L"IO" + std::to_wstring(slot);
+        CComPtr<dtmcore_test::FakeIOModuleDtm> child(new dtmcore_test::FakeIOModuleDtm);
+        std::memset(child->parameterBlock, static_cast<int>(slot), sizeof(child->parameterBlock));
+        std::copy(config.begin(), config.end(), child->bmcp.bytes);
+        child->bmcp.count = static_cast<LONG>(config.size());
+        EXPECT_TRUE(core->AddFakeNode(tag, static_cast<IBRENK_Properties*>(child.p), Tag, Tag + std::wstring(channel)));
+        EXPECT_TRUE(dataSet.GetMarshalledChannel()->StoreChildSystemTag(slot, 0, CComBSTR(tag.c_str())));
+        return child;
+    }
 
     LocalServerSandbox sandbox{{CLSID_CBrenkHWDB}};
     std::shared_ptr<CBrenkHWDBProxy> database;
+    CComPtr<CentralModuleDtm> ownDtm{new CentralModuleDtm};
     std::shared_ptr<CFrameCore> core = CFrameCore::Create();
     FDTXMLMsg xmlMsg{fdttest::SchemaFolderText()};
     std::unique_ptr<CDtmProperties> properties;
@@ -194,6 +227,8 @@ TEST_F(KPXDataSet, NewDataSetSavesItsOwnDataAndLoadsBackAsLoaded)
     EXPECT_EQ(Utf16(L"ZV7 KPX", 520), bytes.substr(NameAt, 520));
     EXPECT_EQ(std::string("\x7E\x00\x00\x00", 4), bytes.substr(BusAddressAt, 4)) << "bus address 126";
     EXPECT_EQ(std::string("\x1D\x00\x00\x00", 4), bytes.substr(ModuleIdAt, 4)) << "module 29";
+    EXPECT_EQ(std::string("\x00\x00\x00\x01", 4) + std::string(16, '\0'), bytes.substr(MarkersAt, 20))
+        << "no slot holds a child";
     EXPECT_EQ(std::string("\x01\x00", 2), bytes.substr(bytes.size() - SlotChannelRecords - 2, 2))
         << "change id 1, low byte first";
     EXPECT_EQ(std::string("\x02\x00\x00\x00S\x00", 6), bytes.substr(bytes.size() - SlotChannelRecords, 6))
@@ -222,7 +257,7 @@ TEST_F(KPXDataSet, OlderOwnDataReadsItsTextsAsWindows1252AndSavesAsVersion2)
                              "e",
                              260) +
                         current.substr(BusAddressAt, 8) + ansi("Kommentar", 500) + ansi("", 260) + ansi("", 260) +
-                        current.substr(StateAt, 4) + ansi("Etikett \xE4", 260) + ansi("", 260) +
+                        current.substr(StateAt, 4 + 20) + ansi("Etikett \xE4", 260) + ansi("", 260) +
                         current.substr(LabelsAt + 1040);
     CKPXParameter loaded(&functions, &language, database);
     ASSERT_EQ(S_OK, Load(loaded, older));
@@ -244,6 +279,9 @@ TEST_F(KPXDataSet, AnotherOwnDataVersionOrAStreamCutAtAnyItemDoesNotLoad)
     std::string third = bytes;
     third[OwnData] = 3;
     EXPECT_EQ(E_FAIL, Load(*dataSet, third));
+    std::string marker = bytes;
+    marker[MarkersAt + 4] = 2;
+    EXPECT_EQ(E_FAIL, Load(*dataSet, marker)) << "a slot marker is 0 or 1";
     const std::size_t cuts[] = {2,
                                 OwnData + 2,
                                 NameAt + 100,
@@ -251,6 +289,7 @@ TEST_F(KPXDataSet, AnotherOwnDataVersionOrAStreamCutAtAnyItemDoesNotLoad)
                                 ModuleIdAt + 2,
                                 StateAt - 1,
                                 StateAt + 2,
+                                MarkersAt + 10,
                                 LabelsAt + 700,
                                 ProcessChannelsAt - 1,
                                 ProcessChannelsAt + 50,
@@ -302,10 +341,8 @@ TEST_F(KPXDataSet, ParameterDocumentOfEachVariantValidates)
 TEST_F(KPXDataSet, RecordCarriesTheChildrensBlocksAndTheChangeId)
 {
     auto dataSet = Make(ProfibusModule);
-    FakeChildren children;
-    children.config = {{1, 2}, {3, 1}};
-    children.highest = 3;
-    dataSet->SetSlotChildren(&children);
+    Place(*dataSet, 1, {0x10, 0x11});
+    auto third = Place(*dataSet, 3, {0x30});
     LONG id = 0;
     ASSERT_EQ(S_OK, dataSet->GetNewChangeID(0, &id));
     ASSERT_EQ(S_OK, dataSet->CommitChangeID(0));  // rolled back: 1 again
@@ -315,9 +352,9 @@ TEST_F(KPXDataSet, RecordCarriesTheChildrensBlocksAndTheChangeId)
     CComBSTR document;
     ASSERT_TRUE(Document(*dataSet, std::addressof(document)));
     const std::wstring hex = Record(document);
-    // U = 10 + 14 * 3 = 52, K = 3 + 2 + 0 + 1 = 6: 31 + 52 + 6 = 89 bytes.
-    ASSERT_EQ(2u * 89, hex.size());
-    EXPECT_EQ(L"0059", hex.substr(0, 4));
+    // U = 10 + 14 * 3 = 52; K = 3 + 2 + 1 (slot 2 empty: 00) + 1 = 7: 31 + 52 + 7 = 90 bytes.
+    ASSERT_EQ(2u * 90, hex.size());
+    EXPECT_EQ(L"005A", hex.substr(0, 4));
     EXPECT_EQ(L"003D", hex.substr(2 * 16, 4)) << "U + 9";
     EXPECT_EQ(L"0003", hex.substr(2 * 29, 4)) << "change id 3, high byte first";
     auto block = [](const wchar_t* byte) {
@@ -329,14 +366,60 @@ TEST_F(KPXDataSet, RecordCarriesTheChildrensBlocksAndTheChangeId)
     EXPECT_EQ(block(L"01"), hex.substr(2 * 35, 28)) << "slot 1's block";
     EXPECT_EQ(std::wstring(28, L'0'), hex.substr(2 * 49, 28)) << "slot 2 without a child";
     EXPECT_EQ(block(L"03"), hex.substr(2 * 63, 28)) << "slot 3's block";
-    EXPECT_EQ(L"00080F2F1F101130", hex.substr(2 * 77, 16)) << "central module, slot 1, slot 3";
+    EXPECT_EQ(L"00090F2F1F10110030", hex.substr(2 * 77, 18)) << "central module, slots 1, 2 and 3";
     EXPECT_EQ(L"00020002", hex.substr(hex.size() - 8));
 
-    children.config[3] = 19;
+    // The child's answers are kept until the data set hears of its change.
+    third->bmcp.count = 19;
+    ASSERT_TRUE(Document(*dataSet, std::addressof(document)));
+    EXPECT_EQ(2u * 90, Record(document).size());
+    dataSet->OnChildParameterChanged(CComBSTR(L"IO3"));
     EXPECT_FALSE(Document(*dataSet, std::addressof(document))) << "19 configuration bytes";
-    children.config[3] = 1;
-    children.silentSlot = 1;
+    third->bmcp.count = 1;
+    third->failing["getParameterBlock"] = E_FAIL;
+    dataSet->OnChildRemoved(3);
     EXPECT_FALSE(Document(*dataSet, std::addressof(document))) << "a child without its block";
+    third->failing.clear();
+    dataSet->ResetSlotCache(2);
+    EXPECT_TRUE(Document(*dataSet, std::addressof(document)));
+
+    // The markers travel with the own data.
+    CKPXParameter loaded(&functions, &language, database);
+    loaded.SetEnvironment(&xmlMsg, properties.get());
+    ASSERT_EQ(S_OK, Load(loaded, Saved(*dataSet)));
+    ULONG highest = 0;
+    ASSERT_TRUE(loaded.GetMarshalledChannel()->GetHighestSlot(&highest));
+    EXPECT_EQ(3u, highest);
+    CComBSTR again;
+    ASSERT_TRUE(Document(loaded, std::addressof(again)));
+    EXPECT_EQ(hex, Record(again));
+}
+
+TEST_F(KPXDataSet, ChildrensChannelsBecomeMarshalledChannelsAtTheirPlaceInTheCyclicData)
+{
+    auto dataSet = Make(ProfibusModule);
+    auto first = Place(*dataSet, 1, {0x10});
+    first->channelNames = {L"AI 1", L"AI 2"};
+    first->inputLength = 4;
+    auto second = Place(*dataSet, 2, {0x20});
+    second->channelNames = {L"DO 1"};
+
+    std::vector<CComBSTR> names;
+    ASSERT_TRUE(dataSet->BuildMarshalledChannels(&names));
+    ASSERT_EQ(3u, names.size());
+    EXPECT_STREQ(L"M01_AI 1", names[0].m_str);
+    EXPECT_STREQ(L"M01_AI 2", names[1].m_str);
+    EXPECT_STREQ(L"M02_DO 1", names[2].m_str);
+    // The central module's own data first, then the lower slots' children.
+    ASSERT_EQ(3u, first->lastOffsets.size());
+    ASSERT_EQ(3u, second->lastOffsets.size());
+    EXPECT_EQ(first->lastOffsets[0] + 4 * 8, second->lastOffsets[0]);
+
+    CComBSTR document;
+    ASSERT_TRUE(Document(*dataSet, std::addressof(document)));
+    fdttest::DocumentProbe probe(document, ParameterNamespace);
+    EXPECT_EQ(1, probe.Count(L"//fdt:ChannelReference[@idref='M01_AI 2']"));
+    EXPECT_EQ(1, probe.Count(L"//fdt:ChannelReference[@idref='M02_DO 1']"));
 }
 
 TEST(KPXRecordText, HexTextOfTheRecord)
@@ -442,6 +525,69 @@ TEST_F(KPXDataSet, WithoutItsStationTheDataSetAnswersNotOnline)
     EXPECT_TRUE(dataSet->ReadStationDiagnosis(0xFFFF, &pending));
     EXPECT_EQ(0, pending);
     EXPECT_FALSE(dataSet->SetDeviceType(DTMDeviceTypeElement(1))) << "an I/O module";
+}
+
+// Waits (at most 10 s) until the test holds.
+bool Eventually(const std::function<bool()>& test)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        if (test())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return test();
+}
+
+TEST_F(KPXDataSet, TheChangeIdFollowsTheStationsDiagnosis)
+{
+    zv7sim::RecordingExchangeLog log;
+    zv7sim::CSimulator simulator{log};
+    std::string error;
+    ASSERT_TRUE(simulator.LoadFile(ZV7_SOURCE_ROOT "/sim/stations/demo.json", error)) << error;
+    ASSERT_EQ(0, simulator.Start(0, 0));
+    auto dataSet = Make(EthernetModule);
+    *dataSet->GetBusAddressField() = 0x7F000001;
+    auto comm = std::make_unique<CKPXCommunicationEthernet>(
+        nullptr, dataSet.get(), &xmlMsg, nullptr, nullptr, nullptr, nullptr, dataSet->GetBusAddressField(),
+        simulator.GetPort(zv7sim::E_SIM_CHANNEL::Servicebus), simulator.GetPort(zv7sim::E_SIM_CHANNEL::Hart), nullptr);
+    CDPV1ClientSocket::T_TIMES noWakePause;
+    noWakePause.wakeDelayMs = 0;
+    comm->GetTransport().SetTimes(noWakePause);
+    ASSERT_TRUE(comm->SetCommunication());
+    CZV7ServiceBusDiagnose* diagnosis = dataSet->GetDiagnosis();
+    diagnosis->SetAdapter(&comm->GetServicebusAdapter(), true);
+    ASSERT_TRUE(diagnosis->SetCyclicRead(true));
+
+    auto consistent = [&] {
+        USHORT changed = 7;
+        USHORT reading = 7;
+        EXPECT_EQ(S_OK, dataSet->IsChangeIDChanged(&changed, &reading));
+        return changed == 0xFFFF;
+    };
+    auto stationId = [&] {
+        T_KPX_DIAGNOSIS record;
+        LONG status = 0;
+        diagnosis->GetDiagnosis(&record, &status);
+        return status == CZV7ServiceBusDiagnose::StatusDelivered ? record.changeId : 0;
+    };
+    ASSERT_TRUE(Eventually([&] { return dataSet->IsStationReady() && stationId() == 1; }));
+    EXPECT_TRUE(consistent()) << "station and project at change id 1";
+
+    ASSERT_TRUE(simulator.Apply("set change-id 4660", error)) << error;
+    ASSERT_TRUE(Eventually([&] { return stationId() == 0x1234; }));
+    EXPECT_FALSE(consistent());
+    dataSet->GetChangeIdKeeper()->AdoptStationChangeId();
+    EXPECT_TRUE(consistent());
+    USHORT handedOut = 0;
+    ASSERT_TRUE(dataSet->GetChangeIdKeeper()->GetChangeId(&handedOut));
+    EXPECT_EQ(0x3412, handedOut) << "written low byte first: 12 34, as the station sent it";
+
+    diagnosis->SetCyclicRead(false);
+    comm->StopThreads();
+    comm->ReleaseCommunication();
+    comm.reset();
+    simulator.Stop();
 }
 
 TEST(KPXStringTable, EveryTextTheDtmReadsIsThereInBothLanguages)
