@@ -4,7 +4,8 @@
 // the first, which picks the service-bus or the HART connection), then
 // closes; the transport's read collects the answer.
 // Every read ends in exactly one result for it: its data, a byte text of
-// at most one answer record, or a transaction error; never a hang.
+// at most one answer record, or (after the connection's abort) a
+// transaction error; never a hang.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -81,7 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CGUID invokeId;
     ZV7_FUZZ_CHECK(transport->Read(invokeId, connected.communicationReference, 0, index));
     ZV7_FUZZ_CHECK(events.WaitForCount(3, WaitMs));
-    const RecordedDPV1Event result = events.Events()[2];
+    RecordedDPV1Event result = events.Events()[2];
+    if (result.name == "abort") {
+        ZV7_FUZZ_CHECK(events.WaitForCount(4, WaitMs));
+        result = events.Events()[3];
+        ZV7_FUZZ_CHECK(result.name == "error");
+    }
     ZV7_FUZZ_CHECK(result.invokeId == invokeId);
     ZV7_FUZZ_CHECK(result.name == "read" || result.name == "error");
     if (result.name == "read")

@@ -300,8 +300,10 @@ bool CDPV1ClientSocket::RefuseTransaction(const T_SOCKET_REQUEST& request)
 void CDPV1ClientSocket::FailTransaction(const T_SOCKET_REQUEST& request)
 {
     CloseSockets();
-    m_events->OnTransactionError(request.invokeId, ErrorElement(CommunicationDtmSpecific));
+    // The loss first: a receiver that answers the failed transaction with
+    // its next request then sends it over a new connection, not the lost one.
     m_events->OnAbort(request.communicationReference);
+    m_events->OnTransactionError(request.invokeId, ErrorElement(CommunicationDtmSpecific));
 }
 
 void CDPV1ClientSocket::OnWrite(const T_SOCKET_REQUEST& request)

@@ -128,8 +128,8 @@ private:
     // A read or write that cannot go out on the current connection: the
     // transaction error, the connections stay as they are.
     bool RefuseTransaction(const T_SOCKET_REQUEST& request);
-    // A send or receive that failed: both connections go, then the
-    // transaction error and the abort.
+    // A send or receive that failed: both connections go, then the abort
+    // and the transaction error.
     void FailTransaction(const T_SOCKET_REQUEST& request);
 
     bool ConnectSocket(LONG port, zv7::net::CTcpSocket& socket);

@@ -224,7 +224,7 @@ TEST_F(TransportAgainstSimulator, AnswersSplitIntoOneByteSegmentsStillArriveWhol
     EXPECT_EQ(Read(reference, 1, 0x53).data, L"175084");
 }
 
-TEST_F(TransportAgainstSimulator, SilentStationEndsInTransactionErrorAbortAndNoConnection)
+TEST_F(TransportAgainstSimulator, SilentStationEndsInAbortTransactionErrorAndNoConnection)
 {
     CDPV1ClientSocket::T_TIMES times = QuickTimes();
     times.receiveMs = 300;
@@ -234,8 +234,9 @@ TEST_F(TransportAgainstSimulator, SilentStationEndsInTransactionErrorAbortAndNoC
     EXPECT_EQ(Write(reference, 0, ServicebusIndex, L"0001").name, "write");
     const CGUID invokeId;
     ASSERT_TRUE(transport->Read(invokeId, reference, 0, ServicebusIndex));
-    const RecordedDPV1Event error = Next();
+    // The loss comes first, so that a retry from the failed answer connects anew.
     const RecordedDPV1Event abort = Next();
+    const RecordedDPV1Event error = Next();
     EXPECT_EQ(error.name, "error");
     EXPECT_TRUE(error.invokeId == invokeId);
     EXPECT_EQ(abort.name, "abort");

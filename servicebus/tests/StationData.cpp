@@ -1,6 +1,7 @@
 // The station data objects that read on request, against the simulated
-// demonstration station: the HART live list, the I&M data, the online
-// compare; and the connection picture's file name. The type numbers come
+// demonstration station over the central module's communication object:
+// the HART live list, the I&M data, the online compare; and the connection
+// picture's file name. The type numbers come
 // from the database server with the bundled catalogue or a fixture copy.
 #include "servicebus/CZV7ModulConnection.h"
 #include "servicebus/CZV7ServiceBusHLL.h"

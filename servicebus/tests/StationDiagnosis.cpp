@@ -1,5 +1,6 @@
-// The station diagnosis against the simulated demonstration station,
-// switched on and off by a stand-in of the central module's data set. The
+// The station diagnosis against the simulated demonstration station over
+// the central module's communication object, switched on and off by a
+// stand-in of the central module's data set. The
 // station's answers and the failures come from the simulator's control
 // lines and fault plan; the telegrams from its exchange log.
 #include "servicebus/CZV7ServiceBusDiagnose.h"
@@ -131,15 +132,11 @@ TEST_F(StationDiagnosisTest, AStationThatNeverAnswersIsLostAtTheTenthFailedAnswe
     EXPECT_TRUE(events.faults.front());
     EXPECT_EQ(events.diagnosisRead, 0);
     // Ten failed reads, then the one left outstanding when the data set
-    // switched the polling off; no more after it. (The transport drops the
-    // connection after a broken answer, which also fails the read queued
-    // behind it: the station sees fewer than ten of the failed reads.)
-    const std::size_t asked = station->Received().size();
-    EXPECT_GE(asked, 2u);
-    EXPECT_LE(asked, 11u);
-    EXPECT_EQ(CountOf(station->Received(), "00 01"), asked);
+    // switched the polling off; no more after it.
+    EXPECT_TRUE(station->WaitReceived([](const auto& t) { return t.size() >= 11; }));
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(station->Received().size(), asked);
+    EXPECT_EQ(station->Received().size(), 11u);
+    EXPECT_EQ(CountOf(station->Received(), "00 01"), 11u);
 
     ASSERT_TRUE(frame->WaitFor([](const auto& calls) { return !calls.empty(); }));
     std::this_thread::sleep_for(100ms);

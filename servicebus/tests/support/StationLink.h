@@ -1,14 +1,18 @@
-// The road a central module's DTM builds to its station, for the tests of
-// the station data objects: the service-bus request queue, the Ethernet
-// transport to the simulator on loopback (module byte 0, no wake pause)
-// and the adapter the objects read through. The simulator runs in the
-// test's process; what went over the wire is read from its exchange log.
+// The roads to a simulated station for the tests of the station data: the
+// central module's own communication object on Ethernet (module byte 0, no
+// wake pause), through which its data objects read, and a bare road of
+// service-bus queue, transport and adapter whose module byte a test sets
+// (the slots' value jobs). The simulator runs in the test's process; what
+// went over the wire is read from its exchange log.
 #pragma once
 
 #include "servicebus/CServicebusAdapter.h"
 #include "servicebus/CServicebusRequestQueue.h"
+#include "servicebus/tests/support/DPV1TestDocuments.h"
 
 #include "kpxdtm/CDPV1ClientSocket.h"
+#include "kpxdtm/CKPXCommunicationEthernet.h"
+#include "kpxdtm/CKPXParameter.h"
 #include "sim/CSimulator.h"
 #include "sim/RecordingExchangeLog.h"
 
@@ -55,7 +59,31 @@ struct StationLink {
     CServicebusAdapter adapter;
 };
 
-// The simulator with a bundled station, and the link to it.
+// The central module's communication object as its DTM makes it for an
+// Ethernet station, over a data set that only lends it the station's
+// address and takes its error reports.
+struct CentralModuleLink {
+    CentralModuleLink(WORD servicebusPort, WORD hartPort, const CDPV1ClientSocket::T_TIMES& times)
+        : dataSet(nullptr, nullptr),
+          communication(nullptr, &dataSet, &dpv1_test::Documents(), nullptr, nullptr, nullptr, nullptr,
+                        dataSet.GetBusAddressField(), servicebusPort, hartPort, nullptr)
+    {
+        *dataSet.GetBusAddressField() = StationLink::Loopback;
+        communication.GetTransport().SetTimes(times);
+        EXPECT_TRUE(communication.SetCommunication());
+    }
+    // Every accepted telegram gets its answer before the link goes.
+    ~CentralModuleLink()
+    {
+        communication.StopThreads();
+        communication.ReleaseCommunication();
+    }
+
+    CKPXParameter dataSet;
+    CKPXCommunicationEthernet communication;
+};
+
+// The simulator with a bundled station, and the central module's road to it.
 class SimulatedStation {
 public:
     // station: a bundled station's file name, or (text) the description itself.
@@ -66,8 +94,8 @@ public:
         EXPECT_TRUE(text ? simulator.LoadText(station, error) : simulator.LoadFile(BundledStation(station), error))
             << error;
         EXPECT_EQ(simulator.Start(0, 0), 0);
-        link = std::make_unique<StationLink>(simulator.GetPort(zv7sim::E_SIM_CHANNEL::Servicebus),
-                                             simulator.GetPort(zv7sim::E_SIM_CHANNEL::Hart), times);
+        link = std::make_unique<CentralModuleLink>(simulator.GetPort(zv7sim::E_SIM_CHANNEL::Servicebus),
+                                                   simulator.GetPort(zv7sim::E_SIM_CHANNEL::Hart), times);
     }
     ~SimulatedStation() { Close(); }
 
@@ -96,7 +124,7 @@ public:
         link.reset();
         simulator.Stop();
     }
-    CServicebusAdapter& Adapter() { return link->adapter; }
+    CServicebusAdapter& Adapter() { return link->communication.GetServicebusAdapter(); }
     void Apply(const std::string& line)
     {
         std::string error;
@@ -118,5 +146,5 @@ public:
 
     zv7sim::RecordingExchangeLog log;
     zv7sim::CSimulator simulator{log};
-    std::unique_ptr<StationLink> link;
+    std::unique_ptr<CentralModuleLink> link;
 };
