@@ -244,9 +244,12 @@ TEST_F(StationDiagnosisTest, TheFourTestsFollowTheStationsStates)
 TEST_F(StationDiagnosisTest, RecordAndTestsAreReadWhilePollingRuns)
 {
     ASSERT_TRUE(diagnosis.SetCyclicRead(true));
-    const auto end = std::chrono::steady_clock::now() + 300ms;
+    // At least 300 ms of reading, and on until a diagnosis was delivered
+    // (the first connection may take its time), 10 s at most.
+    const auto start = std::chrono::steady_clock::now();
     int delivered = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    for (auto now = start; now - start < 10s && (now - start < 300ms || delivered == 0);
+         now = std::chrono::steady_clock::now()) {
         T_KPX_DIAGNOSIS record;
         LONG status = 0;
         diagnosis.GetDiagnosis(&record, &status);
