@@ -419,21 +419,13 @@ void CKPXParameter::OnChildParameterChanged(CComBSTR systemTag)
 {
     try {
         ULONG slot = 0;
-        if (m_marshalled->FindSlot(systemTag, &slot)) {
+        if (m_marshalled->FindSlot(systemTag, &slot))
             ResetSlotCache(slot - 1);
-            return;
-        }
-        // A child not kept by the marshalled channels may still have
-        // answered the child handler: look for it below every slot.
-        const std::wstring wanted(systemTag.m_str ? systemTag.m_str : L"");
-        for (ULONG candidate = 1; candidate <= CMarshalledChannel::Slots; ++candidate) {
-            CComBSTR tag;
-            if (m_childHandler->GetChildSystemTag(static_cast<BYTE>(candidate), std::addressof(tag)) &&
-                std::wstring(tag.m_str ? tag.m_str : L"") == wanted) {
-                ResetSlotCache(candidate - 1);
-                return;
-            }
-        }
+        else
+            // A child whose slot is not kept yet may still have answered
+            // the child handler (the frame is not asked here: it is inside
+            // its own call to this DTM).
+            m_childCache.InvalidateAll();
     } catch (...) {
     }
 }

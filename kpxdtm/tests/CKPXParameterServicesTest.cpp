@@ -96,10 +96,7 @@ protected:
             std::this_thread::sleep_for(25ms);
         return dataSet->IsStationReady();
     }
-    std::size_t Count(const std::string& method)
-    {
-        return core->Recorder().Count(FrameEventMatch{method, "", {}});
-    }
+    std::size_t Count(const std::string& method) { return core->Recorder().Count(FrameEventMatch{method, "", {}}); }
 
     LocalServerSandbox sandbox{{CLSID_CBrenkHWDB}};
     std::shared_ptr<CBrenkHWDBProxy> database;
@@ -176,8 +173,10 @@ TEST_F(KPXServices, BeforeTheFirstDiagnosisParametersAreBusyAndSignalsAskForTheC
     LONG status = -1;
     EXPECT_TRUE(dataSet->ReadParameterValue(1, 0, &value, &status));
     EXPECT_EQ(3, status);
+    // Without cyclic reading there is no station id to differ from: the
+    // signals wait for the station as well.
     EXPECT_TRUE(dataSet->ReadSignalValue(1, 0, &value, &status));
-    EXPECT_EQ(0, status);
+    EXPECT_EQ(3, status);
     // Online, the offline compare is refused with its text.
     VARIANT_BOOL equal = VARIANT_TRUE;
     EXPECT_EQ(S_OK, dataSet->Compare(&equal));
@@ -265,11 +264,22 @@ TEST_F(KPXServices, StatusFollowsTheLinkAndTheStation)
     ASSERT_TRUE(dataSet->GetStatus(1001, &state));
     EXPECT_EQ(2, state.functionState);
     EXPECT_EQ(0, state.connectionState);
-    // The project's change id is not the station's.
-    EXPECT_EQ(4, state.diagnosisState);
+    // Project and station at change id 1; slot 5 reports an error.
+    EXPECT_EQ(3, state.diagnosisState);
     ASSERT_TRUE(dataSet->GetStatus(1000, &state));
     EXPECT_EQ(0, state.functionState);
     EXPECT_EQ(0, state.changed) << "the first read took the new-data flag";
+
+    // A change the station has not got: the project's id differs, and the
+    // signals ask for it before anything else.
+    LONG id = 0;
+    ASSERT_EQ(S_OK, dataSet->GetNewChangeID(0, &id));
+    ASSERT_EQ(S_OK, dataSet->CommitChangeID(0xFFFF));
+    ASSERT_TRUE(dataSet->GetStatus(1001, &state));
+    EXPECT_EQ(4, state.diagnosisState);
+    T_ZV7_VALUE value;
+    EXPECT_TRUE(dataSet->ReadSignalValue(1, 0, &value, &status));
+    EXPECT_EQ(0, status);
 
     // The device status of a good link with a diagnosis.
     CComBSTR document;
