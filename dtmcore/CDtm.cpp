@@ -904,13 +904,7 @@ bool CDtm::StartWorker(void (CDtm::*work)(), CThread* keep)
 
 CComPtr<IFrameEvents> CDtm::FrameEvents()
 {
-    CComPtr<IFrameEvents> events;
-    if (!m_properties)
-        return events;
-    CComPtr<IFrameContainer> container = m_properties->GetContainer();
-    if (container)
-        container->QueryInterface(IID_IFrameEvents, reinterpret_cast<void**>(&events));
-    return events;
+    return FrameEventsOf(m_properties);
 }
 
 void CDtm::Pause(DWORD milliseconds)

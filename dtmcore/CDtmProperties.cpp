@@ -63,3 +63,13 @@ CComPtr<IFdtCommunication> CDtmProperties::GetCommunication()
         object->QueryInterface(IID_IFdtCommunication, reinterpret_cast<void**>(&communication));
     return communication;
 }
+
+CComPtr<IFrameEvents> FrameEventsOf(CDtmProperties* properties)
+{
+    CComPtr<IFrameEvents> events;
+    if (!properties)
+        return events;
+    if (CComPtr<IFrameContainer> container = properties->GetContainer())
+        container->QueryInterface(IID_IFrameEvents, reinterpret_cast<void**>(&events));
+    return events;
+}

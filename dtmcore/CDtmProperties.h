@@ -10,6 +10,7 @@
 #include "platform/com/CComPtr.h"
 #include "platform/fdt/IFdtCommunication.h"
 #include "platform/fdt/IFrameContainer.h"
+#include "platform/fdt/IFrameEvents.h"
 
 #include <atomic>
 
@@ -41,3 +42,8 @@ private:
     std::atomic<DWORD> m_communicationCookie{0};
     const CComBSTR m_systemTag;
 };
+
+// The frame's events of the DTM's container, fetched for the calling thread;
+// null without properties, after the container's revoke, or when the
+// container does not offer them.
+CComPtr<IFrameEvents> FrameEventsOf(CDtmProperties* properties);

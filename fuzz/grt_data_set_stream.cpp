@@ -24,16 +24,6 @@ std::wstring NameOf(const CGRTParameter& parameter)
     return name.m_str ? std::wstring(name.m_str) : std::wstring();
 }
 
-std::string Saved(CGRTParameter& parameter)
-{
-    CComPtr<IStream> saved;
-    ZV7_FUZZ_CHECK(CreateStreamOnHGlobal(nullptr, TRUE, &saved) == S_OK);
-    ZV7_FUZZ_CHECK(parameter.Save(saved, true) == S_OK);
-    std::string bytes;
-    ZV7_FUZZ_CHECK(zv7::com::GetMemoryStreamBytes(saved, bytes));
-    return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -51,11 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ZV7_FUZZ_CHECK(NameOf(parameter).size() < CGRTParameter::NameUnits);
     ZV7_FUZZ_CHECK(*parameter.GetSlotField() >= 1 && *parameter.GetSlotField() <= CGRTParameter::LastSlot);
-    const std::string bytes = Saved(parameter);
+    const std::string bytes = zv7fuzz::SavedBytes(parameter);
     CComPtr<IStream> again;
     ZV7_FUZZ_CHECK(zv7::com::CreateMemoryStream(bytes.data(), bytes.size(), &again) == S_OK);
     CGRTParameter reloaded(&functions, nullptr, zv7fuzz::InProcessCatalogue(), &communication);
     ZV7_FUZZ_CHECK(reloaded.Load(again) == S_OK);
-    ZV7_FUZZ_CHECK(Saved(reloaded) == bytes);
+    ZV7_FUZZ_CHECK(zv7fuzz::SavedBytes(reloaded) == bytes);
     return 0;
 }

@@ -4,18 +4,14 @@
 // catalogue is served in this process, so that every input reaches the
 // value collections and the change id behind the texts.
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "dtmcore/CBrenkHWDBProxy.h"
 #include "dtmcore/CDataSetFunctions.h"
 #include "fuzz/support/FuzzSupport.h"
-#include "hwdb/CBrenkHWDBClassFactory.h"
+#include "fuzz/support/InProcessCatalogue.h"
 #include "kpxdtm/CKPXParameter.h"
 #include "platform/com/CComPtr.h"
-#include "platform/com/ComRuntime.h"
 #include "platform/com/Stream.h"
 
 namespace {
@@ -27,45 +23,12 @@ std::wstring NameOf(const CKPXParameter& parameter)
     return name.m_str ? std::wstring(name.m_str) : std::wstring();
 }
 
-std::string Saved(CKPXParameter& parameter)
-{
-    CComPtr<IStream> saved;
-    ZV7_FUZZ_CHECK(CreateStreamOnHGlobal(nullptr, TRUE, &saved) == S_OK);
-    ZV7_FUZZ_CHECK(parameter.Save(saved, true) == S_OK);
-    std::string bytes;
-    ZV7_FUZZ_CHECK(zv7::com::GetMemoryStreamBytes(saved, bytes));
-    return bytes;
-}
-
-// The bundled catalogue's server object registered in this process.
-std::shared_ptr<CBrenkHWDBProxy> Catalogue()
-{
-    static const std::shared_ptr<CBrenkHWDBProxy> database = [] {
-        const std::filesystem::path runtime = zv7fuzz::ScratchFolder() / "runtime";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        ::setenv("ZV7_RUNTIME_DIR", runtime.c_str(), 1);
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        CComPtr<IClassFactory> factory;
-        factory.Attach(new CBrenkHWDBClassFactory());
-        factory->AddRef();
-        DWORD cookie = 0;
-        ZV7_FUZZ_CHECK(
-            CoRegisterClassObject(CLSID_CBrenkHWDB, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie) == S_OK);
-        auto proxy = std::make_shared<CBrenkHWDBProxy>();
-        const std::wstring folder = (zv7fuzz::SourcePath("hwdb/catalogue") / "").wstring();
-        ZV7_FUZZ_CHECK(proxy->setXMLSchemaPath(CComBSTR(folder.c_str())));
-        return proxy;
-    }();
-    return database;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     CDataSetFunctions functions;
-    CKPXParameter parameter(&functions, nullptr, Catalogue());
+    CKPXParameter parameter(&functions, nullptr, zv7fuzz::InProcessCatalogue());
     parameter.SetName(CComBSTR(L"before"));
     CComPtr<IStream> input;
     ZV7_FUZZ_CHECK(zv7::com::CreateMemoryStream(data, size, &input) == S_OK);
@@ -74,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     ZV7_FUZZ_CHECK(NameOf(parameter).size() < CKPXParameter::NameUnits);
-    const std::string bytes = Saved(parameter);
+    const std::string bytes = zv7fuzz::SavedBytes(parameter);
     CComPtr<IStream> again;
     ZV7_FUZZ_CHECK(zv7::com::CreateMemoryStream(bytes.data(), bytes.size(), &again) == S_OK);
-    CKPXParameter reloaded(&functions, nullptr, Catalogue());
+    CKPXParameter reloaded(&functions, nullptr, zv7fuzz::InProcessCatalogue());
     ZV7_FUZZ_CHECK(reloaded.Load(again) == S_OK);
-    ZV7_FUZZ_CHECK(Saved(reloaded) == bytes);
+    ZV7_FUZZ_CHECK(zv7fuzz::SavedBytes(reloaded) == bytes);
     return 0;
 }

@@ -25,6 +25,7 @@
 #include "common/helperclass/T_GITInterface.h"
 #include "common/xmlhelperclass/XmlLists.h"
 #include "dtmcore/CDtmParameter.h"
+#include "dtmcore/CSharedFrameLock.h"
 #include "dtmcore/ZV7DataSetRecords.h"
 #include "grtdtm/CChangeIDProxy.h"
 #include "grtdtm/CKPXParentHandler.h"
@@ -86,8 +87,6 @@ public:
     // The user level of changes through a parameter document.
     static constexpr LONG PlanningEngineer = 3;
     static constexpr const wchar_t* VariablesGroup = L"BrenkDtmVariables";
-    // The lock id while no taker holds the frame's lock.
-    static constexpr const wchar_t* NoLockId = L"{60A17BBA-421A-47f9-80D0-0D143D8DE73D}";
     static constexpr ULONG ManufacturerId = 158;
     // Bus categories of a device type: the station bus, HART.
     static constexpr LONG ProtocolStationBus = 3;
@@ -325,9 +324,7 @@ private:
     std::unique_ptr<CRegisterCoil> m_registerCoil;
 
     // The frame's lock and how many take part in it; the page's share.
-    mutable std::mutex m_lockGuard;
-    CGUID m_lockId{NoLockId};
-    int m_lockHolders = 0;
+    CSharedFrameLock m_frameLock;
     bool m_pageHoldsLock = false;
     // Orders a page's lock and unlock.
     std::mutex m_pageLockGuard;

@@ -856,9 +856,7 @@ bool CGRTParameter::RequestPrint(LONG functionId)
         CComBSTR call;
         if (!xml->CreateFunctionCall(functionId, call))
             return false;
-        CComPtr<IFrameEvents> events;
-        if (CComPtr<IFrameContainer> container = properties->GetContainer())
-            container->QueryInterface(IID_IFrameEvents, reinterpret_cast<void**>(&events));
+        CComPtr<IFrameEvents> events = FrameEventsOf(properties);
         return events && events->OnPrint(properties->GetSystemTag(), call) == S_OK;
     } catch (...) {
         return false;

@@ -33,16 +33,6 @@ constexpr LONG MessageInformation = 1;
 constexpr LONG ButtonsOk = 1;
 constexpr LONG DefaultButton = 4;
 
-CComPtr<IFrameEvents> FrameEvents(CDtmProperties* properties)
-{
-    CComPtr<IFrameEvents> events;
-    if (!properties)
-        return events;
-    if (CComPtr<IFrameContainer> container = properties->GetContainer())
-        container->QueryInterface(IID_IFrameEvents, reinterpret_cast<void**>(&events));
-    return events;
-}
-
 bool HasModule(const BYTE* record)
 {
     return record[0] > CKPXOnlineParameter::NoModuleType;
@@ -96,7 +86,7 @@ void CKPXOnlineParameter::ReportProgress(SHORT percent, LONG textId, bool show)
         if (CLanguageResources* language = m_owner->GetLanguageResources())
             language->LoadText(textId, std::addressof(title));
         CDtmProperties* properties = m_owner->GetProperties();
-        CComPtr<IFrameEvents> events = FrameEvents(properties);
+        CComPtr<IFrameEvents> events = FrameEventsOf(properties);
         if (events)
             events->OnProgress(properties->GetSystemTag(), title, percent, show ? SHORT{-1} : SHORT{0});
     } catch (...) {
@@ -465,7 +455,7 @@ void CKPXOnlineParameter::ReportEnd(LONG from, const CComBSTR& invokeId, bool re
             m_owner->ShowUserMessage(download ? KPX_TEXT_DOWNLOAD_FINISHED : KPX_TEXT_UPLOAD_FINISHED);
         return;
     }
-    if (CComPtr<IFrameEvents> events = FrameEvents(m_owner->GetProperties())) {
+    if (CComPtr<IFrameEvents> events = FrameEventsOf(m_owner->GetProperties())) {
         const VARIANT_BOOL success = result ? VARIANT_TRUE : VARIANT_FALSE;
         if (download)
             events->OnDownloadFinished(invokeId, success);

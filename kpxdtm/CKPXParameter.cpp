@@ -471,44 +471,17 @@ bool CKPXParameter::GetConnectionPicture(CComBSTR*)
 
 bool CKPXParameter::AcquireFrameLock(LONG level)
 {
-    CDataSetFunctions* functions = GetDataSetFunctions();
-    if (!functions)
-        return false;
-    std::lock_guard<std::mutex> hold(m_lockGuard);
-    if (m_lockHolders > 0) {
-        // A second grant would replace the held lock id, whose release
-        // would then fail and leave the frame locked.
-        if (!functions->HasUserLevel(level))
-            return false;
-        ++m_lockHolders;
-        return true;
-    }
-    BYTE request = 1;
-    const CGUID lockId = functions->LockDataSet(level, &request);
-    if (request != 1)
-        return false;
-    m_lockId = lockId;
-    m_lockHolders = 1;
-    return true;
+    return m_frameLock.Acquire(GetDataSetFunctions(), level);
 }
 
 bool CKPXParameter::ReleaseFrameLock()
 {
-    CDataSetFunctions* functions = GetDataSetFunctions();
-    std::lock_guard<std::mutex> hold(m_lockGuard);
-    if (m_lockHolders == 0)
-        return false;
-    if (--m_lockHolders > 0)
-        return true;
-    const bool released = functions && functions->UnlockDataSet(m_lockId);
-    m_lockId = CGUID(NoLockId);
-    return released;
+    return m_frameLock.Release(GetDataSetFunctions());
 }
 
 bool CKPXParameter::IsDataSetLocked() const
 {
-    std::lock_guard<std::mutex> hold(m_lockGuard);
-    return m_lockHolders > 0;
+    return m_frameLock.IsHeld();
 }
 
 bool CKPXParameter::PrintDocumentation(LONG)
@@ -705,12 +678,7 @@ bool CKPXParameter::AddExportedParameters(CComBSTR* document)
 bool CKPXParameter::ApplyNameAndBusAddress(const std::wstring& name, DWORD busAddress)
 {
     CDataSetFunctions* functions = GetDataSetFunctions();
-    CGUID lockId;
-    {
-        std::lock_guard<std::mutex> hold(m_lockGuard);
-        lockId = m_lockId;
-    }
-    if (!functions || !functions->IsLockOwner(lockId) || !functions->HasUserLevel(PlanningEngineer))
+    if (!functions || !functions->IsLockOwner(m_frameLock.LockId()) || !functions->HasUserLevel(PlanningEngineer))
         return false;
     SetModified();
     m_busAddress = busAddress;

@@ -24,6 +24,7 @@
 
 #include "common/helperclass/CGUID.h"
 #include "dtmcore/CDtmParameter.h"
+#include "dtmcore/CSharedFrameLock.h"
 #include "dtmcore/T_CHILD_CACHE.h"
 #include "dtmcore/ZV7DataSetRecords.h"
 #include "platform/fdt/T_IF_HLL_DATA.h"
@@ -94,8 +95,6 @@ public:
     // The group of the exported variables and its first variable.
     static constexpr const wchar_t* VariablesGroup = L"BrenkDtmVariables";
     static constexpr const wchar_t* NameVariable = L"FSName";
-    // The lock id while no taker holds the frame's lock.
-    static constexpr const wchar_t* NoLockId = L"{60A17BBA-421A-47f9-80D0-0D143D8DE73D}";
 
     // Neither functions nor language is owned; the catalogue is shared with
     // the DTM's other objects. Without a catalogue no device type is taken.
@@ -339,6 +338,17 @@ private:
     // An upload's central module: its id, then the collections follow.
     bool TakeCentralModule(LONG moduleId);
     bool ChangeIdConsistent();
+    // The station link for an online read of the collection, null without
+    // one or when the module's collections cannot be made.
+    CKPXCommunication* OnlineReadLink(CZV7ValueCollection& values);
+    // False, with the status set, while the change ids differ or the station
+    // has not answered its first diagnosis; which is asked first differs.
+    bool OnlineReadAllowed(bool online, bool changeIdFirst, LONG* status);
+    // The online read of a collection the pages may write: its values, read
+    // only unless the station allows the kind, the user has the right and
+    // the data set holds the frame's lock.
+    bool ReadWritableValue(CZV7ValueCollection& values, SHORT kind, LONG right, bool changeIdFirst, BYTE first,
+                           BYTE mode, T_ZV7_VALUE* value, LONG* status);
     bool CheckAccess(ULONG kind, bool showMessage);
     bool HasAccess(LONG kind);
     HRESULT FinishRequest(bool upload, const CComBSTR& invokeId, VARIANT_BOOL result);
@@ -405,9 +415,7 @@ private:
     std::unique_ptr<CKPXModullabelPrint> m_labelPrint;
 
     // The frame's lock and how many take part in it; the page's share.
-    mutable std::mutex m_lockGuard;
-    CGUID m_lockId{NoLockId};
-    int m_lockHolders = 0;
+    CSharedFrameLock m_frameLock;
     bool m_pageHoldsLock = false;
 
     // The station online: state flags written by the answer thread and

@@ -40,16 +40,6 @@ constexpr LONG ButtonsOk = 1;
 constexpr LONG DefaultButton = 4;
 constexpr ULONG RightsPlanning = 3;
 
-CComPtr<IFrameEvents> EventsOf(CDtmProperties* properties)
-{
-    CComPtr<IFrameEvents> events;
-    if (!properties)
-        return events;
-    if (CComPtr<IFrameContainer> container = properties->GetContainer())
-        container->QueryInterface(IID_IFrameEvents, reinterpret_cast<void**>(&events));
-    return events;
-}
-
 bool IsOwnId(const CComBSTR& id)
 {
     try {
@@ -123,7 +113,7 @@ void CKPXParameter::SendErrorText(LONG textId)
         if (!language || !language->LoadText(textId, std::addressof(text)))
             return;
         // Straight to the frame: the message must come before the transfer's end.
-        if (CComPtr<IFrameEvents> events = EventsOf(properties))
+        if (CComPtr<IFrameEvents> events = FrameEventsOf(properties))
             events->OnErrorMessage(properties->GetSystemTag(), text);
     } catch (...) {
     }
@@ -338,7 +328,7 @@ HRESULT CKPXParameter::FinishRequest(bool upload, const CComBSTR& invokeId, VARI
 {
     if (IsOwnId(invokeId))
         return S_OK;
-    CComPtr<IFrameEvents> events = EventsOf(GetProperties());
+    CComPtr<IFrameEvents> events = FrameEventsOf(GetProperties());
     if (!events)
         return E_FAIL;
     return upload ? events->OnUploadFinished(invokeId, result) : events->OnDownloadFinished(invokeId, result);

@@ -63,31 +63,49 @@ CComBSTR Cut(const CComBSTR& text, ULONG limit)
 
 // --- online values ---------------------------------------------------------------------
 
-bool CKPXParameter::ReadParameterValue(BYTE first, BYTE mode, T_ZV7_VALUE* value, LONG* status)
+CKPXCommunication* CKPXParameter::OnlineReadLink(CZV7ValueCollection& values)
+{
+    CKPXCommunication* communication = GetCommunication();
+    if (!communication)
+        return nullptr;
+    values.SetAdapter(&communication->GetServicebusAdapter(), 0);
+    return EnsureModuleCollections() ? communication : nullptr;
+}
+
+bool CKPXParameter::OnlineReadAllowed(bool online, bool changeIdFirst, LONG* status)
+{
+    if (changeIdFirst && !ChangeIdConsistent()) {
+        Set(status, StatusChangeIdDiffers);
+        return false;
+    }
+    if (online && !m_stationReady.load()) {
+        Set(status, StatusBusy);
+        return false;
+    }
+    if (!changeIdFirst && !ChangeIdConsistent()) {
+        Set(status, StatusChangeIdDiffers);
+        return false;
+    }
+    return true;
+}
+
+bool CKPXParameter::ReadWritableValue(CZV7ValueCollection& values, SHORT kind, LONG right, bool changeIdFirst,
+                                      BYTE first, BYTE mode, T_ZV7_VALUE* value, LONG* status)
 {
     Set(status, StatusFailed);
     try {
-        CKPXCommunication* communication = GetCommunication();
-        if (!communication || !value)
-            return true;
-        m_parameters->SetAdapter(&communication->GetServicebusAdapter(), 0);
-        if (!EnsureModuleCollections())
+        CKPXCommunication* communication = value ? OnlineReadLink(values) : nullptr;
+        if (!communication)
             return true;
         const bool online = communication->IsCommunicationSet();
-        if (online && !m_stationReady.load()) {
-            Set(status, StatusBusy);
+        if (!OnlineReadAllowed(online, changeIdFirst, status))
             return true;
-        }
-        if (!ChangeIdConsistent()) {
-            Set(status, StatusChangeIdDiffers);
-            return true;
-        }
         VARIANT_BOOL allowed = VARIANT_FALSE;
-        if (m_diagnosis->TestCentralModuleState(KindAny, &allowed) != S_OK)
+        if (m_diagnosis->TestCentralModuleState(kind, &allowed) != S_OK)
             return true;
-        const bool writable = allowed == VARIANT_TRUE && HasAccess(2);
+        const bool writable = allowed == VARIANT_TRUE && HasAccess(right);
         int read = StatusFailed;
-        if (!m_parameters->ReadValues(online, first != 0, mode != 0, value, &read))
+        if (!values.ReadValues(online, first != 0, mode != 0, value, &read))
             return true;
         Set(status, read);
         m_newData.store(true);
@@ -99,62 +117,27 @@ bool CKPXParameter::ReadParameterValue(BYTE first, BYTE mode, T_ZV7_VALUE* value
     }
 }
 
+bool CKPXParameter::ReadParameterValue(BYTE first, BYTE mode, T_ZV7_VALUE* value, LONG* status)
+{
+    return ReadWritableValue(*m_parameters, KindAny, 2, false, first, mode, value, status);
+}
+
 bool CKPXParameter::ReadSignalValue(BYTE first, BYTE mode, T_ZV7_VALUE* value, LONG* status)
 {
-    Set(status, StatusFailed);
-    try {
-        CKPXCommunication* communication = GetCommunication();
-        if (!communication || !value)
-            return true;
-        m_signals->SetAdapter(&communication->GetServicebusAdapter(), 0);
-        if (!EnsureModuleCollections())
-            return true;
-        const bool online = communication->IsCommunicationSet();
-        // The signals ask for the change id before the station's readiness.
-        if (!ChangeIdConsistent()) {
-            Set(status, StatusChangeIdDiffers);
-            return true;
-        }
-        if (online && !m_stationReady.load()) {
-            Set(status, StatusBusy);
-            return true;
-        }
-        VARIANT_BOOL allowed = VARIANT_FALSE;
-        if (m_diagnosis->TestCentralModuleState(KindSignals, &allowed) != S_OK)
-            return true;
-        const bool writable = allowed == VARIANT_TRUE && HasAccess(0);
-        int read = StatusFailed;
-        if (!m_signals->ReadValues(online, first != 0, mode != 0, value, &read))
-            return true;
-        Set(status, read);
-        m_newData.store(true);
-        value->bReadOnly = (!writable || !IsDataSetLocked()) ? 1 : 0;
-        return true;
-    } catch (...) {
-        Set(status, StatusFailed);
-        return true;
-    }
+    // The signals ask for the change id before the station's readiness.
+    return ReadWritableValue(*m_signals, KindSignals, 0, true, first, mode, value, status);
 }
 
 bool CKPXParameter::ReadDiagnosisValue(BYTE first, BYTE mode, T_ZV7_VALUE* value, LONG* status)
 {
     Set(status, StatusFailed);
     try {
-        CKPXCommunication* communication = GetCommunication();
-        if (!communication || !value)
-            return true;
-        m_diagnoses->SetAdapter(&communication->GetServicebusAdapter(), 0);
-        if (!EnsureModuleCollections())
+        CKPXCommunication* communication = value ? OnlineReadLink(*m_diagnoses) : nullptr;
+        if (!communication)
             return true;
         const bool online = communication->IsCommunicationSet();
-        if (!ChangeIdConsistent()) {
-            Set(status, StatusChangeIdDiffers);
+        if (!OnlineReadAllowed(online, true, status))
             return true;
-        }
-        if (online && !m_stationReady.load()) {
-            Set(status, StatusBusy);
-            return true;
-        }
         int read = StatusFailed;
         const bool answer = m_diagnoses->ReadValues(online, first != 0, mode != 0, value, &read);
         Set(status, read);

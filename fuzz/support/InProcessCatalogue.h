@@ -1,5 +1,6 @@
 // The bundled catalogue's server object registered in this process, for
-// fuzz targets whose input reaches a data set's value collections.
+// fuzz targets whose input reaches a data set's value collections, and the
+// bytes a data set saves.
 #pragma once
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "hwdb/CBrenkHWDBClassFactory.h"
 #include "platform/com/CComPtr.h"
 #include "platform/com/ComRuntime.h"
+#include "platform/com/Stream.h"
 
 namespace zv7fuzz {
 
@@ -35,6 +37,18 @@ inline std::shared_ptr<CBrenkHWDBProxy> InProcessCatalogue()
         return proxy;
     }();
     return database;
+}
+
+// What the data set writes into a fresh stream; a refused save fails the run.
+template <class DataSet>
+std::string SavedBytes(DataSet& dataSet)
+{
+    CComPtr<IStream> saved;
+    ZV7_FUZZ_CHECK(CreateStreamOnHGlobal(nullptr, TRUE, &saved) == S_OK);
+    ZV7_FUZZ_CHECK(dataSet.Save(saved, true) == S_OK);
+    std::string bytes;
+    ZV7_FUZZ_CHECK(zv7::com::GetMemoryStreamBytes(saved, bytes));
+    return bytes;
 }
 
 }  // namespace zv7fuzz
