@@ -64,6 +64,10 @@ bool CZV7ServiceBusStateMachine::Start(bool read, bool sendWrite)
         m_failed = true;
         return false;
     }
+    // A failure that came in while the caller's step ran is reported at its
+    // next step; no new job begins before that.
+    if (m_failed)
+        return true;
     if (m_state == E_SB_JOB_IDLE) {
         // The state the answer expects is set before the read goes out: the
         // answer may arrive before the adapter returns.
@@ -314,6 +318,10 @@ bool CZV7ServiceBusStateMachine::QueueWrite(const CZV7ServiceBusValue& value)
         // just after the station confirmed it, has nothing new to queue: a
         // value queued now would never be sent, yet later be taken as written.
         if (m_state == E_SB_JOB_WRITING || (m_state == E_SB_JOB_IDLE && m_writeConfirmed))
+            return true;
+        // Nor while a failed write is still to be reported: its values were
+        // dropped and must not come back with the caller's repeated step.
+        if (m_failed)
             return true;
         return m_pending.Add(value.GetHandle(), value);
     } catch (...) {
