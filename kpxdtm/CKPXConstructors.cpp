@@ -5,7 +5,9 @@
 #include "dtmcore/CBrenkHWDBProxy.h"
 #include "dtmcore/CDTMFunctions.h"
 #include "dtmcore/CDtm.h"
+#include "dtmcore/CDtmProperties.h"
 #include "dtmcore/ModuleFileInformation.h"
+#include "kpxdtm/CKPXChannelCommunication.h"
 #include "kpxdtm/CKPXChildTopology.h"
 #include "kpxdtm/CKPXCommunicationEthernet.h"
 #include "kpxdtm/CKPXCommunicationPB.h"
@@ -85,7 +87,8 @@ const T_KPX_FUNCTION KPXFunctions[] = {
 }  // namespace
 
 CKPXConstructors::CKPXConstructors(CDtm* dtm, CFdtChannelCollection** channels)
-    : m_dtm(dtm), m_database(std::make_shared<CBrenkHWDBProxy>()), m_channels(channels)
+    : m_dtm(dtm), m_database(std::make_shared<CBrenkHWDBProxy>()), m_databaseField(m_database.get()),
+      m_channels(channels)
 {
     CComBSTR folder;
     if (GetModuleDirectory(std::addressof(folder))) {
@@ -141,11 +144,11 @@ CChannelCommunication* CKPXConstructors::createChannelCommunication(ULONG channe
     }
 }
 
-CChannelCommunication* CKPXConstructors::MakeChannelCommunication(ULONG, FDTXMLMsg*, CDtmProperties*)
+CChannelCommunication* CKPXConstructors::MakeChannelCommunication(ULONG channel, FDTXMLMsg* xmlMsg,
+                                                                  CDtmProperties* properties)
 {
-    // The slot channels' side of the station link does not exist yet: the
-    // DTM builds its channels without it.
-    return nullptr;
+    return new CKPXChannelCommunication(channel, xmlMsg, m_communication, m_parameter, properties, &m_databaseField,
+                                        m_dtm ? m_dtm->GetLanguageResources() : nullptr);
 }
 
 CCommunication* CKPXConstructors::createCommunication(FDTXMLMsg* xmlMsg, CDtmProperties* properties,

@@ -64,6 +64,8 @@ private:
 
     CDtm* m_dtm;
     std::shared_ptr<CBrenkHWDBProxy> m_database;
+    // Where the channels' scans find the catalogue.
+    CBrenkHWDBProxy* m_databaseField;
     // Set by their create operations, owned by the DTM object.
     CKPXParameter* m_parameter = nullptr;
     CKPXCommunication* m_communication = nullptr;

@@ -2,10 +2,12 @@
 
 #include "common/xmlhelperclass/XmlValueCopy.h"
 #include "common/helperclass/CAccessRights.h"
+#include "common/helperclass/CAuditTrail.h"
 #include "dtmcore/CBrenkHWDBProxy.h"
 #include "dtmcore/CDataSetFunctions.h"
 #include "dtmcore/CDtmProperties.h"
 #include "dtmcore/CLanguageResources.h"
+#include "dtmcore/CMarshalledChannel.h"
 #include "dtmcore/ModuleFileInformation.h"
 #include "dtmcore/StreamIO.h"
 #include "common/helperclass/CDebugLogger.h"
@@ -86,6 +88,14 @@ CKPXParameter::CKPXParameter(CDataSetFunctions* functions, CLanguageResources* l
     m_onlineParameter = std::make_unique<CKPXOnlineParameter>();
     m_onlineHolder = m_onlineParameter.get();
     CreateOnlineObjects();
+    m_audit = std::make_unique<CAuditTrail>(m_auditProperties, m_auditDocuments, nullptr, m_auditSlot, language);
+}
+
+CAuditTrail* CKPXParameter::GetAuditTrail()
+{
+    m_auditProperties = GetProperties();
+    m_auditDocuments = GetXmlMsg();
+    return m_audit.get();
 }
 
 CKPXParameter::~CKPXParameter()

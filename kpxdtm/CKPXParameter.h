@@ -38,6 +38,8 @@
 #include <string>
 
 class CAuditTrail;
+class IAuditTrailDocuments;
+class IDtmFrameProperties;
 class CBrenkHWDBProxy;
 class CChangeID;
 class CAccessRights;
@@ -235,10 +237,10 @@ public:
     void SetSlotChildren(IKPXSlotChildren* children);
     // What the child topology records a child in the slots with: the slots'
     // record (markers, kept tags and marshalled channels), the audit trail
-    // (none yet), and the slot (1 to 16, others do nothing) whose child
+    // toward the frame, and the slot (1 to 16, others do nothing) whose child
     // went, so that its answers are asked anew.
     virtual CMarshalledChannel* GetMarshalledChannel() { return m_marshalled.get(); }
-    virtual CAuditTrail* GetAuditTrail() { return nullptr; }
+    virtual CAuditTrail* GetAuditTrail();
     virtual void OnChildRemoved(ULONG slot);
     // The one road to the children's private interfaces, over the child cache.
     CGRTChildHandler* GetChildHandler() const { return m_childHandler.get(); }
@@ -394,6 +396,12 @@ private:
     class DiagnosisSource;
     std::unique_ptr<DiagnosisSource> m_diagnosisSource;
     std::unique_ptr<CChangeID> m_changeId;
+    // The audit trail reads the DTM's environment through these two, set
+    // from it whenever the trail is asked for.
+    IDtmFrameProperties* m_auditProperties = nullptr;
+    IAuditTrailDocuments* m_auditDocuments = nullptr;
+    LONG m_auditSlot = 0;
+    std::unique_ptr<CAuditTrail> m_audit;
     std::unique_ptr<CZV7ValueCollection> m_parameters;
     std::unique_ptr<CZV7ValueCollection> m_signals;
     std::unique_ptr<CZV7ValueCollection> m_diagnoses;

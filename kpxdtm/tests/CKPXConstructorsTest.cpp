@@ -12,6 +12,7 @@
 #include "dtmcore/CDataSetFunctions.h"
 #include "dtmcore/CDtmParameter.h"
 #include "dtmcore/CLanguageResources.h"
+#include "kpxdtm/CKPXChannelCommunication.h"
 #include "kpxdtm/CKPXChildTopology.h"
 #include "kpxdtm/CKPXCommunicationEthernet.h"
 #include "kpxdtm/CKPXCommunicationPB.h"
@@ -185,6 +186,11 @@ TEST_F(KPXFactoryWithCatalogue, EthernetCentralModuleReachesTheStationOnThePorts
                                 [&](const std::string& line) { return line.rfind(opened, 0) == 0; }))
             << opened;
 
+    // Now each slot channel gets its side of the link.
+    std::unique_ptr<CChannelCommunication> channel(
+        factory->createChannelCommunication(15, &xmlMsg, CComBSTR(L""), nullptr));
+    EXPECT_NE(nullptr, dynamic_cast<CKPXChannelCommunication*>(channel.get()));
+    channel.reset();
     communication->StopThreads();
     communication->ReleaseCommunication();
     simulator.Stop();
