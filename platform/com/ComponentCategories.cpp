@@ -12,8 +12,8 @@ namespace zv7::com {
 // categories are recorded under "Required Categories" like implemented ones.
 class CComponentCategoriesManager final : public ComObject<CComponentCategoriesManager, ICatRegister> {
 public:
-    static constexpr bool aggregatable = false;
-    static constexpr bool counts_module_lock = false;
+    [[maybe_unused]] static constexpr bool aggregatable = false;
+    [[maybe_unused]] static constexpr bool counts_module_lock = false;
 
     HRESULT RegisterCategories(ULONG count, CATEGORYINFO* infos) override
     {

@@ -6,7 +6,7 @@ namespace {
 
 class CFreeThreadedMarshaler final : public zv7::com::ComObject<CFreeThreadedMarshaler, IMarshal> {
 public:
-    static constexpr bool counts_module_lock = false;
+    [[maybe_unused]] static constexpr bool counts_module_lock = false;
 
     HRESULT GetUnmarshalClass(REFIID, void*, DWORD, void*, DWORD, CLSID*) override { return E_NOTIMPL; }
     HRESULT GetMarshalSizeMax(REFIID, void*, DWORD, void*, DWORD, DWORD*) override { return E_NOTIMPL; }

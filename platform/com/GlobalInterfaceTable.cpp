@@ -10,7 +10,7 @@ namespace {
 class CGlobalInterfaceTable final : public zv7::com::ComObject<CGlobalInterfaceTable, IGlobalInterfaceTable> {
 public:
     [[maybe_unused]] static constexpr bool aggregatable = false;
-    static constexpr bool counts_module_lock = false;
+    [[maybe_unused]] static constexpr bool counts_module_lock = false;
 
     // The table lives as long as the process; references do not end it.
     ULONG AddRef() override { return 2; }

@@ -273,8 +273,8 @@ HRESULT ConnectToServer(REFCLSID clsid, const std::wstring& commandLine, bool re
 // The class object of a local server as its clients see it.
 class CRemoteClassFactory final : public ComObject<CRemoteClassFactory, IClassFactory> {
 public:
-    static constexpr bool aggregatable = false;
-    static constexpr bool counts_module_lock = false;
+    [[maybe_unused]] static constexpr bool aggregatable = false;
+    [[maybe_unused]] static constexpr bool counts_module_lock = false;
 
     CRemoteClassFactory() = default;
     void Init(REFCLSID clsid, std::wstring commandLine, std::shared_ptr<CLocalServerConnection> connection)

@@ -19,8 +19,8 @@ struct Buffer {
 // move at most ULONG bytes per call.
 class CMemoryStream final : public zv7::com::ComObject<CMemoryStream, IStream> {
 public:
-    static constexpr bool aggregatable = false;
-    static constexpr bool counts_module_lock = false;
+    [[maybe_unused]] static constexpr bool aggregatable = false;
+    [[maybe_unused]] static constexpr bool counts_module_lock = false;
 
     explicit CMemoryStream(std::shared_ptr<Buffer> buffer) : m_buffer(std::move(buffer)) { }
 

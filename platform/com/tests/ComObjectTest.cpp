@@ -183,7 +183,7 @@ TEST_F(ObjectTest, AggregationAsksForIUnknownOnly)
 
 class CLoner final : public zv7::com::ComObject<CLoner, IScan> {
 public:
-    static constexpr bool aggregatable = false;
+    [[maybe_unused]] static constexpr bool aggregatable = false;
     HRESULT Scan() override { return S_FALSE; }
 };
 
