@@ -267,6 +267,13 @@ bool CGRTParameter::ConnectToParent(CDtmProperties* properties)
         CComPtr<IUnknown> parent;
         if (!topology || topology->GetDtmForSystemTag(m_parentSystemTag, &parent) != S_OK || !parent)
             return result;
+        // The frame counts what it lends: the data set keeps one loan of
+        // its parent, and a binding tried again gives its extra one back.
+        if (m_parentLent) {
+            VARIANT_BOOL released = VARIANT_FALSE;
+            topology->ReleaseDtmForSystemTag(m_parentSystemTag, &released);
+        }
+        m_parentLent = true;
 
         if (m_parentOnlineAccess.Register(parent)) {
             m_changeIdLink = std::make_shared<CChangeIDProxy>(m_parentOnlineAccess);
@@ -287,20 +294,17 @@ bool CGRTParameter::ConnectToParent(CDtmProperties* properties)
 void CGRTParameter::ReleaseParentDtm()
 {
     try {
-        CDtmProperties* properties = GetProperties();
-        FDTXMLMsg* xml = GetXmlMsg();
-        if (!properties || !xml || m_parentReleased.exchange(true))
+        std::lock_guard<std::recursive_mutex> lock(m_bindLock);
+        // Only a parent the topology lent goes back: the frame refuses
+        // (and warns about) a DTM handed back that it never handed out.
+        if (!m_parentLent)
             return;
+        m_parentLent = false;
         CComPtr<IFrameTopology> topology;
-        GetFrameTopology(properties, std::addressof(topology));
-        CComBSTR list;
-        if (!topology || topology->GetParentNodes(properties->GetSystemTag(), &list) != S_OK || !list.m_str ||
-            list.Length() == 0)
-            return;
-        CComBSTR parent;
+        GetFrameTopology(GetProperties(), std::addressof(topology));
         VARIANT_BOOL released = VARIANT_FALSE;
-        if (xml->ReadPrimaryParentSystemTag(list, parent) || xml->ReadSystemTagList(list, 0, parent))
-            topology->ReleaseDtmForSystemTag(parent, &released);
+        if (topology)
+            topology->ReleaseDtmForSystemTag(m_parentSystemTag, &released);
     } catch (...) {
     }
 }

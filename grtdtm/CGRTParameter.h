@@ -144,7 +144,7 @@ public:
     bool ResolveParentSystemTag(CDtmProperties* properties);
     // Null when the frame's container offers no topology.
     static void GetFrameTopology(CDtmProperties* properties, CComPtr<IFrameTopology>* topology);
-    // Gives the parent DTM the topology lent back, once; failures are ignored.
+    // Gives the parent DTM back when the topology lent it; failures are ignored.
     void ReleaseParentDtm();
     // The parent's cyclic station reading, which a channel scan needs.
     bool StartParentCyclicRead();
@@ -333,7 +333,8 @@ private:
     std::recursive_mutex m_bindLock;
     CComBSTR m_parentSystemTag;
     bool m_parentResolved = false;
-    std::atomic<bool> m_parentReleased{false};
+    // The topology lent the parent DTM and has not had it back.
+    bool m_parentLent = false;
     T_GITInterface<IBRENK_PrivateOnlineAccess> m_parentOnlineAccess;
     T_GITInterface<IBRENK_Properties> m_parentProperties;
     std::shared_ptr<CChangeIDProxy> m_changeIdLink;

@@ -107,6 +107,23 @@ TEST_F(ParentLinkTest, MissingPropertiesAreAskedForAgainOnTheNextBinding)
     EXPECT_TRUE(m_frame->log.Calls().empty());
 }
 
+TEST_F(ParentLinkTest, TheFrameGetsBackOnlyWhatItLent)
+{
+    // Never bound: nothing goes back.
+    m_dataSet.ReleaseParentDtm();
+    EXPECT_TRUE(m_frame->log.CallsOf(L"ReleaseDtmForSystemTag").empty());
+
+    // A binding tried again keeps one loan; the release returns it once.
+    m_parent->offerProperties = false;
+    EXPECT_FALSE(m_dataSet.ConnectToParent(m_properties.get()));
+    m_parent->offerProperties = true;
+    EXPECT_TRUE(m_dataSet.ConnectToParent(m_properties.get()));
+    m_dataSet.ReleaseParentDtm();
+    m_dataSet.ReleaseParentDtm();
+    EXPECT_EQ(m_frame->log.CallsOf(L"GetDtmForSystemTag").size(), 2u);
+    EXPECT_EQ(m_frame->log.CallsOf(L"ReleaseDtmForSystemTag").size(), 2u);
+}
+
 TEST_F(ParentLinkTest, LinksForwardToTheParent)
 {
     ASSERT_TRUE(m_dataSet.ConnectToParent(m_properties.get()));

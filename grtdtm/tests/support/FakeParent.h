@@ -293,7 +293,13 @@ public:
     }
     HRESULT Reserved6() override { return E_NOTIMPL; }
     HRESULT Reserved7() override { return E_NOTIMPL; }
-    HRESULT ReleaseDtmForSystemTag(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT ReleaseDtmForSystemTag(BSTR systemTag, VARIANT_BOOL* released) override
+    {
+        log.Add(L"ReleaseDtmForSystemTag " + Text(systemTag));
+        if (released)
+            *released = VARIANT_TRUE;
+        return S_OK;
+    }
 
     std::vector<std::wstring> ScanDocuments()
     {
