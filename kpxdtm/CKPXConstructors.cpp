@@ -99,7 +99,13 @@ CKPXConstructors::CKPXConstructors(CDtm* dtm, CFdtChannelCollection** channels)
     }
 }
 
-CKPXConstructors::~CKPXConstructors() = default;
+CKPXConstructors::~CKPXConstructors()
+{
+    // The data set outlives the factory: its road to the station must not
+    // lead into the factory once it has gone.
+    if (m_parameter)
+        m_parameter->SetCommunicationHolder(nullptr);
+}
 
 void CKPXConstructors::ReadPortSettings(LONG* serviceBusPort, LONG* hartPort)
 {
@@ -119,6 +125,9 @@ CDtmParameter* CKPXConstructors::createParameter(CDataSetFunctions* functions)
 {
     try {
         m_parameter = new CKPXParameter(functions, m_dtm ? m_dtm->GetLanguageResources() : nullptr, m_database);
+        // The data set's online services reach the station through the
+        // communication made later.
+        m_parameter->SetCommunicationHolder(&m_communication);
         return m_parameter;
     } catch (...) {
         return nullptr;

@@ -34,7 +34,8 @@ public:
     // its default, as do both when the library's folder is unknown.
     static void ReadPortSettings(LONG* serviceBusPort, LONG* hartPort);
 
-    // Neither is owned.
+    // Neither is owned. The data set made here must outlive the factory
+    // (the DTM object deletes the factory first).
     CKPXConstructors(CDtm* dtm, CFdtChannelCollection** channels);
     ~CKPXConstructors() override;
 

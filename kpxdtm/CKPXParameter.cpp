@@ -21,6 +21,7 @@
 #include "kpxdtm/CKPXChannelParameter.h"
 #include "kpxdtm/CKPXChildRecords.h"
 #include "kpxdtm/CKPXInformation.h"
+#include "kpxdtm/CKPXMarshalledChannelParameter.h"
 #include "kpxdtm/CKPXModullabelPrint.h"
 #include "kpxdtm/CKPXOnlineParameter.h"
 #include "kpxdtm/CKPXSlotChildren.h"
@@ -455,10 +456,58 @@ bool CKPXParameter::BuildMarshalledChannels(std::vector<CComBSTR>* names)
     try {
         for (ULONG slot = 1; slot <= CMarshalledChannel::Slots; ++slot) {
             std::vector<CComBSTR> channels;
-            if (m_marshalled->GetChannelNames(slot, &channels))
-                names->insert(names->end(), channels.begin(), channels.end());
+            if (!m_marshalled->GetChannelNames(slot, &channels))
+                continue;
+            std::lock_guard<std::mutex> lock(m_marshalledPoolLock);
+            for (std::size_t place = 0; place < channels.size(); ++place) {
+                const std::wstring name(channels[place].m_str ? channels[place].m_str : L"");
+                if (m_marshalledNames.count(name))
+                    continue;
+                // The child is asked for the channel by its place in the
+                // slot's list, not by its place among all slots' channels.
+                auto channel = std::make_unique<CKPXMarshalledChannelParameter>(
+                    static_cast<LONG>(place), GetDataSetFunctions(), this, static_cast<BYTE>(slot), m_marshalled.get());
+                channel->SetName(channels[place]);
+                m_marshalledPool.push_back(std::move(channel));
+                m_marshalledNames.emplace(name, static_cast<ULONG>(m_marshalledPool.size() - 1));
+            }
+            names->insert(names->end(), channels.begin(), channels.end());
         }
         return UpdateSlotDataLengths();
+    } catch (...) {
+        return false;
+    }
+}
+
+ULONG CKPXParameter::GetMarshalledChannelCount()
+{
+    std::lock_guard<std::mutex> lock(m_marshalledPoolLock);
+    return static_cast<ULONG>(m_marshalledPool.size());
+}
+
+bool CKPXParameter::GetMarshalledChannelParameter(ULONG index, CFDTMarshalledChannelParameter** parameter)
+{
+    if (!parameter)
+        return false;
+    std::lock_guard<std::mutex> lock(m_marshalledPoolLock);
+    if (index >= m_marshalledPool.size())
+        return false;
+    *parameter = m_marshalledPool[index].get();
+    return true;
+}
+
+bool CKPXParameter::GetChildSlotMap(std::map<ULONG, CComBSTR>* children)
+{
+    if (!children)
+        return false;
+    try {
+        children->clear();
+        for (ULONG slot = 1; slot <= CMarshalledChannel::Slots; ++slot) {
+            CComBSTR tag;
+            if (m_marshalled->GetChildSystemTag(slot, std::addressof(tag)) && tag.Length() > 0)
+                (*children)[slot] = tag;
+        }
+        return true;
     } catch (...) {
         return false;
     }

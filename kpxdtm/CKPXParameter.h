@@ -33,6 +33,7 @@
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +45,7 @@ class CBrenkHWDBProxy;
 class CChangeID;
 class CAccessRights;
 class CGRTChildHandler;
+class CKPXMarshalledChannelParameter;
 class CKPXSlotChildren;
 class CMarshalledChannel;
 class CKPXBMCP;
@@ -248,7 +250,15 @@ public:
     // The channel names of the slots' children, slot 1 first, appended to
     // names; then each child learns where its data lie in the station's
     // cyclic data. False when the catalogue or a child cannot tell.
+    // A channel name met for the first time gets its marshalled channel,
+    // numbered by its place in its slot's list; a name keeps its channel
+    // for the data set's life, also while its child is away.
     bool BuildMarshalledChannels(std::vector<CComBSTR>* names) override;
+    ULONG GetMarshalledChannelCount() override;
+    bool GetMarshalledChannelParameter(ULONG index, CFDTMarshalledChannelParameter** parameter) override;
+    // The system tag of each slot's child, by slot 1 to 16; slots without
+    // a child are left out. False when the record cannot tell.
+    bool GetChildSlotMap(std::map<ULONG, CComBSTR>* children);
     // The child's cached answers go; its slot is found by the child's tag.
     void OnChildParameterChanged(CComBSTR systemTag) override;
     // Forgets what the child of slot index + 1 told; 16 or more does nothing.
@@ -414,6 +424,11 @@ private:
     std::unique_ptr<CMarshalledChannel> m_marshalled;
     std::unique_ptr<CGRTChildHandler> m_childHandler;
     std::unique_ptr<CKPXSlotChildren> m_slotChildren;
+    // The marshalled channels in the order they were first named, and the
+    // place of each name among them; guarded by their lock.
+    std::mutex m_marshalledPoolLock;
+    std::vector<std::unique_ptr<CKPXMarshalledChannelParameter>> m_marshalledPool;
+    std::map<std::wstring, ULONG> m_marshalledNames;
 
     // The children of the files and labels, and the label enumeration.
     IKPXChildRecords* ChildRecords();

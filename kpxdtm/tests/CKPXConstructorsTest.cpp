@@ -86,11 +86,13 @@ protected:
 
 TEST_F(KPXFactory, CommunicationNeedsTheDataSetAndChannelsNeedBoth)
 {
+    // The data set outlives the factory, as in the DTM object.
+    std::unique_ptr<CDtmParameter> parameter;
     CKPXConstructors factory(nullptr, nullptr);
     EXPECT_EQ(nullptr, factory.createCommunication(&xmlMsg, nullptr, nullptr, nullptr));
     EXPECT_EQ(nullptr, factory.createChannelCommunication(0, &xmlMsg, CComBSTR(L""), nullptr));
 
-    std::unique_ptr<CDtmParameter> parameter(factory.createParameter(&dataSetFunctions));
+    parameter.reset(factory.createParameter(&dataSetFunctions));
     ASSERT_NE(nullptr, parameter);
     EXPECT_EQ(nullptr, factory.createChannelCommunication(0, &xmlMsg, CComBSTR(L""), nullptr));
     // No catalogue to tell the variant: no station link.
@@ -126,8 +128,8 @@ protected:
         if (communication)
             communication->StopThreads();
         communication.reset();
-        parameter.reset();
         factory.reset();
+        parameter.reset();
     }
     CKPXParameter* MakeDataSet(LONG moduleId)
     {
@@ -200,12 +202,21 @@ TEST_F(KPXFactoryWithCatalogue, ProfibusCentralModuleGoesThroughItsParent)
 {
     // The settings do not count on PROFIBUS, even when they do not read.
     WriteFile(folder, "PortSetting.ini", "[ZV7 DTM Ethernet Port Settings]\nSB_Port=abc\n");
-    ASSERT_NE(nullptr, MakeDataSet(29));
+    CKPXParameter* dataSet = MakeDataSet(29);
+    ASSERT_NE(nullptr, dataSet);
+    EXPECT_EQ(nullptr, dataSet->GetCommunication());
     MakeCommunication();
     EXPECT_NE(nullptr, dynamic_cast<CKPXCommunicationPB*>(communication.get()));
     bool viaParent = false;
     ASSERT_TRUE(communication->UsesParentChannel(&viaParent));
     EXPECT_TRUE(viaParent);
+    // The data set's online services take the road the factory made.
+    EXPECT_EQ(communication.get(), dataSet->GetCommunication());
+    // Once the factory has gone, the data set has no road left.
+    communication->StopThreads();
+    communication.reset();
+    factory.reset();
+    EXPECT_EQ(nullptr, dataSet->GetCommunication());
 }
 
 TEST_F(KPXFactory, FunctionListHasItsFifteenRowsAndResizingFollowsTheLogger)

@@ -15,6 +15,7 @@
 #include "dtmcore/CLanguageResources.h"
 #include "frame/core/CFrameCore.h"
 #include "hwdb/CExeModule.h"
+#include "dtmcore/CFDTMarshalledChannelParameter.h"
 #include "dtmcore/CMarshalledChannel.h"
 #include "kpxdtm/CChangeID.h"
 #include "kpxdtm/CKPXBMCP.h"
@@ -37,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -414,6 +416,38 @@ TEST_F(KPXDataSet, ChildrensChannelsBecomeMarshalledChannelsAtTheirPlaceInTheCyc
     ASSERT_EQ(3u, first->lastOffsets.size());
     ASSERT_EQ(3u, second->lastOffsets.size());
     EXPECT_EQ(first->lastOffsets[0] + 4 * 8, second->lastOffsets[0]);
+
+    // One marshalled channel per name, asked of its child by its place in
+    // the slot's own list: slot 2's only channel is its child's channel 0.
+    second->channelDocuments = {L"<DO1/>"};
+    ASSERT_EQ(3u, dataSet->GetMarshalledChannelCount());
+    CFDTMarshalledChannelParameter* channel = nullptr;
+    ASSERT_TRUE(dataSet->GetMarshalledChannelParameter(2, &channel));
+    CComBSTR name;
+    channel->GetChannelName(std::addressof(name));
+    EXPECT_STREQ(L"M02_DO 1", name.m_str);
+    CComBSTR description;
+    ASSERT_TRUE(channel->GetChannelParameter(CGUID(), std::addressof(description)));
+    EXPECT_STREQ(L"<DO1/>", description.m_str);
+    EXPECT_FALSE(dataSet->GetMarshalledChannelParameter(3, &channel));
+
+    // Built again (as every parameter document does) with a third channel
+    // in slot 1: only the new name gets a channel, the others keep theirs.
+    first->channelNames.push_back(L"AI 3");
+    names.clear();
+    ASSERT_TRUE(dataSet->BuildMarshalledChannels(&names));
+    ASSERT_EQ(4u, dataSet->GetMarshalledChannelCount());
+    CFDTMarshalledChannelParameter* again = nullptr;
+    ASSERT_TRUE(dataSet->GetMarshalledChannelParameter(2, &again));
+    EXPECT_EQ(channel, again);
+    ASSERT_TRUE(dataSet->GetMarshalledChannelParameter(3, &again));
+    EXPECT_EQ(2, again->GetChannelNumber());
+
+    std::map<ULONG, CComBSTR> children;
+    ASSERT_TRUE(dataSet->GetChildSlotMap(&children));
+    ASSERT_EQ(2u, children.size());
+    EXPECT_STREQ(L"IO1", children[1].m_str);
+    EXPECT_STREQ(L"IO2", children[2].m_str);
 
     CComBSTR document;
     ASSERT_TRUE(Document(*dataSet, std::addressof(document)));
