@@ -5,6 +5,8 @@
 #include "common/xmlhelperclass/FDTXMLMsg.h"
 #include "dtmcore/CDocumentationConverter.h"
 #include "kpxdtm/KPXStringTable.h"
+#include "servicebus/CZV7ServiceBusHLL.h"
+#include "servicebus/CZV7ServiceBusIM.h"
 #include "servicebus/CZV7ValueCollection.h"
 
 #include <algorithm>
@@ -50,14 +52,15 @@ bool Selects(const T_SECTION& section, LONG functionId)
 
 }  // namespace
 
-bool CKPXParameter::GetStationLiveListRecord(ULONG, T_IF_HLL_DATA*)
+// What the station told at its last reads, without reading it again.
+bool CKPXParameter::GetStationLiveListRecord(ULONG slotIndex, T_IF_HLL_DATA* record)
 {
-    return false;
+    return record && m_liveList && m_liveList->GetSlotRecord(slotIndex, record);
 }
 
-bool CKPXParameter::GetStationIMEntry(ULONG, T_IM_LIST_ENTRY*)
+bool CKPXParameter::GetStationIMEntry(ULONG index, T_IM_LIST_ENTRY* entry)
 {
-    return false;
+    return entry && m_identification && m_identification->GetEntry(index, entry);
 }
 
 bool CKPXParameter::GetDocumentation(LONG functionId, const T_VERSION_INFO& version, BSTR* document)

@@ -210,6 +210,17 @@ TEST_F(KPXServices, IMDataComesEntryByEntry)
     for (LONG i = 0; i < 18; ++i)
         EXPECT_EQ(i, indexes[static_cast<std::size_t>(i)]);
     EXPECT_FALSE(dataSet->GetIMData(1, 18, &error, &entry)) << "slots end at 17";
+
+    // The documentation's table shows what was read, one row per entry.
+    const T_VERSION_INFO version{CComBSTR(L"DTM"), CComBSTR(L"BRENK"), CComBSTR(L"1.0"), CComBSTR(L"2026-12-17")};
+    CComBSTR table;
+    ASSERT_TRUE(dataSet->GetDocumentation(1005, version, &table));
+    const std::wstring text(table.m_str);
+    std::size_t rows = 0;
+    for (std::size_t at = text.find(L"<DocumentVariable "); at != std::wstring::npos;
+         at = text.find(L"<DocumentVariable ", at + 1))
+        ++rows;
+    EXPECT_EQ(18u, rows);
 }
 
 TEST_F(KPXServices, OneFrameLockServesThePageAndTheUpload)
