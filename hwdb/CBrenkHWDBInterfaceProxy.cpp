@@ -51,8 +51,8 @@ HRESULT CBrenkHWDBInterfaceProxy::Create(std::shared_ptr<zv7::com::CRemoteObject
     return hr;
 }
 
-HRESULT CBrenkHWDBInterfaceProxy::Invoke(ULONG method, const CWireWriter& args, const OutReader& outs,
-                                         const OutReader& always)
+HRESULT CBrenkHWDBInterfaceProxy::CallRemote(ULONG method, const CWireWriter& args, const OutReader& outs,
+                                             const OutReader& always)
 {
     if (!m_remote)
         return RPC_E_DISCONNECTED;
@@ -74,7 +74,7 @@ HRESULT CBrenkHWDBInterfaceProxy::RecordAt(ULONG method, LONG id, E_IF_BRENK_LAN
         return E_POINTER;
     CWireWriter args = Args(id, eLanguage);
     args.WriteU32(position);
-    return Invoke(method, args, [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, record); });
+    return CallRemote(method, args, [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, record); });
 }
 
 HRESULT CBrenkHWDBInterfaceProxy::TwoTexts(ULONG method, LONG id, E_IF_BRENK_LANGUAGE_INDEX eLanguage, BSTR* first,
@@ -82,7 +82,7 @@ HRESULT CBrenkHWDBInterfaceProxy::TwoTexts(ULONG method, LONG id, E_IF_BRENK_LAN
 {
     if (!first || !second)
         return E_POINTER;
-    return Invoke(method, Args(id, eLanguage), [&](CWireReader& in) {
+    return CallRemote(method, Args(id, eLanguage), [&](CWireReader& in) {
         BSTR a = nullptr;
         BSTR b = nullptr;
         if (!ReadText(in, &a) || !ReadText(in, &b)) {
@@ -100,7 +100,7 @@ HRESULT CBrenkHWDBInterfaceProxy::Test(INT* value)
     return CallAtBoundary([&] {
         if (!value)
             return E_POINTER;
-        return Invoke(DISPID_HWDB_TEST, CWireWriter(), [&](CWireReader& in) { return in.ReadI32(*value); });
+        return CallRemote(DISPID_HWDB_TEST, CWireWriter(), [&](CWireReader& in) { return in.ReadI32(*value); });
     });
 }
 
@@ -109,7 +109,7 @@ HRESULT CBrenkHWDBInterfaceProxy::setXMLSchemaPath(BSTR schemaPath)
     return CallAtBoundary([&] {
         CWireWriter args;
         args.WriteBstr(schemaPath);
-        return Invoke(DISPID_HWDB_SETXMLSCHEMAPATH, args, nullptr);
+        return CallRemote(DISPID_HWDB_SETXMLSCHEMAPATH, args, nullptr);
     });
 }
 
@@ -122,7 +122,7 @@ HRESULT CBrenkHWDBInterfaceProxy::getModulInformation(E_IF_ZV7MODUL_TYPE eModulT
             return E_POINTER;
         CWireWriter args = Args(eModulType, eLanguage);
         args.WriteU32(*position);
-        return Invoke(
+        return CallRemote(
             DISPID_HWDB_GETMODULINFORMATION, args,
             [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, ModulInfo); },
             [&](CWireReader& in) { return in.ReadU32(*position); });
@@ -135,7 +135,7 @@ HRESULT CBrenkHWDBInterfaceProxy::getModulInformationByModulID(LONG modulID, E_I
     return CallAtBoundary([&] {
         if (!ModulInfo)
             return E_POINTER;
-        return Invoke(DISPID_HWDB_GETMODULINFORMATIONBYMODULID, Args(modulID, eLanguage),
+        return CallRemote(DISPID_HWDB_GETMODULINFORMATIONBYMODULID, Args(modulID, eLanguage),
                       [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, ModulInfo); });
     });
 }
@@ -145,7 +145,7 @@ HRESULT CBrenkHWDBInterfaceProxy::isProfibusKPX(LONG modulID, VARIANT_BOOL* isPB
     return CallAtBoundary([&] {
         if (!isPBDtm)
             return E_POINTER;
-        return Invoke(DISPID_HWDB_ISPROFIBUSKPX, Args(modulID), [&](CWireReader& in) { return in.ReadI16(*isPBDtm); });
+        return CallRemote(DISPID_HWDB_ISPROFIBUSKPX, Args(modulID), [&](CWireReader& in) { return in.ReadI16(*isPBDtm); });
     });
 }
 
@@ -154,7 +154,7 @@ HRESULT CBrenkHWDBInterfaceProxy::getRegisterCoilRanges(LONG modulID, ULONG* inp
     return CallAtBoundary([&] {
         if (!input || !output)
             return E_POINTER;
-        return Invoke(DISPID_HWDB_GETREGISTERCOILRANGES, Args(modulID), [&](CWireReader& in) {
+        return CallRemote(DISPID_HWDB_GETREGISTERCOILRANGES, Args(modulID), [&](CWireReader& in) {
             ULONG a, b;
             if (!in.ReadU32(a) || !in.ReadU32(b))
                 return false;
@@ -170,7 +170,7 @@ HRESULT CBrenkHWDBInterfaceProxy::getModulSignalsToPrint(LONG modulID, LONG* sig
     return CallAtBoundary([&] {
         if (!signalsToPrint)
             return E_POINTER;
-        return Invoke(DISPID_HWDB_GETMODULSIGNALSTOPRINT, Args(modulID),
+        return CallRemote(DISPID_HWDB_GETMODULSIGNALSTOPRINT, Args(modulID),
                       [&](CWireReader& in) { return in.ReadI32(*signalsToPrint); });
     });
 }
@@ -180,7 +180,7 @@ HRESULT CBrenkHWDBInterfaceProxy::getModulHartChannels(LONG modulID, LONG* hartC
     return CallAtBoundary([&] {
         if (!hartChannels)
             return E_POINTER;
-        return Invoke(DISPID_HWDB_GETMODULHARTCHANNELS, Args(modulID),
+        return CallRemote(DISPID_HWDB_GETMODULHARTCHANNELS, Args(modulID),
                       [&](CWireReader& in) { return in.ReadI32(*hartChannels); });
     });
 }
@@ -191,7 +191,7 @@ HRESULT CBrenkHWDBInterfaceProxy::getModulInformationByHardwareID(LONG hardwareI
     return CallAtBoundary([&] {
         if (!ModulInfo)
             return E_POINTER;
-        return Invoke(DISPID_HWDB_GETMODULINFORMATIONBYHARDWAREID, Args(hardwareID, eLanguage),
+        return CallRemote(DISPID_HWDB_GETMODULINFORMATIONBYHARDWAREID, Args(hardwareID, eLanguage),
                       [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, ModulInfo); });
     });
 }
@@ -201,7 +201,7 @@ HRESULT CBrenkHWDBInterfaceProxy::getModulConfigInformation(LONG modulID, PQ_IF_
     return CallAtBoundary([&] {
         if (!ConfigInfo)
             return E_POINTER;
-        return Invoke(DISPID_HWDB_GETMODULCONFIGINFORMATION, Args(modulID),
+        return CallRemote(DISPID_HWDB_GETMODULCONFIGINFORMATION, Args(modulID),
                       [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, ConfigInfo); });
     });
 }
@@ -211,7 +211,7 @@ HRESULT CBrenkHWDBInterfaceProxy::getModulConfigInformationBMCP(LONG modulID, T_
     return CallAtBoundary([&] {
         if (!ModulConf)
             return E_POINTER;
-        return Invoke(DISPID_HWDB_GETMODULCONFIGINFORMATIONBMCP, Args(modulID),
+        return CallRemote(DISPID_HWDB_GETMODULCONFIGINFORMATIONBMCP, Args(modulID),
                       [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, ModulConf); });
     });
 }
@@ -268,7 +268,7 @@ HRESULT CBrenkHWDBInterfaceProxy::getChoiceInformationByValue(LONG allowedListRe
         CWireWriter args = Args(allowedListRef);
         args.WriteI32(value);
         args.WriteI32(eLanguage);
-        return Invoke(DISPID_HWDB_GETCHOICEINFORMATIONBYVALUE, args, [&](CWireReader& in) {
+        return CallRemote(DISPID_HWDB_GETCHOICEINFORMATIONBYVALUE, args, [&](CWireReader& in) {
             LONG handle;
             return in.ReadI32(handle) && ReadText(in, choicestring) && ((*choicehandle = handle), true);
         });
@@ -283,7 +283,7 @@ HRESULT CBrenkHWDBInterfaceProxy::getKPXStateByValue(BYTE state, E_IF_BRENK_LANG
         CWireWriter args;
         args.WriteU8(state);
         args.WriteI32(eLanguage);
-        return Invoke(DISPID_HWDB_GETKPXSTATEBYVALUE, args, [&](CWireReader& in) { return ReadText(in, statestring); });
+        return CallRemote(DISPID_HWDB_GETKPXSTATEBYVALUE, args, [&](CWireReader& in) { return ReadText(in, statestring); });
     });
 }
 
@@ -301,7 +301,7 @@ HRESULT CBrenkHWDBInterfaceProxy::getSignalNumber(LONG modulID, LONG signalNumbe
             return E_POINTER;
         CWireWriter args = Args(modulID);
         args.WriteI32(signalNumber);
-        return Invoke(DISPID_HWDB_GETSIGNALNUMBER, args, [&](CWireReader& in) { return in.ReadI32(*signalhandle); });
+        return CallRemote(DISPID_HWDB_GETSIGNALNUMBER, args, [&](CWireReader& in) { return in.ReadI32(*signalhandle); });
     });
 }
 
@@ -312,7 +312,7 @@ HRESULT CBrenkHWDBInterfaceProxy::getSignalHandle(LONG modulID, ULONG position, 
             return E_POINTER;
         CWireWriter args = Args(modulID);
         args.WriteU32(position);
-        return Invoke(DISPID_HWDB_GETSIGNALHANDLE, args, [&](CWireReader& in) { return in.ReadI32(*signalhandle); });
+        return CallRemote(DISPID_HWDB_GETSIGNALHANDLE, args, [&](CWireReader& in) { return in.ReadI32(*signalhandle); });
     });
 }
 
@@ -342,7 +342,7 @@ HRESULT CBrenkHWDBInterfaceProxy::getAllowedValueInformation(LONG choicehandle, 
     return CallAtBoundary([&] {
         if (!rawval || !choicestring)
             return E_POINTER;
-        return Invoke(DISPID_HWDB_GETALLOWEDVALUEINFORMATION, Args(choicehandle, eLanguage), [&](CWireReader& in) {
+        return CallRemote(DISPID_HWDB_GETALLOWEDVALUEINFORMATION, Args(choicehandle, eLanguage), [&](CWireReader& in) {
             LONG raw;
             return in.ReadI32(raw) && ReadText(in, choicestring) && ((*rawval = raw), true);
         });
@@ -354,7 +354,7 @@ HRESULT CBrenkHWDBInterfaceProxy::getDatabaseReleaseNotesInformation(PQ__IF_ZV7D
     return CallAtBoundary([&] {
         if (!dbversion)
             return E_POINTER;
-        return Invoke(DISPID_HWDB_GETDATABASERELEASENOTESINFORMATION, CWireWriter(),
+        return CallRemote(DISPID_HWDB_GETDATABASERELEASENOTESINFORMATION, CWireWriter(),
                       [&](CWireReader& in) { return CBrenkHWDBRecordCodec::Read(in, dbversion); });
     });
 }
@@ -364,7 +364,7 @@ HRESULT CBrenkHWDBInterfaceProxy::getText(LONG textID, E_IF_BRENK_LANGUAGE_INDEX
     return CallAtBoundary([&] {
         if (!text)
             return E_POINTER;
-        return Invoke(DISPID_HWDB_GETTEXT, Args(textID, eLanguage),
+        return CallRemote(DISPID_HWDB_GETTEXT, Args(textID, eLanguage),
                       [&](CWireReader& in) { return ReadText(in, text); });
     });
 }

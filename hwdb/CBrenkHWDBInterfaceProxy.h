@@ -31,8 +31,8 @@ private:
     using OutReader = std::function<bool(zv7::com::CWireReader&)>;
     // Calls the method; its out-arguments are read only after success,
     // except by `always` (an in-out argument the server moves on failure too).
-    HRESULT Invoke(ULONG method, const zv7::com::CWireWriter& args, const OutReader& outs,
-                   const OutReader& always = nullptr);
+    HRESULT CallRemote(ULONG method, const zv7::com::CWireWriter& args, const OutReader& outs,
+                       const OutReader& always = nullptr);
     HRESULT TwoTexts(ULONG method, LONG id, E_IF_BRENK_LANGUAGE_INDEX eLanguage, BSTR* first, BSTR* second);
     template <class Record>
     HRESULT RecordAt(ULONG method, LONG id, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position, Record* record);
