@@ -11,6 +11,8 @@ constexpr CListViewBase::Column Columns[] = {{50, 30099}, {200, 30100}};
 CListModulPrint::CListModulPrint(QWidget* owner, CGUILangResources* lang, CPQDialogBasicFunctions* basic)
     : CListModul(owner, lang, basic)
 {
+    // The rotation check box stands beside the slot number.
+    m_iconColumn = 1;
 }
 
 void CListModulPrint::InsertColumns()

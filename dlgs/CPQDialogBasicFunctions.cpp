@@ -323,3 +323,14 @@ QPoint CPQDialogBasicFunctions::GetCursorPos() const
 {
     return m_owner != nullptr ? m_owner->mapFromGlobal(QCursor::pos()) : QPoint();
 }
+
+bool CPQDialogBasicFunctions::Release()
+{
+    try {
+        UnlockDataSet();
+        Detach();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

@@ -61,6 +61,9 @@ public:
     bool Detach();
     bool LockDataSet();
     bool UnlockDataSet();
+    // A page hidden: its lock released and its registration revoked; false
+    // only when that threw.
+    bool Release();
 
     // The DTM's text of the id; the text keeps what it held when the DTM
     // does not know the id or cannot be asked.

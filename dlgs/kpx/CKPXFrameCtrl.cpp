@@ -71,6 +71,7 @@ constexpr ToolbarButton ToolbarButtons[] = {
     {CKPXFrameCtrl::CommandUndo, 30354, QStyle::SP_ArrowBack},
 };
 constexpr LONG PrintPageText = 30342;
+constexpr LONG ExportTip = 30341;
 constexpr LONG PrintAllText = 30343;
 // Texts of the logo links.
 constexpr LONG LeftLinkText = 30348;
@@ -116,14 +117,14 @@ const std::array<CKPXFrameCtrl::Navigation, CKPXFrameCtrl::PageCount> CKPXFrameC
 }};
 
 CKPXFrameCtrl::CKPXFrameCtrl()
-    : m_overview(&LangResources(), 112),
+    : m_overview(&LangResources(), nullptr),
       m_signals(&LangResources(), nullptr),
       m_parameter(&LangResources(), nullptr),
-      m_hartList(&LangResources(), 121),
-      m_im(&LangResources(), 124),
+      m_hartList(&LangResources(), nullptr),
+      m_im(&LangResources(), nullptr),
       m_comment(&LangResources(), nullptr),
       m_connection(&LangResources(), nullptr),
-      m_labels(&LangResources(), 139),
+      m_labels(&LangResources(), nullptr),
       m_about(&LangResources(), nullptr, CAboutDlg::CentralModuleTitle)
 {
     m_timer.setInterval(TimerMs);
@@ -173,7 +174,11 @@ HRESULT CKPXFrameCtrl::CreateControlWindow(QWidget* parent, QWidget** top)
         m_link = std::make_unique<CPQDialogBasicFunctions>(m_top, &LangResources(), m_statusBar);
         m_buttons = std::make_unique<CActionArea>(m_top, m_link.get());
         m_tip = std::make_unique<CToolTip>(m_top);
+        m_overview.Link().SetStatusBar(m_statusBar);
         m_signals.Link().SetStatusBar(m_statusBar);
+        m_hartList.Link().SetStatusBar(m_statusBar);
+        m_im.Link().SetStatusBar(m_statusBar);
+        m_labels.Link().SetStatusBar(m_statusBar);
         m_parameter.Link().SetStatusBar(m_statusBar);
         m_comment.Link().SetStatusBar(m_statusBar);
         m_connection.Link().SetStatusBar(m_statusBar);
@@ -423,7 +428,12 @@ bool CKPXFrameCtrl::ShowPage(LONG functionId)
     switch (navigation.strip) {
     case Strip::Close: m_buttons->SetOneButton(CloseButton); break;
     case Strip::CloseApplyOk: m_buttons->SetThreeButtons(CloseButton, ApplyButton, OkButton); break;
-    case Strip::CloseOkIcon: m_buttons->SetButtonsWithIcon(CloseButton, OkButton, IconButton); break;
+    case Strip::CloseOkIcon:
+        m_buttons->SetButtonsWithIcon(CloseButton, OkButton, IconButton);
+        // The export button's hover tip, in the language of the moment.
+        if (auto* icon = DialogControlAs<QPushButton>(m_top, IconButton))
+            icon->setToolTip(m_link->GetText(ExportTip, QString()));
+        break;
     case Strip::CloseOk: m_buttons->SetTwoButtons(CloseButton, OkButton); break;
     }
     m_buttons->Layout(m_top->width(), m_top->height());
@@ -492,7 +502,11 @@ LONG CKPXFrameCtrl::CyclicRead(BYTE* changed)
     LONG function = m_link->GetFunctionId();
     BYTE ignored = 0;
     switch (m_visibleIndex) {
+    case 0: return m_overview.CyclicRead(function);
     case 1: return m_signals.CyclicRead(function);
+    case 3: return m_hartList.CyclicRead(function);
+    case 4: return m_im.CyclicRead(function);
+    case 7: return m_labels.CyclicRead(function);
     case 2: {
         const LONG status = m_parameter.CyclicRead(&function, changed);
         m_link->SetFunctionId(function);
@@ -551,6 +565,7 @@ void CKPXFrameCtrl::OnCommand(int id)
         switch (id) {
         case OkButton: OnOk(); break;
         case ApplyButton: OnApply(); break;
+        case IconButton: OnIconButton(); break;
         case CloseButton:
             if (!m_closing) {
                 m_buttons->DisableButtons();
@@ -594,7 +609,30 @@ void CKPXFrameCtrl::OnOk()
         }
     } else if (m_visible == &m_comment) {
         m_comment.RequestWrite();
+    } else if (m_visible == &m_labels) {
+        // A job that could not start leaves the page as it was: the user
+        // may choose another printer.
+        m_busy = true;
+        const bool printed = m_labels.PrintLabels();
+        m_busy = false;
+        if (!printed) {
+            m_closeAfterWrite = false;
+            m_buttons->EnableButtons();
+        }
+    } else if (m_visible == &m_im) {
+        m_buttons->DisableButtons();
+        m_im.StartRead();
     }
+}
+
+void CKPXFrameCtrl::OnIconButton()
+{
+    if (m_visible != &m_im)
+        return;
+    // No tick may clear the table under the export.
+    m_busy = true;
+    m_im.ExportCsv();
+    m_busy = false;
 }
 
 void CKPXFrameCtrl::OnApply()

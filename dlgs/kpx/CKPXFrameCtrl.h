@@ -21,10 +21,13 @@
 #include "dlgs/CPQDialogBasicFunctions.h"
 #include "dlgs/CPQFDTDialogBase.h"
 #include "dlgs/CToolTip.h"
+#include "dlgs/kpx/CDiagnoseDlg.h"
+#include "dlgs/kpx/CHARTLiveListDlg.h"
 #include "dlgs/kpx/CKPXCommentDlg.h"
-#include "dlgs/kpx/CKPXEmptyPage.h"
+#include "dlgs/kpx/CKPXIMDlg.h"
 #include "dlgs/kpx/CKPXParameterDlg.h"
 #include "dlgs/kpx/CKPXSignalDiagnoseDlg.h"
+#include "dlgs/kpx/CModulLabelPrintDlg.h"
 #include "platform/com/Guid.h"
 
 class QMenu;
@@ -105,6 +108,10 @@ public:
     CKPXParameterDlg& ParameterPage() { return m_parameter; }
     CKPXCommentDlg& CommentPage() { return m_comment; }
     CKPXSignalDiagnoseDlg& SignalPage() { return m_signals; }
+    CDiagnoseDlg& OverviewPage() { return m_overview; }
+    CHARTLiveListDlg& LiveListPage() { return m_hartList; }
+    CKPXIMDlg& IMPage() { return m_im; }
+    CModulLabelPrintDlg& LabelPage() { return m_labels; }
 
 protected:
     bool OpenFunction(LONG functionId) override;
@@ -144,6 +151,7 @@ private:
     void Fail(LONG textId);
     void ShowText(LONG textId);
     void OnOk();
+    void OnIconButton();
     void OnApply();
     void OnTransfer(bool upload);
     void OnPrint(LONG functionId);
@@ -155,14 +163,14 @@ private:
     void SelectFunction(LONG functionId);
 
     // The pages, in the order of the tree.
-    CKPXEmptyPage m_overview;
+    CDiagnoseDlg m_overview;
     CKPXSignalDiagnoseDlg m_signals;
     CKPXParameterDlg m_parameter;
-    CKPXEmptyPage m_hartList;
-    CKPXEmptyPage m_im;
+    CHARTLiveListDlg m_hartList;
+    CKPXIMDlg m_im;
     CKPXCommentDlg m_comment;
     CConnectionDlg m_connection;
-    CKPXEmptyPage m_labels;
+    CModulLabelPrintDlg m_labels;
     CAboutDlg m_about;
 
     CPQDialogBase* m_visible = nullptr;

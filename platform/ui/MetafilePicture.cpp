@@ -6,8 +6,11 @@
 
 namespace zv7::ui {
 
-QString SvgPathOfMetafile(const QString& path)
+QString SvgPathOfMetafile(const QString& given)
 {
+    // The system writes paths with backslashes; the file system has slashes.
+    QString path = given;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (path.endsWith(QStringLiteral(".emf"), Qt::CaseInsensitive)) {
         return path.left(path.size() - 4) + QStringLiteral(".svg");
     }

@@ -10,7 +10,8 @@ class QPainter;
 
 namespace zv7::ui {
 
-// The drawing's path for a metafile path; other paths stay as they are.
+// The drawing's path for a metafile path, with the system's backslashes as
+// slashes; other paths keep their name.
 QString SvgPathOfMetafile(const QString& path);
 // Draws the picture into the rectangle; false when it is missing or
 // unreadable (nothing is drawn then).

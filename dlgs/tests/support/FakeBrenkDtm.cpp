@@ -545,4 +545,103 @@ HRESULT FakeBrenkDtm::getStationState(T_IF_STATION_STATE* state, LONG* status)
     return S_OK;
 }
 
+HRESULT FakeBrenkDtm::openSlotFunction(LONG slot)
+{
+    Log("openSlotFunction " + std::to_string(slot));
+    return openSlotResult;
+}
+
+HRESULT FakeBrenkDtm::getHLLData(BYTE bFirst, LONG modul, LONG* errorCode, T_IF_HLL_DATA* hll)
+{
+    Log("getHLLData " + std::to_string(bFirst) + " " + std::to_string(modul));
+    if (!errorCode || !hll)
+        return E_POINTER;
+    if (liveListResult != S_OK)
+        return liveListResult;
+    *errorCode = liveListError;
+    *hll = T_IF_HLL_DATA{};
+    const auto found = liveList.find(modul);
+    if (found != liveList.end())
+        *hll = found->second;
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::getIMData(BYTE bFirst, LONG slot, LONG* errorCode, T_IF_IM_INFORMATION* imData,
+                                VARIANT_BOOL* privateEnabled)
+{
+    Log("getIMData " + std::to_string(bFirst) + " " + std::to_string(slot));
+    if (!errorCode || !imData || !privateEnabled)
+        return E_POINTER;
+    if (imResult != S_OK)
+        return imResult;
+    *errorCode = imError;
+    *privateEnabled = imPrivateEnabled;
+    *imData = T_IF_IM_INFORMATION{0, nullptr, nullptr, nullptr, nullptr};
+    if (bFirst == 1)
+        imPosition = 0;
+    if (!imReady || imError != 0 || imPosition >= imEntries.size())
+        return S_OK;
+    const auto& entry = imEntries[imPosition++];
+    *imData = T_IF_IM_INFORMATION{1, Text(entry[0]), Text(entry[1]), Text(entry[2]), Text(entry[3])};
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::getModulLabel(VARIANT_BOOL first, T_IF_MODUL_LABEL* label, LONG* status)
+{
+    Log(std::string("getModulLabel ") + (first == VARIANT_TRUE ? "first" : "next"));
+    if (!label || !status)
+        return E_POINTER;
+    if (labelScript.result != S_OK)
+        return labelScript.result;
+    std::size_t index = 0;
+    *status = labelScript.Next(first == VARIANT_TRUE ? 1 : 0, labels.size(), index);
+    *label = T_IF_MODUL_LABEL{};
+    if (*status != ReadStatus::Record)
+        return S_OK;
+    const Label& from = labels[index];
+    label->valid = from.valid;
+    label->slot = from.slot;
+    label->lineCount = from.lineCount >= 0 ? from.lineCount : static_cast<LONG>(from.lines.size());
+    label->headerLine = Text(from.header);
+    label->metafilePath = Text(from.metafile);
+    for (std::size_t line = 0; line < from.lines.size() && line < ZV7_IF_LABEL_LINES; ++line)
+        label->lines[line] = T_IF_MODUL_LABEL_LINE{static_cast<LONG>(line), Text(from.lines[line])};
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::getLabelSettings(T_IF_LABEL_SETTINGS* settings)
+{
+    Log("getLabelSettings");
+    if (!settings)
+        return E_POINTER;
+    if (labelSettingsResult != S_OK)
+        return labelSettingsResult;
+    settings->printerName = Text(labelPrinter);
+    settings->fontName = Text(labelFont);
+    settings->fontSize = labelSize;
+    settings->leftMargin = labelLeft;
+    settings->topMargin = labelTop;
+    std::copy(labelRotation.begin(), labelRotation.end(), settings->rotation);
+    settings->printingAllowed = labelPrintingAllowed;
+    settings->bReadOnly = labelReadOnly;
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::setLabelSettings(T_IF_LABEL_SETTINGS settings)
+{
+    std::string rotation;
+    for (BYTE flag : settings.rotation)
+        rotation += std::to_string(flag);
+    Log("setLabelSettings " + Narrow(settings.printerName) + " | " + Narrow(settings.fontName) + " | " +
+        std::to_string(settings.fontSize) + " " + std::to_string(settings.leftMargin) + " " +
+        std::to_string(settings.topMargin) + " " + rotation);
+    labelPrinter = settings.printerName ? settings.printerName : L"";
+    labelFont = settings.fontName ? settings.fontName : L"";
+    labelSize = settings.fontSize;
+    labelLeft = settings.leftMargin;
+    labelTop = settings.topMargin;
+    std::copy(std::begin(settings.rotation), std::end(settings.rotation), labelRotation.begin());
+    return S_OK;
+}
+
 }  // namespace dlgstest

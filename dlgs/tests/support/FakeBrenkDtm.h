@@ -5,6 +5,7 @@
 // tests append their own steps to the same log.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -17,6 +18,8 @@
 #include "platform/com/ComObject.h"
 #include "platform/com/Dispatch.h"
 #include "platform/fdt/IBRENK_Diagnostics.h"
+#include "platform/fdt/IBRENK_GetHLL.h"
+#include "platform/fdt/IBRENK_GetIMData.h"
 #include "platform/fdt/IBRENK_Parameter.h"
 #include "platform/fdt/IBRENK_Properties.h"
 #include "platform/fdt/IBRENK_Signal.h"
@@ -45,7 +48,8 @@ struct FakeEnumeration {
 class FakeBrenkDtm final
     : public zv7::com::ComObject<FakeBrenkDtm, zv7::com::DispatchImpl<IDtm>, zv7::com::DispatchImpl<IPQ_GUIInterface>,
                                  zv7::com::DispatchImpl<IBRENK_Properties>, zv7::com::DispatchImpl<IBRENK_Parameter>,
-                                 zv7::com::DispatchImpl<IBRENK_Signal>, zv7::com::DispatchImpl<IBRENK_Diagnostics>> {
+                                 zv7::com::DispatchImpl<IBRENK_Signal>, zv7::com::DispatchImpl<IBRENK_Diagnostics>,
+                                 zv7::com::DispatchImpl<IBRENK_GetHLL>, zv7::com::DispatchImpl<IBRENK_GetIMData>> {
 public:
     // --- the script ---------------------------------------------------------------
     bool offerGUIInterface = true;
@@ -130,6 +134,44 @@ public:
     FakeEnumeration diagnosisScript;
     T_STATION_STATE stationState;
     std::deque<LONG> stationStatuses;  // then 1
+    HRESULT openSlotResult = S_OK;
+
+    // The HART live list: the record of each slot 1 to 16 (a slot without
+    // one answers valid 0), the error code of every call.
+    std::map<LONG, T_IF_HLL_DATA> liveList;
+    LONG liveListError = 0;
+    HRESULT liveListResult = S_OK;
+
+    // The identification entries: order id, serial, hardware and software
+    // revision of entries 0 to 17, handed out in turn (first restarts at 0);
+    // while imReady is false every entry answers dataValid 0.
+    std::vector<std::array<std::wstring, 4>> imEntries;
+    bool imReady = true;
+    LONG imError = 0;
+    HRESULT imResult = S_OK;
+    VARIANT_BOOL imPrivateEnabled = VARIANT_TRUE;
+    std::size_t imPosition = 0;
+
+    // Module labels, delivered by labelScript; then the print settings.
+    struct Label {
+        LONG valid = 1;
+        LONG slot = 0;
+        std::wstring header;
+        std::wstring metafile;
+        std::vector<std::wstring> lines;
+        LONG lineCount = -1;  // -1: the lines' count
+    };
+    std::vector<Label> labels;
+    FakeEnumeration labelScript;
+    std::wstring labelPrinter;
+    std::wstring labelFont;
+    LONG labelSize = 0;
+    LONG labelLeft = 0;
+    LONG labelTop = 0;
+    std::array<BYTE, ZV7_IF_LABEL_MODULES> labelRotation{};
+    BYTE labelPrintingAllowed = 1;
+    BYTE labelReadOnly = 0;
+    HRESULT labelSettingsResult = S_OK;
 
     // --- what happened ---------------------------------------------------------------
     void Log(const std::string& entry);
@@ -170,9 +212,9 @@ public:
     HRESULT getIMRecord(T_IF_IM_INFORMATION*, LONG*) override { return E_NOTIMPL; }
     HRESULT getComment(T_IF_COMMENT* record) override;
     HRESULT setComment(T_IF_COMMENT record) override;
-    HRESULT getModulLabel(VARIANT_BOOL, T_IF_MODUL_LABEL*, LONG*) override { return E_NOTIMPL; }
-    HRESULT getLabelSettings(T_IF_LABEL_SETTINGS*) override { return E_NOTIMPL; }
-    HRESULT setLabelSettings(T_IF_LABEL_SETTINGS) override { return E_NOTIMPL; }
+    HRESULT getModulLabel(VARIANT_BOOL first, T_IF_MODUL_LABEL* label, LONG* status) override;
+    HRESULT getLabelSettings(T_IF_LABEL_SETTINGS* settings) override;
+    HRESULT setLabelSettings(T_IF_LABEL_SETTINGS settings) override;
     HRESULT getStatus(LONG functionId, T_IF_STATUS* status) override;
     HRESULT getText(LONG textId, T_IF_TEXT* text) override;
     HRESULT getDeviceInfo(T_IF_DEVICE_INFO* info) override;
@@ -189,7 +231,7 @@ public:
     HRESULT isEthernet(VARIANT_BOOL* answer) override;
     HRESULT getRegisterCoilRanges(T_IF_REGISTER_COIL_RANGES*) override { return E_NOTIMPL; }
     HRESULT setRegisterCoilStart(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT openSlotFunction(LONG) override { return E_NOTIMPL; }
+    HRESULT openSlotFunction(LONG slot) override;
     HRESULT getModulInfo(ULONG, T_IF_MODUL_INFO*, LONG*) override { return E_NOTIMPL; }
 
     // IBRENK_Parameter (getChoice serves the signal interface too)
@@ -214,6 +256,11 @@ public:
     // IBRENK_Diagnostics
     HRESULT getDiagnosis(BYTE mode, BYTE first, T_IF_DIAGNOSIS* diagnosis, LONG* status) override;
     HRESULT getStationState(T_IF_STATION_STATE* state, LONG* status) override;
+
+    // IBRENK_GetHLL, IBRENK_GetIMData
+    HRESULT getHLLData(BYTE bFirst, LONG modul, LONG* errorCode, T_IF_HLL_DATA* hll) override;
+    HRESULT getIMData(BYTE bFirst, LONG slot, LONG* errorCode, T_IF_IM_INFORMATION* imData,
+                      VARIANT_BOOL* privateEnabled) override;
 
     // Log entries of one kind ("setParameter ..." for "setParameter").
     std::vector<std::string> LogOf(const std::string& call) const;

@@ -269,6 +269,7 @@ TEST(MetafilePicture, MetafilePathsBecomeTheirDrawings)
     EXPECT_EQ(SvgPathOfMetafile("/c/pictures/Conn4170.EMF"), "/c/pictures/Conn4170.svg");
     EXPECT_EQ(SvgPathOfMetafile("/c/pictures/x.svg"), "/c/pictures/x.svg");
     EXPECT_EQ(SvgPathOfMetafile(""), "");
+    EXPECT_EQ(SvgPathOfMetafile("\\opt\\zv7\\ZV7-AI8-H.emf"), "/opt/zv7/ZV7-AI8-H.svg");
 }
 
 TEST(MetafilePicture, DrawsTheSvgBesideTheMetafileAndMissesMissingOnes)
