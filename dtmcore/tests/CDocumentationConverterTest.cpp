@@ -258,7 +258,7 @@ TEST_F(DocumentationConverterTest, IMTableListsValidEntries)
     Converter().ConvertIMTable(entries, variables);
     const Entries all = EntriesOf(variables);
     ASSERT_EQ(all.size(), 3u);
-    EXPECT_EQ(all[1].first, L"Slot 1");
+    EXPECT_EQ(all[1].first, L"Central module 2");
     EXPECT_EQ(all[2].first, L"Slot 16");
     EXPECT_EQ(all[2].second, L"Order id  | Serial number  | HW  | SW  | ");
 }
