@@ -115,6 +115,7 @@ CDtm::~CDtm()
         try {
             if (m_communication)
                 m_communication->StopThreads();
+            GiveParentBack();
         } catch (...) {
         }
         ShutdownCommunication();
@@ -644,6 +645,9 @@ HRESULT CDtm::PrepareToRelease(VARIANT_BOOL* result)
             if (m_observer)
                 m_observer->CloseAll();
         }
+        // The parent the flavour borrowed from the frame goes back before
+        // the frame hears that this DTM is about to end.
+        GiveParentBack();
         // The worker owns a reference until its last step, so the frame's
         // final release cannot pull the object away under it.
         AddRef();
@@ -700,6 +704,12 @@ bool CDtm::WaitForGUIsClosed(LONG milliseconds)
     } while (IsAnyUserInterfaceOpen());
     Pause(m_timing.afterGuiClose);
     return !IsAnyUserInterfaceOpen();
+}
+
+void CDtm::GiveParentBack()
+{
+    if (m_private && !m_parentGivenBack.exchange(true))
+        m_private->ReleaseParentDtm();
 }
 
 void CDtm::ShutdownCommunication()

@@ -182,6 +182,9 @@ public:
     void ShutdownCommunication();
 
 private:
+    // The flavour's hook that gives the parent DTM back to the frame, once:
+    // at PrepareToRelease, or at the end of a DTM released without it.
+    void GiveParentBack();
     void CreateParameterObject();
     void CreateCommunicationAndChannels();
     void CreateChannels();
@@ -250,5 +253,6 @@ private:
     std::atomic<VARIANT_BOOL> m_privateDialogsEnabled{VARIANT_TRUE};
     std::atomic<bool> m_communicationViaParent{false};
     std::atomic<bool> m_released{false};
+    std::atomic<bool> m_parentGivenBack{false};
     std::atomic<bool> m_shutDown{false};
 };

@@ -30,6 +30,8 @@ CFDTMessageRouter::~CFDTMessageRouter()
         m_requests.RemoveAll();
     } catch (...) {
     }
+    // No delivery runs any more: what still waits for this router goes.
+    DeleteRegisteredObjects(this);
 }
 
 // ---- requests -------------------------------------------------------------
@@ -204,7 +206,7 @@ void CFDTMessageRouter::DeliverDisconnectResponse(BSTR invokeId, BSTR response)
     }
     // A closed connection's handler may have put itself up for deletion
     // while its call was still on the stack; that call has returned now.
-    DeleteRegisteredObjects();
+    DeleteRegisteredObjects(this);
 }
 
 void CFDTMessageRouter::DeliverTransactionResponse(BSTR invokeId, BSTR response)
@@ -250,5 +252,5 @@ void CFDTMessageRouter::AbortAllLocked()
     }
     if (m_resetOnAbort && m_management)
         m_management->Reset();
-    DeleteRegisteredObjects();
+    DeleteRegisteredObjects(this);
 }

@@ -35,7 +35,7 @@ CGRTChannelCommunication::CGRTChannelCommunication(const LONG* slot, LONG channe
       m_servicebus(servicebus),
       m_document(document),
       m_slot(slot),
-      m_pool(document),
+      m_pool(document, router),
       m_scan(router, management, properties, document, dataSet, language, slot, channel),
       m_abortWaitStep(AbortWaitStepMilliseconds)
 {

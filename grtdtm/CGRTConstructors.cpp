@@ -62,13 +62,7 @@ CGRTConstructors::CGRTConstructors(CDtm* dtm) : m_dtm(dtm), m_database(std::make
     }
 }
 
-CGRTConstructors::~CGRTConstructors()
-{
-    // The release deletes the factory once every page has gone: the parent
-    // DTM the topology lent the data set goes back now.
-    if (m_parameter)
-        m_parameter->ReleaseParentDtm();
-}
+CGRTConstructors::~CGRTConstructors() = default;
 
 CDtmParameter* CGRTConstructors::createParameter(CDataSetFunctions* functions)
 {

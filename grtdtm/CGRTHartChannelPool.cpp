@@ -8,7 +8,10 @@
 
 #include <set>
 
-CGRTHartChannelPool::CGRTHartChannelPool(FDTXMLMsg* document) : m_document(document) { }
+CGRTHartChannelPool::CGRTHartChannelPool(FDTXMLMsg* document, const CFDTMessageRouter* router)
+    : m_document(document), m_router(router)
+{
+}
 
 CGRTHartChannelPool::~CGRTHartChannelPool()
 {
@@ -130,7 +133,7 @@ bool CGRTHartChannelPool::RemoveChannel(const CGUID& communicationReference)
         CGRTHartChannel* channel = nullptr;
         if (!m_connected.Get(communicationReference, &channel))
             return false;
-        RegisterObjectForDeletion(static_cast<IDisposableObject*>(channel));
+        RegisterObjectForDeletion(m_router, static_cast<IDisposableObject*>(channel));
         const bool removed = m_connected.Remove(communicationReference);
         // Every request still pending on it goes with it.
         CGUID invokeId;
@@ -153,7 +156,7 @@ bool CGRTHartChannelPool::RemoveChannel(const CGUID& communicationReference)
 void CGRTHartChannelPool::DisposeChannel(CGRTHartChannel* channel)
 {
     if (channel)
-        RegisterObjectForDeletion(static_cast<IDisposableObject*>(channel));
+        RegisterObjectForDeletion(m_router, static_cast<IDisposableObject*>(channel));
 }
 
 bool CGRTHartChannelPool::Abort(const CGUID& communicationReference)

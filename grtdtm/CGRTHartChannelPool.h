@@ -2,7 +2,8 @@
 // I/O module: each by the invoke id of its pending connect, disconnect or
 // transaction, and by its HART communication reference while connected.
 // The pool owns its channels; one it lets go goes to the deferred-deletion
-// list, because the channel's own coder may be the caller.
+// list of the module's message router, because the channel's own coder may
+// be the caller; the router deletes it once its delivery has returned.
 //
 // Everything runs under the pool's lock, except the calls into channels,
 // which are made after it is left.
@@ -15,12 +16,15 @@
 #include "common/xmlhelperclass/HartCommunicationElements.h"
 #include "platform/com/CComBSTR.h"
 
+class CFDTMessageRouter;
 class CGRTHartChannel;
 class FDTXMLMsg;
 
 class CGRTHartChannelPool {
 public:
-    explicit CGRTHartChannelPool(FDTXMLMsg* document);
+    // router: the message router that delivers the channels' answers (not
+    // owned; it deletes the channels the pool lets go).
+    CGRTHartChannelPool(FDTXMLMsg* document, const CFDTMessageRouter* router);
     // Deletes every channel still held.
     virtual ~CGRTHartChannelPool();
     CGRTHartChannelPool(const CGRTHartChannelPool&) = delete;
@@ -61,4 +65,5 @@ private:
     T_Pool<CGUID, CGUID> m_invokeReferences;
     CCriticalSection m_lock;
     FDTXMLMsg* m_document;
+    const CFDTMessageRouter* m_router;
 };

@@ -299,6 +299,9 @@ bool CGRTParameter::WriteStep(CZV7ValueCollection* values, BYTE last, bool commi
     if (!values->WriteValue(CommunicationSet(), last != 0, value, &step)) {
         audit->ResetOnce();
         *status = StatusFailed;
+        // The reserved change id is dropped, as after a failed step.
+        if (commit)
+            Commit(0);
         return true;
     }
     *status = step;

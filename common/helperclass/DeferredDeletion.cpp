@@ -9,6 +9,7 @@
 namespace {
 
 struct PendingDeletion {
+    const void* owner;
     void* object;
     DeferredDeletionDetail::Deleter deleter;
 };
@@ -26,20 +27,23 @@ DeletionList& List()
 
 }  // namespace
 
-void DeferredDeletionDetail::Register(void* object, Deleter deleter)
+void DeferredDeletionDetail::Register(const void* owner, void* object, Deleter deleter)
 {
     DeletionList& list = List();
     CCriticalSectionLock lock(&list.lock);
-    list.objects.push_back({object, deleter});
+    list.objects.push_back({owner, object, deleter});
 }
 
-void DeleteRegisteredObjects()
+void DeleteRegisteredObjects(const void* owner)
 {
     DeletionList& list = List();
     std::vector<PendingDeletion> due;
     {
         CCriticalSectionLock lock(&list.lock);
-        due = std::exchange(list.objects, {});
+        std::vector<PendingDeletion> kept;
+        for (const PendingDeletion& pending : list.objects)
+            (pending.owner == owner ? due : kept).push_back(pending);
+        list.objects = std::move(kept);
     }
     // The destructors run outside the lock: one that waits for a thread
     // which registers an object of its own would wait for ever under it.

@@ -223,6 +223,11 @@ TEST_P(DtmObject, LifeCycleWalksTheStatesAndEndsReported)
 
     ASSERT_TRUE(WaitFor(L"OnPreparedToRelease T1"));
     EXPECT_EQ(1u, Count(L"OnPreparedToRelease T1"));
+    // The parent went back once, before the frame heard of the end.
+    const auto calls = frame->Calls();
+    EXPECT_EQ(1u, Count(L"ReleaseDtmForSystemTag PARENT"));
+    EXPECT_LT(std::find(calls.begin(), calls.end(), L"ReleaseDtmForSystemTag PARENT"),
+              std::find(calls.begin(), calls.end(), L"OnPreparedToRelease T1"));
     // The communication went with the release.
     EXPECT_TRUE(Eventually([&] { return m_log->Destroyed(); }));
     // Progress counts up by two from 0 and ends with 100, hidden, before the report.
@@ -398,6 +403,7 @@ TEST_P(DtmObject, DtmReleasedWithoutPrepareToReleaseStopsAndDestroysItsCommunica
     EXPECT_TRUE(m_log->Destroyed());
     const auto calls = m_log->Calls();
     EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), L"StopThreads"));
+    EXPECT_EQ(1u, Count(L"ReleaseDtmForSystemTag PARENT"));
 }
 
 // Thread-sanitizer scenario: parent-channel answers keep arriving while the

@@ -120,15 +120,19 @@ private:
 // answer, as a closing connection handler does with itself.
 class RegisteringClient : public RecordingClient {
 public:
-    RegisteringClient(CallLog& log, std::string name) : RecordingClient(log, name), m_log(log) { }
+    // router: the router whose deliveries call the sink.
+    RegisteringClient(CallLog& log, std::string name, const CFDTMessageRouter* router)
+        : RecordingClient(log, name), m_log(log), m_router(router)
+    {
+    }
     HRESULT OnTransactionResponse(BSTR invokeId, BSTR response) override
     {
-        RegisterObjectForDeletion(new DeletionWitness(m_log, "after transaction"));
+        RegisterObjectForDeletion(m_router, new DeletionWitness(m_log, "after transaction"));
         return RecordingClient::OnTransactionResponse(invokeId, response);
     }
     HRESULT OnDisconnectResponse(BSTR invokeId, BSTR response) override
     {
-        RegisterObjectForDeletion(new DeletionWitness(m_log, "after disconnect"));
+        RegisterObjectForDeletion(m_router, new DeletionWitness(m_log, "after disconnect"));
         const HRESULT result = RecordingClient::OnDisconnectResponse(invokeId, response);
         m_log.Add("sink returns");
         return result;
@@ -136,6 +140,7 @@ public:
 
 private:
     CallLog& m_log;
+    const CFDTMessageRouter* m_router;
 };
 
 struct RouterFixture {
@@ -371,7 +376,7 @@ TEST(CFDTMessageRouterTest, AbortAllCancelsAbortsForgetsAndDeletesWhatWaitedForD
         ASSERT_TRUE(f.router.GetConnectionPool()->Add(reference, &connection));
         const std::wstring id = NewId();
         ASSERT_EQ(S_OK, f.Transaction(&client, id));
-        RegisterObjectForDeletion(new DeletionWitness(f.log, "handler"));
+        RegisterObjectForDeletion(&f.router, new DeletionWitness(f.log, "handler"));
 
         EXPECT_EQ(S_OK, f.router.AbortAll());
 
@@ -408,7 +413,10 @@ TEST(CFDTMessageRouterTest, AbortAllOnAnIdleRouterOnlyRaisesAndLowersTheCancel)
 TEST(CFDTMessageRouterTest, DeletesWhatWaitsForDeletionAfterTheSinkTookADisconnectAnswer)
 {
     RouterFixture f;
-    RegisteringClient client(f.log, "client");
+    RegisteringClient client(f.log, "client", &f.router);
+    // Another module's router may still be delivering to its own objects.
+    const int otherRouter = 0;
+    RegisterObjectForDeletion(&otherRouter, new DeletionWitness(f.log, "of another router"));
     const std::wstring readId = NewId(), disconnectId = NewId();
     VARIANT_BOOL accepted = VARIANT_FALSE;
     ASSERT_EQ(S_OK, f.Transaction(&client, readId));
@@ -425,6 +433,9 @@ TEST(CFDTMessageRouterTest, DeletesWhatWaitsForDeletionAfterTheSinkTookADisconne
     ASSERT_GE(returned, 0);
     EXPECT_GT(f.log.IndexOf("deleted after transaction"), returned);
     EXPECT_GT(f.log.IndexOf("deleted after disconnect"), returned);
+    EXPECT_EQ(0u, f.log.Count("deleted of another router"));
+    DeleteRegisteredObjects(&otherRouter);
+    EXPECT_EQ(1u, f.log.Count("deleted of another router"));
 }
 
 TEST(CFDTMessageRouterTest, RemoveSinkForgetsOnlyThatSendersRequests)

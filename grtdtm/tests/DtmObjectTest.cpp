@@ -28,8 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -91,6 +93,7 @@ protected:
         zv7::frame::UserInformation user;
         user.projectName = L"Plant";
         user.userName = L"Ann";
+        user.userLevel = UserLevel();
         ASSERT_EQ(S_OK, dtm->Config(CComBSTR(zv7::frame::BuildUserInformation(user).c_str()), &result));
         ASSERT_EQ(STATE_CONFIGURED, dtmObject->GetStateMachine()->GetState());
     }
@@ -117,6 +120,7 @@ protected:
         match.tag = std::string(tag.begin(), tag.end());
         return core->Recorder().WaitFor(match, std::chrono::seconds(10)).has_value();
     }
+    virtual std::wstring UserLevel() const { return L"observer"; }
     template <class I>
     CComQIPtr<I> As()
     {
@@ -181,6 +185,78 @@ TEST_F(GRTDtmObject, OpenPageKeepsTheModuleAndHearsTheParentsRequestOnce)
     result = VARIANT_FALSE;
     ASSERT_EQ(S_OK, dtm->PrepareToDelete(&result));
     EXPECT_EQ(VARIANT_TRUE, result);
+}
+
+// The enabled flag of the function's row in a DTMFunctions document.
+std::wstring Enabled(const std::wstring& document, LONG functionId)
+{
+    const size_t row = document.find(L"functionId=\"" + std::to_wstring(functionId) + L"\"");
+    const size_t flag = row == std::wstring::npos ? row : document.find(L"enabled=\"", row);
+    return flag == std::wstring::npos ? L"" : document.substr(flag + 9, 1);
+}
+
+TEST_F(GRTDtmObject, OpenSignalPageDisablesTheFrameControlsRowsButNotTheAddresses)
+{
+    const auto functions = [&] {
+        BSTR document = nullptr;
+        EXPECT_EQ(S_OK, dtm->GetFunctions(CComBSTR(L""), &document));
+        return Take(document);
+    };
+    const LONG frameControlRows[] = {2001, 2000, 2004, 2005, 2006, 2100, 2105};
+    // The per-signal rows come with the module's road to the station.
+    const std::wstring registered = functions();
+    for (LONG id : frameControlRows)
+        EXPECT_EQ(L"1", Enabled(registered, id)) << id;
+    EXPECT_EQ(L"1", Enabled(registered, 24));
+
+    CComQIPtr<IPQ_GUIInterface> gui = As<IPQ_GUIInterface>();
+    ASSERT_EQ(S_OK, gui->registerGUI(CComBSTR(PageInvokeId), 2105, nullptr));
+    const std::wstring open = functions();
+    for (LONG id : frameControlRows)
+        EXPECT_EQ(L"0", Enabled(open, id)) << id;
+    EXPECT_EQ(L"1", Enabled(open, 24));
+    ASSERT_EQ(S_OK, gui->unregisterGUI(CComBSTR(PageInvokeId)));
+    EXPECT_EQ(registered, functions());
+}
+
+// A user allowed to change the module's parameters.
+class GRTDtmObjectForThePlanner : public GRTDtmObject {
+protected:
+    std::wstring UserLevel() const override { return L"planningEngineer"; }
+};
+
+TEST_F(GRTDtmObjectForThePlanner, OfflineParameterWithTheLastFlagCommitsANewChangeIdAndAsksToSave)
+{
+    CComQIPtr<IBRENK_Parameter> parameters = As<IBRENK_Parameter>();
+    T_IF_PARAMETER read{};
+    LONG status = 0;
+    ASSERT_EQ(S_OK, parameters->getParameter(0, 1, &read, &status));
+    ASSERT_EQ(1, status);
+    T_IF_PARAMETER_VALUE value{};
+    value.handle = read.handle;
+    value.value = read.value;
+    value.choice = read.choice;
+    ASSERT_EQ(S_OK, parameters->setParameter(1, value, &status));
+    EXPECT_EQ(1, status);
+    const std::vector<std::wstring> written{L"getNewChangeID 0", L"commitChangeID 65535"};
+    auto calls = parent->log.Calls();
+    EXPECT_TRUE(std::search(calls.begin(), calls.end(), written.begin(), written.end()) != calls.end());
+    EXPECT_TRUE(WaitFor("SaveRequest", Tag));
+
+    // A write the data set refuses gives the reserved change id up.
+    parent->log.Clear();
+    value.handle = 0xFFFFFF;
+    ASSERT_EQ(S_OK, parameters->setParameter(1, value, &status));
+    EXPECT_EQ(2, status);
+    calls = parent->log.Calls();
+    const std::vector<std::wstring> refused{L"getNewChangeID 0", L"commitChangeID 0"};
+    EXPECT_TRUE(std::search(calls.begin(), calls.end(), refused.begin(), refused.end()) != calls.end());
+    SysFreeString(read.name);
+    SysFreeString(read.tooltip);
+    SysFreeString(read.choice.currentChoiceString);
+    VariantClear(&read.value);
+    VariantClear(&read.limit.lower);
+    VariantClear(&read.limit.upper);
 }
 
 TEST_F(GRTDtmObject, ReleaseGivesTheParentBackAndEnds)

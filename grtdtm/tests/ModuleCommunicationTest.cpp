@@ -2,7 +2,6 @@
 // device DTMs below a module channel, the module's communication object
 // with its router, connection management and service-bus queue, and a
 // parent central-module channel that answers on threads of its own.
-#include "common/helperclass/DeferredDeletion.h"
 #include "common/helperclass/IOnlineState.h"
 #include "common/helperclass/IStateTransition.h"
 #include "common/helperclass/tests/support/WaitUntil.h"
@@ -95,7 +94,6 @@ protected:
         m_dtm->comm = nullptr;
         m_communicationField = nullptr;
         m_communication.reset();
-        DeleteRegisteredObjects();
     }
 
     // A child below the channel connects; its reference once answered.
@@ -227,7 +225,7 @@ TEST_F(ModuleCommunicationTest, StationChangeIdIsAskedOnlyWhileTheCommunicationI
 
 TEST_F(ModuleCommunicationTest, RemovedChannelTakesItsPendingRequestsWithIt)
 {
-    CGRTHartChannelPool pool(&m_xmlMsg);
+    CGRTHartChannelPool pool(&m_xmlMsg, m_communication->GetRouter());
     auto* channel = new CGRTHartChannel(m_dataSet.GetSlotField(), 0, m_communication->GetRouter(), &m_xmlMsg,
                                         m_communication->GetConnectionManagement(), m_channels[0].get());
     const CGUID connect, transaction, disconnect, reference;

@@ -162,18 +162,22 @@ private:
     std::string m_name;
 };
 
-TEST(DeferredDeletionTest, DeletesInOrderOfRegistrationAndEmptiesTheList)
+TEST(DeferredDeletionTest, DeletesTheOwnersObjectsInOrderOfRegistrationAndEmptiesItsList)
 {
+    const int owner = 0, other = 0;
     std::vector<std::string> destroyed;
-    DeleteRegisteredObjects();
+    DeleteRegisteredObjects(&owner);
     EXPECT_TRUE(destroyed.empty());
-    RegisterObjectForDeletion(new Registered(destroyed, "first"));
-    RegisterObjectForDeletion(new Registered(destroyed, "second"));
+    RegisterObjectForDeletion(&owner, new Registered(destroyed, "first"));
+    RegisterObjectForDeletion(&other, new Registered(destroyed, "other's"));
+    RegisterObjectForDeletion(&owner, new Registered(destroyed, "second"));
     EXPECT_TRUE(destroyed.empty());
-    DeleteRegisteredObjects();
+    DeleteRegisteredObjects(&owner);
     EXPECT_EQ((std::vector<std::string>{"first", "second"}), destroyed);
-    DeleteRegisteredObjects();
+    DeleteRegisteredObjects(&owner);
     EXPECT_EQ(2u, destroyed.size());
+    DeleteRegisteredObjects(&other);
+    EXPECT_EQ((std::vector<std::string>{"first", "second", "other's"}), destroyed);
 }
 
 // A destructor that waits (bounded) for another thread to register an object.
@@ -186,7 +190,7 @@ struct WaitsForARegistration {
     virtual ~WaitsForARegistration()
     {
         std::thread other([] {
-            RegisterObjectForDeletion(new Plain);
+            RegisterObjectForDeletion(&g_otherRegistered, new Plain);
             g_otherRegistered = true;
         });
         for (int i = 0; i < 500 && !g_otherRegistered; ++i)
@@ -199,12 +203,12 @@ struct WaitsForARegistration {
 TEST(DeferredDeletionTest, DestructorsRunOutsideTheListsLock)
 {
     g_otherRegistered = false;
-    RegisterObjectForDeletion(new WaitsForARegistration);
-    DeleteRegisteredObjects();
+    RegisterObjectForDeletion(&g_otherRegistered, new WaitsForARegistration);
+    DeleteRegisteredObjects(&g_otherRegistered);
     EXPECT_TRUE(g_otherRegistered) << "a destructor held the list's lock";
     for (int i = 0; i < 500 && !g_otherRegistered; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    DeleteRegisteredObjects();  // the other thread's object
+    DeleteRegisteredObjects(&g_otherRegistered);  // the other thread's object
 }
 
 struct Target {

@@ -1,6 +1,9 @@
 #include "TestPrivateInterfaces.h"
 
 #include "dtmcore/CDtm.h"
+#include "dtmcore/CDtmProperties.h"
+#include "platform/com/CComPtr.h"
+#include "platform/fdt/IFrameTopology.h"
 
 namespace dtmcore_test {
 
@@ -14,6 +17,17 @@ HRESULT CTestPrivateInterfaces::QueryPrivateInterface(const IID& iid, void** obj
     *object = static_cast<IBRENK_PrivateOnlineAccess2*>(this);
     AddRef();
     return S_OK;
+}
+
+void CTestPrivateInterfaces::ReleaseParentDtm()
+{
+    CDtmProperties* properties = m_dtm->GetProperties();
+    if (!properties)
+        return;
+    CComQIPtr<IFrameTopology> topology(properties->GetContainer().p);
+    VARIANT_BOOL released = VARIANT_FALSE;
+    if (topology)
+        topology->ReleaseDtmForSystemTag(CComBSTR(L"PARENT"), &released);
 }
 
 HRESULT CTestPrivateInterfaces::QueryInterface(REFIID riid, void** ppv)

@@ -1,6 +1,6 @@
 // The test flavour's private part of the DTM object: one interface,
 // IBRENK_PrivateOnlineAccess2, answered for the DTM object (whose
-// identity and reference count it shares).
+// identity and reference count it shares), and a parent it gives back.
 #pragma once
 
 #include "dtmcore/CDtmPrivateInterfaces.h"
@@ -17,6 +17,8 @@ public:
     explicit CTestPrivateInterfaces(CDtm* dtm) : m_dtm(dtm) { }
 
     HRESULT QueryPrivateInterface(const IID& iid, void** object) override;
+    // Gives "PARENT" back through the frame's topology.
+    void ReleaseParentDtm() override;
 
     // IUnknown of the DTM object.
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
