@@ -335,6 +335,9 @@ int CFrameOnlineSteps::Diagnosis(const std::string& tagText)
         const std::string left = Utf8(state.leftStateText), right = Utf8(state.rightStateText);
         ::SysFreeString(state.leftStateText);
         ::SysFreeString(state.rightStateText);
+        // An I/O module has no station state of its own: its entries are all.
+        if (hr == E_NOTIMPL)
+            return EXIT_DONE;
         if (hr != S_OK || status == kFailed)
             return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" gives no device status");
         if (status == kBusy) {
