@@ -5,6 +5,7 @@
 #include "HartDeviceDocuments.h"
 #include "platform/com/CComBSTR.h"
 #include "platform/com/Utf8.h"
+#include "platform/fdt/IFrameContainer.h"
 #include "platform/fdt/IFrameEvents.h"
 
 namespace zv7::hartdevice {
@@ -327,12 +328,24 @@ HRESULT CHartDeviceDtm::SetParameters(BSTR parameterPath, BSTR parameters, VARIA
         return E_INVALIDARG;
     *result = VARIANT_FALSE;
     const std::wstring document = Text(parameters);
-    std::lock_guard<std::mutex> guard(m_lock);
-    // The refusing type answers as a device that keeps its own settings.
-    if (m_type == 0 || m_type == TYPE_REFUSING || document.find(kParameterNamespace) == std::wstring::npos)
-        return S_OK;
-    m_document = document;
+    CComPtr<IFrameContainer> container;
+    std::wstring tag;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        // The refusing type answers as a device that keeps its own settings.
+        if (m_type == 0 || m_type == TYPE_REFUSING || document.find(kParameterNamespace) == std::wstring::npos)
+            return S_OK;
+        m_document = document;
+        container = m_container;
+        tag = m_tag;
+    }
     *result = VARIANT_TRUE;
+    // The frame keeps the new document with the project, as it keeps any
+    // changed data set it is asked to save.
+    if (container) {
+        VARIANT_BOOL saved = VARIANT_FALSE;
+        container->SaveRequest(CComBSTR(tag.c_str()), &saved);
+    }
     return S_OK;
 }
 

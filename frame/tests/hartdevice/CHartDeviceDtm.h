@@ -2,7 +2,8 @@
 // five device types whose parameter documents give the bus address in the
 // ways device DTMs do (master-slave bus, slave address, FF H1 node address,
 // none), the last one refusing every changed document. It keeps the document
-// a frame hands it and gives it back until the next one.
+// a frame hands it, asks the frame to save it, and gives it back until the
+// next one.
 #pragma once
 
 #include <mutex>
