@@ -365,18 +365,32 @@ int CFrameOnlineSteps::Hll(const std::string& tagText, const std::string& slotTe
     if (!ParseNumber(slotText, 1, ZV7_IF_SLOT_COUNT, slot))
         return m_host.Fail(EXIT_USAGE, "\"" + slotText + "\" is no slot");
     CComQIPtr<IBRENK_GetHLL> live(node->dtm);
+    const auto deadline = std::chrono::steady_clock::now() + m_host.CommandTimeout();
     T_IF_HLL_DATA data{};
-    LONG error = E_ZV7_UNKNOWN;
-    HRESULT hr = E_NOINTERFACE;
-    try {
-        if (live)
-            hr = live->getHLLData(1, slot, &error, &data);
-    } catch (...) {
-        hr = E_UNEXPECTED;
+    BYTE first = 1;
+    for (;;) {
+        data = T_IF_HLL_DATA{};
+        LONG error = E_ZV7_UNKNOWN;
+        HRESULT hr = E_NOINTERFACE;
+        try {
+            if (live)
+                hr = live->getHLLData(first, slot, &error, &data);
+        } catch (...) {
+            hr = E_UNEXPECTED;
+        }
+        core.RecordOut(tag, "IBRENK_GetHLL", "getHLLData",
+                       {{"slot", slotText}, {"first", std::to_string(first)}, {"error", std::to_string(error)}}, hr);
+        if (hr != S_OK || error != E_ZV7_OK)
+            return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" gives no HART live list of slot " + slotText);
+        if (data.valid)
+            break;
+        // The list is still being read from the station: asked again each
+        // second while the time lasts.
+        first = 0;
+        if (std::chrono::steady_clock::now() + m_host.Second() > deadline)
+            return m_host.Fail(EXIT_DTM, "the HART live list of slot " + slotText + " did not come in time");
+        m_host.Pause(m_host.Second());
     }
-    core.RecordOut(tag, "IBRENK_GetHLL", "getHLLData", {{"slot", slotText}, {"error", std::to_string(error)}}, hr);
-    if (hr != S_OK || error != E_ZV7_OK || !data.valid)
-        return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" gives no HART live list of slot " + slotText);
     for (int channel = 0; channel < ZV7_IF_HART_CHANNELS; ++channel)
         m_host.Print("channel " + std::to_string(channel) + "\tstate " + std::to_string(data.channel[channel].state) +
                      "\t" + (data.channel[channel].present ? "device" : "none"));

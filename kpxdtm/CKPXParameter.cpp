@@ -76,7 +76,7 @@ CKPXParameter::CKPXParameter(CDataSetFunctions* functions, CLanguageResources* l
     m_bmcp = std::make_unique<CKPXBMCP>(&m_onlineHolder, m_changeId.get(), &m_children);
     m_marshalled = std::make_unique<CMarshalledChannel>(&XmlMsgField(), &PropertiesField(), functions, language);
     m_childHandler = std::make_unique<CGRTChildHandler>(&XmlMsgField(), &PropertiesField(), &m_childCache);
-    m_slotChildren = std::make_unique<CKPXSlotChildren>(m_marshalled.get(), m_childHandler.get());
+    m_slotChildren = std::make_unique<CKPXSlotChildren>(m_marshalled.get(), m_childHandler.get(), &m_childCache);
     m_children = m_slotChildren.get();
     m_childCache.InvalidateAll();
     // One process channel per signal of the central module (the bundled

@@ -2,6 +2,7 @@
 
 #include "dtmcore/CGRTChildHandler.h"
 #include "dtmcore/CMarshalledChannel.h"
+#include "dtmcore/T_CHILD_CACHE.h"
 
 #include <cstring>
 #include <memory>
@@ -15,8 +16,8 @@ bool IsSlot(ULONG slot)
 
 }  // namespace
 
-CKPXSlotChildren::CKPXSlotChildren(CMarshalledChannel* marshalled, CGRTChildHandler* handler)
-    : m_marshalled(marshalled), m_handler(handler)
+CKPXSlotChildren::CKPXSlotChildren(CMarshalledChannel* marshalled, CGRTChildHandler* handler, T_CHILD_CACHE* cache)
+    : m_marshalled(marshalled), m_handler(handler), m_cache(cache)
 {
 }
 
@@ -50,4 +51,42 @@ bool CKPXSlotChildren::GetChildParameterBlock(ULONG slot, BYTE block[ParameterBl
 bool CKPXSlotChildren::GetChildChannelData(ULONG slot, T_ZV7_BMCP_MODULE* data)
 {
     return IsSlot(slot) && m_handler && data && m_handler->GetChildConfigBMCP(static_cast<BYTE>(slot), data);
+}
+
+bool CKPXSlotChildren::GetChildConfigBlock(ULONG slot, BYTE record[ConfigBlockLength])
+{
+    static_assert(sizeof(T_CONFIG_BLOCK::bytes) == ConfigBlockLength);
+    T_CONFIG_BLOCK read;
+    if (!record || !HasChild(slot) || !m_handler->ReadConfigBlock(static_cast<BYTE>(slot), &read))
+        return false;
+    std::memcpy(record, read.bytes, ConfigBlockLength);
+    return true;
+}
+
+bool CKPXSlotChildren::SetChildConfigBlock(ULONG slot, const BYTE record[ConfigBlockLength])
+{
+    return Hand<T_CONFIG_BLOCK>(slot, record, &CGRTChildHandler::SetConfigBlock);
+}
+
+bool CKPXSlotChildren::SetChildParameterBlock(ULONG slot, const BYTE block[ParameterBlockLength])
+{
+    return Hand<T_PARAMETER_BLOCK>(slot, block, &CGRTChildHandler::SetParameterBlock);
+}
+
+template <class Block>
+bool CKPXSlotChildren::Hand(ULONG slot, const BYTE* bytes, bool (CGRTChildHandler::*write)(BYTE, const Block&))
+{
+    if (!bytes || !HasChild(slot))
+        return false;
+    Block block;
+    std::memcpy(block.bytes, bytes, sizeof(block.bytes));
+    const bool taken = (m_handler->*write)(static_cast<BYTE>(slot), block);
+    Forget(slot);
+    return taken;
+}
+
+void CKPXSlotChildren::Forget(ULONG slot)
+{
+    if (m_cache)
+        m_cache->Invalidate(slot - 1);
 }

@@ -9,19 +9,30 @@
 
 class CGRTChildHandler;
 class CMarshalledChannel;
+struct T_CHILD_CACHE;
 
 class CKPXSlotChildren final : public IKPXSlotChildren {
 public:
-    // Neither is owned; both belong to the data set.
-    CKPXSlotChildren(CMarshalledChannel* marshalled, CGRTChildHandler* handler);
+    // None is owned; all belong to the data set.
+    CKPXSlotChildren(CMarshalledChannel* marshalled, CGRTChildHandler* handler, T_CHILD_CACHE* cache = nullptr);
 
     ULONG GetHighestSlot() override;
     bool HasChild(ULONG slot) override;
     bool GetChildParameterBlock(ULONG slot, BYTE block[ParameterBlockLength]) override;
     // A marked slot whose child is gone reports one 0x00 byte.
     bool GetChildChannelData(ULONG slot, T_ZV7_BMCP_MODULE* data) override;
+    // What a child took is asked of it again at the next read: a record
+    // from the station may change its operating mode, and with it its blocks.
+    bool GetChildConfigBlock(ULONG slot, BYTE record[ConfigBlockLength]) override;
+    bool SetChildConfigBlock(ULONG slot, const BYTE record[ConfigBlockLength]) override;
+    bool SetChildParameterBlock(ULONG slot, const BYTE block[ParameterBlockLength]) override;
 
 private:
+    template <class Block>
+    bool Hand(ULONG slot, const BYTE* bytes, bool (CGRTChildHandler::*write)(BYTE, const Block&));
+    void Forget(ULONG slot);
+
     CMarshalledChannel* m_marshalled;
     CGRTChildHandler* m_handler;
+    T_CHILD_CACHE* m_cache;
 };
