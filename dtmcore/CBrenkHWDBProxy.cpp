@@ -513,6 +513,22 @@ bool CBrenkHWDBProxy::getDatabaseReleaseNotesInformation(T_ZV7_DBVERSION* dbvers
         dbversion, [&](ICBrenkHWDB* db, auto* r) { return db->getDatabaseReleaseNotesInformation(r); }, &CopyDBVersion);
 }
 
+bool CBrenkHWDBProxy::GetDatabaseRelease(T_ID_TEXT* release)
+{
+    if (!release)
+        return false;
+    try {
+        T_ZV7_DBVERSION version;
+        if (!getDatabaseReleaseNotesInformation(&version))
+            return false;
+        release->id = static_cast<LONG>(version.uDBVersion);
+        release->text = version.sDBVersion.m_str ? version.sDBVersion : CComBSTR(L"");
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool CBrenkHWDBProxy::getText(LONG textID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& text)
 {
     return AskForText(text, [&](ICBrenkHWDB* db, BSTR* received) { return db->getText(textID, eLanguage, received); });

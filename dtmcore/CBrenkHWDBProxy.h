@@ -8,6 +8,7 @@
 
 #include "common/helperclass/T_GITInterface.h"
 #include "common/helperclass/T_ZV7_VALUE.h"
+#include "dtmcore/T_ID_TEXT.h"
 #include "hwdb/BrenkHWDBTypes.h"
 #include "hwdb/HWDBRecords.h"
 #include "hwdb/ICBrenkHWDB.h"
@@ -62,6 +63,8 @@ public:
     bool getAllowedValueInformation(LONG choicehandle, E_IF_BRENK_LANGUAGE_INDEX eLanguage, LONG* rawval,
                                     CComBSTR& choicestring);
     bool getDatabaseReleaseNotesInformation(T_ZV7_DBVERSION* dbversion);
+    // The release as the DTMs' about pages show it: its number and text.
+    bool GetDatabaseRelease(T_ID_TEXT* release);
     bool getText(LONG textID, E_IF_BRENK_LANGUAGE_INDEX eLanguage, CComBSTR& text);
 
     // An interface record with every value empty and every text null.

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -404,7 +405,9 @@ int CControlHost::Perform(const std::wstring& invokeId, const std::string& actio
     };
     static const Form forms[] = {{"click", 2}, {"cell", 4}, {"select", 3}, {"choose", 3}, {"type", 3}};
     const auto form = std::find_if(std::begin(forms), std::end(forms), [&](const Form& f) { return verb == f.verb; });
-    if (form == std::end(forms) || words.size() != form->words) {
+    // The text typed is the rest of the action, blanks and all.
+    const bool typed = verb == "type" && words.size() > 3;
+    if (form == std::end(forms) || (words.size() != form->words && !typed)) {
         error = "action \"" + action + "\" cannot be read";
         return EXIT_USAGE;
     }
@@ -478,7 +481,10 @@ int CControlHost::Perform(const std::wstring& invokeId, const std::string& actio
         static_cast<QPlainTextEdit*>(widget)->selectAll();
         QTest::keyClick(widget, Qt::Key_Delete);
     }
-    QTest::keyClicks(widget, ToQ(words[2]));
+    std::string text = words[2];
+    for (std::size_t i = 3; i < words.size(); ++i)
+        text += " " + words[i];
+    QTest::keyClicks(widget, ToQ(text));
     QFocusEvent focusOut(QEvent::FocusOut, Qt::OtherFocusReason);
     QApplication::sendEvent(widget, &focusOut);
     return EXIT_DONE;
@@ -496,13 +502,23 @@ bool CControlHost::Dump(const std::wstring& invokeId, const std::wstring& file)
     return top != nullptr && zv7::ui::WriteWidgetDump(top, ToQ(file));
 }
 
+bool CControlHost::ShowsText(const std::wstring& invokeId, const std::string& id) const
+{
+    QWidget* widget = zv7::ui::FindControlWidget(ControlWidget(invokeId), ToQ(id));
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return !label->text().trimmed().isEmpty();
+    if (auto* line = qobject_cast<QLineEdit*>(widget))
+        return !line->text().trimmed().isEmpty();
+    return false;
+}
+
 bool ParseOpenCommand(const std::vector<std::string>& words, FrameCommand& command, std::string& error)
 {
     std::vector<std::string> positional;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string& word = words[i];
-        const bool option =
-            word == "--for" || word == "--grab" || word == "--dump" || word == "--do" || word == "--step";
+        const bool option = word == "--for" || word == "--grab" || word == "--dump" || word == "--do" ||
+                            word == "--step" || word == "--until";
         if (option && i + 1 >= words.size()) {
             error = "\"" + word + "\" needs a value";
             return false;
@@ -521,6 +537,8 @@ bool ParseOpenCommand(const std::vector<std::string>& words, FrameCommand& comma
             command.grab = words[++i];
         } else if (word == "--dump") {
             command.dump = words[++i];
+        } else if (word == "--until") {
+            command.until = words[++i];
         } else if (word == "--do") {
             command.actions.push_back(words[++i]);
         } else if (word.rfind("--", 0) == 0) {
@@ -566,7 +584,9 @@ int RunOpenCommand(CControlHost& host, const FrameCommand& command,
         }
     }
     if (!gone())
-        wait(std::chrono::milliseconds(command.openSeconds * 1000), gone);
+        wait(std::chrono::milliseconds(command.openSeconds * 1000), [&] {
+            return gone() || (!command.until.empty() && host.ShowsText(invokeId, command.until));
+        });
     int result = EXIT_DONE;
     if (!gone() && !command.grab.empty() && !host.Grab(invokeId, Widen(command.grab))) {
         error = "open: cannot write " + command.grab;

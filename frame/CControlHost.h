@@ -58,6 +58,8 @@ public:
     int Perform(const std::wstring& invokeId, const std::string& action, std::string& error);
     bool Grab(const std::wstring& invokeId, const std::wstring& png);
     bool Dump(const std::wstring& invokeId, const std::wstring& file);
+    // Whether the control's widget of that id shows a text (a label or an edit).
+    bool ShowsText(const std::wstring& invokeId, const std::string& id) const;
 
     // The QApplication of the main thread and its pump (once per process).
     static void EnsureApplication(bool windows);

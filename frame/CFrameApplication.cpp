@@ -39,6 +39,8 @@ constexpr const wchar_t* kTagListSchema = L"DTMSystemTagListSchema.xml";
 // The tag under which "types" sets up a DTM that belongs to no project.
 constexpr const wchar_t* kTypesTag = L"TYPES";
 constexpr std::size_t kPrintedValueLength = 120;
+// The longest the main loop waits before it looks at its condition again.
+constexpr long long kConditionSliceMs = 100;
 
 std::wstring Text(const CComBSTR& text)
 {
@@ -160,8 +162,11 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             if (now >= deadline)
                 return false;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<long long>(left + 1, 60000)),
-                                      QS_ALLINPUT);
+            // What a control does runs in Qt's events inside this wait and
+            // wakes no platform wait: the condition is looked at again after
+            // a short slice at the latest.
+            MsgWaitForMultipleObjects(0, nullptr, FALSE,
+                                      static_cast<DWORD>(std::min<long long>(left + 1, kConditionSliceMs)), QS_ALLINPUT);
             MSG message;
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
                 DispatchMessageW(&message);

@@ -29,9 +29,13 @@ struct FrameCommand {
     std::vector<std::string> files;
     // open
     long openSeconds = 2;
-    long openStepMs = 1000;
+    // Half a tick past the controls' 1000 ms tick: the first action comes
+    // after the first tick has filled the page, never at the same moment.
+    long openStepMs = 1500;
     std::string grab;
     std::string dump;
+    // The time after the actions ends early once this widget shows a text.
+    std::string until;
     std::vector<std::string> actions;
     // link-demo
     std::string station = "127.0.0.1";
@@ -48,7 +52,7 @@ bool CommandNeedsProject(const std::string& name);
 
 bool ParseNumber(const std::string& text, long low, long high, long& value);
 
-// open TAG ID [--for S] [--grab PNG] [--dump FILE] [--do ACTION]... [--step MS]
+// open TAG ID [--for S] [--until WIDGET] [--grab PNG] [--dump FILE] [--do ACTION]... [--step MS]
 bool ParseOpenCommand(const std::vector<std::string>& words, FrameCommand& command, std::string& error);
 
 }  // namespace zv7::frame

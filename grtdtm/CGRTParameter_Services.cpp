@@ -530,18 +530,7 @@ bool CGRTParameter::GetConnectionPicture(CComBSTR* path)
 
 bool CGRTParameter::GetAboutInfo(T_ID_TEXT* database)
 {
-    if (!database || !m_database)
-        return false;
-    try {
-        T_ZV7_DBVERSION version;
-        if (!m_database->getDatabaseReleaseNotesInformation(&version))
-            return false;
-        database->id = static_cast<LONG>(version.uDBVersion);
-        database->text = version.sDBVersion.m_str ? version.sDBVersion : CComBSTR(L"");
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return m_database && m_database->GetDatabaseRelease(database);
 }
 
 bool CGRTParameter::GetIMRecord(T_IM_LIST_ENTRY* entry, LONG* status)

@@ -31,6 +31,7 @@
 #include "platform/fdt/IFrameEvents.h"
 #include "platform/win/CodePage.h"
 #include "servicebus/CKPXGRTProcessChannelParameter.h"
+#include "servicebus/CZV7ModulConnection.h"
 #include "servicebus/CZV7ServiceBusDiagnose.h"
 #include "servicebus/CZV7ServiceBusHLL.h"
 #include "servicebus/CZV7ServiceBusIM.h"
@@ -518,14 +519,23 @@ bool CKPXParameter::AssignRegisterCoilStarts()
     return false;
 }
 
-bool CKPXParameter::GetDatabaseVersion(T_ID_TEXT*)
+bool CKPXParameter::GetDatabaseVersion(T_ID_TEXT* release)
 {
-    return false;
+    return m_database && m_database->GetDatabaseRelease(release);
 }
 
-bool CKPXParameter::GetConnectionPicture(CComBSTR*)
+bool CKPXParameter::GetConnectionPicture(CComBSTR* path)
 {
-    return false;
+    if (!path)
+        return false;
+    try {
+        const LONG moduleId = m_moduleId;
+        CZV7ModulConnection connection(m_database.get(), &moduleId, GetLanguageResources());
+        return connection.GetConnectionPicturePath(path);
+    } catch (...) {
+        // The page shows no picture rather than failing.
+        return true;
+    }
 }
 
 bool CKPXParameter::AcquireFrameLock(LONG level)
