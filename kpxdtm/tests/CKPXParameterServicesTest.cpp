@@ -25,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -252,14 +254,22 @@ TEST_F(KPXServices, OneFrameLockServesThePageAndTheUpload)
 
 TEST_F(KPXServices, StatusFollowsTheLinkAndTheStation)
 {
-    Connect();
+    // Each status read as one record "step function: changed function
+    // connection diagnosis", compared with the golden file at the end.
+    std::string records;
     T_DTM_STATUS state;
-    ASSERT_TRUE(dataSet->GetStatus(1001, &state));
-    EXPECT_EQ(0, state.connectionState) << "set, no diagnosis yet";
+    auto record = [&](const char* step, LONG function) {
+        state = T_DTM_STATUS{};
+        ASSERT_TRUE(dataSet->GetStatus(function, &state)) << step;
+        records += std::string(step) + " " + std::to_string(function) + ": " + std::to_string(state.changed) + " " +
+                   std::to_string(state.functionState) + " " + std::to_string(state.connectionState) + " " +
+                   std::to_string(state.diagnosisState) + "\n";
+    };
+    record("offline", 1001);
+    Connect();
+    record("set-no-diagnosis", 1001);
     dataSet->SetCommunicationFault(true);
-    ASSERT_TRUE(dataSet->GetStatus(1001, &state));
-    EXPECT_EQ(2, state.connectionState);
-    EXPECT_EQ(2, state.diagnosisState);
+    record("link-fault", 1001);
     dataSet->SetCommunicationFault(false);
 
     ASSERT_TRUE(dataSet->StartCyclicRead(1));
@@ -272,25 +282,25 @@ TEST_F(KPXServices, StatusFollowsTheLinkAndTheStation)
             std::this_thread::sleep_for(25ms);
     }
     ASSERT_EQ(1, status);
-    ASSERT_TRUE(dataSet->GetStatus(1001, &state));
-    EXPECT_EQ(2, state.functionState);
-    EXPECT_EQ(0, state.connectionState);
     // Project and station at change id 1; slot 5 reports an error.
-    EXPECT_EQ(3, state.diagnosisState);
-    ASSERT_TRUE(dataSet->GetStatus(1000, &state));
-    EXPECT_EQ(0, state.functionState);
-    EXPECT_EQ(0, state.changed) << "the first read took the new-data flag";
+    record("station-read", 1001);
+    // The first read took the new-data flag.
+    record("offline-function", 1000);
 
     // A change the station has not got: the project's id differs, and the
     // signals ask for it before anything else.
     LONG id = 0;
     ASSERT_EQ(S_OK, dataSet->GetNewChangeID(0, &id));
     ASSERT_EQ(S_OK, dataSet->CommitChangeID(0xFFFF));
-    ASSERT_TRUE(dataSet->GetStatus(1001, &state));
-    EXPECT_EQ(4, state.diagnosisState);
+    record("change-id-differs", 1001);
     T_ZV7_VALUE value;
     EXPECT_TRUE(dataSet->ReadSignalValue(1, 0, &value, &status));
     EXPECT_EQ(0, status);
+    std::ifstream golden(ZV7_SOURCE_ROOT "/kpxdtm/tests/golden/status-records.txt");
+    ASSERT_TRUE(golden.good());
+    std::stringstream expected;
+    expected << golden.rdbuf();
+    EXPECT_EQ(expected.str(), records);
 
     // The device status of a good link with a diagnosis.
     CComBSTR document;
