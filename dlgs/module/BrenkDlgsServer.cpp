@@ -1,5 +1,6 @@
 #include "dlgs/module/BrenkDlgsServer.h"
 
+#include "dlgs/grt/CGRTFrameCtrl.h"
 #include "dlgs/kpx/CKPXFrameCtrl.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/com/ClassRegistration.h"
@@ -10,6 +11,7 @@ namespace {
 
 const zv7::com::ClassEntry kClasses[] = {
     {&CLSID_KPXFrameCtrl, &CKPXFrameCtrl::CreateObject},
+    {&CLSID_GRTFrameCtrl, &CGRTFrameCtrl::CreateObject},
 };
 
 // A frame control's registration: its ProgIDs, the keys that make it an
@@ -21,6 +23,7 @@ struct ControlClass {
 };
 const ControlClass kControls[] = {
     {&CLSID_KPXFrameCtrl, L"KPXFrameCtrl", L"116"},
+    {&CLSID_GRTFrameCtrl, L"GRTFrameCtrl", L"104"},
 };
 
 constexpr const wchar_t* kTypeLibName = L"BRENKDLGSLib";

@@ -1,6 +1,7 @@
 // The user-interface library as an in-process server: its class table (the
-// central module's frame control), the class objects it hands out, whether
-// it may be unloaded, and its entries in the class registry.
+// frame controls of the central module and of the I/O modules), the class
+// objects it hands out, whether it may be unloaded, and its entries in the
+// class registry.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 // objects served in process.
 #include <gtest/gtest.h>
 
+#include "dlgs/grt/CGRTFrameCtrl.h"
 #include "dlgs/kpx/CKPXFrameCtrl.h"
 #include "dlgs/module/BrenkDlgsServer.h"
 #include "platform/com/CComPtr.h"
@@ -55,9 +56,39 @@ TEST(BrenkDlgsRegistration, TheProgIdLeadsToAnApartmentControlAndUnregistrationL
 
     ASSERT_EQ(zv7::com::UnregisterServerLibrary(library), S_OK);
     EXPECT_FALSE(CRegistry::KeyExists(key));
+    EXPECT_FALSE(CRegistry::KeyExists(L"BrenkDlgs.GRTFrameCtrl"));
     EXPECT_FALSE(CRegistry::KeyExists(L"BrenkDlgs.KPXFrameCtrl"));
     EXPECT_FALSE(CRegistry::KeyExists(L"BrenkDlgs.KPXFrameCtrl.1"));
     EXPECT_FALSE(CRegistry::KeyExists(L"TypeLib\\{3D5A1024-6BC9-4530-99CC-50C5CB49A1E4}"));
+}
+
+TEST(BrenkDlgsRegistration, TheIOModuleControlIsServedBesideTheCentralModulesControl)
+{
+    const std::wstring library = zv7::com::Utf8ToWide(ZV7_BRENKDLGS_MODULE);
+    ASSERT_EQ(zv7::com::RegisterServerLibrary(library), S_OK);
+    const std::wstring clsid = L"{3EFEC645-16A7-4063-A6FA-D1B851DF8B3F}";
+    EXPECT_EQ(CRegistry::GetValue(L"BrenkDlgs.GRTFrameCtrl\\CurVer"), L"BrenkDlgs.GRTFrameCtrl.1");
+    EXPECT_EQ(CRegistry::GetValue(L"BrenkDlgs.GRTFrameCtrl.1\\CLSID"), clsid);
+    const std::wstring key = L"CLSID\\" + clsid;
+    EXPECT_EQ(CRegistry::GetValue(key), L"GRTFrameCtrl Class");
+    EXPECT_EQ(CRegistry::GetValue(key + L"\\ToolboxBitmap32"), library + L", 104");
+    EXPECT_EQ(CRegistry::GetValue(key + L"\\MiscStatus\\1"), L"131473");
+    EXPECT_EQ(CRegistry::GetValue(L"BrenkDlgs.KPXFrameCtrl\\CurVer"), L"BrenkDlgs.KPXFrameCtrl.1");
+
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    {
+        CLSID fromProgId{};
+        ASSERT_EQ(CLSIDFromProgID(L"BrenkDlgs.GRTFrameCtrl", &fromProgId), S_OK);
+        EXPECT_EQ(fromProgId, CLSID_GRTFrameCtrl);
+        CComPtr<IUnknown> control;
+        ASSERT_EQ(control.CoCreateInstance(fromProgId, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+        for (const IID* iid : {&IID_IDtmActiveXControl, &IID_IPQ_GUIEvent, &IID_IWidgetControl, &IGRTFrameCtrl::iid}) {
+            CComPtr<IUnknown> itf;
+            EXPECT_EQ(control->QueryInterface(*iid, reinterpret_cast<void**>(&itf)), S_OK);
+        }
+    }
+    CoUninitialize();
+    ASSERT_EQ(zv7::com::UnregisterServerLibrary(library), S_OK);
 }
 
 TEST(BrenkDlgsServer, ServesOnlyItsControlAndStaysWhileOneLives)

@@ -321,6 +321,45 @@ HRESULT FakeBrenkDtm::setComment(T_IF_COMMENT record)
     return S_OK;
 }
 
+HRESULT FakeBrenkDtm::getSignalItem(BYTE first, T_IF_SIGNAL_ITEM* item)
+{
+    Log("getSignalItem first " + std::to_string(first));
+    if (!item)
+        return E_POINTER;
+    if (signalItemResult != S_OK)
+        return signalItemResult;
+    if (first)
+        m_signalItem = 0;
+    if (m_signalItem >= signalItems.size()) {
+        *item = T_IF_SIGNAL_ITEM{0, 0, nullptr};
+        return S_OK;
+    }
+    const auto& [number, itemName] = signalItems[m_signalItem++];
+    *item = T_IF_SIGNAL_ITEM{1, number, Text(itemName)};
+    return S_OK;
+}
+
+HRESULT FakeBrenkDtm::getIMRecord(T_IF_IM_INFORMATION* record, LONG* status)
+{
+    Log("getIMRecord");
+    if (!record || !status)
+        return E_POINTER;
+    if (imResult != S_OK)
+        return imResult;
+    *status = ReadStatus::Record;
+    if (!imStatuses.empty()) {
+        *status = imStatuses.front();
+        imStatuses.pop_front();
+    }
+    if (*status != ReadStatus::Record)
+        return S_OK;
+    std::vector<std::wstring> texts = imTexts;
+    texts.resize(4);
+    *record = T_IF_IM_INFORMATION{static_cast<LONG>(imNumber), Text(texts[0]), Text(texts[1]), Text(texts[2]),
+                                  Text(texts[3])};
+    return S_OK;
+}
+
 HRESULT FakeBrenkDtm::invokeFunction(LONG functionId)
 {
     Log("invokeFunction " + std::to_string(functionId));
@@ -420,7 +459,8 @@ HRESULT FakeBrenkDtm::getOperationMode(BYTE first, T_IF_OPERATION_MODE* operatio
 
 HRESULT FakeBrenkDtm::getModulType(BSTR* typeNumber)
 {
-    *typeNumber = Text(std::wstring(L"ZV7-KPX-DP"));
+    Log("getModulType");
+    *typeNumber = Text(moduleType);
     return S_OK;
 }
 
@@ -447,7 +487,7 @@ HRESULT FakeBrenkDtm::setName(T_IF_NAME out)
 HRESULT FakeBrenkDtm::setOperationMode(LONG mode)
 {
     Log("setOperationMode " + std::to_string(mode));
-    return S_OK;
+    return setOperationModeResult;
 }
 
 HRESULT FakeBrenkDtm::setBusAddress(ULONG address)
@@ -473,6 +513,7 @@ HRESULT FakeBrenkDtm::getSignal(BYTE, BYTE first, T_IF_SIGNAL* signal, LONG* sta
 HRESULT FakeBrenkDtm::setSignal(BYTE mode, T_IF_SIGNAL_VALUE value, LONG* status)
 {
     Log("setSignal " + std::to_string(value.handle) + " last " + std::to_string(mode) + " " + Narrow(value.tag));
+    writtenOptions.push_back(value.checkboxSelected);
     *status = NextWriteStatus(setSignalStatuses);
     return S_OK;
 }

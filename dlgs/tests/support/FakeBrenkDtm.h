@@ -97,6 +97,18 @@ public:
     HRESULT helpResult = S_OK;
     VARIANT_BOOL ethernet = VARIANT_FALSE;
 
+    // An I/O module's tree items (handle and name of each signal, answered
+    // in order, then valid 0), its identification record (answered after
+    // the statuses in imStatuses, then status 1) and its module type.
+    std::vector<std::pair<LONG, std::wstring>> signalItems;
+    HRESULT signalItemResult = S_OK;
+    ULONG imNumber = 0;
+    std::vector<std::wstring> imTexts{L"ZV7-AI8-H", L"S123", L"2", L"1.4"};
+    std::deque<LONG> imStatuses;
+    HRESULT imResult = S_OK;
+    std::wstring moduleType = L"ZV7-KPX-DP";
+    HRESULT setOperationModeResult = S_OK;
+
     // Parameters, choice lists (by list handle: name and handle of each
     // entry), operation modes (mode, subfamily, module id, current module id).
     std::vector<T_ZV7_PARAMETER> parameters;
@@ -124,6 +136,8 @@ public:
     std::vector<T_SIGNAL> signalList;
     FakeEnumeration signalScript;
     std::deque<LONG> setSignalStatuses;  // then 1
+    // The range option of every signal written, in order.
+    std::vector<ULONG> writtenOptions;
     std::vector<T_ZV7_PARAMETER> signalParameters;
     FakeEnumeration signalParameterScript;
     std::deque<LONG> setSignalParameterStatuses;  // then 1
@@ -209,7 +223,7 @@ public:
     // not the framework's.
     HRESULT getConnectionPicture(BSTR* path, VARIANT_BOOL* central) override;
     HRESULT getAboutInfo(T_IF_ABOUT_INFO* info) override;
-    HRESULT getIMRecord(T_IF_IM_INFORMATION*, LONG*) override { return E_NOTIMPL; }
+    HRESULT getIMRecord(T_IF_IM_INFORMATION* record, LONG* status) override;
     HRESULT getComment(T_IF_COMMENT* record) override;
     HRESULT setComment(T_IF_COMMENT record) override;
     HRESULT getModulLabel(VARIANT_BOOL first, T_IF_MODUL_LABEL* label, LONG* status) override;
@@ -223,7 +237,7 @@ public:
     HRESULT getSignalListEntry(VARIANT_BOOL, T_IF_SIGNAL_LIST_ENTRY*, VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT setSignalListEntry(T_IF_SIGNAL_LIST_ENTRY, VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT getModuleConfigBMCP(T_IF_BMCP_CONFIG*) override { return E_NOTIMPL; }
-    HRESULT getSignalItem(BYTE, T_IF_SIGNAL_ITEM*) override { return E_NOTIMPL; }
+    HRESULT getSignalItem(BYTE first, T_IF_SIGNAL_ITEM* item) override;
     HRESULT invokeFunction(LONG functionId) override;
     HRESULT requestUpload(VARIANT_BOOL* accepted) override;
     HRESULT requestDownload(VARIANT_BOOL* accepted) override;
@@ -270,6 +284,7 @@ public:
 private:
     mutable std::mutex m_lock;
     std::vector<std::string> m_log;
+    std::size_t m_signalItem = 0;
 };
 
 // An id in the log's narrow text.

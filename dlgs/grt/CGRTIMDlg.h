@@ -1,0 +1,49 @@
+// The I/O module's identification page: the record number and the four
+// texts the module reports (module type, serial number, hardware and
+// software revision). The record is read once and again when the module's
+// state changes or the user asks with the read button.
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+#include "dlgs/CPQDialogBase.h"
+#include "dlgs/CPQDialogBasicFunctions.h"
+
+namespace zv7::ui {
+class CStatusBar;
+}
+
+class CGRTIMDlg : public CPQDialogBase {
+    Q_OBJECT
+
+public:
+    static constexpr int DialogId = 127;
+    static constexpr int NumberId = 347;
+    static constexpr LONG Function = 2004;
+    enum ReadState : LONG { StateRead = 0, StateShown = 1 };
+
+    CGRTIMDlg(CGUILangResources* lang, zv7::ui::CStatusBar* statusBar);
+
+    bool Activate() override;
+    bool Deactivate() override;
+    void Refresh() override;
+
+    LONG CyclicRead(LONG functionId, BYTE* selectSignals);
+    CPQDialogBasicFunctions& Link() { return m_link; }
+
+protected:
+    const zv7::ui::DialogTemplate& Template() const override;
+    void OnCreated() override;
+
+private:
+    void SetTexts();
+    void ShowRecord();
+    LONG ReadRecord();
+
+    CPQDialogBasicFunctions m_link;
+    ULONG m_number = 0;
+    std::array<QString, 4> m_texts;
+    bool m_read = false;
+};

@@ -1,0 +1,527 @@
+#include "dlgs/grt/CGRTParameterDlg.h"
+
+#include "common/fdthelperclass/CGUILangResources.h"
+
+#include "platform/ui/BstrText.h"
+#include "platform/ui/CComboBox.h"
+#include "platform/ui/CEdit.h"
+#include "platform/ui/CListView.h"
+#include "platform/ui/DialogTemplate.h"
+
+using namespace zv7::ui;
+
+namespace {
+
+constexpr DialogItem Items[] = {
+    {214, ControlKind::Static, 3, 5, 200, 12, Style::Title, nullptr},
+    {215, ControlKind::Static, 3, 24, 80, 8, Style::Right, nullptr},
+    {CGRTParameterDlg::ModuleTypeId, ControlKind::Static, 90, 24, 150, 8, 0, nullptr},
+    {217, ControlKind::Static, 3, 40, 80, 8, Style::Right, nullptr},
+    {CGRTParameterDlg::ModeComboId, ControlKind::ComboBox, 90, 38, 150, 100, 0, nullptr},
+    {CListPara::TitleId, ControlKind::Static, 3, 58, 100, 8, Style::Caption, nullptr},
+    {CGRTParameterDlg::ParameterListId, ControlKind::ListView, 3, 70, 394, 110, Style::Border, nullptr},
+    {CListSignal::TitleId, ControlKind::Static, 3, 186, 100, 8, Style::Caption, nullptr},
+    {CGRTParameterDlg::SignalListId, ControlKind::ListView, 3, 198, 394, 130, Style::Border, nullptr},
+    {CGRTParameterDlg::ParameterComboId, ControlKind::ComboBox, 300, 25, 68, 60, Style::Hidden, nullptr},
+    {CGRTParameterDlg::ParameterEditId, ControlKind::Edit, 300, 79, 90, 12, Style::Hidden, nullptr},
+    {CGRTParameterDlg::SignalEditId, ControlKind::Edit, 300, 95, 90, 12, Style::Hidden, nullptr},
+    {CGRTParameterDlg::SignalComboId, ControlKind::ComboBox, 300, 111, 68, 60, Style::Hidden, nullptr},
+    {CGRTParameterDlg::TipAnchorId, ControlKind::Static, 250, 24, 80, 19, Style::Center | Style::Hidden, nullptr},
+};
+constexpr DialogTemplate Dialog{CGRTParameterDlg::DialogId, 400, 342, Items};
+
+constexpr std::pair<int, LONG> Captions[] = {{214, 30221}, {215, 30222}, {217, 30223}};
+
+constexpr int ParameterIconColumn = 1;
+constexpr int SignalIconColumn = 2;
+// Columns of the signal table that are shown, never edited.
+constexpr int FixedSignalColumns[] = {0, 2, 4, 5, 9};
+// AskUser: a question with yes and no, yes preset.
+constexpr LONG KindQuestion = 2;
+constexpr LONG ButtonsYesNo = 4;
+constexpr LONG AnswerYes = 6;
+constexpr LONG TextSwitchRefused = 30312;
+
+}  // namespace
+
+CGRTParameterDlg::CGRTParameterDlg(CGUILangResources* lang, CStatusBar* statusBar)
+    : CPQDialogBase(lang),
+      m_cells(m_parameters.Parameters(), m_parameters.Choices(),
+              [this](const T_ZV7_PARAMETER& parameter) {
+                  m_parameters.FillChoiceCombo(parameter.value.choice.uChoicelistHandle, ParameterComboId);
+              }),
+      m_link(nullptr, lang, statusBar)
+{
+}
+
+const DialogTemplate& CGRTParameterDlg::Template() const
+{
+    return Dialog;
+}
+
+void CGRTParameterDlg::OnCreated()
+{
+    QWidget* window = Window();
+    m_link.SetOwner(window);
+    m_parameters.SetWindow(window);
+    m_signals.SetWindow(window);
+    m_parameterList = std::make_unique<CListPara>(window, LangResources(), &m_link);
+    m_signalList = std::make_unique<CListSignal>(window, LangResources(), &m_link);
+    m_cells.SetList(m_parameterList.get());
+    m_modes = DialogControlAs<CComboBox>(window, ModeComboId);
+    m_parameterEdit = DialogControlAs<CEdit>(window, ParameterEditId);
+    m_signalEdit = DialogControlAs<CEdit>(window, SignalEditId);
+    if (m_modes)
+        connect(m_modes, &QComboBox::activated, this, [this](int) { OnOperatingModeChange(); });
+    if (auto* list = DialogControlAs<CListView>(window, ParameterListId))
+        connect(list, &CListView::cellClicked, this, [this](int row, int column) { OnParameterClick(row, column); });
+    if (auto* list = DialogControlAs<CListView>(window, SignalListId))
+        connect(list, &CListView::cellClicked, this, [this](int row, int column) { OnSignalClick(row, column); });
+    if (auto* combo = DialogControlAs<CComboBox>(window, ParameterComboId))
+        connect(combo, &QComboBox::activated, this, [this](int) { OnParameterComboChange(); });
+    if (m_parameterEdit) {
+        connect(m_parameterEdit, &CEdit::focusOut, this, [this] { OnParameterEditKillFocus(); });
+        connect(m_parameterEdit, &CEdit::userChanged, this, [this] { OnEditChange(true); });
+    }
+    if (m_signalEdit) {
+        connect(m_signalEdit, &CEdit::focusOut, this, [this] { OnSignalEditKillFocus(); });
+        connect(m_signalEdit, &CEdit::userChanged, this, [this] { OnEditChange(false); });
+    }
+}
+
+bool CGRTParameterDlg::Activate()
+{
+    try {
+        CComPtr<IDtm> dtm = GetDtm();
+        if (!Window() || !m_link.Attach(dtm) || !m_link.LockDataSet())
+            return false;
+        if (m_attached) {
+            m_state = StepReadHeader;
+            return true;
+        }
+        m_attached = true;
+        if (!m_parameters.Attach(dtm) || !m_signals.Attach(dtm))
+            return false;
+        if (m_parameterEdit)
+            m_parameterUndo = std::make_unique<CEditUndoRedo>(m_parameterEdit);
+        if (m_signalEdit)
+            m_signalUndo = std::make_unique<CEditUndoRedo>(m_signalEdit);
+        m_parameterList->AttachWithEdit(ParameterListId, m_parameterEdit, ParameterComboId);
+        m_signalList->AttachWithEdit(SignalListId, m_signalEdit, SignalComboId);
+        SetTexts();
+        m_state = StepReadHeader;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CGRTParameterDlg::Deactivate()
+{
+    try {
+        SetUndoRedoState(false, false);
+        ClearChanged();
+        m_link.UnlockDataSet();
+        m_link.Detach();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CGRTParameterDlg::Refresh()
+{
+    try {
+        SetTexts();
+        if (m_parameterList)
+            m_parameterList->RefreshTexts();
+        if (m_signalList)
+            m_signalList->RefreshTexts();
+        if (m_parameters.Parameters().GetCount() > 0)
+            m_state = StepRenewParameters;
+    } catch (...) {
+    }
+}
+
+void CGRTParameterDlg::SetTexts()
+{
+    for (const auto& [id, text] : Captions)
+        m_link.SetItemTextById(id, text);
+}
+
+bool CGRTParameterDlg::ReadHeader()
+{
+    QString type;
+    if (!m_parameters.ReadModuleType(type))
+        return false;
+    m_link.SetItemText(ModuleTypeId, type);
+    if (!m_modes)
+        return false;
+    m_modes->clear();
+    m_parameters.OperationModes().RemoveAll();
+    if (!m_parameters.FillOperationModeCombo(m_modes))
+        return false;
+    m_modeIndex = m_modes->currentIndex();
+    return true;
+}
+
+void CGRTParameterDlg::ShowParameters()
+{
+    if (!m_parameterList)
+        return;
+    m_parameterList->DeleteAllItems();
+    ULONG key = 0;
+    T_ZV7_PARAMETER parameter;
+    auto& pool = m_parameters.Parameters();
+    for (bool more = pool.GetNextByKey(false, &key, &parameter); more; more = pool.GetNextByKey(true, &key, &parameter)) {
+        m_parameterList->AddParameter(parameter);
+        m_parameterList->SizeColumns();
+    }
+}
+
+void CGRTParameterDlg::ShowSignals()
+{
+    if (!m_signalList)
+        return;
+    m_signalList->DeleteAllItems();
+    ULONG key = 0;
+    T_SIGNAL signal;
+    auto& pool = m_signals.Signals();
+    for (bool more = pool.GetNextByKey(false, &key, &signal); more; more = pool.GetNextByKey(true, &key, &signal))
+        m_signalList->AddSignal(signal);
+    m_signalList->SizeColumns();
+}
+
+LONG CGRTParameterDlg::ReadResult(LONG status, LONG nextStep, const std::function<void()>& show)
+{
+    switch (status) {
+    case ReadStatus::End:
+        show();
+        m_state = nextStep;
+        return CYCLIC_SHOWN;
+    case ReadStatus::NotReady: return CYCLIC_CANNOT_GO_ON_2;
+    case ReadStatus::Failed: return CYCLIC_READ_FAILED;
+    default: return CYCLIC_NOTHING_NEW;
+    }
+}
+
+LONG CGRTParameterDlg::CyclicRead(LONG functionId, BYTE* selectSignals, BYTE* changed)
+{
+    LONG result = CYCLIC_NOTHING_NEW;
+    try {
+        switch (m_state) {
+        case StepReadHeader:
+            if (!ReadHeader())
+                return CYCLIC_READ_FAILED;
+            m_link.ResetStatusChanged();
+            m_state = StepReadParameters;
+            result = CYCLIC_SHOWN;
+            break;
+        case StepReadParameters:
+            result = ReadResult(m_parameters.ReadParameters(), StepReadSignals, [this] {
+                ClearChanged();
+                ShowParameters();
+            });
+            break;
+        case StepReadSignals: {
+            const LONG status = m_signals.ReadSignals();
+            if (status == ReadStatus::Failed)
+                ClearChanged();
+            result = ReadResult(status, StepIdle, [this] { ShowSignals(); });
+            break;
+        }
+        case StepIdle:
+            result = m_link.UpdateStatusBar(functionId);
+            if (m_link.StatusChanged())
+                m_state = StepReadHeader;
+            break;
+        case StepWriteParameters:
+            switch (m_parameters.WriteNextChanged()) {
+            case CParameterBase::Written:
+                if (m_parameterList && m_parameters.m_writePosition > 0)
+                    m_parameterList->ClearItemImage(static_cast<int>(m_parameters.m_writePosition) - 1);
+                result = CYCLIC_SHOWN;
+                break;
+            case CParameterBase::Refused:
+                ClearChanged();
+                result = CYCLIC_CANNOT_GO_ON;
+                break;
+            case CParameterBase::NothingToWrite:
+                m_state = StepWriteSignals;
+                result = CYCLIC_SHOWN;
+                break;
+            default: break;
+            }
+            break;
+        case StepWriteSignals:
+            switch (m_signals.WriteNextChanged()) {
+            case CSignalBase::Written:
+                if (m_signalList && m_signals.m_writePosition > 0)
+                    m_signalList->ClearItemImage(static_cast<int>(m_signals.m_writePosition) - 1);
+                result = CYCLIC_SHOWN;
+                break;
+            case CSignalBase::Refused:
+                ClearChanged();
+                result = CYCLIC_CANNOT_GO_ON;
+                break;
+            case CSignalBase::NothingToWrite:
+                ClearChanged();
+                m_state = StepIdle;
+                result = CYCLIC_NEW_DATA;
+                break;
+            default: break;
+            }
+            break;
+        case StepRenewParameters:
+            result = ReadResult(m_parameters.RefreshTexts(), StepRenewSignals, [this] { ShowParameters(); });
+            break;
+        case StepRenewSignals: {
+            const LONG status = m_signals.RefreshSignals();
+            result = status == ReadStatus::NotReady ? CYCLIC_NOTHING_NEW
+                                                    : ReadResult(status, StepIdle, [this] { ShowSignals(); });
+            break;
+        }
+        default: break;
+        }
+    } catch (...) {
+        result = CYCLIC_NOTHING_NEW;
+    }
+    if (selectSignals != nullptr && m_link.SelectSignals())
+        *selectSignals = 1;
+    if (changed != nullptr)
+        *changed = m_changed ? 1 : 0;
+    return result;
+}
+
+bool CGRTParameterDlg::StartWrite()
+{
+    try {
+        m_parameters.FindLastChanged();
+        m_parameters.m_writePosition = 0;
+        m_signals.m_writePosition = 0;
+        m_state = m_parameters.LastChangedKey() >= 0 ? StepWriteParameters : StepWriteSignals;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CGRTParameterDlg::RestoreMode()
+{
+    if (m_modes)
+        m_modes->setCurrentIndex(m_modeIndex);
+}
+
+void CGRTParameterDlg::OnOperatingModeChange()
+{
+    try {
+        if (!m_modes || m_asking)
+            return;
+        const int selected = m_modes->currentIndex();
+        if (selected == m_modeIndex)
+            return;
+        QString message = m_link.GetText(TextModeQuestion, QString());
+        // The catalogue keeps the line break as the two characters "\n".
+        const qsizetype lineBreak = message.indexOf(QStringLiteral("\\n"));
+        if (lineBreak >= 0)
+            message.replace(lineBreak, 2, QStringLiteral("\n"));
+        const QString title = m_link.GetText(TextModeTitle, QString());
+        LONG answer = AnswerYes;
+        m_asking = true;
+        const bool answered =
+            LangResources()->AskUser(KindQuestion, ButtonsYesNo, &answer, ToBstr(message), ToBstr(title));
+        m_asking = false;
+        if (isClosing && isClosing())
+            return;
+        // Without the user's own yes the module keeps its mode, and the
+        // combo shows it again.
+        if (!answered || answer != AnswerYes) {
+            RestoreMode();
+            return;
+        }
+        ULONG moduleId = 0;
+        if (!m_parameters.OperationModes().Get(static_cast<ULONG>(selected), &moduleId) ||
+            !m_parameters.SetOperatingMode(moduleId)) {
+            RestoreMode();
+            LangResources()->ShowMessage(ToBstr(m_link.GetText(TextSwitchRefused, QString())));
+        }
+        if (m_parameterList)
+            m_parameterList->DeleteAllItems();
+        m_parameters.Parameters().RemoveAll();
+        if (m_signalList)
+            m_signalList->DeleteAllItems();
+        m_signals.Signals().RemoveAll();
+        m_modeIndex = m_modes->currentIndex();
+        m_state = StepModeSwitched;
+    } catch (...) {
+        m_asking = false;
+    }
+}
+
+void CGRTParameterDlg::OnParameterClick(int row, int column)
+{
+    try {
+        if (m_cells.OnClick(row, column) != grt::CParameterCells::Opened::Edit)
+            return;
+        SetUndoRedoState(false, false);
+        if (m_parameterUndo && m_parameterEdit)
+            m_parameterUndo->SaveText(m_parameterEdit->Text());
+    } catch (...) {
+    }
+}
+
+void CGRTParameterDlg::OnParameterComboChange()
+{
+    try {
+        if (m_cells.TakeBack(true))
+            MarkChanged();
+    } catch (...) {
+    }
+}
+
+void CGRTParameterDlg::OnParameterEditKillFocus()
+{
+    try {
+        if (m_parameterEdit)
+            m_parameterEdit->hide();
+        SetUndoRedoState(false, false);
+        if (m_cells.TakeBack(false))
+            MarkChanged();
+    } catch (...) {
+    }
+}
+
+void CGRTParameterDlg::OnSignalClick(int row, int column)
+{
+    try {
+        for (int fixed : FixedSignalColumns)
+            if (column == fixed)
+                return;
+        T_SIGNAL signal;
+        if (!m_signalList || !m_signals.Signals().Get(static_cast<ULONG>(row), &signal) || signal.bReadOnly)
+            return;
+        SetUndoRedoState(false, false);
+        m_signalList->BeginEdit(row, column);
+        if (m_signalUndo && m_signalEdit)
+            m_signalUndo->SaveText(m_signalEdit->Text());
+    } catch (...) {
+    }
+}
+
+void CGRTParameterDlg::OnSignalEditKillFocus()
+{
+    try {
+        if (m_signalEdit)
+            m_signalEdit->hide();
+        SetUndoRedoState(false, false);
+        if (!m_signalList)
+            return;
+        const ULONG row = static_cast<ULONG>(m_signalList->GetEditItem());
+        T_SIGNAL signal;
+        if (!m_signals.Signals().Get(row, &signal) || !m_signalList->EndEdit(signal))
+            return;
+        signal.changed = 1;
+        m_signals.Signals().Set(row, signal);
+        MarkChanged();
+    } catch (...) {
+    }
+}
+
+void CGRTParameterDlg::OnEditChange(bool parameterEdit)
+{
+    try {
+        CListViewBase* list = parameterEdit ? static_cast<CListViewBase*>(m_parameterList.get()) : m_signalList.get();
+        CEdit* edit = parameterEdit ? m_parameterEdit.data() : m_signalEdit.data();
+        if (list != nullptr && list->IsEditTextUnchanged()) {
+            if (edit)
+                edit->hide();
+            SetUndoRedoState(false, false);
+        } else {
+            SetUndoRedoState(true, false);
+        }
+    } catch (...) {
+    }
+}
+
+void CGRTParameterDlg::MarkChanged()
+{
+    m_link.SetStatusIcon(CPQDialogBasicFunctions::PartPendingWrite, CPQDialogBasicFunctions::StatePendingWrite);
+    m_changed = true;
+}
+
+void CGRTParameterDlg::ClearChanged()
+{
+    m_link.SetStatusIcon(CPQDialogBasicFunctions::PartPendingWrite, 0);
+    m_changed = false;
+}
+
+void CGRTParameterDlg::Undo()
+{
+    try {
+        const bool parameterEdit = m_parameterEdit && m_parameterEdit->isVisible();
+        const bool signalEdit = m_signalEdit && m_signalEdit->isVisible();
+        if (parameterEdit && m_parameterUndo) {
+            m_parameterUndo->Undo();
+            m_parameterList->IsEditTextUnchanged();
+            SetUndoRedoState(false, true);
+        } else if (signalEdit && m_signalUndo) {
+            m_signalUndo->Undo();
+            m_signalList->IsEditTextUnchanged();
+            SetUndoRedoState(false, true);
+        } else {
+            SetUndoRedoState(false, false);
+        }
+    } catch (...) {
+    }
+}
+
+void CGRTParameterDlg::Redo()
+{
+    try {
+        if (m_parameterEdit && m_parameterEdit->isVisible() && m_parameterUndo) {
+            m_parameterUndo->Redo();
+            m_parameterList->IsEditTextUnchanged();
+        } else if (m_signalEdit && m_signalEdit->isVisible() && m_signalUndo) {
+            m_signalUndo->Redo();
+            m_signalList->IsEditTextUnchanged();
+        }
+        SetUndoRedoState(false, false);
+    } catch (...) {
+    }
+}
+
+QString CGRTParameterDlg::GetParameterHint(int row, int column)
+{
+    try {
+        T_ZV7_PARAMETER parameter;
+        if (!m_parameters.Parameters().Get(static_cast<ULONG>(row), &parameter))
+            return QString();
+        return grt::ParameterHint(m_link, parameter, column, ParameterIconColumn);
+    } catch (...) {
+        return QString();
+    }
+}
+
+QString CGRTParameterDlg::GetSignalHint(int row, int column)
+{
+    try {
+        T_SIGNAL signal;
+        if (!m_signals.Signals().Get(static_cast<ULONG>(row), &signal))
+            return QString();
+        // This table marks changed and read-only signals only.
+        signal.bInsecure = 0;
+        return grt::SignalHint(m_link, signal, column, SignalIconColumn);
+    } catch (...) {
+        return QString();
+    }
+}
+
+void CGRTParameterDlg::Resize(int width, int height)
+{
+    if (m_parameterList)
+        m_parameterList->Resize(width, height, 2);
+    if (m_signalList)
+        m_signalList->Reposition(width, height);
+    if (Window())
+        Window()->update();
+}

@@ -1,0 +1,425 @@
+#include "dlgs/grt/CSignalDlg.h"
+
+#include "platform/ui/CComboBox.h"
+#include "platform/ui/CEdit.h"
+#include "platform/ui/CListView.h"
+#include "platform/ui/DialogTemplate.h"
+
+using namespace zv7::ui;
+
+namespace {
+
+constexpr DialogItem Items[] = {
+    {CSignalDlg::TitleId, ControlKind::Static, 3, 5, 300, 12, Style::Title, nullptr},
+    {281, ControlKind::Static, 3, 22, 150, 8, Style::Caption, nullptr},
+    {CSignalDlg::SignalListId, ControlKind::ListView, 3, 34, 394, 30, Style::Border | Style::SingleSelection, nullptr},
+    {282, ControlKind::Static, 3, 72, 150, 8, Style::Caption, nullptr},
+    {CSignalDlg::ParameterListId, ControlKind::ListView, 3, 84, 394, 200, Style::Border, nullptr},
+    {CSignalDlg::ParameterComboId, ControlKind::ComboBox, 300, 25, 68, 60, Style::Hidden, nullptr},
+    {CSignalDlg::ParameterEditId, ControlKind::Edit, 300, 79, 90, 12, Style::Hidden, nullptr},
+    {CSignalDlg::SignalComboId, ControlKind::ComboBox, 300, 95, 68, 60, Style::Hidden, nullptr},
+    {CSignalDlg::SignalEditId, ControlKind::Edit, 300, 111, 90, 12, Style::Hidden, nullptr},
+    {CSignalDlg::TipAnchorId, ControlKind::Static, 250, 5, 80, 19, Style::Center | Style::Hidden, nullptr},
+};
+constexpr DialogTemplate Dialog{CSignalDlg::DialogId, 400, 301, Items};
+
+constexpr std::pair<int, LONG> Captions[] = {{281, 30216}, {282, 30220}};
+constexpr int ParameterIconColumn = 1;
+constexpr int SignalIconColumn = 2;
+constexpr int FixedSignalColumns[] = {0, 2, 4, 5, 9};
+
+}  // namespace
+
+CSignalDlg::CSignalDlg(CGUILangResources* lang, CStatusBar* statusBar)
+    : CPQDialogBase(lang),
+      m_link(nullptr, lang, statusBar),
+      m_cells(m_signals.SignalParameters(), m_signals.Choices(),
+              [this](const T_ZV7_PARAMETER& parameter) { m_signals.FillChoiceCombo(parameter, ParameterComboId); })
+{
+}
+
+const DialogTemplate& CSignalDlg::Template() const
+{
+    return Dialog;
+}
+
+void CSignalDlg::OnCreated()
+{
+    QWidget* window = Window();
+    m_link.SetOwner(window);
+    m_signals.SetWindow(window);
+    m_parameterList = std::make_unique<CListPara>(window, LangResources(), &m_link);
+    m_signalList = std::make_unique<CListSignal>(window, LangResources(), &m_link);
+    m_cells.SetList(m_parameterList.get());
+    m_parameterEdit = DialogControlAs<CEdit>(window, ParameterEditId);
+    m_signalEdit = DialogControlAs<CEdit>(window, SignalEditId);
+    if (auto* list = DialogControlAs<CListView>(window, SignalListId))
+        connect(list, &CListView::cellClicked, this, [this](int row, int column) { OnSignalClick(row, column); });
+    if (auto* list = DialogControlAs<CListView>(window, ParameterListId))
+        connect(list, &CListView::cellClicked, this, [this](int row, int column) { OnParameterClick(row, column); });
+    if (auto* combo = DialogControlAs<CComboBox>(window, ParameterComboId))
+        connect(combo, &QComboBox::activated, this, [this](int) { OnParameterComboChange(); });
+    if (m_parameterEdit) {
+        connect(m_parameterEdit, &CEdit::focusOut, this, [this] { OnParameterEditKillFocus(); });
+        connect(m_parameterEdit, &CEdit::userChanged, this, [this] { OnEditChange(true); });
+    }
+    if (m_signalEdit) {
+        connect(m_signalEdit, &CEdit::focusOut, this, [this] { OnSignalEditKillFocus(); });
+        connect(m_signalEdit, &CEdit::userChanged, this, [this] { OnEditChange(false); });
+    }
+}
+
+void CSignalDlg::ShowSignal(ULONG handle, const QString& title)
+{
+    m_handle = handle;
+    m_title = title.left(TitleMax);
+}
+
+bool CSignalDlg::Activate()
+{
+    try {
+        CComPtr<IDtm> dtm = GetDtm();
+        if (!Window() || !m_link.Attach(dtm) || !m_link.LockDataSet())
+            return false;
+        m_signalKey = -1;
+        m_state = StepReadParameters;
+        if (m_attached) {
+            SetTexts();
+            m_parameterList->DeleteAllItems();
+            m_signalList->DeleteAllItems();
+            return true;
+        }
+        m_attached = true;
+        if (!m_signals.Attach(dtm))
+            return false;
+        if (m_signalEdit)
+            m_signalUndo = std::make_unique<CEditUndoRedo>(m_signalEdit);
+        if (m_parameterEdit)
+            m_parameterUndo = std::make_unique<CEditUndoRedo>(m_parameterEdit);
+        m_signalList->AttachWithEdit(SignalListId, m_signalEdit, SignalComboId);
+        m_parameterList->AttachWithEdit(ParameterListId, m_parameterEdit, ParameterComboId);
+        SetTexts();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CSignalDlg::Deactivate()
+{
+    try {
+        SetUndoRedoState(false, false);
+        m_link.SetStatusIcon(CPQDialogBasicFunctions::PartPendingWrite, 0);
+        m_changed = false;
+        m_link.UnlockDataSet();
+        m_link.Detach();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CSignalDlg::Refresh()
+{
+    try {
+        if (m_signalList)
+            m_signalList->RefreshTexts();
+        if (m_parameterList)
+            m_parameterList->RefreshTexts();
+        SetTexts();
+        m_state = StepRenewSignal;
+    } catch (...) {
+    }
+}
+
+void CSignalDlg::SetTexts()
+{
+    m_link.SetItemText(TitleId, m_title);
+    for (const auto& [id, text] : Captions)
+        m_link.SetItemTextById(id, text);
+}
+
+void CSignalDlg::ShowParameters()
+{
+    if (!m_parameterList)
+        return;
+    m_parameterList->DeleteAllItems();
+    ULONG key = 0;
+    T_ZV7_PARAMETER parameter;
+    auto& pool = m_signals.SignalParameters();
+    for (bool more = pool.GetNextByKey(false, &key, &parameter); more; more = pool.GetNextByKey(true, &key, &parameter)) {
+        m_parameterList->AddParameter(parameter);
+        m_parameterList->SizeColumns();
+    }
+}
+
+bool CSignalDlg::ShowSignalRow()
+{
+    if (!m_signalList)
+        return false;
+    m_signalList->DeleteAllItems();
+    ULONG key = 0;
+    T_SIGNAL signal;
+    auto& pool = m_signals.Signals();
+    for (bool more = pool.GetNextByKey(false, &key, &signal); more; more = pool.GetNextByKey(true, &key, &signal))
+        if (signal.value.handle == m_handle) {
+            m_signalList->AddSignal(signal);
+            m_signalList->SizeColumns();
+            m_signalKey = static_cast<LONG>(key);
+            return true;
+        }
+    m_signalKey = -1;
+    return false;
+}
+
+LONG CSignalDlg::CyclicRead(LONG functionId, BYTE* selectSignals, BYTE* changed)
+{
+    LONG result = CYCLIC_NOTHING_NEW;
+    try {
+        LONG status = ReadStatus::Busy;
+        switch (m_state) {
+        case StepReadParameters:
+            status = m_signals.ReadSignalParameters(m_handle);
+            if (status == ReadStatus::End) {
+                m_link.ResetStatusChanged();
+                ShowParameters();
+                m_state = StepReadSignal;
+                result = CYCLIC_SHOWN;
+            }
+            break;
+        case StepReadSignal:
+            status = m_signals.ReadSignals();
+            if (status == ReadStatus::End) {
+                ShowSignalRow();
+                m_state = StepIdle;
+            }
+            break;
+        case StepIdle:
+            result = m_link.UpdateStatusBar(functionId);
+            if (m_link.StatusChanged())
+                m_state = StepReadParameters;
+            break;
+        case StepWriteSignal:
+            switch (m_signals.WriteNextChanged()) {
+            case CSignalBase::NothingToWrite:
+                if (m_signalList)
+                    m_signalList->ClearItemImage(0);
+                m_state = StepWriteParameters;
+                result = CYCLIC_SHOWN;
+                break;
+            case CSignalBase::Refused: result = CYCLIC_CANNOT_GO_ON; break;
+            default: break;
+            }
+            break;
+        case StepWriteParameters:
+            switch (m_signals.WriteNextChangedParameter(m_handle)) {
+            case CSignalBase::Written:
+                if (m_parameterList && m_signals.m_parameterWritePosition > 0)
+                    m_parameterList->ClearItemImage(static_cast<int>(m_signals.m_parameterWritePosition) - 1);
+                break;
+            case CSignalBase::NothingToWrite:
+                m_link.SetStatusIcon(CPQDialogBasicFunctions::PartPendingWrite, 0);
+                m_changed = false;
+                m_signals.m_parameterWritePosition = 0;
+                m_state = StepIdle;
+                result = CYCLIC_NEW_DATA;
+                break;
+            case CSignalBase::Refused: result = CYCLIC_CANNOT_GO_ON; break;
+            default: break;
+            }
+            break;
+        case StepRenewSignal:
+            status = m_signals.RefreshSignals();
+            if (status == ReadStatus::End) {
+                ShowSignalRow();
+                m_state = StepRenewParameters;
+            }
+            status = status == ReadStatus::NotReady ? ReadStatus::Busy : status;
+            break;
+        case StepRenewParameters:
+            status = m_signals.RefreshParameterTexts(m_handle);
+            if (status == ReadStatus::End) {
+                ShowParameters();
+                m_state = StepIdle;
+            }
+            status = status == ReadStatus::NotReady ? ReadStatus::Busy : status;
+            break;
+        default: break;
+        }
+        if (status == ReadStatus::NotReady)
+            result = CYCLIC_CANNOT_GO_ON_2;
+        else if (status == ReadStatus::Failed)
+            result = CYCLIC_READ_FAILED;
+    } catch (...) {
+        result = CYCLIC_NOTHING_NEW;
+    }
+    if (selectSignals != nullptr && m_link.SelectSignals())
+        *selectSignals = 1;
+    if (changed != nullptr)
+        *changed = m_changed ? 1 : 0;
+    return result;
+}
+
+void CSignalDlg::StartWrite()
+{
+    m_signals.m_writePosition = 0;
+    m_signals.m_parameterWritePosition = 0;
+    m_state = StepWriteSignal;
+}
+
+void CSignalDlg::OnSignalClick(int row, int column)
+{
+    try {
+        for (int fixed : FixedSignalColumns)
+            if (column == fixed)
+                return;
+        T_SIGNAL signal;
+        if (row != 0 || m_signalKey < 0 || !m_signalList ||
+            !m_signals.Signals().Get(static_cast<ULONG>(m_signalKey), &signal) || signal.bReadOnly)
+            return;
+        SetUndoRedoState(false, false);
+        m_signalList->BeginEdit(row, column);
+        if (m_signalUndo && m_signalEdit)
+            m_signalUndo->SaveText(m_signalEdit->Text());
+    } catch (...) {
+    }
+}
+
+void CSignalDlg::OnSignalEditKillFocus()
+{
+    try {
+        if (m_signalEdit)
+            m_signalEdit->hide();
+        SetUndoRedoState(false, false);
+        T_SIGNAL signal;
+        if (m_signalKey < 0 || !m_signalList || !m_signals.Signals().Get(static_cast<ULONG>(m_signalKey), &signal) ||
+            !m_signalList->EndEdit(signal))
+            return;
+        signal.changed = 1;
+        m_signals.Signals().Set(static_cast<ULONG>(m_signalKey), signal);
+        MarkChanged();
+    } catch (...) {
+    }
+}
+
+void CSignalDlg::OnParameterClick(int row, int column)
+{
+    try {
+        if (m_cells.OnClick(row, column) != grt::CParameterCells::Opened::Edit)
+            return;
+        SetUndoRedoState(false, false);
+        if (m_parameterUndo && m_parameterEdit)
+            m_parameterUndo->SaveText(m_parameterEdit->Text());
+    } catch (...) {
+    }
+}
+
+void CSignalDlg::OnParameterComboChange()
+{
+    try {
+        if (m_cells.TakeBack(true))
+            MarkChanged();
+    } catch (...) {
+    }
+}
+
+void CSignalDlg::OnParameterEditKillFocus()
+{
+    try {
+        if (m_parameterEdit)
+            m_parameterEdit->hide();
+        SetUndoRedoState(false, false);
+        if (m_cells.TakeBack(false))
+            MarkChanged();
+    } catch (...) {
+    }
+}
+
+void CSignalDlg::OnEditChange(bool parameterEdit)
+{
+    try {
+        CListViewBase* list = parameterEdit ? static_cast<CListViewBase*>(m_parameterList.get()) : m_signalList.get();
+        CEdit* edit = parameterEdit ? m_parameterEdit.data() : m_signalEdit.data();
+        if (list != nullptr && list->IsEditTextUnchanged()) {
+            if (edit)
+                edit->hide();
+            SetUndoRedoState(false, false);
+        } else {
+            SetUndoRedoState(true, false);
+        }
+    } catch (...) {
+    }
+}
+
+void CSignalDlg::MarkChanged()
+{
+    m_link.SetStatusIcon(CPQDialogBasicFunctions::PartPendingWrite, CPQDialogBasicFunctions::StatePendingWrite);
+    m_changed = true;
+}
+
+void CSignalDlg::Undo()
+{
+    try {
+        if (m_parameterEdit && m_parameterEdit->isVisible() && m_parameterUndo) {
+            m_parameterUndo->Undo();
+            m_parameterList->IsEditTextUnchanged();
+            SetUndoRedoState(false, true);
+        } else if (m_signalEdit && m_signalEdit->isVisible() && m_signalUndo) {
+            m_signalUndo->Undo();
+            m_signalList->IsEditTextUnchanged();
+            SetUndoRedoState(false, true);
+        } else {
+            SetUndoRedoState(false, false);
+        }
+    } catch (...) {
+    }
+}
+
+void CSignalDlg::Redo()
+{
+    try {
+        if (m_parameterEdit && m_parameterEdit->isVisible() && m_parameterUndo) {
+            m_parameterUndo->Redo();
+            m_parameterList->IsEditTextUnchanged();
+        } else if (m_signalEdit && m_signalEdit->isVisible() && m_signalUndo) {
+            m_signalUndo->Redo();
+            m_signalList->IsEditTextUnchanged();
+        }
+        SetUndoRedoState(false, false);
+    } catch (...) {
+    }
+}
+
+QString CSignalDlg::GetSignalHint(int row, int column)
+{
+    try {
+        T_SIGNAL signal;
+        if (row != 0 || m_signalKey < 0 || !m_signals.Signals().Get(static_cast<ULONG>(m_signalKey), &signal))
+            return QString();
+        return grt::SignalHint(m_link, signal, column, SignalIconColumn);
+    } catch (...) {
+        return QString();
+    }
+}
+
+QString CSignalDlg::GetParameterHint(int row, int column)
+{
+    try {
+        T_ZV7_PARAMETER parameter;
+        if (!m_signals.SignalParameters().Get(static_cast<ULONG>(row), &parameter))
+            return QString();
+        return grt::ParameterHint(m_link, parameter, column, ParameterIconColumn);
+    } catch (...) {
+        return QString();
+    }
+}
+
+void CSignalDlg::Resize(int width, int height)
+{
+    if (m_signalList)
+        m_signalList->Resize(width);
+    if (m_parameterList)
+        m_parameterList->Resize(width, height, 1);
+    if (Window())
+        Window()->update();
+}
