@@ -1,10 +1,9 @@
 #include "dlgs/grt/CGRTParameterDlg.h"
 
 #include "common/fdthelperclass/CGUILangResources.h"
-
+#include "dlgs/grt/CellHints.h"
 #include "platform/ui/BstrText.h"
 #include "platform/ui/CComboBox.h"
-#include "platform/ui/CEdit.h"
 #include "platform/ui/CListView.h"
 #include "platform/ui/DialogTemplate.h"
 
@@ -32,10 +31,10 @@ constexpr DialogTemplate Dialog{CGRTParameterDlg::DialogId, 400, 342, Items};
 
 constexpr std::pair<int, LONG> Captions[] = {{214, 30221}, {215, 30222}, {217, 30223}};
 
-constexpr int ParameterIconColumn = 1;
 constexpr int SignalIconColumn = 2;
-// Columns of the signal table that are shown, never edited.
-constexpr int FixedSignalColumns[] = {0, 2, 4, 5, 9};
+constexpr CGRTTablePage::TableIds Tables{CGRTParameterDlg::ParameterListId, CGRTParameterDlg::ParameterEditId,
+                                         CGRTParameterDlg::ParameterComboId, CGRTParameterDlg::SignalListId,
+                                         CGRTParameterDlg::SignalEditId,    CGRTParameterDlg::SignalComboId};
 // AskUser: a question with yes and no, yes preset.
 constexpr LONG KindQuestion = 2;
 constexpr LONG ButtonsYesNo = 4;
@@ -45,12 +44,7 @@ constexpr LONG TextSwitchRefused = 30312;
 }  // namespace
 
 CGRTParameterDlg::CGRTParameterDlg(CGUILangResources* lang, CStatusBar* statusBar)
-    : CPQDialogBase(lang),
-      m_cells(m_parameters.Parameters(), m_parameters.Choices(),
-              [this](const T_ZV7_PARAMETER& parameter) {
-                  m_parameters.FillChoiceCombo(parameter.value.choice.uChoicelistHandle, ParameterComboId);
-              }),
-      m_link(nullptr, lang, statusBar)
+    : CGRTTablePage(lang, statusBar, Tables)
 {
 }
 
@@ -61,32 +55,25 @@ const DialogTemplate& CGRTParameterDlg::Template() const
 
 void CGRTParameterDlg::OnCreated()
 {
-    QWidget* window = Window();
-    m_link.SetOwner(window);
-    m_parameters.SetWindow(window);
-    m_signals.SetWindow(window);
-    m_parameterList = std::make_unique<CListPara>(window, LangResources(), &m_link);
-    m_signalList = std::make_unique<CListSignal>(window, LangResources(), &m_link);
-    m_cells.SetList(m_parameterList.get());
-    m_modes = DialogControlAs<CComboBox>(window, ModeComboId);
-    m_parameterEdit = DialogControlAs<CEdit>(window, ParameterEditId);
-    m_signalEdit = DialogControlAs<CEdit>(window, SignalEditId);
+    m_parameters.SetWindow(Window());
+    m_signals.SetWindow(Window());
+    CreateTables();
+    m_modes = DialogControlAs<CComboBox>(Window(), ModeComboId);
     if (m_modes)
         connect(m_modes, &QComboBox::activated, this, [this](int) { OnOperatingModeChange(); });
-    if (auto* list = DialogControlAs<CListView>(window, ParameterListId))
-        connect(list, &CListView::cellClicked, this, [this](int row, int column) { OnParameterClick(row, column); });
-    if (auto* list = DialogControlAs<CListView>(window, SignalListId))
-        connect(list, &CListView::cellClicked, this, [this](int row, int column) { OnSignalClick(row, column); });
-    if (auto* combo = DialogControlAs<CComboBox>(window, ParameterComboId))
-        connect(combo, &QComboBox::activated, this, [this](int) { OnParameterComboChange(); });
-    if (m_parameterEdit) {
-        connect(m_parameterEdit, &CEdit::focusOut, this, [this] { OnParameterEditKillFocus(); });
-        connect(m_parameterEdit, &CEdit::userChanged, this, [this] { OnEditChange(true); });
-    }
-    if (m_signalEdit) {
-        connect(m_signalEdit, &CEdit::focusOut, this, [this] { OnSignalEditKillFocus(); });
-        connect(m_signalEdit, &CEdit::userChanged, this, [this] { OnEditChange(false); });
-    }
+}
+
+void CGRTParameterDlg::FillChoices(const T_ZV7_PARAMETER& parameter)
+{
+    m_parameters.FillChoiceCombo(parameter.value.choice.uChoicelistHandle, ParameterComboId);
+}
+
+bool CGRTParameterDlg::SignalKey(int row, ULONG& key) const
+{
+    if (row < 0)
+        return false;
+    key = static_cast<ULONG>(row);
+    return true;
 }
 
 bool CGRTParameterDlg::Activate()
@@ -102,12 +89,7 @@ bool CGRTParameterDlg::Activate()
         m_attached = true;
         if (!m_parameters.Attach(dtm) || !m_signals.Attach(dtm))
             return false;
-        if (m_parameterEdit)
-            m_parameterUndo = std::make_unique<CEditUndoRedo>(m_parameterEdit);
-        if (m_signalEdit)
-            m_signalUndo = std::make_unique<CEditUndoRedo>(m_signalEdit);
-        m_parameterList->AttachWithEdit(ParameterListId, m_parameterEdit, ParameterComboId);
-        m_signalList->AttachWithEdit(SignalListId, m_signalEdit, SignalComboId);
+        AttachTables();
         SetTexts();
         m_state = StepReadHeader;
         return true;
@@ -119,10 +101,7 @@ bool CGRTParameterDlg::Activate()
 bool CGRTParameterDlg::Deactivate()
 {
     try {
-        SetUndoRedoState(false, false);
-        ClearChanged();
-        m_link.UnlockDataSet();
-        m_link.Detach();
+        ReleaseDataSet();
         return true;
     } catch (...) {
         return false;
@@ -163,20 +142,6 @@ bool CGRTParameterDlg::ReadHeader()
         return false;
     m_modeIndex = m_modes->currentIndex();
     return true;
-}
-
-void CGRTParameterDlg::ShowParameters()
-{
-    if (!m_parameterList)
-        return;
-    m_parameterList->DeleteAllItems();
-    ULONG key = 0;
-    T_ZV7_PARAMETER parameter;
-    auto& pool = m_parameters.Parameters();
-    for (bool more = pool.GetNextByKey(false, &key, &parameter); more; more = pool.GetNextByKey(true, &key, &parameter)) {
-        m_parameterList->AddParameter(parameter);
-        m_parameterList->SizeColumns();
-    }
 }
 
 void CGRTParameterDlg::ShowSignals()
@@ -358,148 +323,9 @@ void CGRTParameterDlg::OnOperatingModeChange()
     }
 }
 
-void CGRTParameterDlg::OnParameterClick(int row, int column)
-{
-    try {
-        if (m_cells.OnClick(row, column) != grt::CParameterCells::Opened::Edit)
-            return;
-        SetUndoRedoState(false, false);
-        if (m_parameterUndo && m_parameterEdit)
-            m_parameterUndo->SaveText(m_parameterEdit->Text());
-    } catch (...) {
-    }
-}
-
-void CGRTParameterDlg::OnParameterComboChange()
-{
-    try {
-        if (m_cells.TakeBack(true))
-            MarkChanged();
-    } catch (...) {
-    }
-}
-
-void CGRTParameterDlg::OnParameterEditKillFocus()
-{
-    try {
-        if (m_parameterEdit)
-            m_parameterEdit->hide();
-        SetUndoRedoState(false, false);
-        if (m_cells.TakeBack(false))
-            MarkChanged();
-    } catch (...) {
-    }
-}
-
-void CGRTParameterDlg::OnSignalClick(int row, int column)
-{
-    try {
-        for (int fixed : FixedSignalColumns)
-            if (column == fixed)
-                return;
-        T_SIGNAL signal;
-        if (!m_signalList || !m_signals.Signals().Get(static_cast<ULONG>(row), &signal) || signal.bReadOnly)
-            return;
-        SetUndoRedoState(false, false);
-        m_signalList->BeginEdit(row, column);
-        if (m_signalUndo && m_signalEdit)
-            m_signalUndo->SaveText(m_signalEdit->Text());
-    } catch (...) {
-    }
-}
-
-void CGRTParameterDlg::OnSignalEditKillFocus()
-{
-    try {
-        if (m_signalEdit)
-            m_signalEdit->hide();
-        SetUndoRedoState(false, false);
-        if (!m_signalList)
-            return;
-        const ULONG row = static_cast<ULONG>(m_signalList->GetEditItem());
-        T_SIGNAL signal;
-        if (!m_signals.Signals().Get(row, &signal) || !m_signalList->EndEdit(signal))
-            return;
-        signal.changed = 1;
-        m_signals.Signals().Set(row, signal);
-        MarkChanged();
-    } catch (...) {
-    }
-}
-
-void CGRTParameterDlg::OnEditChange(bool parameterEdit)
-{
-    try {
-        CListViewBase* list = parameterEdit ? static_cast<CListViewBase*>(m_parameterList.get()) : m_signalList.get();
-        CEdit* edit = parameterEdit ? m_parameterEdit.data() : m_signalEdit.data();
-        if (list != nullptr && list->IsEditTextUnchanged()) {
-            if (edit)
-                edit->hide();
-            SetUndoRedoState(false, false);
-        } else {
-            SetUndoRedoState(true, false);
-        }
-    } catch (...) {
-    }
-}
-
-void CGRTParameterDlg::MarkChanged()
-{
-    m_link.SetStatusIcon(CPQDialogBasicFunctions::PartPendingWrite, CPQDialogBasicFunctions::StatePendingWrite);
-    m_changed = true;
-}
-
-void CGRTParameterDlg::ClearChanged()
-{
-    m_link.SetStatusIcon(CPQDialogBasicFunctions::PartPendingWrite, 0);
-    m_changed = false;
-}
-
-void CGRTParameterDlg::Undo()
-{
-    try {
-        const bool parameterEdit = m_parameterEdit && m_parameterEdit->isVisible();
-        const bool signalEdit = m_signalEdit && m_signalEdit->isVisible();
-        if (parameterEdit && m_parameterUndo) {
-            m_parameterUndo->Undo();
-            m_parameterList->IsEditTextUnchanged();
-            SetUndoRedoState(false, true);
-        } else if (signalEdit && m_signalUndo) {
-            m_signalUndo->Undo();
-            m_signalList->IsEditTextUnchanged();
-            SetUndoRedoState(false, true);
-        } else {
-            SetUndoRedoState(false, false);
-        }
-    } catch (...) {
-    }
-}
-
-void CGRTParameterDlg::Redo()
-{
-    try {
-        if (m_parameterEdit && m_parameterEdit->isVisible() && m_parameterUndo) {
-            m_parameterUndo->Redo();
-            m_parameterList->IsEditTextUnchanged();
-        } else if (m_signalEdit && m_signalEdit->isVisible() && m_signalUndo) {
-            m_signalUndo->Redo();
-            m_signalList->IsEditTextUnchanged();
-        }
-        SetUndoRedoState(false, false);
-    } catch (...) {
-    }
-}
-
 QString CGRTParameterDlg::GetParameterHint(int row, int column)
 {
-    try {
-        T_ZV7_PARAMETER parameter;
-        if (!m_parameters.Parameters().Get(static_cast<ULONG>(row), &parameter))
-            return QString();
-        return grt::ParameterHint(m_link, parameter, column, ParameterIconColumn);
-    } catch (...) {
-        return QString();
-    }
+    return ParameterHint(row, column);
 }
 
 QString CGRTParameterDlg::GetSignalHint(int row, int column)

@@ -10,24 +10,16 @@
 #include <QString>
 
 #include <functional>
-#include <memory>
 
-#include "dlgs/CEditUndoRedo.h"
-#include "dlgs/CListPara.h"
-#include "dlgs/CListSignal.h"
-#include "dlgs/CPQDialogBase.h"
-#include "dlgs/CPQDialogBasicFunctions.h"
 #include "dlgs/CParameterBase.h"
 #include "dlgs/CSignalBase.h"
-#include "dlgs/grt/CellHints.h"
+#include "dlgs/grt/CGRTTablePage.h"
 
 namespace zv7::ui {
 class CComboBox;
-class CEdit;
-class CStatusBar;
-}  // namespace zv7::ui
+}
 
-class CGRTParameterDlg : public CPQDialogBase {
+class CGRTParameterDlg : public CGRTTablePage {
     Q_OBJECT
 
 public:
@@ -64,8 +56,6 @@ public:
     bool Activate() override;
     bool Deactivate() override;
     void Refresh() override;
-    void Undo() override;
-    void Redo() override;
 
     LONG CyclicRead(LONG functionId, BYTE* selectSignals, BYTE* changed);
     void Resize(int width, int height);
@@ -73,14 +63,8 @@ public:
     QString GetParameterHint(int row, int column);
     QString GetSignalHint(int row, int column);
 
-    // The user's actions on the page's controls.
+    // The user chose a mode in the combo box.
     void OnOperatingModeChange();
-    void OnParameterClick(int row, int column);
-    void OnSignalClick(int row, int column);
-    void OnParameterComboChange();
-    void OnParameterEditKillFocus();
-    void OnSignalEditKillFocus();
-    void OnEditChange(bool parameterEdit);
 
     // Answers true while the control is closing: a question that returns
     // then changes nothing.
@@ -88,39 +72,30 @@ public:
     // Set while the page waits for the user's answer.
     bool Asking() const { return m_asking; }
 
-    CPQDialogBasicFunctions& Link() { return m_link; }
     CParameterBase& Parameters() { return m_parameters; }
     CSignalBase& Signals() { return m_signals; }
 
 protected:
     const zv7::ui::DialogTemplate& Template() const override;
     void OnCreated() override;
+    T_Pool<ULONG, T_ZV7_PARAMETER>& ParameterPool() override { return m_parameters.Parameters(); }
+    ChoicePool& ParameterChoices() override { return m_parameters.Choices(); }
+    T_Pool<ULONG, T_SIGNAL>& SignalPool() override { return m_signals.Signals(); }
+    void FillChoices(const T_ZV7_PARAMETER& parameter) override;
+    bool SignalKey(int row, ULONG& key) const override;
 
 private:
     void SetTexts();
     bool ReadHeader();
-    void ShowParameters();
     void ShowSignals();
-    void MarkChanged();
-    void ClearChanged();
-    void SetUndoRedoState(bool undo, bool redo) { emit undoRedoStateChanged(undo, redo); }
     LONG ReadResult(LONG status, LONG nextStep, const std::function<void()>& show);
     void RestoreMode();
 
-    std::unique_ptr<CListPara> m_parameterList;
-    std::unique_ptr<CListSignal> m_signalList;
     CParameterBase m_parameters;
     CSignalBase m_signals;
-    grt::CParameterCells m_cells;
     QPointer<zv7::ui::CComboBox> m_modes;
-    QPointer<zv7::ui::CEdit> m_parameterEdit;
-    QPointer<zv7::ui::CEdit> m_signalEdit;
-    std::unique_ptr<CEditUndoRedo> m_parameterUndo;
-    std::unique_ptr<CEditUndoRedo> m_signalUndo;
-    CPQDialogBasicFunctions m_link;
     // The combo's index of the mode the module runs in.
     int m_modeIndex = -1;
     bool m_attached = false;
-    bool m_changed = false;
     bool m_asking = false;
 };

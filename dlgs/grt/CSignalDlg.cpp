@@ -1,7 +1,6 @@
 #include "dlgs/grt/CSignalDlg.h"
 
-#include "platform/ui/CComboBox.h"
-#include "platform/ui/CEdit.h"
+#include "dlgs/grt/CellHints.h"
 #include "platform/ui/CListView.h"
 #include "platform/ui/DialogTemplate.h"
 
@@ -24,17 +23,14 @@ constexpr DialogItem Items[] = {
 constexpr DialogTemplate Dialog{CSignalDlg::DialogId, 400, 301, Items};
 
 constexpr std::pair<int, LONG> Captions[] = {{281, 30216}, {282, 30220}};
-constexpr int ParameterIconColumn = 1;
 constexpr int SignalIconColumn = 2;
-constexpr int FixedSignalColumns[] = {0, 2, 4, 5, 9};
+constexpr CGRTTablePage::TableIds Tables{CSignalDlg::ParameterListId, CSignalDlg::ParameterEditId,
+                                         CSignalDlg::ParameterComboId, CSignalDlg::SignalListId,
+                                         CSignalDlg::SignalEditId,    CSignalDlg::SignalComboId};
 
 }  // namespace
 
-CSignalDlg::CSignalDlg(CGUILangResources* lang, CStatusBar* statusBar)
-    : CPQDialogBase(lang),
-      m_link(nullptr, lang, statusBar),
-      m_cells(m_signals.SignalParameters(), m_signals.Choices(),
-              [this](const T_ZV7_PARAMETER& parameter) { m_signals.FillChoiceCombo(parameter, ParameterComboId); })
+CSignalDlg::CSignalDlg(CGUILangResources* lang, CStatusBar* statusBar) : CGRTTablePage(lang, statusBar, Tables)
 {
 }
 
@@ -45,28 +41,21 @@ const DialogTemplate& CSignalDlg::Template() const
 
 void CSignalDlg::OnCreated()
 {
-    QWidget* window = Window();
-    m_link.SetOwner(window);
-    m_signals.SetWindow(window);
-    m_parameterList = std::make_unique<CListPara>(window, LangResources(), &m_link);
-    m_signalList = std::make_unique<CListSignal>(window, LangResources(), &m_link);
-    m_cells.SetList(m_parameterList.get());
-    m_parameterEdit = DialogControlAs<CEdit>(window, ParameterEditId);
-    m_signalEdit = DialogControlAs<CEdit>(window, SignalEditId);
-    if (auto* list = DialogControlAs<CListView>(window, SignalListId))
-        connect(list, &CListView::cellClicked, this, [this](int row, int column) { OnSignalClick(row, column); });
-    if (auto* list = DialogControlAs<CListView>(window, ParameterListId))
-        connect(list, &CListView::cellClicked, this, [this](int row, int column) { OnParameterClick(row, column); });
-    if (auto* combo = DialogControlAs<CComboBox>(window, ParameterComboId))
-        connect(combo, &QComboBox::activated, this, [this](int) { OnParameterComboChange(); });
-    if (m_parameterEdit) {
-        connect(m_parameterEdit, &CEdit::focusOut, this, [this] { OnParameterEditKillFocus(); });
-        connect(m_parameterEdit, &CEdit::userChanged, this, [this] { OnEditChange(true); });
-    }
-    if (m_signalEdit) {
-        connect(m_signalEdit, &CEdit::focusOut, this, [this] { OnSignalEditKillFocus(); });
-        connect(m_signalEdit, &CEdit::userChanged, this, [this] { OnEditChange(false); });
-    }
+    m_signals.SetWindow(Window());
+    CreateTables();
+}
+
+void CSignalDlg::FillChoices(const T_ZV7_PARAMETER& parameter)
+{
+    m_signals.FillChoiceCombo(parameter, ParameterComboId);
+}
+
+bool CSignalDlg::SignalKey(int row, ULONG& key) const
+{
+    if (row != 0 || m_signalKey < 0)
+        return false;
+    key = static_cast<ULONG>(m_signalKey);
+    return true;
 }
 
 void CSignalDlg::ShowSignal(ULONG handle, const QString& title)
@@ -92,12 +81,7 @@ bool CSignalDlg::Activate()
         m_attached = true;
         if (!m_signals.Attach(dtm))
             return false;
-        if (m_signalEdit)
-            m_signalUndo = std::make_unique<CEditUndoRedo>(m_signalEdit);
-        if (m_parameterEdit)
-            m_parameterUndo = std::make_unique<CEditUndoRedo>(m_parameterEdit);
-        m_signalList->AttachWithEdit(SignalListId, m_signalEdit, SignalComboId);
-        m_parameterList->AttachWithEdit(ParameterListId, m_parameterEdit, ParameterComboId);
+        AttachTables();
         SetTexts();
         return true;
     } catch (...) {
@@ -108,11 +92,7 @@ bool CSignalDlg::Activate()
 bool CSignalDlg::Deactivate()
 {
     try {
-        SetUndoRedoState(false, false);
-        m_link.SetStatusIcon(CPQDialogBasicFunctions::PartPendingWrite, 0);
-        m_changed = false;
-        m_link.UnlockDataSet();
-        m_link.Detach();
+        ReleaseDataSet();
         return true;
     } catch (...) {
         return false;
@@ -137,20 +117,6 @@ void CSignalDlg::SetTexts()
     m_link.SetItemText(TitleId, m_title);
     for (const auto& [id, text] : Captions)
         m_link.SetItemTextById(id, text);
-}
-
-void CSignalDlg::ShowParameters()
-{
-    if (!m_parameterList)
-        return;
-    m_parameterList->DeleteAllItems();
-    ULONG key = 0;
-    T_ZV7_PARAMETER parameter;
-    auto& pool = m_signals.SignalParameters();
-    for (bool more = pool.GetNextByKey(false, &key, &parameter); more; more = pool.GetNextByKey(true, &key, &parameter)) {
-        m_parameterList->AddParameter(parameter);
-        m_parameterList->SizeColumns();
-    }
 }
 
 bool CSignalDlg::ShowSignalRow()
@@ -267,129 +233,6 @@ void CSignalDlg::StartWrite()
     m_state = StepWriteSignal;
 }
 
-void CSignalDlg::OnSignalClick(int row, int column)
-{
-    try {
-        for (int fixed : FixedSignalColumns)
-            if (column == fixed)
-                return;
-        T_SIGNAL signal;
-        if (row != 0 || m_signalKey < 0 || !m_signalList ||
-            !m_signals.Signals().Get(static_cast<ULONG>(m_signalKey), &signal) || signal.bReadOnly)
-            return;
-        SetUndoRedoState(false, false);
-        m_signalList->BeginEdit(row, column);
-        if (m_signalUndo && m_signalEdit)
-            m_signalUndo->SaveText(m_signalEdit->Text());
-    } catch (...) {
-    }
-}
-
-void CSignalDlg::OnSignalEditKillFocus()
-{
-    try {
-        if (m_signalEdit)
-            m_signalEdit->hide();
-        SetUndoRedoState(false, false);
-        T_SIGNAL signal;
-        if (m_signalKey < 0 || !m_signalList || !m_signals.Signals().Get(static_cast<ULONG>(m_signalKey), &signal) ||
-            !m_signalList->EndEdit(signal))
-            return;
-        signal.changed = 1;
-        m_signals.Signals().Set(static_cast<ULONG>(m_signalKey), signal);
-        MarkChanged();
-    } catch (...) {
-    }
-}
-
-void CSignalDlg::OnParameterClick(int row, int column)
-{
-    try {
-        if (m_cells.OnClick(row, column) != grt::CParameterCells::Opened::Edit)
-            return;
-        SetUndoRedoState(false, false);
-        if (m_parameterUndo && m_parameterEdit)
-            m_parameterUndo->SaveText(m_parameterEdit->Text());
-    } catch (...) {
-    }
-}
-
-void CSignalDlg::OnParameterComboChange()
-{
-    try {
-        if (m_cells.TakeBack(true))
-            MarkChanged();
-    } catch (...) {
-    }
-}
-
-void CSignalDlg::OnParameterEditKillFocus()
-{
-    try {
-        if (m_parameterEdit)
-            m_parameterEdit->hide();
-        SetUndoRedoState(false, false);
-        if (m_cells.TakeBack(false))
-            MarkChanged();
-    } catch (...) {
-    }
-}
-
-void CSignalDlg::OnEditChange(bool parameterEdit)
-{
-    try {
-        CListViewBase* list = parameterEdit ? static_cast<CListViewBase*>(m_parameterList.get()) : m_signalList.get();
-        CEdit* edit = parameterEdit ? m_parameterEdit.data() : m_signalEdit.data();
-        if (list != nullptr && list->IsEditTextUnchanged()) {
-            if (edit)
-                edit->hide();
-            SetUndoRedoState(false, false);
-        } else {
-            SetUndoRedoState(true, false);
-        }
-    } catch (...) {
-    }
-}
-
-void CSignalDlg::MarkChanged()
-{
-    m_link.SetStatusIcon(CPQDialogBasicFunctions::PartPendingWrite, CPQDialogBasicFunctions::StatePendingWrite);
-    m_changed = true;
-}
-
-void CSignalDlg::Undo()
-{
-    try {
-        if (m_parameterEdit && m_parameterEdit->isVisible() && m_parameterUndo) {
-            m_parameterUndo->Undo();
-            m_parameterList->IsEditTextUnchanged();
-            SetUndoRedoState(false, true);
-        } else if (m_signalEdit && m_signalEdit->isVisible() && m_signalUndo) {
-            m_signalUndo->Undo();
-            m_signalList->IsEditTextUnchanged();
-            SetUndoRedoState(false, true);
-        } else {
-            SetUndoRedoState(false, false);
-        }
-    } catch (...) {
-    }
-}
-
-void CSignalDlg::Redo()
-{
-    try {
-        if (m_parameterEdit && m_parameterEdit->isVisible() && m_parameterUndo) {
-            m_parameterUndo->Redo();
-            m_parameterList->IsEditTextUnchanged();
-        } else if (m_signalEdit && m_signalEdit->isVisible() && m_signalUndo) {
-            m_signalUndo->Redo();
-            m_signalList->IsEditTextUnchanged();
-        }
-        SetUndoRedoState(false, false);
-    } catch (...) {
-    }
-}
-
 QString CSignalDlg::GetSignalHint(int row, int column)
 {
     try {
@@ -404,14 +247,7 @@ QString CSignalDlg::GetSignalHint(int row, int column)
 
 QString CSignalDlg::GetParameterHint(int row, int column)
 {
-    try {
-        T_ZV7_PARAMETER parameter;
-        if (!m_signals.SignalParameters().Get(static_cast<ULONG>(row), &parameter))
-            return QString();
-        return grt::ParameterHint(m_link, parameter, column, ParameterIconColumn);
-    } catch (...) {
-        return QString();
-    }
+    return ParameterHint(row, column);
 }
 
 void CSignalDlg::Resize(int width, int height)

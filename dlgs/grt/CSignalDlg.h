@@ -4,26 +4,12 @@
 // signal of the module: the control tells it which one before showing it.
 #pragma once
 
-#include <QPointer>
 #include <QString>
 
-#include <functional>
-#include <memory>
-
-#include "dlgs/CEditUndoRedo.h"
-#include "dlgs/CListPara.h"
-#include "dlgs/CListSignal.h"
-#include "dlgs/CPQDialogBase.h"
-#include "dlgs/CPQDialogBasicFunctions.h"
 #include "dlgs/CSignalBase.h"
-#include "dlgs/grt/CellHints.h"
+#include "dlgs/grt/CGRTTablePage.h"
 
-namespace zv7::ui {
-class CEdit;
-class CStatusBar;
-}  // namespace zv7::ui
-
-class CSignalDlg : public CPQDialogBase {
+class CSignalDlg : public CGRTTablePage {
     Q_OBJECT
 
 public:
@@ -57,8 +43,6 @@ public:
     bool Activate() override;
     bool Deactivate() override;
     void Refresh() override;
-    void Undo() override;
-    void Redo() override;
 
     LONG CyclicRead(LONG functionId, BYTE* selectSignals, BYTE* changed);
     void Resize(int width, int height);
@@ -66,41 +50,27 @@ public:
     QString GetSignalHint(int row, int column);
     QString GetParameterHint(int row, int column);
 
-    void OnSignalClick(int row, int column);
-    void OnParameterClick(int row, int column);
-    void OnParameterComboChange();
-    void OnParameterEditKillFocus();
-    void OnSignalEditKillFocus();
-    void OnEditChange(bool parameterEdit);
-
     ULONG Handle() const { return m_handle; }
-    CPQDialogBasicFunctions& Link() { return m_link; }
     CSignalBase& Signals() { return m_signals; }
 
 protected:
     const zv7::ui::DialogTemplate& Template() const override;
     void OnCreated() override;
+    T_Pool<ULONG, T_ZV7_PARAMETER>& ParameterPool() override { return m_signals.SignalParameters(); }
+    ChoicePool& ParameterChoices() override { return m_signals.Choices(); }
+    T_Pool<ULONG, T_SIGNAL>& SignalPool() override { return m_signals.Signals(); }
+    void FillChoices(const T_ZV7_PARAMETER& parameter) override;
+    // Only the one row of the shown signal.
+    bool SignalKey(int row, ULONG& key) const override;
 
 private:
     void SetTexts();
-    void ShowParameters();
     bool ShowSignalRow();
-    void MarkChanged();
-    void SetUndoRedoState(bool undo, bool redo) { emit undoRedoStateChanged(undo, redo); }
 
-    CPQDialogBasicFunctions m_link;
     CSignalBase m_signals;
-    grt::CParameterCells m_cells;
     // The shown signal's key in the signal pool; -1 before its row is shown.
     LONG m_signalKey = -1;
     ULONG m_handle = 0;
     QString m_title;
-    std::unique_ptr<CEditUndoRedo> m_signalUndo;
-    std::unique_ptr<CEditUndoRedo> m_parameterUndo;
-    std::unique_ptr<CListPara> m_parameterList;
-    std::unique_ptr<CListSignal> m_signalList;
-    QPointer<zv7::ui::CEdit> m_parameterEdit;
-    QPointer<zv7::ui::CEdit> m_signalEdit;
     bool m_attached = false;
-    bool m_changed = false;
 };
