@@ -344,8 +344,8 @@ HRESULT FakeBrenkDtm::getIMRecord(T_IF_IM_INFORMATION* record, LONG* status)
     Log("getIMRecord");
     if (!record || !status)
         return E_POINTER;
-    if (imResult != S_OK)
-        return imResult;
+    if (imRecordResult != S_OK)
+        return imRecordResult;
     *status = ReadStatus::Record;
     if (!imStatuses.empty()) {
         *status = imStatuses.front();

@@ -105,7 +105,7 @@ public:
     ULONG imNumber = 0;
     std::vector<std::wstring> imTexts{L"ZV7-AI8-H", L"S123", L"2", L"1.4"};
     std::deque<LONG> imStatuses;
-    HRESULT imResult = S_OK;
+    HRESULT imRecordResult = S_OK;
     std::wstring moduleType = L"ZV7-KPX-DP";
     HRESULT setOperationModeResult = S_OK;
 
