@@ -3,7 +3,8 @@
 // of the same two bytes on loopback: what the transport's worker, framing
 // and result calls add to the bare round trip. The station's 100 ms pause
 // after each wake-up is switched off for the comparison; the last case
-// keeps it, to show what it costs per telegram.
+// keeps it, to show what it costs per telegram. Counter road_ratio: the
+// telegram over the raw echo, both measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "bench/EchoServer.h"
 #include "bench/SignallingDPV1Events.h"
 #include "bench/BenchStation.h"
+#include "bench/BenchTiming.h"
 #include "common/helperclass/CEventObject.h"
 #include "kpxdtm/CDPV1ClientSocket.h"
 #include "platform/net/CTcpSocket.h"
@@ -19,6 +21,29 @@
 namespace {
 
 using SignallingEvents = SignallingDPV1Events;
+
+// The telegram's two bytes sent to the echo server and read back.
+class RawEcho {
+public:
+    ~RawEcho() { m_client.Close(); }
+    bool Connect(WORD port)
+    {
+        if (m_client.Connect("127.0.0.1", port, 4000) != 0)
+            return false;
+        m_client.SetNoDelay(true);
+        return true;
+    }
+    bool RoundTrip()
+    {
+        const BYTE telegram[] = {0x00, 0x01};
+        BYTE answer[sizeof(telegram)];
+        return m_client.SendAll(telegram, sizeof(telegram), 4000) == 0 &&
+               m_client.ReceiveExact(answer, sizeof(answer), 4000) == 0;
+    }
+
+private:
+    zv7::net::CTcpSocket m_client;
+};
 
 void TransportRoundTrip(benchmark::State& state, DWORD wakeDelayMs)
 {
@@ -40,6 +65,33 @@ void TransportRoundTrip(benchmark::State& state, DWORD wakeDelayMs)
         return;
     }
     RunStatusTelegrams(state, transport, events);
+    if (wakeDelayMs != 0 || state.error_occurred())
+        return;
+    // The same telegram and the raw echo in alternating rounds of this run:
+    // the best round of each side is what it costs on the busy machine.
+    EchoServer server;
+    RawEcho echo;
+    if (!server.Start() || !echo.Connect(server.Port())) {
+        state.SkipWithError("echo server");
+        return;
+    }
+    const CComBSTR telegram(L"0001");
+    bool failed = false;
+    const auto [telegramSeconds, echoSeconds] = zv7bench::BestOfAlternatingRounds(
+        [&] {
+            transport.Write(CGUID(), events.reference, 0, 8, telegram);
+            failed = !events.Wait() || failed;
+            transport.Read(CGUID(), events.reference, 0, 8);
+            failed = !events.Wait() || failed;
+        },
+        [&] { failed = !echo.RoundTrip() || failed; });
+    if (failed) {
+        state.SkipWithError("telegram or echo failed");
+        return;
+    }
+    state.counters["telegram_us"] = telegramSeconds * 1e6;
+    state.counters["echo_us"] = echoSeconds * 1e6;
+    state.counters["road_ratio"] = echoSeconds > 0 ? telegramSeconds / echoSeconds : 0.0;
 }
 
 void BM_ServicebusTelegramThroughTransport(benchmark::State& state)
@@ -51,22 +103,17 @@ BENCHMARK(BM_ServicebusTelegramThroughTransport)->Unit(benchmark::kMicrosecond);
 void BM_RawTcpEchoOfTheSameBytes(benchmark::State& state)
 {
     EchoServer server;
-    zv7::net::CTcpSocket client;
-    if (!server.Start() || client.Connect("127.0.0.1", server.Port(), 4000) != 0) {
+    RawEcho echo;
+    if (!server.Start() || !echo.Connect(server.Port())) {
         state.SkipWithError("echo server");
         return;
     }
-    client.SetNoDelay(true);
-    const BYTE telegram[] = {0x00, 0x01};
-    BYTE answer[sizeof(telegram)];
     for (auto _ : state) {
-        if (client.SendAll(telegram, sizeof(telegram), 4000) != 0 ||
-            client.ReceiveExact(answer, sizeof(answer), 4000) != 0) {
+        if (!echo.RoundTrip()) {
             state.SkipWithError("echo failed");
             break;
         }
     }
-    client.Close();
 }
 BENCHMARK(BM_RawTcpEchoOfTheSameBytes)->Unit(benchmark::kMicrosecond);
 

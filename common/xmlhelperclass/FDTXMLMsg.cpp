@@ -208,6 +208,12 @@ bool FDTXMLMsg::CreateElementBelow(const CXmlNode& parent, XmlElementView elemen
     return m_document->createNodeBelow(parent, element, created) == XMLDoc::Success;
 }
 
+bool FDTXMLMsg::CreateRecordBelow(const CXmlNode& parent, const XmlElementHeader& header,
+                                  std::span<const XmlAttribute> used, CXmlNode* created)
+{
+    return m_document->createNodeBelow(parent, header, used, created) == XMLDoc::Success;
+}
+
 bool FDTXMLMsg::HandOutDocument(CComBSTR& xmlText)
 {
     m_handedOut.valid = false;

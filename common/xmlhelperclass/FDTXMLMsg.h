@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 
 #include "common/helperclass/CCriticalSection.h"
@@ -236,6 +237,14 @@ private:
     // Appends below a node this document holds; created (may be null)
     // receives the new element.
     bool CreateElementBelow(const CXmlNode& parent, XmlElementView element, CXmlNode* created = nullptr);
+    // The same from a record that stays as it is.
+    template <std::size_t N>
+    bool CreateRecordBelow(const CXmlNode& parent, const XmlElement<N>& element, CXmlNode* created = nullptr)
+    {
+        return CreateRecordBelow(parent, element.header, element.Used(), created);
+    }
+    bool CreateRecordBelow(const CXmlNode& parent, const XmlElementHeader& header, std::span<const XmlAttribute> used,
+                           CXmlNode* created);
     // Loads the kind's empty document and creates the elements, each inside
     // the one before it (the first under the root), then hands it out.
     bool BuildNestedDocument(E_FDT_DOCUMENT_KIND kind, std::initializer_list<XmlElementView> elements,
@@ -340,7 +349,7 @@ public:
     // True when the address or the device tag was read; found tells
     // whether the address was.
     bool ReadBusAddress(CComBSTR xmlText, BYTE& busAddress, CComBSTR& tag, bool& found);
-    bool AddInternalTopology(XmlInternalChannelList channels, CComBSTR& xmlText);
+    bool AddInternalTopology(const XmlInternalChannelList& channels, CComBSTR& xmlText);
     bool CopyInternalTopology(CComBSTR sourceXmlText, CComBSTR& xmlText);
 
     // --- FF H1 management data in the parameter document ---

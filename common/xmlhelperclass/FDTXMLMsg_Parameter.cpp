@@ -246,7 +246,7 @@ bool FDTXMLMsg::ReadBusAddress(CComBSTR document, BYTE& busAddress, CComBSTR& ta
     return found || tagFound;
 }
 
-bool FDTXMLMsg::AddInternalTopology(XmlInternalChannelList channels, CComBSTR& document)
+bool FDTXMLMsg::AddInternalTopology(const XmlInternalChannelList& channels, CComBSTR& document)
 {
     CCriticalSectionLock lock(&m_lock);
     if (!LoadDocument(FDT_KIND_DTM_PARAMETER, document, true))
@@ -265,9 +265,8 @@ bool FDTXMLMsg::AddInternalTopology(XmlInternalChannelList channels, CComBSTR& d
     }
     bool anyChannel = false;
     bool referencesComplete = true;
-    // The list is this call's own copy: its records are written from where
-    // they are, not copied once more each.
-    for (XmlInternalChannel& channel : channels.entries) {
+    // The caller's records are written from where they are, not copied.
+    for (const XmlInternalChannel& channel : channels.entries) {
         anyChannel = true;
         // A channel whose own elements cannot be written is skipped; what
         // was written for it stays. Where the topology is not one element,
@@ -278,13 +277,13 @@ bool FDTXMLMsg::AddInternalTopology(XmlInternalChannelList channels, CComBSTR& d
         CXmlNode moduleNode;
         CXmlNode referencesNode;
         if (topology.isNull() || !CreateElementBelow(topology, internalChannel, &internalNode) ||
-            !CreateElementBelow(internalNode, channel.module, &moduleNode) ||
-            !CreateElementBelow(moduleNode, channel.versionInformation) ||
+            !CreateRecordBelow(internalNode, channel.module, &moduleNode) ||
+            !CreateRecordBelow(moduleNode, channel.versionInformation) ||
             !CreateElementBelow(moduleNode, references, &referencesNode))
             continue;
         referencesComplete = true;
-        for (ChannelReferenceElement& reference : channel.channelReferences.entries) {
-            if (!CreateElementBelow(referencesNode, reference)) {
+        for (const ChannelReferenceElement& reference : channel.channelReferences.entries) {
+            if (!CreateRecordBelow(referencesNode, reference)) {
                 referencesComplete = false;
                 break;
             }

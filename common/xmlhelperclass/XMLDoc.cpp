@@ -1,6 +1,9 @@
 #include "common/xmlhelperclass/XMLDoc.h"
 
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/xmlhelperclass/XPathEnhancer.h"
 #include "common/xmlhelperclass/XmlValueText.h"
@@ -40,6 +43,51 @@ CComBSTR AttributeNamespace(const XmlAttribute& attribute)
         return CComBSTR(L"");
     return attribute.nameSpace;
 }
+
+std::wstring_view NameText(const CComBSTR& name)
+{
+    return name.m_str != nullptr ? std::wstring_view(name.m_str) : std::wstring_view();
+}
+
+// Whether every attribute of the element is unprefixed and no namespace
+// declaration, so that the element can be written in one step.
+bool WritesPlainAttributes(std::span<const XmlAttribute> used)
+{
+    for (const XmlAttribute& attribute : used) {
+        const std::wstring_view name = NameText(attribute.name);
+        if (name.find(L':') != std::wstring_view::npos || name == L"xmlns")
+            return false;
+    }
+    return true;
+}
+
+// The texts of an element's attributes as they are written: a text value
+// as it is, any other value converted once.
+class AttributeTexts {
+public:
+    explicit AttributeTexts(std::span<const XmlAttribute> used)
+    {
+        m_converted.resize(used.size());
+        m_values.reserve(used.size());
+        for (std::size_t i = 0; i < used.size(); ++i) {
+            const VARIANT& value = used[i].value;
+            std::wstring_view text;
+            if (value.vt == VT_BSTR) {
+                text = value.bstrVal != nullptr ? std::wstring_view(value.bstrVal) : std::wstring_view();
+            } else {
+                if (!XmlValueToText(value, m_converted[i]))
+                    throw CComError(DISP_E_TYPEMISMATCH);
+                text = NameText(m_converted[i]);
+            }
+            m_values.emplace_back(NameText(used[i].name), text);
+        }
+    }
+    std::span<const CXmlNode::NewAttribute> Values() const { return m_values; }
+
+private:
+    std::vector<CComBSTR> m_converted;
+    std::vector<CXmlNode::NewAttribute> m_values;
+};
 
 }  // namespace
 
@@ -256,22 +304,37 @@ int XMLDoc::createNode(CComBSTR parentXPath, XmlElementView element, CComBSTR& n
 
 int XMLDoc::createNodeBelow(const CXmlNode& parent, XmlElementView element, CXmlNode* created)
 {
+    for (XmlAttribute& attribute : element.Used()) {
+        if (attribute.value.vt == VT_BOOL)
+            attribute.value = CComBSTR(attribute.value.boolVal == VARIANT_TRUE ? L"true" : L"false");
+    }
+    return createNodeBelow(parent, element.header, element.Used(), created);
+}
+
+int XMLDoc::createNodeBelow(const CXmlNode& parent, const XmlElementHeader& header, std::span<const XmlAttribute> used,
+                            CXmlNode* created)
+{
     ++m_revision;
     try {
         if (parent.isNull())
             FailWith(L"ERROR: XMLDoc: createNode: kein Vaterknoten\n");
-        const CComBSTR& elementNamespace =
-            element.header.nameSpace.IsEmpty() ? m_namespaceURI : element.header.nameSpace;
+        const CComBSTR& elementNamespace = header.nameSpace.IsEmpty() ? m_namespaceURI : header.nameSpace;
+        if (WritesPlainAttributes(used)) {
+            // The usual element: its attributes are written with it in one
+            // step of the tree.
+            const AttributeTexts texts(used);
+            ThrowIfFailed(CXmlNode(parent).appendNewElement(header.tag.m_str, elementNamespace.m_str, texts.Values(),
+                                                            created));
+            return Success;
+        }
         HRESULT hr = S_OK;
-        CXmlNode node = m_document.createNode(NODE_ELEMENT, element.header.tag.m_str, elementNamespace.m_str, &hr);
+        CXmlNode node = m_document.createNode(NODE_ELEMENT, header.tag.m_str, elementNamespace.m_str, &hr);
         ThrowIfFailed(hr);
         CXmlNamedNodeMap nodeAttributes = node.attributes();
-        for (XmlAttribute& attribute : element.Used()) {
+        for (const XmlAttribute& attribute : used) {
             CXmlNode made =
                 m_document.createNode(NODE_ATTRIBUTE, attribute.name.m_str, AttributeNamespace(attribute).m_str, &hr);
             ThrowIfFailed(hr);
-            if (attribute.value.vt == VT_BOOL)
-                attribute.value = CComBSTR(attribute.value.boolVal == VARIANT_TRUE ? L"true" : L"false");
             ThrowIfFailed(made.setNodeValue(AttributeText(attribute.value)));
             ThrowIfFailed(nodeAttributes.setNamedItem(made));
         }

@@ -81,6 +81,10 @@ public:
     // the new element itself: a document built step by step keeps the nodes
     // it made instead of finding them again. created may be null.
     int createNodeBelow(const CXmlNode& parent, XmlElementView element, CXmlNode* created);
+    // The same from a record that stays as it is (boolean values are
+    // written as "true"/"false" without being written back).
+    int createNodeBelow(const CXmlNode& parent, const XmlElementHeader& header, std::span<const XmlAttribute> used,
+                        CXmlNode* created);
     // The nodes the XPath selects, in document order; empty for none or for
     // an XPath the parser rejects.
     CXmlNodeList selectNodes(const CComBSTR& xpath);

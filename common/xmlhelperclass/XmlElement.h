@@ -50,6 +50,11 @@ struct XmlElement {
 
     // The tag, prefix included, as the XPath builder needs it.
     CComBSTR GetElementName() const { return CComBSTR(header.tag); }
+    // The attributes that take part in writing, as XmlElementView::Used.
+    std::span<const XmlAttribute> Used() const
+    {
+        return std::span<const XmlAttribute>(attributes).first(std::min<std::size_t>(header.count, N));
+    }
 
     XmlElementHeader header;
     std::array<XmlAttribute, N> attributes;

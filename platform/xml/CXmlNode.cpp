@@ -327,6 +327,23 @@ HRESULT CXmlNode::appendChild(const CXmlNode& child)
     return insertBefore(child, CXmlNode());
 }
 
+HRESULT CXmlNode::appendNewElement(CXmlTextArg qualifiedName, CXmlTextArg namespaceURI,
+                                   std::span<const NewAttribute> attributes, CXmlNode* created)
+{
+    if (!m_ref)
+        return E_POINTER;
+    std::vector<std::pair<std::string, std::string>> texts;
+    texts.reserve(attributes.size());
+    for (const NewAttribute& attribute : attributes)
+        texts.emplace_back(ToUtf8(attribute.first), ToUtf8(attribute.second));
+    xmlNodePtr element = nullptr;
+    const HRESULT hr = CXmlTreeEdit::AppendNewElement(*m_ref, ToUtf8(qualifiedName.view()),
+                                                      ToUtf8(namespaceURI.view()), texts, element);
+    if (SUCCEEDED(hr) && created != nullptr)
+        *created = CXmlNode(CXmlNodeRef::For(element, m_ref->Tree()));
+    return hr;
+}
+
 HRESULT CXmlNode::insertBefore(const CXmlNode& child, const CXmlNode& referenceChild)
 {
     if (!m_ref || !child.m_ref)

@@ -15,9 +15,11 @@
 #include "platform/xml/CXmlTextArg.h"
 
 #include <memory>
+#include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
-#include <string>
 
 namespace XmlImpl {
 class CXmlNodeRef;
@@ -108,6 +110,18 @@ public:
     HRESULT insertBefore(const CXmlNode& child, const CXmlNode& referenceChild);
     HRESULT removeChild(const CXmlNode& child);
     HRESULT replaceChild(const CXmlNode& newChild, const CXmlNode& oldChild);
+    // An unprefixed attribute name of a new element and its value.
+    using NewAttribute = std::pair<std::wstring_view, std::wstring_view>;
+    // Makes an element as the document's createNode makes it, with the given
+    // attributes (in no namespace; a later one of the same name replaces an
+    // earlier one), and appends it as the last child: the tree that
+    // createNode, an attribute node per value and appendChild give, in one
+    // step and without a handle per node, for documents built element by
+    // element. Fails with E_INVALIDARG, making nothing, for a name that is no
+    // XML name, a prefixed or xmlns attribute name, or a place where appendChild
+    // refuses an element. created (when given) receives the new element.
+    HRESULT appendNewElement(CXmlTextArg qualifiedName, CXmlTextArg namespaceURI,
+                             std::span<const NewAttribute> attributes, CXmlNode* created = nullptr);
     // A copy that belongs to the same document and has no parent; deep copies
     // the descendants as well. Attributes are always copied with an element.
     CXmlNode cloneNode(bool deep) const;

@@ -446,6 +446,76 @@ HRESULT CXmlTreeEdit::InsertChild(const CXmlNodeRef& parentRef, const CXmlNodeRe
     return S_OK;
 }
 
+HRESULT CXmlTreeEdit::AppendNewElement(const CXmlNodeRef& parentRef, const std::string& qualifiedName,
+                                       const std::string& namespaceURI,
+                                       const std::vector<std::pair<std::string, std::string>>& attributes,
+                                       xmlNodePtr& created)
+{
+    CXmlErrorSink sink;
+    CXmlErrorScope scope(sink);
+    created = nullptr;
+    if (parentRef.IsDeclaration())
+        return E_INVALIDARG;
+    xmlNodePtr parent = parentRef.Node();
+    if (parent->type == XML_DOCUMENT_NODE) {
+        if (xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(parent)) != nullptr)
+            return E_INVALIDARG;
+    } else if (parent->type != XML_ELEMENT_NODE) {
+        return E_INVALIDARG;
+    }
+    auto isName = [](const std::string& name) {
+        return !name.empty() && xmlValidateName(XmlChars(name), 0) == 0 &&
+               xmlValidateQName(XmlChars(name), 0) == 0;
+    };
+    if (!isName(qualifiedName))
+        return E_INVALIDARG;
+    for (const auto& attribute : attributes) {
+        if (!isName(attribute.first) || attribute.first.find(':') != std::string::npos || attribute.first == "xmlns")
+            return E_INVALIDARG;
+    }
+
+    const std::shared_ptr<CXmlTree>& tree = parentRef.Tree();
+    xmlDocPtr doc = tree->Doc();
+    xmlNodePtr element = nullptr;
+    if (namespaceURI.empty()) {
+        element = xmlNewDocNode(doc, nullptr, XmlChars(qualifiedName), nullptr);
+    } else {
+        const auto colon = qualifiedName.find(':');
+        const std::string prefix = colon == std::string::npos ? std::string() : qualifiedName.substr(0, colon);
+        const std::string local = colon == std::string::npos ? qualifiedName : qualifiedName.substr(colon + 1);
+        element = xmlNewDocNode(doc, nullptr, XmlChars(local), nullptr);
+        const xmlChar* prefixChars = prefix.empty() ? nullptr : XmlChars(prefix);
+        // Where the parent has the namespace in scope under the prefix, the
+        // element uses that declaration: one of its own would be dropped as
+        // repeating it once the element is in place.
+        xmlNsPtr above = InScope(parent, prefixChars);
+        if (element != nullptr && above != nullptr && SameText(above->href, XmlChars(namespaceURI)))
+            element->ns = above;
+        else if (element != nullptr)
+            DeclareElementNamespace(element, XmlChars(namespaceURI), prefixChars);
+    }
+    if (element == nullptr)
+        throw std::bad_alloc();
+    try {
+        for (const auto& [name, value] : attributes) {
+            xmlNodePtr attribute = NewAttribute(doc, name, value);
+            LinkAttribute(element, reinterpret_cast<xmlAttrPtr>(attribute));
+            if (xmlAttrPtr replaced =
+                    FindAttribute(element, attribute->name, nullptr, reinterpret_cast<xmlAttrPtr>(attribute)))
+                Unlink(reinterpret_cast<xmlNodePtr>(replaced), *tree, true);
+        }
+    } catch (...) {
+        // No handle has seen the element yet.
+        xmlFreeNode(element);
+        throw;
+    }
+    LinkChild(parent, element, nullptr);
+    tree->ChildrenChanged();
+    ReconcileElement(element);
+    created = element;
+    return S_OK;
+}
+
 HRESULT CXmlTreeEdit::RemoveChild(const CXmlNodeRef& parentRef, const CXmlNodeRef& childRef)
 {
     if (parentRef.IsDeclaration() || childRef.IsDeclaration())

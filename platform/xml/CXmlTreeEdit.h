@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace XmlImpl {
 
@@ -20,6 +22,12 @@ public:
     // Puts child under parent, before the reference child (at the end when
     // null). The child may come from anywhere, another document included.
     static HRESULT InsertChild(const CXmlNodeRef& parent, const CXmlNodeRef& child, xmlNodePtr referenceChild);
+    // A new element with attributes in no namespace, appended to the parent
+    // as its last child (see CXmlNode::appendNewElement).
+    static HRESULT AppendNewElement(const CXmlNodeRef& parent, const std::string& qualifiedName,
+                                    const std::string& namespaceURI,
+                                    const std::vector<std::pair<std::string, std::string>>& attributes,
+                                    xmlNodePtr& created);
     static HRESULT RemoveChild(const CXmlNodeRef& parent, const CXmlNodeRef& child);
 
     // Puts an attribute on an element, replacing one of the same name and

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <string>
+#include <vector>
+
 namespace {
 
 constexpr const wchar_t* kDpv1 = L"x-schema:FDTProfibusDPV1CommunicationSchema.xml";
@@ -108,6 +112,73 @@ TEST(CXmlNodeTest, CreatedElementWithAttributesLandsInTheDocumentsNamespaces)
     EXPECT_EQ(found.attributes().getNamedItem(L"fdt:communicationReference").namespaceURI(), kDataTypes);
     EXPECT_EQ(found.attributes().getQualifiedItem(L"communicationReference", kDataTypes).nodeValue(),
               L"6B29FC40-CA47-1067-B31D-00DD010662DA");
+}
+
+// An element made in one step is the element that createNode, an attribute
+// node per value and appendChild make: the same text, the same namespaces,
+// whatever the parent has in scope.
+TEST(CXmlNodeTest, ElementMadeInOneStepEqualsTheOneMadeNodeByNode)
+{
+    struct Case {
+        const wchar_t* document;
+        const wchar_t* name;
+        const wchar_t* namespaceURI;
+    };
+    const std::vector<CXmlNode::NewAttribute> attributes = {{L"busAddress", L"7"}, {L"tag", L"a<&\"b\u00e9"},
+                                                            {L"busAddress", L"9"}};
+    const Case cases[] = {
+        {L"<FDT xmlns=\"x-schema:FDTProfibusDPV1CommunicationSchema.xml\" "
+         L"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"><Child/></FDT>",
+         L"ConnectRequest", kDpv1},
+        {L"<FDT xmlns=\"x-schema:FDTProfibusDPV1CommunicationSchema.xml\" "
+         L"xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\"><Child/></FDT>",
+         L"fdt:CommunicationData", kDataTypes},
+        {L"<Root><Child xmlns:fdt=\"urn:other\"/></Root>", L"fdt:CommunicationData", kDataTypes},
+        {L"<Root xmlns=\"urn:default\"><Child/></Root>", L"Plain", L""},
+        {L"<Root xmlns:p=\"urn:p\"><Child/></Root>", L"p:Prefixed", L""},
+        {L"<Root><Child/></Root>", L"Other", L"urn:other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.name, c.name + std::wcslen(c.name)));
+        CXmlDocument byNodes = Loaded(c.document);
+        CXmlNode parent = byNodes.documentElement().firstChild();
+        HRESULT hr = E_FAIL;
+        CXmlNode element = byNodes.createNode(NODE_ELEMENT, c.name, c.namespaceURI, &hr);
+        ASSERT_EQ(hr, S_OK);
+        for (const auto& [name, value] : attributes) {
+            CXmlNode attribute = byNodes.createNode(NODE_ATTRIBUTE, std::wstring(name), L"", &hr);
+            ASSERT_EQ(attribute.setNodeValue(value), S_OK);
+            ASSERT_EQ(element.attributes().setNamedItem(attribute), S_OK);
+        }
+        ASSERT_EQ(parent.appendChild(element), S_OK);
+        ASSERT_EQ(element.appendChild(byNodes.createElement(L"Inner")), S_OK);
+
+        CXmlDocument inOneStep = Loaded(c.document);
+        CXmlNode made;
+        ASSERT_EQ(inOneStep.documentElement().firstChild().appendNewElement(c.name, c.namespaceURI, attributes, &made),
+                  S_OK);
+        ASSERT_EQ(made.appendChild(inOneStep.createElement(L"Inner")), S_OK);
+        EXPECT_EQ(inOneStep.xml(), byNodes.xml());
+        EXPECT_EQ(made.namespaceURI(), element.namespaceURI());
+        EXPECT_EQ(made.attributes().length(), element.attributes().length());
+    }
+}
+
+TEST(CXmlNodeTest, ElementInOneStepRefusesWhatItCannotMake)
+{
+    CXmlDocument doc = EmptyDpv1Document();
+    CXmlNode root = doc.documentElement();
+    const std::wstring before = doc.xml();
+    using Attributes = std::vector<CXmlNode::NewAttribute>;
+    EXPECT_EQ(root.appendNewElement(L"1bad", kDpv1, Attributes{}), E_INVALIDARG);
+    EXPECT_EQ(root.appendNewElement(L"Good", kDpv1, Attributes{{L"fdt:tag", L"x"}}), E_INVALIDARG);
+    EXPECT_EQ(root.appendNewElement(L"Good", kDpv1, Attributes{{L"xmlns", L"urn:x"}}), E_INVALIDARG);
+    EXPECT_EQ(root.appendNewElement(L"Good", kDpv1, Attributes{{L"a b", L"x"}}), E_INVALIDARG);
+    EXPECT_EQ(doc.documentNode().appendNewElement(L"Second", kDpv1, Attributes{}), E_INVALIDARG);
+    EXPECT_EQ(root.attributes().getNamedItem(L"xmlns:fdt").appendNewElement(L"Good", kDpv1, Attributes{}),
+              E_INVALIDARG);
+    EXPECT_EQ(CXmlNode().appendNewElement(L"Good", kDpv1, Attributes{}), E_POINTER);
+    EXPECT_EQ(doc.xml(), before);
 }
 
 TEST(CXmlNodeTest, NamespacesNotInScopeAreDeclaredWhereTheNodeLands)
