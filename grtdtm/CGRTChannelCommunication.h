@@ -71,7 +71,7 @@ private:
     const LONG m_channel;
     CFDTMessageRouter* const m_router;
     CConnectionManagement* const m_management;
-    CServicebusAdapter* const m_servicebus;
+    [[maybe_unused]] CServicebusAdapter* const m_servicebus;
     FDTXMLMsg* const m_document;
     const LONG* const m_slot;
     CGRTHartChannelPool m_pool;

@@ -11,7 +11,7 @@
 // The connection management answers a connect or disconnect on its own
 // worker, possibly after the channel has gone: a link still owed such an
 // answer outlives the channel, and answers that reach it then go nowhere.
-class CKPXChannelCommunication::CHartLink : public IDPV1Communication, public IDPV1CommunicationEvent {
+class CKPXChannelCommunication::CHartLink final : public IDPV1Communication, public IDPV1CommunicationEvent {
 public:
     CHartLink(IDPV1CommunicationEvent* receiver, FDTXMLMsg* documents, CKPXCommunication& communication)
         : m_receiver(receiver), m_adapter(this, &m_connection, documents),

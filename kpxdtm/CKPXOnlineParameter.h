@@ -73,7 +73,7 @@ public:
     static constexpr ULONG ModuleConfigLimit = 18;
 
     CKPXOnlineParameter() = default;
-    ~CKPXOnlineParameter();
+    virtual ~CKPXOnlineParameter();
     CKPXOnlineParameter(const CKPXOnlineParameter&) = delete;
     CKPXOnlineParameter& operator=(const CKPXOnlineParameter&) = delete;
 

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr ULONG SlotCount = CKPXOnlineParameter::SlotCount;
 constexpr ULONG ParameterBlock = CKPXOnlineParameter::SlotBlockLength;
 constexpr ULONG CentralParameters = CKPXOnlineParameter::CentralBlockLength;
 constexpr ULONG ModuleRecord = CKPXOnlineParameter::ModuleRecordLength;
@@ -28,10 +27,6 @@ constexpr ULONG ModuleRecord = CKPXOnlineParameter::ModuleRecordLength;
 constexpr BYTE DefaultEthernetMode = 2;
 // The operation-mode search gives up here and takes the first mode.
 constexpr ULONG ModeSearchLimit = 1000;
-// The user message of the DTM's own transfers: information, OK, default 4.
-constexpr LONG MessageInformation = 1;
-constexpr LONG ButtonsOk = 1;
-constexpr LONG DefaultButton = 4;
 
 bool HasModule(const BYTE* record)
 {
