@@ -23,7 +23,7 @@
 
 namespace zv7::frame {
 
-class CIdentSplitter : public IDPV1Communication {
+class CIdentSplitter final : public IDPV1Communication {
 public:
     static constexpr BYTE IdentIndex = 255;
     // What the module writes before reading the record.
