@@ -12,7 +12,7 @@
 
 // The transport reports to the queue and the queue sends through the
 // transport: the forwarder lets both be built, each with the other's address.
-class CStationReadout::CEventForwarder : public IDPV1CommunicationEvent {
+class CStationReadout::CEventForwarder final : public IDPV1CommunicationEvent {
 public:
     IDPV1CommunicationEvent* target = nullptr;
 
@@ -47,7 +47,7 @@ public:
 };
 
 // One read waiting for its answer on the caller's thread.
-class CStationReadout::CWaitingRead : public IServicebusAdapterResponse {
+class CStationReadout::CWaitingRead final : public IServicebusAdapterResponse {
 public:
     void OnServicebusResponse(T_SB_JOB job) override
     {

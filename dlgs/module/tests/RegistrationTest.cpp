@@ -11,6 +11,7 @@
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Registry.h"
 #include "platform/com/Utf8.h"
+#include "platform/com/tests/support/PrivateRegistry.h"
 #include "platform/fdt/IDtmActiveXControl.h"
 #include "platform/fdt/IPQ_GUIEvent.h"
 #include "platform/ui/IWidgetControl.h"
@@ -19,6 +20,8 @@ using zv7::com::CRegistry;
 
 TEST(BrenkDlgsRegistration, TheProgIdLeadsToAnApartmentControlAndUnregistrationLeavesNothing)
 {
+    // The cases run at the same time: each registers into a registry of its own.
+    const PrivateRegistry registry;
     const std::wstring library = zv7::com::Utf8ToWide(ZV7_BRENKDLGS_MODULE);
     ASSERT_EQ(zv7::com::RegisterServerLibrary(library), S_OK);
     const std::wstring clsid = L"{BEFF4C5C-0D37-4336-96BA-29FFD7EC00B4}";
@@ -64,6 +67,8 @@ TEST(BrenkDlgsRegistration, TheProgIdLeadsToAnApartmentControlAndUnregistrationL
 
 TEST(BrenkDlgsRegistration, TheIOModuleControlIsServedBesideTheCentralModulesControl)
 {
+    // The cases run at the same time: each registers into a registry of its own.
+    const PrivateRegistry registry;
     const std::wstring library = zv7::com::Utf8ToWide(ZV7_BRENKDLGS_MODULE);
     ASSERT_EQ(zv7::com::RegisterServerLibrary(library), S_OK);
     const std::wstring clsid = L"{3EFEC645-16A7-4063-A6FA-D1B851DF8B3F}";
