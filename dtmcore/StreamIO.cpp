@@ -1,5 +1,7 @@
 #include "dtmcore/StreamIO.h"
 
+#include "platform/win/CodePage.h"
+
 #include <vector>
 
 bool WriteExactly(IStream* stream, const void* data, ULONG size)
@@ -79,5 +81,30 @@ bool ReadUtf16Buffer(IStream* stream, ULONG units, std::wstring* text)
         read += static_cast<wchar_t>(code);
     }
     *text = read;
+    return true;
+}
+
+bool WriteLong(IStream* stream, LONG value)
+{
+    return WriteULong(stream, static_cast<ULONG>(value));
+}
+
+bool ReadLong(IStream* stream, LONG* value)
+{
+    ULONG read = 0;
+    if (!ReadULong(stream, &read))
+        return false;
+    *value = static_cast<LONG>(read);
+    return true;
+}
+
+// A Windows-1252 text buffer of older data sets, up to its first zero.
+bool ReadAnsiBuffer(IStream* stream, ULONG bytes, std::wstring* text)
+{
+    std::string buffer(bytes, '\0');
+    if (!ReadExactly(stream, buffer.data(), bytes))
+        return false;
+    buffer.resize(buffer.find('\0') == std::string::npos ? buffer.size() : buffer.find('\0'));
+    *text = zv7::win::AnsiToWide(buffer);
     return true;
 }

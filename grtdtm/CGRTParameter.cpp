@@ -47,26 +47,6 @@ private:
     CBrenkHWDBProxy* m_database;
 };
 
-bool ReadLong(IStream* stream, LONG* value)
-{
-    ULONG read = 0;
-    if (!ReadULong(stream, &read))
-        return false;
-    *value = static_cast<LONG>(read);
-    return true;
-}
-
-// A Windows-1252 text buffer of older data sets, up to its first zero.
-bool ReadAnsiBuffer(IStream* stream, ULONG bytes, std::wstring* text)
-{
-    std::string buffer(bytes, '\0');
-    if (!ReadExactly(stream, buffer.data(), bytes))
-        return false;
-    buffer.resize(buffer.find('\0') == std::string::npos ? buffer.size() : buffer.find('\0'));
-    *text = zv7::win::AnsiToWide(buffer);
-    return true;
-}
-
 bool ReadTextBuffer(IStream* stream, ULONG layout, ULONG units, std::wstring* text)
 {
     if (layout == CGRTParameter::OwnDataLayoutAnsi ? !ReadAnsiBuffer(stream, units, text)
