@@ -24,6 +24,7 @@
 #include "platform/fdt/IDtmParameter.h"
 #include "platform/fdt/IFdtChannelSubTopology.h"
 #include "platform/net/Winsock.h"
+#include "platform/ui/CPrinterCatalogue.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Path.h"
 #include "platform/win/Threads.h"
@@ -1221,6 +1222,10 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         core->SetCheckDocuments(options.checkDocuments);
         online = std::make_unique<CFrameOnlineSteps>(*this);
         core->SetOutputFolder(options.out.empty() ? L"." : options.out);
+        // A page printing on "PDF" (a label sheet) keeps its document with
+        // the run's other output.
+        zv7::ui::CPrinterCatalogue::SetPdfFolder(
+            options.out.empty() ? QString() : QString::fromStdString(NativePath(options.out).string()));
         if (!options.project.empty()) {
             const fs::path file = NativePath(options.project);
             const fs::path audit = file.parent_path() / (file.stem().string() + ".audit.jsonl");
@@ -1271,6 +1276,7 @@ int CFrameApplication::Run(const std::vector<std::string>& arguments)
         result = m->Fail(EXIT_USAGE, std::string("unexpected failure: ") + e.what());
     }
     m->online.reset();
+    zv7::ui::CPrinterCatalogue::SetPdfFolder({});
     m->core->SetWake({});
     m->core->Recorder().SetSink({});
     // Nothing posted now can reach a DTM any more.
