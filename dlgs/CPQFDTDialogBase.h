@@ -90,19 +90,21 @@ private:
 
 // The component object of a frame control: the FDT control interface, the
 // DTM's event sink and the widget interface of the frame, with the FDT
-// methods served by the base. The control adds CreateControlWindow and the
-// four operations of the base.
-template <class Derived, class... More>
-class T_FrameControl : public zv7::com::ComObject<Derived, zv7::com::DispatchImpl<IDtmActiveXControl>,
-                                                  zv7::com::DispatchImpl<IPQ_GUIEvent>, IWidgetControl, More...>,
-                       public CPQFDTDialogBase {
+// methods served by the base (CPQFDTDialogBase or a base built on it). The
+// control adds CreateControlWindow and the four operations of the base.
+template <class Derived, class Base, class... More>
+class T_FrameControlOn : public zv7::com::ComObject<Derived, zv7::com::DispatchImpl<IDtmActiveXControl>,
+                                                    zv7::com::DispatchImpl<IPQ_GUIEvent>, IWidgetControl, More...>,
+                         public Base {
 public:
+    using Base::Base;
+
     HRESULT Init(BSTR invokeId, BSTR functionCall, IDtm* dtm, VARIANT_BOOL* result) override
     {
-        return InitControl(invokeId, functionCall, dtm, result);
+        return this->InitControl(invokeId, functionCall, dtm, result);
     }
-    HRESULT PrepareToRelease(VARIANT_BOOL* result) override { return PrepareToReleaseControl(result); }
-    HRESULT OnLanguageChanged() override { return LanguageChanged(); }
+    HRESULT PrepareToRelease(VARIANT_BOOL* result) override { return this->PrepareToReleaseControl(result); }
+    HRESULT OnLanguageChanged() override { return this->LanguageChanged(); }
 
 protected:
     HRESULT GetGUIEventSink(IPQ_GUIEvent** sink) override
@@ -112,3 +114,6 @@ protected:
         return this->QueryInterface(IID_IPQ_GUIEvent, reinterpret_cast<void**>(sink));
     }
 };
+
+template <class Derived, class... More>
+using T_FrameControl = T_FrameControlOn<Derived, CPQFDTDialogBase, More...>;

@@ -1,63 +1,21 @@
 #include "dlgs/kpx/CKPXFrameCtrl.h"
 
-#include <QHelpEvent>
-#include <QLabel>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QResizeEvent>
-#include <QStyle>
-#include <QToolBar>
-#include <QToolButton>
-#include <QToolTip>
 
 #include <algorithm>
-#include <functional>
 
 #include "platform/ui/BstrText.h"
-#include "platform/ui/CListView.h"
-#include "platform/ui/CPicture.h"
-#include "platform/ui/CStatusBar.h"
 #include "platform/ui/CTreeView.h"
 #include "platform/ui/DialogTemplate.h"
-#include "platform/ui/Shell.h"
 
 using namespace zv7::ui;
 
 namespace {
 
-constexpr DialogItem Items[] = {
-    {CKPXFrameCtrl::TreeId, ControlKind::TreeView, 0, 62, 47, 246, Style::Hidden, nullptr},
-    {CKPXFrameCtrl::HeaderId, ControlKind::ListView, 0, 0, 473, 50, Style::NoHeader | Style::NoScroll, nullptr},
-    {CKPXFrameCtrl::LeftLogoId, ControlKind::Picture, 5, 7, 55, 36, Style::Notify, "343"},
-    {CKPXFrameCtrl::RightLogoId, ControlKind::Picture, 426, 8, 42, 34, Style::Notify, "345"},
-    {405, ControlKind::Static, 64, 10, 200, 10, 0, nullptr},
-    {406, ControlKind::Static, 64, 22, 200, 10, 0, nullptr},
-    {407, ControlKind::Static, 64, 34, 200, 10, 0, nullptr},
-    {CKPXFrameCtrl::OkButton, ControlKind::PushButton, 260, 333, 55, 15, Style::Hidden | Style::Disabled, nullptr},
-    {CKPXFrameCtrl::CloseButton, ControlKind::PushButton, 320, 333, 55, 15, 0, nullptr},
-    {CKPXFrameCtrl::ApplyButton, ControlKind::PushButton, 380, 333, 55, 15, Style::Hidden | Style::Disabled, nullptr},
-    {CKPXFrameCtrl::IconButton, ControlKind::PushButton, 135, 330, 17, 14, Style::Hidden, nullptr},
-    {CKPXFrameCtrl::TipAnchorId, ControlKind::Static, 0, 0, 60, 10, Style::Hidden, "Tooltip"},
-};
-constexpr DialogTemplate ControlDialog{CKPXFrameCtrl::DialogId, 473, 353, Items};
-
-// Right edges of the status bar's parts; the eighth reaches the border.
-const std::vector<int> StatusParts{25, 50, 75, 100, 125, 150, 175, -1};
-constexpr int ToolbarHeight = 26;
 constexpr int TreeMargin = 2 * 4 + 16;
-constexpr int PageAreaBottomMargin = 45;
-constexpr int TreeImageChanged = 0;
-constexpr int TreeImageNone = 1;
-constexpr int LogoMargin = 10;
 
-// The toolbar's buttons: command, tip text, standard picture; 0 is a separator.
-struct ToolbarButton {
-    int command;
-    LONG tip;
-    QStyle::StandardPixmap picture;
-};
-constexpr ToolbarButton ToolbarButtons[] = {
+// The toolbar's buttons; 0 is a separator.
+constexpr CPQFrameCtrlBase::ToolbarButton ToolbarButtons[] = {
     {CKPXFrameCtrl::CommandUpload, 30321, QStyle::SP_ArrowUp},
     {CKPXFrameCtrl::CommandDownload, 30322, QStyle::SP_ArrowDown},
     {0, 0, QStyle::SP_CustomBase},
@@ -70,12 +28,7 @@ constexpr ToolbarButton ToolbarButtons[] = {
     {CKPXFrameCtrl::CommandRedo, 30353, QStyle::SP_ArrowForward},
     {CKPXFrameCtrl::CommandUndo, 30354, QStyle::SP_ArrowBack},
 };
-constexpr LONG PrintPageText = 30342;
 constexpr LONG ExportTip = 30341;
-constexpr LONG PrintAllText = 30343;
-// Texts of the logo links.
-constexpr LONG LeftLinkText = 30348;
-constexpr LONG RightLinkText = 30349;
 // Questions of the transfers: text and title.
 constexpr LONG UploadQuestion = 30339;
 constexpr LONG UploadTitle = 30340;
@@ -86,21 +39,13 @@ constexpr LONG KindQuestion = 2;
 constexpr LONG ButtonsYesNo = 4;
 constexpr LONG AnswerYes = 6;
 
-// Hands a watched widget's events to the control.
-class CEventHook : public QObject {
-public:
-    std::function<bool(QObject*, QEvent*)> onEvent;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        try {
-            return onEvent && onEvent(watched, event);
-        } catch (...) {
-            return false;
-        }
-    }
-};
+constexpr CPQFrameCtrlBase::FrameShape Shape{CKPXFrameCtrl::ToolbarId,
+                                             ToolbarButtons,
+                                             CKPXFrameCtrl::CommandPrint,
+                                             CKPXFrameCtrl::TimerMs,
+                                             CKPXFrameCtrl::TextWriteRefused,
+                                             CKPXFrameCtrl::TextReadFailed,
+                                             "KPX"};
 
 }  // namespace
 
@@ -117,7 +62,8 @@ const std::array<CKPXFrameCtrl::Navigation, CKPXFrameCtrl::PageCount> CKPXFrameC
 }};
 
 CKPXFrameCtrl::CKPXFrameCtrl()
-    : m_overview(&LangResources(), nullptr),
+    : T_FrameControlOn(Shape),
+      m_overview(&LangResources(), nullptr),
       m_signals(&LangResources(), nullptr),
       m_parameter(&LangResources(), nullptr),
       m_hartList(&LangResources(), nullptr),
@@ -127,20 +73,17 @@ CKPXFrameCtrl::CKPXFrameCtrl()
       m_labels(&LangResources(), nullptr),
       m_about(&LangResources(), nullptr, CAboutDlg::CentralModuleTitle)
 {
-    m_timer.setInterval(TimerMs);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
-    for (CPQDialogBase* page :
-         {static_cast<CPQDialogBase*>(&m_signals), static_cast<CPQDialogBase*>(&m_parameter),
-          static_cast<CPQDialogBase*>(&m_comment)})
-        QObject::connect(page, &CPQDialogBase::undoRedoStateChanged,
-                         [this](bool undo, bool redo) { EnableUndoRedo(undo, redo); });
+    SetPages(m_overview, m_signals, m_parameter, m_hartList, m_im, m_comment, m_connection, m_labels, m_about);
+    SetHintLists({{&m_signals, CKPXSignalDiagnoseDlg::SignalListId},
+                  {&m_signals, CKPXSignalDiagnoseDlg::DiagnosisListId},
+                  {&m_parameter, CKPXParameterDlg::ListId}});
+    FollowUndoState({&m_signals, &m_parameter, &m_comment});
+    SetUndoPages({&m_parameter, &m_comment});
 }
 
 CKPXFrameCtrl::~CKPXFrameCtrl()
 {
-    m_timer.stop();
-    m_events.reset();
-    delete m_top.data();
+    DestroyFrameWindow();
 }
 
 CPQDialogBase* CKPXFrameCtrl::Page(int index)
@@ -160,226 +103,36 @@ int CKPXFrameCtrl::PageIndex(LONG functionId)
     return -1;
 }
 
-HRESULT CKPXFrameCtrl::CreateControlWindow(QWidget* parent, QWidget** top)
+bool CKPXFrameCtrl::OpenPage(LONG functionId)
 {
-    if (top == nullptr)
-        return E_POINTER;
-    if (m_top)
-        return E_UNEXPECTED;
-    try {
-        m_top = CreateDialog(ControlDialog, parent);
-        m_statusBar = new CStatusBar(m_top);
-        m_statusBar->setObjectName(QStringLiteral("statusbar"));
-        m_statusBar->hide();
-        m_link = std::make_unique<CPQDialogBasicFunctions>(m_top, &LangResources(), m_statusBar);
-        m_buttons = std::make_unique<CActionArea>(m_top, m_link.get());
-        m_tip = std::make_unique<CToolTip>(m_top);
-        m_overview.Link().SetStatusBar(m_statusBar);
-        m_signals.Link().SetStatusBar(m_statusBar);
-        m_hartList.Link().SetStatusBar(m_statusBar);
-        m_im.Link().SetStatusBar(m_statusBar);
-        m_labels.Link().SetStatusBar(m_statusBar);
-        m_parameter.Link().SetStatusBar(m_statusBar);
-        m_comment.Link().SetStatusBar(m_statusBar);
-        m_connection.Link().SetStatusBar(m_statusBar);
-        m_about.Link().SetStatusBar(m_statusBar);
-        m_tree = DialogControlAs<CTreeView>(m_top, TreeId);
-        m_header = DialogControlAs<CListView>(m_top, HeaderId);
-
-        auto hook = std::make_unique<CEventHook>();
-        hook->onEvent = [this](QObject* watched, QEvent* event) {
-            if (watched == m_top && event->type() == QEvent::Resize) {
-                const QSize size = static_cast<QResizeEvent*>(event)->size();
-                OnSize(size.width(), size.height());
-                return false;
-            }
-            if (event->type() == QEvent::ToolTip && qobject_cast<QToolButton*>(watched) != nullptr)
-                return OnToolTip(watched, event);
-            if (event->type() == QEvent::MouseMove)
-                return OnListHover(watched, event);
-            return false;
-        };
-        m_events = std::move(hook);
-        m_top->installEventFilter(m_events.get());
-        for (int id : {OkButton, CloseButton, ApplyButton, IconButton})
-            if (auto* button = DialogControlAs<QPushButton>(m_top, id))
-                QObject::connect(button, &QPushButton::clicked, [this, id] { OnCommand(id); });
-        for (int id : {LeftLogoId, RightLogoId})
-            if (auto* logo = DialogControlAs<CPicture>(m_top, id))
-                QObject::connect(logo, &CPicture::clicked, [this, id] { OnLogo(id); });
-        *top = m_top;
-        return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
-}
-
-bool CKPXFrameCtrl::OpenFunction(LONG functionId)
-{
-    try {
-        if (!m_top)
-            return false;
-        CComPtr<IDtm> dtm = Dtm();
-        for (int i = 0; i < PageCount; ++i)
-            Page(i)->SetDtm(dtm);
-        if (!m_link->Attach(dtm))
-            return false;
-        // The status of the function asked for until a page is shown.
-        m_link->SetFunctionId(functionId);
-        for (int i = 0; i < PageCount; ++i)
-            Page(i)->Create(m_top);
-        // The pages' lists tell their hover tips through the control.
-        for (const auto& [page, id] : {std::pair{Page(1), CKPXSignalDiagnoseDlg::SignalListId},
-                                       std::pair{Page(1), CKPXSignalDiagnoseDlg::DiagnosisListId},
-                                       std::pair{Page(2), CKPXParameterDlg::ListId}})
-            if (auto* list = DialogControlAs<CListView>(page->Window(), id)) {
-                list->setMouseTracking(true);
-                list->viewport()->installEventFilter(m_events.get());
-            }
-        if (!StartUp())
-            return false;
-        m_tip->Attach(TipAnchorId);
-        if (PageIndex(functionId) < 0)
-            return false;
-        SelectFunction(functionId);
-        return true;
-    } catch (...) {
+    if (PageIndex(functionId) < 0)
         return false;
-    }
-}
-
-bool CKPXFrameCtrl::StartUp()
-{
-    if (!CreateStatusBar() || !CreateHeader()) {
-        Fail(TextReadFailed);
-        return false;
-    }
-    CreateToolbar();
-    BuildTree();
-    m_timer.start();
-    OnSize(m_top->width(), m_top->height());
+    SelectFunction(functionId);
     return true;
 }
 
-bool CKPXFrameCtrl::CreateStatusBar()
+bool CKPXFrameCtrl::ShowModule()
 {
-    m_statusBar->SetParts(StatusParts);
-    m_statusBar->setGeometry(0, m_top->height() - CStatusBar::Height, m_top->width(), CStatusBar::Height);
-    m_statusBar->show();
-    return m_link->UpdateStatusBar(m_link->GetFunctionId()) == CPQDialogBasicFunctions::StatusShown;
+    return CreateStatusBar() && CreateHeader();
 }
 
-bool CKPXFrameCtrl::CreateHeader()
+QString CKPXFrameCtrl::PageTreeText(int index)
 {
-    if (m_header) {
-        QPalette palette = m_header->palette();
-        palette.setColor(QPalette::Base, Qt::white);
-        palette.setColor(QPalette::Window, Qt::white);
-        m_header->setPalette(palette);
-    }
-    for (int id : {405, 406, 407})
-        if (auto* text = DialogControlAs<QLabel>(m_top, id)) {
-            text->setAutoFillBackground(true);
-            QPalette palette = text->palette();
-            palette.setColor(QPalette::Window, Qt::white);
-            palette.setColor(QPalette::WindowText, Qt::black);
-            text->setPalette(palette);
-        }
-    CComPtr<IBRENK_Properties> properties = m_link->Properties();
-    T_IF_DEVICE_INFO info{0, nullptr, nullptr, nullptr};
-    const HRESULT hr = properties ? properties->getDeviceInfo(&info) : E_FAIL;
-    if (hr == S_OK) {
-        m_link->SetItemText(405, ToQString(info.moduleType));
-        m_link->SetItemText(406, ToQString(info.moduleName));
-        m_link->SetItemText(407, ToQString(info.variant));
-        m_linksEnabled = info.flag != 0;
-    }
-    SysFreeString(info.moduleType);
-    SysFreeString(info.moduleName);
-    SysFreeString(info.variant);
-    for (int id : {LeftLogoId, RightLogoId})
-        if (QWidget* logo = DialogControl(m_top, id))
-            logo->setCursor(m_linksEnabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    return hr == S_OK;
-}
-
-void CKPXFrameCtrl::CreateToolbar()
-{
-    m_toolbar = new QToolBar(m_top);
-    m_toolbar->setObjectName(QString::number(ToolbarId));
-    m_toolbar->setIconSize(QSize(16, 16));
-    for (const ToolbarButton& entry : ToolbarButtons) {
-        if (entry.command == 0) {
-            m_toolbar->addSeparator();
-            continue;
-        }
-        auto* button = new QToolButton(m_toolbar);
-        button->setObjectName(QString::number(entry.command));
-        button->setIcon(m_top->style()->standardIcon(entry.picture));
-        button->setAutoRaise(true);
-        const int command = entry.command;
-        QObject::connect(button, &QToolButton::clicked, [this, command] { OnCommand(command); });
-        button->installEventFilter(m_events.get());
-        if (command == CommandPrint) {
-            m_printMenu = new QMenu(button);
-            QObject::connect(m_printMenu, &QMenu::aboutToShow, [this] { PrintMenu(); });
-            button->setMenu(m_printMenu);
-            button->setPopupMode(QToolButton::MenuButtonPopup);
-        }
-        // Undo and redo wait for a page to offer them.
-        if (command == CommandRedo || command == CommandUndo)
-            button->setEnabled(false);
-        m_toolbar->addWidget(button);
-    }
-    m_toolbar->show();
-}
-
-QMenu* CKPXFrameCtrl::PrintMenu()
-{
-    if (m_printMenu == nullptr)
-        return nullptr;
-    m_printMenu->clear();
-    m_printMenu->addSeparator();
-    for (const auto& [command, text] : {std::pair{CommandPrintPage, PrintPageText}, std::pair{CommandPrintAll, PrintAllText}}) {
-        QAction* action = m_printMenu->addAction(m_link->GetText(text, QString()));
-        action->setObjectName(QString::number(command));
-        const int id = command;
-        QObject::connect(action, &QAction::triggered, [this, id] { OnCommand(id); });
-    }
-    return m_printMenu;
-}
-
-QToolButton* CKPXFrameCtrl::ToolButton(int command) const
-{
-    return m_toolbar ? m_toolbar->findChild<QToolButton*>(QString::number(command)) : nullptr;
-}
-
-QString CKPXFrameCtrl::TreeText(int index)
-{
-    const LONG id = Pages[static_cast<std::size_t>(index)].treeText;
-    QString text = m_link->GetText(id, QString());
-    // The terminal page's item names the module kind as its caption does.
-    if (id == CConnectionDlg::CaptionText)
-        text.replace(QStringLiteral("%s"), QStringLiteral("KPX"));
-    return text;
+    return TreeText(Pages[static_cast<std::size_t>(index)].treeText);
 }
 
 void CKPXFrameCtrl::BuildTree()
 {
     if (!m_tree)
         return;
-    m_tree->SetImageList({QIcon(QStringLiteral(":/271.svg")), QIcon()});
-    m_tree->DeleteAllItems();
+    BeginTree();
     int width = 0;
     for (int i = 0; i < PageCount; ++i) {
-        m_items[static_cast<std::size_t>(i)] = m_tree->InsertItem(nullptr, TreeText(i), TreeImageNone);
-        width = std::max(width, m_tree->fontMetrics().horizontalAdvance(TreeText(i)));
+        m_items[static_cast<std::size_t>(i)] = m_tree->InsertItem(nullptr, PageTreeText(i), TreeImageNone);
+        width = std::max(width, m_tree->fontMetrics().horizontalAdvance(PageTreeText(i)));
     }
     m_tree->resize(width + m_tree->indentation() + TreeMargin, m_tree->height());
-    QObject::connect(m_tree, &QTreeWidget::currentItemChanged,
-                     [this](QTreeWidgetItem* item, QTreeWidgetItem*) { OnTreeSelChanged(item); });
-    m_tree->show();
-    LayoutTree();
+    EndTree();
 }
 
 void CKPXFrameCtrl::SelectFunction(LONG functionId)
@@ -401,14 +154,6 @@ void CKPXFrameCtrl::OnTreeSelChanged(QTreeWidgetItem* item)
         ShowPage(function);
     } catch (...) {
     }
-}
-
-QRect CKPXFrameCtrl::GetPageRect() const
-{
-    const int left = m_tree ? m_tree->geometry().right() + 1 : 0;
-    const int top = m_toolbar ? m_toolbar->geometry().bottom() + 1 : 0;
-    const int statusTop = m_statusBar ? m_statusBar->y() : m_top->height();
-    return QRect(left, top, m_top->width() - left, statusTop - top - PageAreaBottomMargin);
 }
 
 bool CKPXFrameCtrl::ShowPage(LONG functionId)
@@ -468,36 +213,13 @@ void CKPXFrameCtrl::PlacePage(int index)
     }
 }
 
-void CKPXFrameCtrl::HidePage()
+void CKPXFrameCtrl::UnmarkTree()
 {
-    if (m_visible == nullptr)
-        return;
-    if (m_tree && m_visibleIndex >= 0)
+    if (m_visibleIndex >= 0)
         m_tree->SetItemImage(m_items[static_cast<std::size_t>(m_visibleIndex)], TreeImageNone);
-    if (QWidget* window = m_visible->Window())
-        window->hide();
-    m_visible->Deactivate();
 }
 
-void CKPXFrameCtrl::Tick()
-{
-    if (m_busy || !m_top)
-        return;
-    m_busy = true;
-    try {
-        BYTE changed = 0;
-        const LONG status = CyclicRead(&changed);
-        if (m_tip->GetRect().isValid() && !m_tip->GetRect().isEmpty())
-            m_top->update();
-        React(status);
-        if (m_tree && m_tree->currentItem() != nullptr)
-            m_tree->SetItemImage(m_tree->currentItem(), changed != 0 ? TreeImageChanged : TreeImageNone);
-    } catch (...) {
-    }
-    m_busy = false;
-}
-
-LONG CKPXFrameCtrl::CyclicRead(BYTE* changed)
+LONG CKPXFrameCtrl::CyclicRead(BYTE* /*selectSignals*/, BYTE* changed)
 {
     LONG function = m_link->GetFunctionId();
     BYTE ignored = 0;
@@ -522,76 +244,27 @@ LONG CKPXFrameCtrl::CyclicRead(BYTE* changed)
 void CKPXFrameCtrl::React(LONG status)
 {
     switch (status) {
-    case CYCLIC_NEW_DATA:
-        m_buttons->EnableButtons();
-        if (m_closeAfterWrite)
-            RequestClose();
-        break;
     case CYCLIC_NEW_DATA_2: m_buttons->EnableButtons(); break;
+    // A failed read leaves the control open on the page it shows.
     case CYCLIC_READ_FAILED:
         m_timer.stop();
         ShowText(TextReadFailed);
         break;
-    case CYCLIC_CANNOT_GO_ON: Fail(TextWriteRefused); break;
-    case CYCLIC_CANNOT_GO_ON_2: Fail(TextOffline); break;
-    case CYCLIC_NOTHING_NEW: m_link->UpdateStatusBar(m_link->GetFunctionId()); break;
-    default: break;
+    default: CPQFrameCtrlBase::React(status); break;
     }
 }
 
-void CKPXFrameCtrl::RequestClose()
+void CKPXFrameCtrl::OnControlCommand(int id)
 {
-    if (m_closing)
-        return;
-    m_closing = true;
-    closeControl();
-}
-
-void CKPXFrameCtrl::Fail(LONG textId)
-{
-    m_timer.stop();
-    ShowText(textId);
-    RequestClose();
-}
-
-void CKPXFrameCtrl::ShowText(LONG textId)
-{
-    LangResources().ShowMessage(ToBstr(m_link->GetText(textId, QString())));
-}
-
-void CKPXFrameCtrl::OnCommand(int id)
-{
-    try {
-        switch (id) {
-        case OkButton: OnOk(); break;
-        case ApplyButton: OnApply(); break;
-        case IconButton: OnIconButton(); break;
-        case CloseButton:
-            if (!m_closing) {
-                m_buttons->DisableButtons();
-                RequestClose();
-            }
-            break;
-        case CommandUpload: OnTransfer(true); break;
-        case CommandDownload: OnTransfer(false); break;
-        case CommandOverview: SelectFunction(1009); break;
-        case CommandSignals: SelectFunction(1001); break;
-        case CommandPrint:
-        case CommandPrintPage: OnPrint(m_link->GetFunctionId()); break;
-        case CommandPrintAll: OnPrint(PrintAllFunction); break;
-        case CommandHelp: OnHelp(); break;
-        case CommandRedo:
-        case CommandUndo:
-            if (m_visible == &m_parameter || m_visible == &m_comment) {
-                if (id == CommandUndo)
-                    m_visible->Undo();
-                else
-                    m_visible->Redo();
-            }
-            break;
-        default: break;
-        }
-    } catch (...) {
+    switch (id) {
+    case IconButton: OnIconButton(); break;
+    case CommandUpload: OnTransfer(true); break;
+    case CommandDownload: OnTransfer(false); break;
+    case CommandOverview: SelectFunction(1009); break;
+    case CommandSignals: SelectFunction(1001); break;
+    case CommandPrint: OnPrint(m_link->GetFunctionId()); break;
+    case CommandHelp: OnHelp(); break;
+    default: break;
     }
 }
 
@@ -671,117 +344,27 @@ void CKPXFrameCtrl::OnTransfer(bool upload)
         ShowText(upload ? TextUploadRefused : TextDownloadRefused);
 }
 
-void CKPXFrameCtrl::OnPrint(LONG functionId)
+LONG CKPXFrameCtrl::HelpContext(LONG functionId) const
 {
-    CComPtr<IBRENK_Properties> properties = m_link->Properties();
-    if (!properties || properties->invokeFunction(functionId) != S_OK)
-        Fail(TextReadFailed);
-}
-
-void CKPXFrameCtrl::OnHelp()
-{
-    CComBSTR path;
-    CComPtr<IBRENK_Properties> properties = m_link->Properties();
-    if (!properties || properties->getHelpFile(&path) != S_OK)
-        path.Empty();
     // The parameter page has one help topic, whether online or offline.
-    LONG context = m_link->GetFunctionId();
-    if (context == CKPXParameterDlg::OfflineFunction)
-        context = CKPXParameterDlg::OnlineFunction;
-    ShowHelp(ToQString(path), static_cast<quint32>(context));
+    return functionId == CKPXParameterDlg::OfflineFunction ? CKPXParameterDlg::OnlineFunction : functionId;
 }
 
-void CKPXFrameCtrl::OnLogo(int id)
+bool CKPXFrameCtrl::CellHint(int listId, int row, int column, QString& text, int& anchor)
 {
-    if (!m_linksEnabled || m_closing)
-        return;
-    OpenUrl(m_link->GetText(id == LeftLogoId ? LeftLinkText : RightLinkText, QString()));
-}
-
-void CKPXFrameCtrl::EnableUndoRedo(bool undo, bool redo)
-{
-    if (QToolButton* button = ToolButton(CommandUndo))
-        button->setEnabled(undo);
-    if (QToolButton* button = ToolButton(CommandRedo))
-        button->setEnabled(redo);
-}
-
-bool CKPXFrameCtrl::OnToolTip(QObject* watched, QEvent* event)
-{
-    auto* button = qobject_cast<QToolButton*>(watched);
-    if (m_closing || button == nullptr)
-        return true;
-    const int command = button->objectName().toInt();
-    for (const ToolbarButton& entry : ToolbarButtons)
-        if (entry.command == command) {
-            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), m_link->GetText(entry.tip, QString()),
-                               button);
-            return true;
-        }
-    return false;
-}
-
-bool CKPXFrameCtrl::OnListHover(QObject* watched, QEvent* event)
-{
-    if (m_closing)
-        return false;
-    auto* viewport = qobject_cast<QWidget*>(watched);
-    auto* list = viewport != nullptr ? qobject_cast<CListView*>(viewport->parentWidget()) : nullptr;
-    if (list == nullptr || m_visible == nullptr || !m_visible->Window())
-        return false;
-    const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
-    const ListCell cell = list->HitTest(point);
-    QString text;
-    int anchor = 0;
-    const int id = list->objectName().toInt();
-    if (m_visible == &m_parameter && id == CKPXParameterDlg::ListId) {
-        text = m_parameter.GetCellToolTip(cell.row, cell.column);
+    if (m_visible == &m_parameter && listId == CKPXParameterDlg::ListId) {
+        text = m_parameter.GetCellToolTip(row, column);
         anchor = CKPXParameterDlg::TipAnchorId;
-    } else if (m_visible == &m_signals && id == CKPXSignalDiagnoseDlg::SignalListId) {
-        text = m_signals.GetSignalToolTip(cell.row, cell.column);
+    } else if (m_visible == &m_signals && listId == CKPXSignalDiagnoseDlg::SignalListId) {
+        text = m_signals.GetSignalToolTip(row, column);
         anchor = CKPXSignalDiagnoseDlg::TipAnchorId;
-    } else if (m_visible == &m_signals && id == CKPXSignalDiagnoseDlg::DiagnosisListId) {
-        text = m_signals.GetDiagnosisToolTip(cell.row, cell.column);
+    } else if (m_visible == &m_signals && listId == CKPXSignalDiagnoseDlg::DiagnosisListId) {
+        text = m_signals.GetDiagnosisToolTip(row, column);
         anchor = CKPXSignalDiagnoseDlg::TipAnchorId;
     } else {
         return false;
     }
-    if (cell.row < 0 || text.isEmpty()) {
-        m_tip->Hide();
-        return false;
-    }
-    const QPoint inControl = viewport->mapTo(m_top, point);
-    const int treeRight = m_tree ? m_tree->geometry().right() : 0;
-    const int toolbarBottom = m_toolbar ? m_toolbar->geometry().bottom() : 0;
-    m_tip->ShowAt(cell.row, cell.column, inControl.x() - treeRight, inControl.y() - toolbarBottom, text,
-                  DialogControlAs<QLabel>(m_visible->Window(), anchor));
-    return false;
-}
-
-void CKPXFrameCtrl::OnSize(int width, int height)
-{
-    if (m_header)
-        m_header->resize(width, m_header->height());
-    if (m_toolbar && m_header)
-        m_toolbar->setGeometry(m_toolbar->x(), m_header->geometry().bottom() + 1, width, ToolbarHeight);
-    if (QWidget* logo = DialogControl(m_top, RightLogoId))
-        logo->move(width - logo->width() - LogoMargin, logo->y());
-    if (m_statusBar)
-        m_statusBar->setGeometry(m_statusBar->x(), height - m_statusBar->height(), width, m_statusBar->height());
-    LayoutTree();
-    if (m_visible != nullptr && m_visibleIndex >= 0) {
-        m_buttons->Layout(width, height);
-        PlacePage(m_visibleIndex);
-    }
-    m_top->update();
-}
-
-void CKPXFrameCtrl::LayoutTree()
-{
-    if (!m_tree || !m_toolbar || !m_statusBar)
-        return;
-    const int top = m_toolbar->geometry().bottom() + 1;
-    m_tree->setGeometry(m_tree->x(), top, m_tree->width(), m_statusBar->y() - top);
+    return true;
 }
 
 void CKPXFrameCtrl::OnGUIEvent()
@@ -791,20 +374,13 @@ void CKPXFrameCtrl::OnGUIEvent()
     m_link->ShowActivity();
     for (int i = 0; i < PageCount; ++i)
         if (m_items[static_cast<std::size_t>(i)] != nullptr)
-            m_items[static_cast<std::size_t>(i)]->setText(0, TreeText(i));
+            m_items[static_cast<std::size_t>(i)]->setText(0, PageTreeText(i));
     m_buttons->UpdateTexts();
 }
 
 bool CKPXFrameCtrl::CloseFunction()
 {
-    m_closing = true;
-    if (!m_top)
-        return true;
-    m_timer.stop();
-    HidePage();
-    m_visible = nullptr;
+    const bool closed = CPQFrameCtrlBase::CloseFunction();
     m_visibleIndex = -1;
-    for (int i = 0; i < PageCount; ++i)
-        Page(i)->DestroyWindow();
-    return true;
+    return closed;
 }
