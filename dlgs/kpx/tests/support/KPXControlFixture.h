@@ -1,102 +1,24 @@
-// The central module's control against the scripted DTM, the frame's own
-// containers, recorder and dialog rules, and a recording shell: a test
-// opens a function, calls Tick for time and reads the DTM's log, the
-// frame's messages and the widgets.
+// The central module's control on node "KPX1" of the frame's own core, with
+// the texts of the control's messages and print menu scripted.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-
-#include <algorithm>
-#include <string>
-#include <vector>
-
-#include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
 #include "dlgs/kpx/CKPXFrameCtrl.h"
-#include "dlgs/tests/support/ComApartment.h"
-#include "dlgs/tests/support/FakeBrenkDtm.h"
-#include "frame/core/CFrameCore.h"
-#include "frame/core/FrameDocuments.h"
-#include "platform/ui/Shell.h"
+#include "dlgs/tests/support/FrameControlFixture.h"
 
 namespace kpxtest {
 
 using dlgstest::FakeBrenkDtm;
 
-constexpr wchar_t InvokeId[] = L"5A0B1C2D-3E4F-4A5B-8C6D-7E8F9A0B1C2D";
-constexpr char CloseEntry[] = "closeGUI 5A0B1C2D-3E4F-4A5B-8C6D-7E8F9A0B1C2D";
-
-class RecordingShell : public zv7::ui::IShellHandler {
-public:
-    void OpenUrl(const QString& url) override { urls.push_back(url); }
-    void ShowHelp(const QString& path, quint32 context) override { help.emplace_back(path, context); }
-    std::vector<QString> urls;
-    std::vector<std::pair<QString, quint32>> help;
-};
-
-class KPXControl : public ::testing::Test {
+class KPXControl : public dlgstest::FrameControlFixture<CKPXFrameCtrl> {
 protected:
-    dlgstest::ComApartment m_apartment;
+    KPXControl() : FrameControlFixture("KPX1", "5A0B1C2D-3E4F-4A5B-8C6D-7E8F9A0B1C2D", 0) {}
 
-    void SetUp() override
+    void ScriptDtm() override
     {
-        m_previousShell = zv7::ui::SetShellHandler(&m_shell);
-        m_core = zv7::frame::CFrameCore::Create();
-        m_core->SetSchemaFolder(fdttest::SchemaFolder().wstring());
-        m_dtm = new FakeBrenkDtm;
-        ASSERT_TRUE(m_core->AddFakeNode(L"KPX1", static_cast<IDtm*>(m_dtm.p)));
-        m_dtm->container = m_core->Container(L"KPX1");
         m_dtm->texts = {{30311, L"Write refused"},  {30312, L"Read failed"},     {30314, L"Offline"},
                         {30323, L"Upload refused"}, {30342, L"Print page"},      {30343, L"Print all"},
                         {30347, L"Out of range %s ... %s"}};
-        m_control = new CKPXFrameCtrl;
-        QWidget* top = nullptr;
-        ASSERT_EQ(m_control->CreateControlWindow(nullptr, &top), S_OK);
-        top->show();
     }
-    void TearDown() override
-    {
-        if (m_control && m_control->IsFunctionOpen()) {
-            VARIANT_BOOL released = VARIANT_FALSE;
-            m_control->PrepareToRelease(&released);
-        }
-        m_control.Release();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        zv7::ui::SetShellHandler(m_previousShell);
-    }
-
-    // Init with the function; the DTM's connection state first.
-    VARIANT_BOOL Open(LONG functionId, LONG connectionState = 1)
-    {
-        m_dtm->statuses = {T_IF_STATUS{0, 0, 0, connectionState, 0}};
-        VARIANT_BOOL result = VARIANT_FALSE;
-        EXPECT_EQ(m_control->Init(CComBSTR(InvokeId), CComBSTR(zv7::frame::BuildFunctionCall(functionId).c_str()),
-                                  static_cast<IDtm*>(m_dtm.p), &result),
-                  S_OK);
-        return result;
-    }
-    void Tick(int count = 1)
-    {
-        for (int i = 0; i < count; ++i)
-            m_control->Tick();
-    }
-    std::size_t Messages(const std::string& text) const
-    {
-        return m_core->Recorder().Count({"IFrameEvents.OnErrorMessage", "KPX1", {{"text", text}}});
-    }
-    std::size_t Logged(const std::string& entry) const
-    {
-        const auto log = m_dtm->LogEntries();
-        return static_cast<std::size_t>(std::count(log.begin(), log.end(), entry));
-    }
-    std::size_t Closes() const { return Logged(CloseEntry); }
-
-    std::shared_ptr<zv7::frame::CFrameCore> m_core;
-    RecordingShell m_shell;
-    zv7::ui::IShellHandler* m_previousShell = nullptr;
-    CComPtr<FakeBrenkDtm> m_dtm;
-    CComPtr<CKPXFrameCtrl> m_control;
 };
 
 }  // namespace kpxtest
