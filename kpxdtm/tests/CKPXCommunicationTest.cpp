@@ -160,17 +160,17 @@ protected:
 TEST_F(EthernetRoad, AFreshObjectReadsTheStationStatusOverBothConnections)
 {
     EXPECT_EQ(StatusAnswer, ReadStatusOnce());
+    // The station's HART listener notes its accept on a thread of its own,
+    // which may come after the service-bus telegram has been logged; only
+    // the service-bus accept is ordered before its telegram.
+    for (int i = 0; i < 500 && IndexOf(log.Lines(), "# HART connection 1 opened") < 0; ++i)
+        std::this_thread::sleep_for(10ms);
     const auto lines = log.Lines();
     const int servicebus = IndexOf(lines, "# service-bus connection 1 opened");
-    const int hart = IndexOf(lines, "# HART connection 1 opened");
     const int telegram = IndexOf(lines, "SB> 00 01");
-    // The transport opens the service-bus connection first; the station's
-    // two listeners note their accepts on threads of their own, so only
-    // that both came before the telegram is certain.
     EXPECT_LE(0, servicebus);
-    EXPECT_LE(0, hart);
+    EXPECT_LE(0, IndexOf(lines, "# HART connection 1 opened"));
     EXPECT_LT(servicebus, telegram);
-    EXPECT_LT(hart, telegram);
 
     // What reached the object's FDT side reads as valid documents.
     FDTXMLMsg::Options strict;
