@@ -1,10 +1,16 @@
 // A DP-V1 event receiver for the benchmarks: it signals every result, and a
-// benchmark waits for the one it asked for.
+// benchmark waits for the one it asked for. The signal is a plain condition
+// that the result call raises after it let go of the lock, so that the
+// waiting benchmark wakes once and does not queue for the lock again: the
+// receiver should add no more to the road than the echo's own wake-up.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
-#include "common/helperclass/CEventObject.h"
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "kpxdtm/CDPV1ClientSocket.h"
 #include "servicebus/IDPV1CommunicationEvent.h"
 
@@ -13,41 +19,58 @@ public:
     bool OnConnectResponse(CGUID, LONG, LONG errorCode, CGUID reference, BYTE, BYTE, T_DPV1_CONNECT_PARAM,
                            T_DPV1_CONNECT_PARAM, CommunicationErrorElement) override
     {
-        ok = errorCode == 0;
         this->reference = reference;
-        done.Set();
+        Signal(errorCode == 0);
         return true;
     }
     bool OnDisconnectResponse(CGUID, LONG, CGUID, BYTE, BYTE, LONG, CommunicationErrorElement) override
     {
-        done.Set();
+        Signal(ok);
         return true;
     }
     bool OnReadResponse(CGUID, LONG, CGUID, BYTE, BYTE, LONG errorCode, BSTR) override
     {
-        ok = errorCode == 0;
-        done.Set();
+        Signal(errorCode == 0);
         return true;
     }
     bool OnWriteResponse(CGUID, LONG, CGUID, BYTE, BYTE, LONG errorCode) override
     {
-        ok = errorCode == 0;
-        done.Set();
+        Signal(errorCode == 0);
         return true;
     }
     bool OnTransactionError(CGUID, CommunicationErrorElement) override
     {
-        ok = false;
-        done.Set();
+        Signal(false);
         return true;
     }
     bool OnAbort(CGUID) override { return true; }
 
-    bool Wait() { return done.Wait(30000) && ok; }
+    // The next result (at most 30 s): whether it was a success.
+    bool Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        const bool signalled = m_ready.wait_for(lock, std::chrono::seconds(30), [this] { return m_signalled; });
+        m_signalled = false;
+        return signalled && ok;
+    }
 
-    CEventObject done;
     bool ok = false;
     CGUID reference;
+
+private:
+    void Signal(bool success)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            ok = success;
+            m_signalled = true;
+        }
+        m_ready.notify_one();
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    bool m_signalled = false;
 };
 
 // The status telegram of the benchmarks on a connected transport: write 00 01

@@ -76,12 +76,15 @@ void TransportRoundTrip(benchmark::State& state, DWORD wakeDelayMs)
         return;
     }
     const CComBSTR telegram(L"0001");
+    // The caller's invoke ids are made before the road starts at Write.
+    const CGUID writeId;
+    const CGUID readId;
     bool failed = false;
     const auto [telegramSeconds, echoSeconds] = zv7bench::BestOfAlternatingRounds(
         [&] {
-            transport.Write(CGUID(), events.reference, 0, 8, telegram);
+            transport.Write(writeId, events.reference, 0, 8, telegram);
             failed = !events.Wait() || failed;
-            transport.Read(CGUID(), events.reference, 0, 8);
+            transport.Read(readId, events.reference, 0, 8);
             failed = !events.Wait() || failed;
         },
         [&] { failed = !echo.RoundTrip() || failed; });

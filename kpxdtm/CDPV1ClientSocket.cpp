@@ -1,8 +1,10 @@
 #include "kpxdtm/CDPV1ClientSocket.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "common/helperclass/CBSTRConverter.h"
 #include "common/helperclass/CCriticalSectionLock.h"
@@ -63,6 +65,24 @@ DWORD Remaining(DWORD start, DWORD limit)
     return spent >= limit ? 0 : limit - spent;
 }
 
+// What ReceiveArrived gives when nothing came within the wait.
+constexpr int NothingArrived = SOCKET_ERROR - 1;
+
+// Receives what has arrived (the socket does not block); only when nothing
+// has, waits up to waitMs for it. An answer is mostly there by the time it
+// is asked for, and then costs no wait. The bytes received, 0 when the
+// station closed the connection, SOCKET_ERROR on an error, NothingArrived.
+int ReceiveArrived(zv7::net::CTcpSocket& socket, BYTE* buffer, unsigned int size, DWORD waitMs)
+{
+    const int received = socket.Receive(buffer, size);
+    if (received != SOCKET_ERROR || socket.LastError() != WSAEWOULDBLOCK)
+        return received;
+    const int readable = socket.WaitReadable(waitMs);
+    if (readable == 0)
+        return NothingArrived;
+    return readable == 1 ? socket.Receive(buffer, size) : SOCKET_ERROR;
+}
+
 }  // namespace
 
 CDPV1ClientSocket::CDPV1ClientSocket(IDPV1CommunicationEvent* events, const DWORD* stationAddress, LONG servicebusPort,
@@ -76,11 +96,10 @@ CDPV1ClientSocket::~CDPV1ClientSocket()
 {
     try {
         {
-            CCriticalSectionLock lock(&m_queueLock);
+            std::lock_guard<std::mutex> lock(m_queueLock);
             InterlockedExchange(&m_stopping, 1);
-            if (m_workerRunning)
-                m_queueEvent.Set();
         }
+        m_queueReady.notify_all();
         m_threadCounter.WaitForZero();
         if (m_worker.IsRunning()) {
             m_worker.Wait();
@@ -145,10 +164,7 @@ bool CDPV1ClientSocket::QueueRequest(LONG kind, const CGUID& invokeId, const CGU
     if (data != nullptr && length > sizeof(T_SOCKET_REQUEST::data))
         return false;
     try {
-        T_SOCKET_REQUEST request;
-        request.kind = kind;
-        request.invokeId = invokeId;
-        request.communicationReference = communicationReference;
+        T_SOCKET_REQUEST request(kind, invokeId, communicationReference);
         // Connect and disconnect carry api and bus address, read and write slot and index.
         const bool connection = kind == T_SOCKET_REQUEST::Connect || kind == T_SOCKET_REQUEST::Disconnect;
         (connection ? request.api : request.slot) = first;
@@ -157,16 +173,16 @@ bool CDPV1ClientSocket::QueueRequest(LONG kind, const CGUID& invokeId, const CGU
             std::memcpy(request.data, data, length);
             request.length = static_cast<LONG>(length);
         }
-        QueueRequest(request);
+        QueueRequest(std::move(request));
         return true;
     } catch (...) {
         return false;
     }
 }
 
-void CDPV1ClientSocket::QueueRequest(const T_SOCKET_REQUEST& request)
+void CDPV1ClientSocket::QueueRequest(T_SOCKET_REQUEST&& request)
 {
-    CCriticalSectionLock lock(&m_queueLock);
+    std::unique_lock<std::mutex> lock(m_queueLock);
     if (IsStopping())
         return;
     if (!m_workerRunning) {
@@ -183,45 +199,53 @@ void CDPV1ClientSocket::QueueRequest(const T_SOCKET_REQUEST& request)
         }
     }
     // Without a worker the request waits for the next one to start.
-    m_queue.push_back(request);
-    m_queueEvent.Set();
+    m_queue.push_back(std::move(request));
+    // A busy worker finds the request when it looks at the queue again.
+    const bool wake = m_workerWaiting;
+    lock.unlock();
+    if (wake)
+        m_queueReady.notify_one();
 }
 
 bool CDPV1ClientSocket::NextRequest(T_SOCKET_REQUEST& request)
 {
-    CCriticalSectionLock lock(&m_queueLock);
+    std::lock_guard<std::mutex> lock(m_queueLock);
     if (IsStopping() || m_queue.empty())
         return false;
-    request = m_queue.front();
+    request = std::move(m_queue.front());
     m_queue.pop_front();
     return true;
+}
+
+bool CDPV1ClientSocket::WaitForWork()
+{
+    std::unique_lock<std::mutex> lock(m_queueLock);
+    m_workerWaiting = true;
+    const bool woken = m_queueReady.wait_for(lock, std::chrono::milliseconds(m_times.workerIdleMs),
+                                             [this] { return IsStopping() || !m_queue.empty(); });
+    m_workerWaiting = false;
+    if (IsStopping())
+        return false;
+    // Idle for the whole time: the worker ends, under the lock, so that the
+    // next request starts a new one.
+    if (!woken)
+        m_workerRunning = false;
+    return woken;
 }
 
 void CDPV1ClientSocket::WorkerThread(void*)
 {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     try {
-        while (!IsStopping()) {
-            if (!m_queueEvent.Wait(m_times.workerIdleMs)) {
-                CCriticalSectionLock lock(&m_queueLock);
-                // A request that came in just now keeps the worker: its event
-                // is set and the next wait returns at once.
-                if (m_queue.empty() || IsStopping()) {
-                    m_workerRunning = false;
-                    break;
-                }
-                continue;
-            }
-            if (IsStopping())
-                break;
+        T_SOCKET_REQUEST request;
+        while (WaitForWork()) {
             if (m_times.wakeDelayMs > 0)
                 Sleep(m_times.wakeDelayMs);
-            T_SOCKET_REQUEST request;
             while (NextRequest(request))
                 Handle(request);
         }
     } catch (...) {
-        CCriticalSectionLock lock(&m_queueLock);
+        std::lock_guard<std::mutex> lock(m_queueLock);
         m_workerRunning = false;
     }
     CoUninitialize();
@@ -396,9 +420,14 @@ bool CDPV1ClientSocket::Send(const T_SOCKET_REQUEST& request, LONG port, zv7::ne
 {
     if (!CheckConnection(port, socket))
         return false;
-    if (socket.WaitWritable(m_times.sendMs) != 1)
+    // The socket does not block: a telegram normally leaves with the first
+    // send; what a full send buffer holds back waits within the send limit.
+    const std::size_t length = static_cast<std::size_t>(request.length);
+    const int sent = socket.Send(request.data, length);
+    if (sent == SOCKET_ERROR && socket.LastError() != WSAEWOULDBLOCK)
         return false;
-    return socket.SendAll(request.data, static_cast<std::size_t>(request.length), m_times.sendMs) == 0;
+    const std::size_t done = sent > 0 ? static_cast<std::size_t>(sent) : 0;
+    return done == length || socket.SendAll(request.data + done, length - done, m_times.sendMs) == 0;
 }
 
 bool CDPV1ClientSocket::ReceiveServicebus(CComBSTR& data)
@@ -409,9 +438,8 @@ bool CDPV1ClientSocket::ReceiveServicebus(CComBSTR& data)
     // Up to the length byte first; then the rest of what it announces.
     unsigned int wanted = 3;
     while (count < wanted) {
-        if (m_servicebusSocket.WaitReadable(Remaining(start, m_times.receiveMs)) != 1)
-            return false;
-        const int received = m_servicebusSocket.Receive(answer + count, wanted - count);
+        const int received =
+            ReceiveArrived(m_servicebusSocket, answer + count, wanted - count, Remaining(start, m_times.receiveMs));
         if (received < 0)
             return false;
         if (received == 0) {
@@ -453,13 +481,10 @@ bool CDPV1ClientSocket::ReceiveHart(CComBSTR& data)
         DWORD wait = Remaining(start, m_times.receiveMs);
         if (headerOnly)
             wait = std::min(wait, m_times.hartShortReplyMs);
-        const int readable = m_hartSocket.WaitReadable(wait);
-        if (readable == 0 && headerOnly && wait > 0)
-            break;  // the header alone: the module's error
-        if (readable != 1)
-            return false;
         const unsigned int wanted = length != 0 ? length : HartBytesToTell(reply, count);
-        const int received = m_hartSocket.Receive(reply + count, wanted - count);
+        const int received = ReceiveArrived(m_hartSocket, reply + count, wanted - count, wait);
+        if (received == NothingArrived && headerOnly && wait > 0)
+            break;  // the header alone: the module's error
         if (received <= 0)
             return false;
         count += static_cast<unsigned int>(received);

@@ -13,10 +13,11 @@
 // send, never taken as an answer.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 
 #include "common/helperclass/CCriticalSection.h"
-#include "common/helperclass/CEventObject.h"
 #include "common/helperclass/CGUID.h"
 #include "common/helperclass/CThread.h"
 #include "common/helperclass/CThreadCounter.h"
@@ -36,9 +37,17 @@ struct T_SOCKET_REQUEST {
         Close = 4
     };
 
+    // An empty record, to be overwritten by a queued one.
+    T_SOCKET_REQUEST() = default;
+    // A request of the caller, its ids copied in at once.
+    T_SOCKET_REQUEST(LONG requestKind, const CGUID& invoke, const CGUID& reference)
+        : kind(requestKind), invokeId(invoke), communicationReference(reference)
+    {
+    }
+
     LONG kind = Connect;
-    // Null until the caller's ids are copied in: a request made to be
-    // overwritten should not cost two new GUIDs.
+    // Null in an empty record: one made to be overwritten should not cost
+    // two new GUIDs.
     CGUID invokeId{GUID{}};
     CGUID communicationReference{GUID{}};
     // Bytes to send (write); the answer is collected separately.
@@ -114,8 +123,11 @@ protected:
                       const BYTE* data = nullptr, unsigned int length = 0);
 
 private:
-    void QueueRequest(const T_SOCKET_REQUEST& request);
+    void QueueRequest(T_SOCKET_REQUEST&& request);
     bool NextRequest(T_SOCKET_REQUEST& request);
+    // Waits for the first request after the queue ran empty; false when the
+    // worker is to end (stopping, or idle for the idle time).
+    bool WaitForWork();
     void WorkerThread(void* unused);
     bool IsStopping() const;
     void Handle(const T_SOCKET_REQUEST& request);
@@ -150,9 +162,14 @@ private:
     CGUID m_communicationReference;
     IDPV1CommunicationEvent* m_events;
     CCriticalSection m_socketLock;
-    CCriticalSection m_queueLock;
+    // The queue, the worker's running mark and its idle end. The worker
+    // sleeps on the condition only while the queue is empty, and a caller
+    // wakes it only then: a request queued while the worker is busy costs
+    // no wake-up.
+    std::mutex m_queueLock;
+    std::condition_variable m_queueReady;
     std::deque<T_SOCKET_REQUEST> m_queue;
-    CEventObject m_queueEvent;
+    bool m_workerWaiting = false;
     bool m_workerRunning = false;
     CThreadCounter m_threadCounter;
     char m_addressText[260]{};
