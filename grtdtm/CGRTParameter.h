@@ -182,6 +182,8 @@ public:
     bool IsDataSetLocked() const;
     // Signal-parameter collections, one per signal, in the signals' order.
     ULONG GetSignalParameterCollectionCount();
+    // The module's signals as the catalogue described them.
+    CZV7ValueCollection* GetSignalCollection() const { return m_signals.get(); }
 
     // --- Services of the private interfaces ------------------------------------
     // Online reads, one value per call: status 1 delivered, 0 the station's

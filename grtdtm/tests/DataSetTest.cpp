@@ -7,6 +7,8 @@
 // records, and its documentation and identification. Reads and writes
 // through the station wait for the module's communication and are not
 // covered here.
+#include "common/helperclass/IOnlineState.h"
+#include "common/helperclass/IStateTransition.h"
 #include "common/xmlhelperclass/FDTXMLMsg.h"
 #include "common/xmlhelperclass/tests/support/FdtDocumentProbe.h"
 #include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
@@ -15,6 +17,7 @@
 #include "dtmcore/CDtmProperties.h"
 #include "dtmcore/CLanguageResources.h"
 #include "frame/core/CFrameCore.h"
+#include "grtdtm/CGRTCommunication.h"
 #include "grtdtm/CGRTInformation.h"
 #include "grtdtm/CGRTParameter.h"
 #include "grtdtm/GRTStringTable.h"
@@ -24,6 +27,7 @@
 #include "platform/com/Stream.h"
 #include "platform/com/Utf8.h"
 #include "platform/com/tests/support/LocalServerSandbox.h"
+#include "servicebus/CZV7ValueCollection.h"
 
 #include "grtdtm/tests/support/FakeParent.h"
 
@@ -291,6 +295,66 @@ TEST_F(GRTDataSet, ConfigurationAndParameterBlocksOfTheParent)
     EXPECT_TRUE(inputs->SetConfigBlock(mode2));
     EXPECT_EQ(AnalogInputsMode2, inputs->GetModuleId());
     EXPECT_EQ(4u, inputs->GetChannelCount()) << "the variant's HART channels";
+}
+
+// The module's communication as the factory keeps it, never connected:
+// the signal list answers from the collections.
+class NoStateChange : public IOnlineState, public IStateTransition {
+public:
+    bool OnlineStateChanged(LONG) override { return true; }
+    bool Transition(LONG) override { return true; }
+};
+
+TEST_F(GRTDataSet, SignalListPassesOverASignalWithoutValidSignalPart)
+{
+    auto dataSet = Make(AnalogInputs);
+    *dataSet->GetSlotField() = 4;
+    T_SIGNAL_LIST_ENTRY entry;
+    VARIANT_BOOL delivered = VARIANT_TRUE;
+    ASSERT_TRUE(dataSet->GetSignalListEntry(-1, &entry, &delivered));
+    EXPECT_EQ(VARIANT_FALSE, delivered) << "nothing without the module's communication";
+
+    NoStateChange state;
+    CGRTCommunication module(nullptr, dataSet.get(), &xmlMsg, properties.get(), &state, &state);
+    communication = &module;
+    struct Unhook {
+        CGRTCommunication*& field;
+        ~Unhook() { field = nullptr; }
+    } unhook{communication};
+    // The third signal of the module has no signal part the station knows.
+    CZV7ValueCollection* signals = dataSet->GetSignalCollection();
+    ASSERT_NE(nullptr, signals);
+    const int count = signals->GetValueCount();
+    ASSERT_GE(count, 4);
+    LONG third = 0;
+    T_ZV7_VALUE value;
+    ASSERT_TRUE(database->getSignalNumber(AnalogInputs, 2, &third));
+    ASSERT_TRUE(signals->GetValue(third, &value));
+    value.signal.bValid = 0;
+    ASSERT_TRUE(signals->SetValue(third, value));
+
+    for (int position = 0; position <= count; ++position) {
+        entry = T_SIGNAL_LIST_ENTRY();
+        delivered = VARIANT_FALSE;
+        ASSERT_TRUE(dataSet->GetSignalListEntry(position == 0 ? -1 : 0, &entry, &delivered)) << position;
+        if (position == 2 || position == count) {
+            EXPECT_EQ(VARIANT_FALSE, delivered) << position;
+            continue;
+        }
+        ASSERT_EQ(VARIANT_TRUE, delivered) << position;
+        EXPECT_EQ(position, entry.signal);
+        EXPECT_EQ(4, entry.module) << "the slot";
+        LONG handle = 0;
+        ASSERT_TRUE(database->getSignalNumber(AnalogInputs, position, &handle));
+        ASSERT_TRUE(signals->GetValue(handle, &value));
+        EXPECT_EQ(std::wstring(value.signal.tag.m_str), std::wstring(entry.tag.m_str)) << position;
+        EXPECT_EQ(std::wstring(value.signal.unit.m_str), std::wstring(entry.unit.m_str)) << position;
+    }
+
+    // A first call starts the list again.
+    ASSERT_TRUE(dataSet->GetSignalListEntry(-1, &entry, &delivered));
+    EXPECT_EQ(VARIANT_TRUE, delivered);
+    EXPECT_EQ(0, entry.signal);
 }
 
 TEST_F(GRTDataSet, RecordsWithTheParentsAnswers)
