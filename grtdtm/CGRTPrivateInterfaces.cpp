@@ -10,25 +10,8 @@
 #include <algorithm>
 #include <memory>
 
-namespace {
-
-// Every method ends here: an exception is a failure of the call.
-template <class Body>
-HRESULT Guarded(Body&& body)
-{
-    try {
-        return body();
-    } catch (...) {
-        return E_FAIL;
-    }
-}
-
-HRESULT Answer(bool done)
-{
-    return done ? S_OK : E_FAIL;
-}
-
-}  // namespace
+using dtm_private::Answer;
+using dtm_private::Guarded;
 
 CGRTPrivateInterfaces::CGRTPrivateInterfaces(CDtm* dtm) : m_dtm(dtm) { }
 
@@ -47,6 +30,20 @@ CGRTParameter* CGRTPrivateInterfaces::Parameter()
 bool CGRTPrivateInterfaces::ConnectToParent(CGRTParameter* parameter)
 {
     return parameter && parameter->ConnectToParent(m_dtm->GetProperties());
+}
+
+bool CGRTPrivateInterfaces::PassOnlineGate(CGRTParameter* parameter, LONG* status, HRESULT* answer)
+{
+    if (ConnectToParent(parameter))
+        return true;
+    *status = CGRTParameter::StatusFailed;
+    *answer = S_OK;
+    return false;
+}
+
+IUnknown* CGRTPrivateInterfaces::ControllingUnknown()
+{
+    return m_dtm ? m_dtm->GetControllingUnknown() : nullptr;
 }
 
 HRESULT CGRTPrivateInterfaces::QueryPrivateInterface(const IID& iid, void** object)
@@ -78,25 +75,17 @@ HRESULT CGRTPrivateInterfaces::QueryPrivateInterface(const IID& iid, void** obje
 
 HRESULT CGRTPrivateInterfaces::QueryInterface(REFIID riid, void** object)
 {
-    IUnknown* outer = m_dtm ? m_dtm->GetControllingUnknown() : nullptr;
-    if (!outer) {
-        if (object)
-            *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    return outer->QueryInterface(riid, object);
+    return OuterQueryInterface(riid, object);
 }
 
 ULONG CGRTPrivateInterfaces::AddRef()
 {
-    IUnknown* outer = m_dtm ? m_dtm->GetControllingUnknown() : nullptr;
-    return outer ? outer->AddRef() : 1;
+    return OuterAddRef();
 }
 
 ULONG CGRTPrivateInterfaces::Release()
 {
-    IUnknown* outer = m_dtm ? m_dtm->GetControllingUnknown() : nullptr;
-    return outer ? outer->Release() : 1;
+    return OuterRelease();
 }
 
 // --- Hooks of the DTM object ----------------------------------------------------
@@ -141,88 +130,6 @@ void CGRTPrivateInterfaces::ReleaseParentDtm()
 
 // --- Shared steps -----------------------------------------------------------------
 
-template <class Body>
-HRESULT CGRTPrivateInterfaces::WithDataSet(Body&& body)
-{
-    return Guarded([&] {
-        CGRTParameter* parameter = Parameter();
-        return parameter ? Answer(body(parameter)) : E_FAIL;
-    });
-}
-
-template <class Stored, class Record, class Ask>
-HRESULT CGRTPrivateInterfaces::Fetch(Record* record, Ask&& ask)
-{
-    if (!record)
-        return E_POINTER;
-    return WithDataSet([&](CGRTParameter* parameter) {
-        Stored stored;
-        return ask(parameter, &stored) && m_converter.Convert(stored, record);
-    });
-}
-
-template <class Ask>
-HRESULT CGRTPrivateInterfaces::FetchText(BSTR* text, Ask&& ask)
-{
-    if (!text)
-        return E_POINTER;
-    return WithDataSet([&](CGRTParameter* parameter) {
-        CComBSTR value;
-        if (!ask(parameter, std::addressof(value)))
-            return false;
-        *text = value.Detach();
-        return true;
-    });
-}
-
-template <class Record, class Read>
-HRESULT CGRTPrivateInterfaces::ReadOnline(Record* record, LONG* status, Read&& read)
-{
-    if (!record || !status)
-        return E_POINTER;
-    return Guarded([&] {
-        CGRTParameter* parameter = Parameter();
-        if (!parameter)
-            return E_FAIL;
-        if (!ConnectToParent(parameter)) {
-            *status = CGRTParameter::StatusFailed;
-            return S_OK;
-        }
-        T_ZV7_VALUE value;
-        if (!read(parameter, &value, status))
-            return E_FAIL;
-        if (*status != CGRTParameter::StatusDelivered)
-            return S_OK;
-        return Answer(m_converter.Convert(value, record));
-    });
-}
-
-template <class Entry, class Record, class Ask>
-HRESULT CGRTPrivateInterfaces::Enumerate(std::atomic<ULONG>& counter, BYTE first, Record* record, LONG* status,
-                                         Ask&& ask)
-{
-    if (!record || !status)
-        return E_POINTER;
-    return Guarded([&] {
-        CGRTParameter* parameter = Parameter();
-        if (!parameter)
-            return E_FAIL;
-        if (!ConnectToParent(parameter)) {
-            *status = CGRTParameter::StatusFailed;
-            return S_OK;
-        }
-        if (first == 1)
-            counter = 0;
-        Entry entry;
-        if (!ask(parameter, counter.load(), &entry, status))
-            return E_FAIL;
-        if (*status != CGRTParameter::StatusDelivered)
-            return S_OK;
-        ++counter;
-        return Answer(m_converter.Convert(entry, record));
-    });
-}
-
 HRESULT CGRTPrivateInterfaces::Choice(std::atomic<ULONG>& counter, BYTE first, LONG choiceList, T_IF_CHOICE* choice,
                                       LONG* status)
 {
@@ -230,26 +137,6 @@ HRESULT CGRTPrivateInterfaces::Choice(std::atomic<ULONG>& counter, BYTE first, L
                                      [&](CGRTParameter* dataSet, ULONG at, T_CHOICE_ENTRY* entry, LONG* s) {
                                          return dataSet->GetChoice(at, choiceList, entry, s);
                                      });
-}
-
-template <class Written, class Write>
-HRESULT CGRTPrivateInterfaces::WriteOnline(const Written& value, LONG* status, Write&& write)
-{
-    if (!status)
-        return E_POINTER;
-    return Guarded([&] {
-        CGRTParameter* parameter = Parameter();
-        if (!parameter)
-            return E_FAIL;
-        if (!ConnectToParent(parameter)) {
-            *status = CGRTParameter::StatusFailed;
-            return S_OK;
-        }
-        T_ZV7_VALUE written;
-        if (!m_converter.Convert(value, &written))
-            return E_FAIL;
-        return Answer(write(parameter, written));
-    });
 }
 
 // --- IBRENK_Parameter --------------------------------------------------------------
@@ -415,20 +302,8 @@ HRESULT CGRTPrivateInterfaces::getAboutInfo(T_IF_ABOUT_INFO* about)
 
 HRESULT CGRTPrivateInterfaces::getIMRecord(T_IF_IM_INFORMATION* record, LONG* status)
 {
-    if (!record || !status)
-        return E_POINTER;
-    return Guarded([&] {
-        CGRTParameter* parameter = Parameter();
-        if (!parameter)
-            return E_FAIL;
-        if (!ConnectToParent(parameter)) {
-            *status = CGRTParameter::StatusFailed;
-            return S_OK;
-        }
-        T_IM_LIST_ENTRY entry;
-        if (!parameter->GetIMRecord(&entry, status))
-            return E_FAIL;
-        return *status == CGRTParameter::StatusDelivered ? Answer(m_converter.Convert(entry, record)) : S_OK;
+    return ReadOnline<T_IM_LIST_ENTRY>(record, status, [](CGRTParameter* dataSet, T_IM_LIST_ENTRY* entry, LONG* s) {
+        return dataSet->GetIMRecord(entry, s);
     });
 }
 

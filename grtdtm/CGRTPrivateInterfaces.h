@@ -14,7 +14,7 @@
 #pragma once
 
 #include "dtmcore/CDtmPrivateInterfaces.h"
-#include "dtmcore/CZV7InterfaceConverter.h"
+#include "dtmcore/T_PrivateInterfaceSteps.h"
 #include "platform/com/Dispatch.h"
 #include "platform/fdt/IBRENK_Diagnostics.h"
 #include "platform/fdt/IBRENK_Parameter.h"
@@ -32,24 +32,6 @@ class CGRTParameter;
 
 namespace grt_detail {
 
-// The parameter and signal pages enumerate their choice lists with methods
-// of one name; each gets a name of its own here.
-struct ParameterChoice : zv7::com::DispatchImpl<IBRENK_Parameter> {
-    HRESULT getChoice(BYTE first, LONG choiceList, T_IF_CHOICE* choice, LONG* status) final
-    {
-        return getParameterChoice(first, choiceList, choice, status);
-    }
-    virtual HRESULT getParameterChoice(BYTE first, LONG choiceList, T_IF_CHOICE* choice, LONG* status) = 0;
-};
-
-struct SignalChoice : zv7::com::DispatchImpl<IBRENK_Signal> {
-    HRESULT getChoice(BYTE first, LONG choiceList, T_IF_CHOICE* choice, LONG* status) final
-    {
-        return getSignalChoice(first, choiceList, choice, status);
-    }
-    virtual HRESULT getSignalChoice(BYTE first, LONG choiceList, T_IF_CHOICE* choice, LONG* status) = 0;
-};
-
 // Both interfaces have a requestSave of their own.
 struct PropertiesSave : zv7::com::DispatchImpl<IBRENK_Properties2> {
     HRESULT requestSave() final { return requestPropertiesSave(); }
@@ -64,8 +46,9 @@ struct OnlineAccessSave : zv7::com::DispatchImpl<IBRENK_PrivateOnlineAccess> {
 }  // namespace grt_detail
 
 class CGRTPrivateInterfaces : public CDtmPrivateInterfaces,
-                              public grt_detail::ParameterChoice,
-                              public grt_detail::SignalChoice,
+                              public T_PrivateInterfaceSteps<CGRTPrivateInterfaces, CGRTParameter>,
+                              public dtm_private::ParameterChoice,
+                              public dtm_private::SignalChoice,
                               public zv7::com::DispatchImpl<IBRENK_Diagnostics>,
                               public grt_detail::OnlineAccessSave,
                               public zv7::com::DispatchImpl<IBRENK_PrivateOnlineAccess2>,
@@ -188,33 +171,22 @@ public:
     HRESULT getAddressRange(BYTE* first, BYTE* last) override;
 
 private:
+    friend class T_PrivateInterfaceSteps<CGRTPrivateInterfaces, CGRTParameter>;
+
     // The data set, or null; never throws.
     CGRTParameter* Parameter();
+    IUnknown* ControllingUnknown();
     bool ConnectToParent(CGRTParameter* parameter);
-    // A call of the data set: E_FAIL without one, on false or on an exception.
-    template <class Body>
-    HRESULT WithDataSet(Body&& body);
-    // A record the data set fills, converted for the caller.
-    template <class Stored, class Record, class Ask>
-    HRESULT Fetch(Record* record, Ask&& ask);
-    // A text the data set gives, handed out.
-    template <class Ask>
-    HRESULT FetchText(BSTR* text, Ask&& ask);
-    // An online read: status 2 and S_OK without a parent; the record is
-    // converted only for status 1.
-    template <class Record, class Read>
-    HRESULT ReadOnline(Record* record, LONG* status, Read&& read);
-    // A list read over a counter: the first call restarts it, each
-    // delivered entry (status 1) moves it on.
-    template <class Entry, class Record, class Ask>
-    HRESULT Enumerate(std::atomic<ULONG>& counter, BYTE first, Record* record, LONG* status, Ask&& ask);
+    // The calls that need the station, lists included, first bind the data
+    // set to its parent: without one, status 2 and S_OK.
+    bool PassOnlineGate(CGRTParameter* parameter, LONG* status, HRESULT* answer);
+    bool PassListGate(CGRTParameter* parameter, LONG* status, HRESULT* answer)
+    {
+        return PassOnlineGate(parameter, status, answer);
+    }
     HRESULT Choice(std::atomic<ULONG>& counter, BYTE first, LONG choiceList, T_IF_CHOICE* choice, LONG* status);
-    // A write of a page's record: status 2 and S_OK without a parent.
-    template <class Written, class Write>
-    HRESULT WriteOnline(const Written& value, LONG* status, Write&& write);
 
     CDtm* m_dtm;
-    CZV7InterfaceConverter m_converter;
     // Two controls may enumerate at once.
     std::atomic<ULONG> m_parameterChoice{0};
     std::atomic<ULONG> m_signalChoice{0};

@@ -21,28 +21,15 @@ private:
     CCriticalSection& m_lock;
 };
 
-// Every method ends here: an exception is a failure of the call.
-template <class Body>
-HRESULT Guarded(Body&& body)
-{
-    try {
-        return body();
-    } catch (...) {
-        return E_FAIL;
-    }
-}
-
-HRESULT Answer(bool done)
-{
-    return done ? S_OK : E_FAIL;
-}
-
 std::wstring KeyText(BSTR key)
 {
     return key ? std::wstring(key, ::SysStringLen(key)) : std::wstring();
 }
 
 }  // namespace
+
+using dtm_private::Answer;
+using dtm_private::Guarded;
 
 CKPXPrivateInterfaces::CKPXPrivateInterfaces(IKPXDtmHost* host) : m_host(host) { }
 
@@ -96,27 +83,24 @@ HRESULT CKPXPrivateInterfaces::QueryPrivateInterface(const IID& iid, void** obje
     return S_OK;
 }
 
+IUnknown* CKPXPrivateInterfaces::ControllingUnknown()
+{
+    return m_host ? m_host->GetControllingUnknown() : nullptr;
+}
+
 HRESULT CKPXPrivateInterfaces::QueryInterface(REFIID riid, void** object)
 {
-    IUnknown* outer = m_host ? m_host->GetControllingUnknown() : nullptr;
-    if (!outer) {
-        if (object)
-            *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    return outer->QueryInterface(riid, object);
+    return OuterQueryInterface(riid, object);
 }
 
 ULONG CKPXPrivateInterfaces::AddRef()
 {
-    IUnknown* outer = m_host ? m_host->GetControllingUnknown() : nullptr;
-    return outer ? outer->AddRef() : 1;
+    return OuterAddRef();
 }
 
 ULONG CKPXPrivateInterfaces::Release()
 {
-    IUnknown* outer = m_host ? m_host->GetControllingUnknown() : nullptr;
-    return outer ? outer->Release() : 1;
+    return OuterRelease();
 }
 
 // --- Online clients and cyclic reading ---------------------------------------
@@ -226,64 +210,12 @@ HRESULT CKPXPrivateInterfaces::stopCyclicRead()
 
 // --- Shared steps ---------------------------------------------------------------
 
-template <class Entry, class Record, class Ask>
-HRESULT CKPXPrivateInterfaces::Enumerate(std::atomic<ULONG>& counter, BYTE first, Record* record, LONG* status,
-                                         Ask&& ask)
+bool CKPXPrivateInterfaces::PassOnlineGate(CKPXParameter*, LONG*, HRESULT* answer)
 {
-    if (!record || !status)
-        return E_POINTER;
-    return Guarded([&] {
-        CKPXParameter* parameter = Parameter();
-        if (!parameter)
-            return E_FAIL;
-        if (first == 1)
-            counter = 0;
-        Entry entry;
-        if (!ask(parameter, counter.load(), &entry, status))
-            return E_FAIL;
-        if (*status != CKPXParameter::StatusDelivered)
-            return S_OK;
-        ++counter;
-        return Answer(m_converter.Convert(entry, record));
-    });
-}
-
-template <class Value, class Record, class Read>
-HRESULT CKPXPrivateInterfaces::ReadOnline(Record* record, LONG* status, Read&& read)
-{
-    if (!record || !status)
-        return E_POINTER;
-    return Guarded([&] {
-        CKPXParameter* parameter = Parameter();
-        if (!parameter || !StartCyclicRead(0))
-            return E_FAIL;
-        Value value;
-        if (!read(parameter, &value, status))
-            return E_FAIL;
-        if (*status != CKPXParameter::StatusDelivered)
-            return S_OK;
-        return Answer(m_converter.Convert(value, record));
-    });
-}
-
-template <class Body>
-HRESULT CKPXPrivateInterfaces::WithDataSet(Body&& body)
-{
-    return Guarded([&] {
-        CKPXParameter* parameter = Parameter();
-        return parameter ? static_cast<HRESULT>(body(parameter)) : E_FAIL;
-    });
-}
-
-template <class Stored, class Record, class Ask>
-HRESULT CKPXPrivateInterfaces::Fetch(Record* record, Ask&& ask)
-{
-    if (!record)
-        return E_POINTER;
-    return WithDataSet([&](CKPXParameter* parameter) {
-        Stored stored;
-        return Answer(ask(parameter, &stored) && m_converter.Convert(stored, record));
-    });
+    if (StartCyclicRead(0))
+        return true;
+    *answer = E_FAIL;
+    return false;
 }
 
 // --- IDtmOnlineParameter --------------------------------------------------------
@@ -400,20 +332,6 @@ HRESULT CKPXPrivateInterfaces::Choice(std::atomic<ULONG>& counter, BYTE first, L
                                      [&](CKPXParameter* dataSet, ULONG at, T_CHOICE_ENTRY* entry, LONG* s) {
                                          return dataSet->GetChoiceInformation(at, choiceList, entry, s);
                                      });
-}
-
-template <class Written, class Write>
-HRESULT CKPXPrivateInterfaces::WriteOnline(const Written& value, LONG* status, Write&& write)
-{
-    if (!status)
-        return E_POINTER;
-    return Guarded([&] {
-        CKPXParameter* parameter = Parameter();
-        T_ZV7_VALUE written;
-        if (!parameter || !StartCyclicRead(0) || !m_converter.Convert(value, &written))
-            return E_FAIL;
-        return Answer(write(parameter, written));
-    });
 }
 
 HRESULT CKPXPrivateInterfaces::getParameterChoice(BYTE first, LONG choiceList, T_IF_CHOICE* choice, LONG* status)

@@ -12,7 +12,7 @@
 
 #include "common/helperclass/CCriticalSection.h"
 #include "dtmcore/CDtmPrivateInterfaces.h"
-#include "dtmcore/CZV7InterfaceConverter.h"
+#include "dtmcore/T_PrivateInterfaceSteps.h"
 #include "kpxdtm/IKPXDtmHost.h"
 #include "platform/com/Dispatch.h"
 #include "platform/fdt/IBRENK_Diagnostics.h"
@@ -32,34 +32,13 @@
 
 class CKPXParameter;
 
-namespace kpx_detail {
-
-// The parameter and signal pages enumerate their choice lists with methods
-// of one name; each gets a name of its own here.
-struct ParameterChoice : zv7::com::DispatchImpl<IBRENK_Parameter> {
-    HRESULT getChoice(BYTE first, LONG choiceList, T_IF_CHOICE* choice, LONG* status) final
-    {
-        return getParameterChoice(first, choiceList, choice, status);
-    }
-    virtual HRESULT getParameterChoice(BYTE first, LONG choiceList, T_IF_CHOICE* choice, LONG* status) = 0;
-};
-
-struct SignalChoice : zv7::com::DispatchImpl<IBRENK_Signal> {
-    HRESULT getChoice(BYTE first, LONG choiceList, T_IF_CHOICE* choice, LONG* status) final
-    {
-        return getSignalChoice(first, choiceList, choice, status);
-    }
-    virtual HRESULT getSignalChoice(BYTE first, LONG choiceList, T_IF_CHOICE* choice, LONG* status) = 0;
-};
-
-}  // namespace kpx_detail
-
 class CKPXPrivateInterfaces : public CDtmPrivateInterfaces,
                               public zv7::com::DispatchImpl<IDtmOnlineParameter>,
                               public zv7::com::DispatchImpl<IBRENK_GetHLL>,
                               public zv7::com::DispatchImpl<IBRENK_GetIMData>,
-                              public kpx_detail::ParameterChoice,
-                              public kpx_detail::SignalChoice,
+                              public T_PrivateInterfaceSteps<CKPXPrivateInterfaces, CKPXParameter>,
+                              public dtm_private::ParameterChoice,
+                              public dtm_private::SignalChoice,
                               public zv7::com::DispatchImpl<IBRENK_Diagnostics>,
                               public zv7::com::DispatchImpl<IBRENK_PrivateOnlineAccess>,
                               public zv7::com::DispatchImpl<IBRENK_PrivateOnlineAccess2>,
@@ -191,25 +170,16 @@ public:
     HRESULT isOffline(VARIANT_BOOL* offline) override;
 
 private:
+    friend class T_PrivateInterfaceSteps<CKPXPrivateInterfaces, CKPXParameter>;
+
     // The data set, or null; never throws.
     CKPXParameter* Parameter();
+    IUnknown* ControllingUnknown();
     bool PrivateDialogsEnabled();
-    // One enumeration step over a counter: the first call restarts it, each
-    // delivered entry (status 1) moves it on.
-    template <class Entry, class Record, class Ask>
-    HRESULT Enumerate(std::atomic<ULONG>& counter, BYTE first, Record* record, LONG* status, Ask&& ask);
+    // The online reads and writes first start the station's cyclic reading:
+    // E_FAIL when that fails.
+    bool PassOnlineGate(CKPXParameter* parameter, LONG* status, HRESULT* answer);
     HRESULT Choice(std::atomic<ULONG>& counter, BYTE first, LONG choiceList, T_IF_CHOICE* choice, LONG* status);
-    // Reads online first; the page's record becomes a fresh value record.
-    template <class Written, class Write>
-    HRESULT WriteOnline(const Written& value, LONG* status, Write&& write);
-    template <class Value, class Record, class Read>
-    HRESULT ReadOnline(Record* record, LONG* status, Read&& read);
-    // The call with the data set; E_FAIL without one or on an exception.
-    template <class Body>
-    HRESULT WithDataSet(Body&& body);
-    // A record the data set fills, converted for the caller.
-    template <class Stored, class Record, class Ask>
-    HRESULT Fetch(Record* record, Ask&& ask);
     // A transfer of the data set, gated as the frame's online operations;
     // one that ends with S_OK and a true result moves the DTM on.
     template <class Body>
@@ -219,7 +189,6 @@ private:
 
     std::unique_ptr<IKPXDtmHost> m_ownHost;
     IKPXDtmHost* m_host;
-    CZV7InterfaceConverter m_converter;
     // Two controls may enumerate at once.
     std::atomic<ULONG> m_parameterChoice{0};
     std::atomic<ULONG> m_signalChoice{0};
