@@ -738,6 +738,9 @@ void CDtm::ShutdownCommunication()
         xmlMsg = std::exchange(m_xmlMsg, nullptr);
         m_shutDown = true;
     }
+    // The factory goes first: it unhooks the data set, which stays, from
+    // the communication, so that no data-set call reaches it once deleted.
+    DeleteQuietly(constructors);
     DeleteQuietly(communication);
     if (channels) {
         try {
@@ -746,7 +749,6 @@ void CDtm::ShutdownCommunication()
         }
     }
     DeleteQuietly(observer);
-    DeleteQuietly(constructors);
     DeleteQuietly(functions);
     DeleteQuietly(childTopology);
     DeleteQuietly(xmlMsg);

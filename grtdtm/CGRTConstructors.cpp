@@ -62,7 +62,13 @@ CGRTConstructors::CGRTConstructors(CDtm* dtm) : m_dtm(dtm), m_database(std::make
     }
 }
 
-CGRTConstructors::~CGRTConstructors() = default;
+CGRTConstructors::~CGRTConstructors()
+{
+    // The data set outlives the factory: its road to the station must not
+    // lead into the factory once it has gone.
+    if (m_parameter)
+        m_parameter->SetCommunicationHolder(nullptr);
+}
 
 CDtmParameter* CGRTConstructors::createParameter(CDataSetFunctions* functions)
 {

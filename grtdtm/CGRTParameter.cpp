@@ -132,7 +132,8 @@ E_IF_BRENK_LANGUAGE_INDEX CGRTParameter::Language() const
 
 CGRTCommunication* CGRTParameter::Communication() const
 {
-    return m_communication ? *m_communication : nullptr;
+    CGRTCommunication* const* holder = m_communication.load();
+    return holder ? *holder : nullptr;
 }
 
 CServicebusAdapter* CGRTParameter::Adapter() const

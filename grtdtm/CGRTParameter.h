@@ -134,6 +134,10 @@ public:
     bool AddSignalFunctions(CFunctionEntryList* functions) override;
     using CDtmParameter::GetProcessChannelCount;
 
+    // Where the factory keeps the communication; null when the factory goes
+    // (the data set outlives it and its communication).
+    void SetCommunicationHolder(CGRTCommunication* const* holder) { m_communication = holder; }
+
     // --- Parent link -----------------------------------------------------------
     // Makes the parent links that are missing. False: no parent can be
     // reached now; true with links missing when the topology knows the
@@ -294,7 +298,8 @@ private:
     bool TakeOwnData(const std::wstring& name, LONG slot, LONG moduleId, const std::wstring& comment, IStream* stream);
 
     std::shared_ptr<CBrenkHWDBProxy> m_database;
-    CGRTCommunication* const* m_communication;
+    // Read by any caller while the factory may unhook it.
+    std::atomic<CGRTCommunication* const*> m_communication;
     LONG m_slot = DefaultSlot;
     LONG m_moduleId = 0;
     LONG m_loadedModuleId = NoModule;

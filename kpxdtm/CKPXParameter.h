@@ -442,8 +442,10 @@ private:
     bool m_pageHoldsLock = false;
 
     // The station online: state flags written by the answer thread and
-    // read by the frame's, and the requests waiting for the station.
-    CKPXCommunication* const* m_communicationHolder = nullptr;
+    // read by the frame's, and the requests waiting for the station. The
+    // communication's holder is read by any caller while the factory may
+    // unhook it.
+    std::atomic<CKPXCommunication* const*> m_communicationHolder{nullptr};
     LONG m_selectedSlot = 0;
     std::atomic<bool> m_newData{false};
     std::atomic<bool> m_stationReady{false};

@@ -69,7 +69,8 @@ void CKPXParameter::CreateOnlineObjects()
 
 CKPXCommunication* CKPXParameter::GetCommunication() const
 {
-    return m_communicationHolder ? *m_communicationHolder : nullptr;
+    CKPXCommunication* const* holder = m_communicationHolder.load();
+    return holder ? *holder : nullptr;
 }
 
 bool CKPXParameter::ServicebusWrite(IServicebusAdapterResponse* sink, unsigned int kind, BYTE length,

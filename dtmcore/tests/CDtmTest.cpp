@@ -228,8 +228,10 @@ TEST_P(DtmObject, LifeCycleWalksTheStatesAndEndsReported)
     EXPECT_EQ(1u, Count(L"ReleaseDtmForSystemTag PARENT"));
     EXPECT_LT(std::find(calls.begin(), calls.end(), L"ReleaseDtmForSystemTag PARENT"),
               std::find(calls.begin(), calls.end(), L"OnPreparedToRelease T1"));
-    // The communication went with the release.
+    // The communication went with the release, after the factory had
+    // unhooked the data set, which stays, from it.
     EXPECT_TRUE(Eventually([&] { return m_log->Destroyed(); }));
+    EXPECT_FALSE(m_log->destroyedWhileHooked);
     // Progress counts up by two from 0 and ends with 100, hidden, before the report.
     std::vector<std::wstring> progress;
     for (const auto& call : frame->Calls())
@@ -401,6 +403,7 @@ TEST_P(DtmObject, DtmReleasedWithoutPrepareToReleaseStopsAndDestroysItsCommunica
     dtmObject = nullptr;
     unknown.Release();
     EXPECT_TRUE(m_log->Destroyed());
+    EXPECT_FALSE(m_log->destroyedWhileHooked);
     const auto calls = m_log->Calls();
     EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), L"StopThreads"));
     EXPECT_EQ(1u, Count(L"ReleaseDtmForSystemTag PARENT"));

@@ -274,4 +274,28 @@ TEST_F(GRTDtmObject, ReleaseGivesTheParentBackAndEnds)
     EXPECT_TRUE(WaitFor("ReleaseDtmForSystemTag", ParentTag));
 }
 
+TEST_F(GRTDtmObject, AfterTheReleaseTheDataSetNoLongerReachesTheModulesCommunication)
+{
+    // The signal list answers only while the module's communication exists.
+    CComQIPtr<IBRENK_Properties> properties = As<IBRENK_Properties>();
+    auto firstEntry = [&] {
+        T_IF_SIGNAL_LIST_ENTRY entry{};
+        VARIANT_BOOL found = VARIANT_FALSE;
+        EXPECT_EQ(S_OK, properties->getSignalListEntry(VARIANT_TRUE, &entry, &found));
+        for (BSTR text : {entry.tag, entry.note, entry.unit})
+            SysFreeString(text);
+        return found;
+    };
+    ASSERT_EQ(VARIANT_TRUE, firstEntry());
+
+    // The release deletes the factory and the communication; the data set
+    // stays with the DTM object and is asked once more.
+    VARIANT_BOOL result = VARIANT_FALSE;
+    ASSERT_EQ(S_OK, dtm->PrepareToRelease(&result));
+    ASSERT_EQ(VARIANT_TRUE, result);
+    released = true;
+    ASSERT_TRUE(WaitFor("OnPreparedToRelease", Tag));
+    EXPECT_EQ(VARIANT_FALSE, firstEntry());
+}
+
 }  // namespace

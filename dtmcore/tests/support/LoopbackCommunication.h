@@ -23,6 +23,9 @@ public:
         bool acceptRelease = true;
         bool idle = true;
         bool destroyed = false;
+        // The factory that made it has unhooked the data set from it.
+        bool unhooked = false;
+        bool destroyedWhileHooked = false;
 
         std::vector<std::wstring> Calls()
         {
@@ -54,7 +57,9 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_log->mutex);
         m_log->destroyed = true;
+        m_log->destroyedWhileHooked = !m_log->unhooked;
     }
+    std::shared_ptr<Log> GetLog() const { return m_log; }
 
     bool PrepareToReleaseCommunication() override
     {

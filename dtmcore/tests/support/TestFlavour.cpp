@@ -90,9 +90,19 @@ const T_DTM_FLAVOUR LenientTestFlavour = {
     false,
 };
 
+CTestConstructors::~CTestConstructors()
+{
+    if (!m_communicationLog)
+        return;
+    std::lock_guard<std::mutex> lock(m_communicationLog->mutex);
+    m_communicationLog->unhooked = true;
+}
+
 CCommunication* CTestConstructors::createCommunication(FDTXMLMsg*, CDtmProperties*, IOnlineState*, CStatemachine*)
 {
-    return new CLoopbackCommunication;
+    auto* communication = new CLoopbackCommunication;
+    m_communicationLog = communication->GetLog();
+    return communication;
 }
 
 CDTMFunctions* CTestConstructors::createFunctions(FDTXMLMsg* xmlMsg, CGUIObserver* const* observer,

@@ -12,6 +12,10 @@
 #include "dtmcore/CDtmSpeficConstructors.h"
 #include "dtmcore/T_DTM_FLAVOUR.h"
 
+#include "LoopbackCommunication.h"
+
+#include <memory>
+
 class CLanguageResources;
 
 namespace dtmcore_test {
@@ -35,6 +39,9 @@ public:
     static constexpr LONG ExportFunction = 20001;
 
     explicit CTestConstructors(CLanguageResources* language) : m_language(language) { }
+    // As the flavours' factories: the data set's road to the communication
+    // ends with the factory.
+    ~CTestConstructors() override;
 
     CDtmParameter* createParameter(CDataSetFunctions* functions) override;
     CDtmInformation* createInformation(CComBSTR version, CComBSTR date) override;
@@ -53,6 +60,7 @@ public:
 
 private:
     CLanguageResources* m_language;
+    std::shared_ptr<CLoopbackCommunication::Log> m_communicationLog;
 };
 
 // The central module's settings of every policy, and the I/O module's.
