@@ -361,8 +361,9 @@ protected:
         std::uint8_t byte;
         return ::recv(fd, &byte, 1, 0) == 0;
     }
-    // Whether the class check on a raw connection is answered S_OK.
-    static bool AnswersClassCheck(int fd)
+    // Whether the class check on a raw connection is answered S_OK within
+    // `limitMs`.
+    static bool AnswersClassCheck(int fd, int limitMs = 20000)
     {
         CWireWriter ask;
         ask.WriteU8(detail::WIRE_GET_CLASS);
@@ -372,7 +373,7 @@ protected:
         if (!detail::SendFrame(fd, ask.Bytes()))
             return false;
         pollfd entry{fd, POLLIN, 0};
-        if (::poll(&entry, 1, 20000) != 1 ||
+        if (::poll(&entry, 1, limitMs) != 1 ||
             detail::ReceiveFrame(fd, reply, LocalServerMaxFrameBytes) != detail::FrameResult::Ok)
             return false;
         CWireReader in(reply.data(), reply.size());
@@ -484,14 +485,18 @@ TEST_F(ServedHereTest, ConnectionsBeyondTheLimitAreClosedAtOnce)
         held.push_back(detail::ConnectLocalSocket(m_socket));
         ASSERT_GE(held.back(), 0);
     }
-    // The server takes connections in order: the one beyond the limit is
-    // refused, the ones before it are served.
+    // The server takes connections in order, each with a reader thread of
+    // its own: once the last held one is answered, it has taken them all.
+    // Starting 64 threads takes a while on a loaded machine under the thread
+    // checker, hence the longer bound.
+    ASSERT_TRUE(AnswersClassCheck(held.back(), 120000));
+    // The one beyond the limit is refused at once, the ones before it are
+    // served.
     const int beyond = detail::ConnectLocalSocket(m_socket);
     ASSERT_GE(beyond, 0);
     EXPECT_TRUE(ClosedWithin20s(beyond));
     detail::CloseSocket(beyond);
     EXPECT_TRUE(AnswersClassCheck(held.front()));
-    EXPECT_TRUE(AnswersClassCheck(held.back()));
     for (int fd : held)
         detail::CloseSocket(fd);
 }
