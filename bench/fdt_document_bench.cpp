@@ -61,8 +61,11 @@ private:
     CXmlDocument m_document;
 };
 
-// Runs the benchmark's loop on the document object, then the floor on the
-// text it built, and sets the ratio.
+// Runs the benchmark's loop on the document object, then times the object
+// and the floor on the text it built in alternating rounds and sets the
+// ratio of their best rounds. Both run on this thread, so the processor
+// time they use is what they cost, however loaded the machine is; the
+// ratio of the best wall-clock rounds is shown beside it.
 template <class Build>
 void CompareWithFloor(benchmark::State& state, Build&& build)
 {
@@ -77,16 +80,23 @@ void CompareWithFloor(benchmark::State& state, Build&& build)
         return;
     }
     bool failed = false;
-    const double built = zv7bench::TimedLoop(state, [&] { failed = !build(text) || failed; });
+    auto buildOnce = [&] { failed = !build(text) || failed; };
+    auto parseOnce = [&] { benchmark::DoNotOptimize(floor.ParseAndValidate(text)); };
+    zv7bench::TimedLoop(state, buildOnce);
+    // Many short rounds: the more rounds, the likelier one of each side runs
+    // undisturbed by the neighbours on a busy machine.
+    const auto [built, parsed] = zv7bench::BestOfAlternatingRounds<zv7bench::ProcessCpuClock>(
+        buildOnce, parseOnce, 40, std::chrono::milliseconds(5));
+    const auto [builtWall, parsedWall] = zv7bench::BestOfAlternatingRounds(buildOnce, parseOnce);
     if (failed) {
         state.SkipWithError("the document failed to build");
         return;
     }
-    const double parsed = zv7bench::MeanSeconds([&] { benchmark::DoNotOptimize(floor.ParseAndValidate(text)); },
-                                                std::chrono::milliseconds(50));
     state.counters["bytes"] = static_cast<double>(text.Length());
+    state.counters["built_us"] = built * 1e6;
     state.counters["floor_us"] = parsed * 1e6;
     state.counters["document_ratio"] = parsed > 0 ? built / parsed : 0.0;
+    state.counters["wall_ratio"] = parsedWall > 0 ? builtWall / parsedWall : 0.0;
 }
 
 T_DEVICE_TYPE_INFO CentralModule()

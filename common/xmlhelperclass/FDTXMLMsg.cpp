@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cwchar>
+#include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/helperclass/CCriticalSectionLock.h"
@@ -170,17 +173,20 @@ CComBSTR FDTXMLMsg::FormatErrorCode(ULONG errorNumber)
 
 void FDTXMLMsg::PrepareFor(E_FDT_DOCUMENT_KIND kind)
 {
+    if (m_kindPrepared && kind == m_currentKind)
+        return;
     const FdtDocumentKind& entry = GetFdtDocumentKind(kind);
     m_document->setXPathAccess(CComBSTR(entry.selectionNamespaces));
     m_document->setSchema(entry.NamespaceURI(), GetSchemaFilePath(entry.SchemaFileName()));
     m_currentKind = kind;
+    m_kindPrepared = true;
 }
 
 bool FDTXMLMsg::LoadEmptyDocument(E_FDT_DOCUMENT_KIND kind)
 {
     PrepareFor(kind);
     const LPCWSTR emptyDocument = GetFdtDocumentKind(kind).emptyDocument;
-    return emptyDocument != nullptr && m_document->loadXML(emptyDocument, false) == XMLDoc::Success;
+    return emptyDocument != nullptr && m_document->loadFixedXML(emptyDocument) == XMLDoc::Success;
 }
 
 bool FDTXMLMsg::LoadDocument(E_FDT_DOCUMENT_KIND kind, const CComBSTR& xmlText, bool validate)
@@ -193,7 +199,7 @@ bool FDTXMLMsg::LoadDocument(E_FDT_DOCUMENT_KIND kind, const CComBSTR& xmlText, 
     // A DTM hands the document it was just given back for the next step: the
     // tree is still here, validated, and parsing its text would give it again.
     if (m_handedOut.valid && m_handedOut.kind == kind && m_handedOut.revision == m_document->revision() &&
-        m_handedOut.text == xmlText)
+        m_document->lastXML() == xmlText.View())
         return true;
     return m_document->loadXML(xmlText.m_str, validate) == XMLDoc::Success;
 }
@@ -231,7 +237,6 @@ bool FDTXMLMsg::HandOutDocument(CComBSTR& xmlText)
         OutputDebugStringW(line.c_str());
         return false;
     }
-    m_handedOut.text = xmlText;
     m_handedOut.kind = m_currentKind;
     m_handedOut.revision = m_document->revision();
     m_handedOut.valid = true;
@@ -276,6 +281,38 @@ E_FDT_DOCUMENT_KIND ReadKind(LONG communicationKind)
                                                                 : FDT_KIND_HART_COMMUNICATION;
 }
 
+// Whether the XPath by which the document layer finds a new element again
+// (its tag after "def:", one comparison per attribute) selects the element
+// it has just made below a parent without other children: an unprefixed
+// tag in the kind's own namespace and unprefixed attributes of distinct
+// names whose texts an XPath literal holds (no control characters but tab,
+// line feed and carriage return). Then the element made is the next parent
+// as it is, without that search.
+bool FoundAgainByItsPath(const XmlElementView& element, const CComBSTR& kindNamespace)
+{
+    if (element.header.tag.View().find(L':') != std::wstring_view::npos ||
+        (!element.header.nameSpace.IsEmpty() && element.header.nameSpace.View() != kindNamespace.View()))
+        return false;
+    const std::span<XmlAttribute> used = element.Used();
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        const std::wstring_view name = used[i].name.View();
+        if (name.empty() || name.find(L':') != std::wstring_view::npos || name == L"xmlns")
+            return false;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (used[j].name.View() == name)
+                return false;
+        }
+        const VARIANT& value = used[i].value;
+        if (value.vt == VT_BSTR && value.bstrVal != nullptr) {
+            for (const wchar_t* c = value.bstrVal; *c != 0; ++c) {
+                if (*c < 0x20 && *c != L'\t' && *c != L'\n' && *c != L'\r')
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool FDTXMLMsg::BuildNestedDocument(E_FDT_DOCUMENT_KIND kind, std::initializer_list<XmlElementView> elements,
@@ -284,6 +321,28 @@ bool FDTXMLMsg::BuildNestedDocument(E_FDT_DOCUMENT_KIND kind, std::initializer_l
     CCriticalSectionLock lock(&m_lock);
     if (!LoadEmptyDocument(kind))
         return false;
+    // The empty document's root is the FDT element of the kind's namespace,
+    // without children, and "def:" stands for that namespace.
+    const FdtDocumentKind& entry = GetFdtDocumentKind(kind);
+    const CComBSTR kindNamespace = entry.NamespaceURI();
+    const std::wstring defBinding = L"xmlns:def=\"" + kindNamespace.ToWString() + L"\"";
+    CXmlNode parent = m_document->document().documentElement();
+    bool direct = std::wstring_view(entry.selectionNamespaces).find(defBinding) != std::wstring_view::npos &&
+                  !parent.isNull() && !parent.hasChildNodes() && parent.baseName() == L"FDT" &&
+                  parent.namespaceURI() == kindNamespace.View();
+    for (auto element = elements.begin(); direct && element != elements.end(); ++element) {
+        if (element + 1 != elements.end())
+            direct = FoundAgainByItsPath(*element, kindNamespace);
+    }
+    if (direct) {
+        for (const XmlElementView& element : elements) {
+            CXmlNode created;
+            if (!CreateElementBelow(parent, element, &created))
+                return false;
+            parent = created;
+        }
+        return HandOutDocument(xmlText);
+    }
     CComBSTR parentXPath(RootXPath);
     for (const XmlElementView& element : elements) {
         CComBSTR elementXPath;

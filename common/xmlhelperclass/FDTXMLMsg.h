@@ -276,10 +276,13 @@ private:
     Options m_options;
     bool m_schemasLoaded = false;
     E_FDT_DOCUMENT_KIND m_currentKind = FDT_KIND_PROFIBUS_DPV1_COMMUNICATION;
+    // Whether the document was prepared for m_currentKind (nothing else
+    // changes its schema or XPath prefixes).
+    bool m_kindPrepared = false;
     std::set<std::wstring> m_loadedSchemas;
-    // The last valid text handed out, its kind and the tree's revision then.
+    // Whether the last text handed out (the document's lastXML) was valid,
+    // its kind and the tree's revision then.
     struct HandedOut {
-        CComBSTR text;
         E_FDT_DOCUMENT_KIND kind = FDT_KIND_PROFIBUS_DPV1_COMMUNICATION;
         unsigned long revision = 0;
         bool valid = false;

@@ -265,21 +265,22 @@ bool FDTXMLMsg::AddInternalTopology(const XmlInternalChannelList& channels, CCom
     }
     bool anyChannel = false;
     bool referencesComplete = true;
-    // The caller's records are written from where they are, not copied.
+    // The caller's records are written from where they are, not copied; the
+    // two records without values serve every channel.
+    const InternalChannelElement internalChannel;
+    const ChannelReferencesElement references;
     for (const XmlInternalChannel& channel : channels.entries) {
         anyChannel = true;
         // A channel whose own elements cannot be written is skipped; what
         // was written for it stays. Where the topology is not one element,
         // every channel is.
-        InternalChannelElement internalChannel;
-        ChannelReferencesElement references;
         CXmlNode internalNode;
         CXmlNode moduleNode;
         CXmlNode referencesNode;
-        if (topology.isNull() || !CreateElementBelow(topology, internalChannel, &internalNode) ||
+        if (topology.isNull() || !CreateRecordBelow(topology, internalChannel, &internalNode) ||
             !CreateRecordBelow(internalNode, channel.module, &moduleNode) ||
             !CreateRecordBelow(moduleNode, channel.versionInformation) ||
-            !CreateElementBelow(moduleNode, references, &referencesNode))
+            !CreateRecordBelow(moduleNode, references, &referencesNode))
             continue;
         referencesComplete = true;
         for (const ChannelReferenceElement& reference : channel.channelReferences.entries) {

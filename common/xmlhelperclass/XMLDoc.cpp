@@ -44,9 +44,19 @@ CComBSTR AttributeNamespace(const XmlAttribute& attribute)
     return attribute.nameSpace;
 }
 
+// The text up to its first NUL, as the C string it is written as; the
+// stored length bounds the search.
+std::wstring_view TextUpToNul(const wchar_t* text, std::size_t length)
+{
+    std::size_t end = 0;
+    while (end < length && text[end] != L'\0')
+        ++end;
+    return std::wstring_view(text, end);
+}
+
 std::wstring_view NameText(const CComBSTR& name)
 {
-    return name.m_str != nullptr ? std::wstring_view(name.m_str) : std::wstring_view();
+    return name.m_str != nullptr ? TextUpToNul(name.m_str, name.Length()) : std::wstring_view();
 }
 
 // Whether every attribute of the element is unprefixed and no namespace
@@ -62,31 +72,41 @@ bool WritesPlainAttributes(std::span<const XmlAttribute> used)
 }
 
 // The texts of an element's attributes as they are written: a text value
-// as it is, any other value converted once.
+// as it is, any other value converted once. One element after another uses
+// the same room.
 class AttributeTexts {
 public:
-    explicit AttributeTexts(std::span<const XmlAttribute> used)
+    explicit AttributeTexts(std::span<const XmlAttribute> used) : m_values(Values(used.size()))
     {
-        m_converted.resize(used.size());
-        m_values.reserve(used.size());
-        for (std::size_t i = 0; i < used.size(); ++i) {
-            const VARIANT& value = used[i].value;
+        for (const XmlAttribute& attribute : used) {
+            const VARIANT& value = attribute.value;
             std::wstring_view text;
             if (value.vt == VT_BSTR) {
                 text = value.bstrVal != nullptr ? std::wstring_view(value.bstrVal) : std::wstring_view();
             } else {
-                if (!XmlValueToText(value, m_converted[i]))
+                CComBSTR converted;
+                if (!XmlValueToText(value, converted))
                     throw CComError(DISP_E_TYPEMISMATCH);
-                text = NameText(m_converted[i]);
+                // The text stays where it is while the record moves.
+                text = NameText(converted);
+                m_converted.push_back(std::move(converted));
             }
-            m_values.emplace_back(NameText(used[i].name), text);
+            m_values.emplace_back(NameText(attribute.name), text);
         }
     }
     std::span<const CXmlNode::NewAttribute> Values() const { return m_values; }
 
 private:
+    static std::vector<CXmlNode::NewAttribute>& Values(std::size_t count)
+    {
+        thread_local std::vector<CXmlNode::NewAttribute> values;
+        values.clear();
+        values.reserve(count);
+        return values;
+    }
+
     std::vector<CComBSTR> m_converted;
-    std::vector<CXmlNode::NewAttribute> m_values;
+    std::vector<CXmlNode::NewAttribute>& m_values;
 };
 
 }  // namespace
@@ -156,12 +176,41 @@ int XMLDoc::loadXML(const wchar_t* xmlText, bool validateText)
     }
 }
 
+int XMLDoc::loadFixedXML(const wchar_t* xmlText)
+{
+    if (xmlText == nullptr)
+        return loadXML(xmlText, false);
+    auto kept = m_fixedTrees.find(xmlText);
+    if (kept == m_fixedTrees.end()) {
+        // A text that does not load is loaded the usual way each time, so
+        // that the document reports its error as it always did.
+        CXmlDocument tree = CXmlDocument::create();
+        tree.setValidateOnParse(false);
+        tree.setResolveExternals(false);
+        tree.setPreserveWhiteSpace(m_document.preserveWhiteSpace());
+        try {
+            if (tree.isNull() || !tree.loadXML(xmlText))
+                return loadXML(xmlText, false);
+        } catch (...) {
+            return loadXML(xmlText, false);
+        }
+        kept = m_fixedTrees.emplace(xmlText, std::move(tree)).first;
+    }
+    ++m_revision;
+    try {
+        return m_document.loadCopy(kept->second) ? Success : Failure;
+    } catch (...) {
+        return Failure;
+    }
+}
+
 bool XMLDoc::getXML(BSTR* xmlText, bool validateText)
 {
     if (xmlText == nullptr)
         return false;
     try {
-        const std::wstring text = m_document.xml();
+        m_document.xml(m_textBuffer);
+        const std::wstring& text = m_textBuffer;
         *xmlText = ::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
         if (*xmlText == nullptr)
             return false;
@@ -323,8 +372,8 @@ int XMLDoc::createNodeBelow(const CXmlNode& parent, const XmlElementHeader& head
             // The usual element: its attributes are written with it in one
             // step of the tree.
             const AttributeTexts texts(used);
-            ThrowIfFailed(CXmlNode(parent).appendNewElement(header.tag.m_str, elementNamespace.m_str, texts.Values(),
-                                                            created));
+            ThrowIfFailed(
+                CXmlNode(parent).appendNewElement(header.tag.m_str, elementNamespace.m_str, texts.Values(), created));
             return Success;
         }
         HRESULT hr = S_OK;

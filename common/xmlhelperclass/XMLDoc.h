@@ -4,6 +4,9 @@
 // and an element record. The owner serialises all calls under its own lock.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 #include "common/xmlhelperclass/XmlElement.h"
 #include "common/xmlhelperclass/XmlLists.h"
 #include "platform/com/CComBSTR.h"
@@ -45,10 +48,16 @@ public:
 
     // 0 when the text loads (and, with validate, is valid); 1 otherwise.
     int loadXML(const wchar_t* xmlText, bool validate);
+    // As loadXML without validation, for a text that is loaded again and
+    // again (the empty document a build starts from): it is parsed once and
+    // its tree copied after that.
+    int loadFixedXML(const wchar_t* xmlText);
     // Hands out a new copy of the document's text (the caller frees it);
     // with validate the result is the validation's, the text is handed out
     // all the same. False for a null out-pointer.
     bool getXML(BSTR* xmlText, bool validate);
+    // The text getXML handed out last (the tree as it was then).
+    std::wstring_view lastXML() const { return m_textBuffer; }
     // Validates the whole document; an error writes its line to the
     // debugger output.
     bool validate();
@@ -114,6 +123,10 @@ private:
 
     CXmlDocument m_document;
     unsigned long m_revision = 0;
+    // The trees of the fixed texts loaded so far, by their text.
+    std::unordered_map<std::wstring, CXmlDocument> m_fixedTrees;
+    // The room of the text handed out last, reused for the next one.
+    std::wstring m_textBuffer;
     CComBSTR m_namespaceURI;
     CComBSTR m_schemaFilePath;
 };

@@ -12,6 +12,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 using namespace XmlImpl;
 
@@ -62,11 +64,10 @@ CXmlDocument CXmlDocument::create()
 
 namespace {
 
-bool LoadInto(CXmlDocumentImpl& impl, std::string_view text, CXmlParser::Options options)
+// Takes the loaded document (null when it did not load) and validates it
+// when the flags ask for it.
+bool TakeLoaded(CXmlDocumentImpl& impl, xmlDocPtr doc, CXmlTextPositions positions)
 {
-    options.preserveWhiteSpace = impl.preserveWhiteSpace;
-    CXmlTextPositions positions;
-    xmlDocPtr doc = CXmlParser::Parse(text, options, positions, impl.parseError);
     impl.ReplaceTree(doc);
     if (doc == nullptr)
         return false;
@@ -83,7 +84,68 @@ bool LoadInto(CXmlDocumentImpl& impl, std::string_view text, CXmlParser::Options
     return true;
 }
 
+bool LoadInto(CXmlDocumentImpl& impl, std::string_view text, CXmlParser::Options options)
+{
+    options.preserveWhiteSpace = impl.preserveWhiteSpace;
+    CXmlTextPositions positions;
+    xmlDocPtr doc = CXmlParser::Parse(text, options, positions, impl.parseError);
+    return TakeLoaded(impl, doc, std::move(positions));
+}
+
+// A copied tree starts without handles; the layer's own namespace
+// declarations and the places of the elements are carried over from the
+// tree it was copied from, which has the same shape.
+void CarryOver(const CXmlTree& from, xmlNodePtr source, xmlNodePtr copy, CXmlTextPositions& positions)
+{
+    std::vector<std::pair<xmlNodePtr, xmlNodePtr>> pending{{source, copy}};
+    while (!pending.empty()) {
+        auto [original, made] = pending.back();
+        pending.pop_back();
+        made->_private = nullptr;
+        if (made->type == XML_ELEMENT_NODE) {
+            if (const CXmlTextPosition* position = from.PositionOf(original))
+                positions.Note(made, *position);
+            for (xmlNsPtr a = original->nsDef, b = made->nsDef; a != nullptr && b != nullptr; a = a->next, b = b->next)
+                MarkLayerDeclaration(b, IsLayerDeclaration(a));
+            for (xmlAttrPtr attribute = made->properties; attribute != nullptr; attribute = attribute->next) {
+                attribute->_private = nullptr;
+                for (xmlNodePtr child = attribute->children; child != nullptr; child = child->next)
+                    child->_private = nullptr;
+            }
+        }
+        xmlNodePtr a = original->children;
+        xmlNodePtr b = made->children;
+        for (; b != nullptr; b = b->next) {
+            const bool paired = a != nullptr && a->type == b->type;
+            if (paired)
+                pending.emplace_back(a, b);
+            else
+                pending.emplace_back(b, b);
+            a = a != nullptr ? a->next : nullptr;
+        }
+    }
+}
+
 }  // namespace
+
+bool CXmlDocument::loadCopy(const CXmlDocument& loaded)
+{
+    if (!m_impl || !loaded.m_impl)
+        return false;
+    const CXmlTree& from = *loaded.m_impl->tree;
+    xmlDocPtr copy = nullptr;
+    {
+        CXmlErrorSink sink;
+        CXmlErrorScope scope(sink);
+        copy = xmlCopyDoc(from.Doc(), 1);
+    }
+    if (copy == nullptr)
+        throw std::bad_alloc();
+    CXmlTextPositions positions;
+    CarryOver(from, from.DocNode(), reinterpret_cast<xmlNodePtr>(copy), positions);
+    m_impl->parseError = CXmlParseError();
+    return TakeLoaded(*m_impl, copy, std::move(positions));
+}
 
 bool CXmlDocument::loadXML(CXmlTextArg text)
 {
@@ -125,7 +187,17 @@ CXmlParseError CXmlDocument::parseError() const
 
 std::wstring CXmlDocument::xml() const
 {
-    return FromUtf8(xmlUtf8());
+    std::wstring text;
+    xml(text);
+    return text;
+}
+
+void CXmlDocument::xml(std::wstring& text) const
+{
+    if (m_impl)
+        CXmlWriter::DocumentWideText(m_impl->tree->Doc(), text);
+    else
+        text.clear();
 }
 
 std::string CXmlDocument::xmlUtf8() const
@@ -141,6 +213,10 @@ HRESULT CXmlDocument::setProperty(CXmlTextArg name, CXmlTextArg value)
         return E_POINTER;
     const std::wstring_view property = name.view();
     if (property == L"SelectionNamespaces") {
+        // A document prepared for one kind of document after another is
+        // given the same declarations again and again.
+        if (value.view() == m_impl->selectionNamespacesText && !m_impl->selectionNamespaces.empty())
+            return S_OK;
         CXmlSelectionNamespaces::Bindings bindings;
         if (!CXmlSelectionNamespaces::Parse(value.view(), bindings))
             return E_FAIL;

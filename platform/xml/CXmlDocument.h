@@ -44,6 +44,13 @@ public:
     // text's declaration is ignored: the text is already decoded.
     bool loadXML(CXmlTextArg text);
     bool loadXMLUtf8(std::string_view text);
+    // Replaces the document by a copy of the other document's tree, as if
+    // the text that document was loaded from were loaded here again (the
+    // places of its elements in that text come along, and validation on
+    // parse applies as to a load). The other document stays as it is; a
+    // text loaded over and over (an empty document to build on) is parsed
+    // once and copied after that. False for an empty handle on either side.
+    bool loadCopy(const CXmlDocument& loaded);
     // Reads and parses a file (its declaration or byte-order mark names the
     // encoding). Back slashes in the path count as folder separators.
     bool load(CXmlTextArg path);
@@ -56,6 +63,9 @@ public:
     // node, characters as they are (no character references for non-ASCII).
     std::wstring xml() const;
     std::string xmlUtf8() const;
+    // The same text into the caller's buffer, whose room is reused: a
+    // document handed out again and again costs no growing buffer each time.
+    void xml(std::wstring& text) const;
 
     // --- properties and flags -----------------------------------------------
     // "SelectionNamespaces": declarations such as

@@ -327,18 +327,46 @@ HRESULT CXmlNode::appendChild(const CXmlNode& child)
     return insertBefore(child, CXmlNode());
 }
 
+namespace {
+
+// The UTF-8 form of a name or value into a string whose room is reused:
+// ASCII as it is, the rest as ToUtf8 converts it.
+void AssignUtf8(std::string& out, std::wstring_view text)
+{
+    unsigned long all = 0;
+    for (const wchar_t c : text)
+        all |= static_cast<unsigned long>(c);
+    if (all >= 0x80) {
+        out = ToUtf8(text);
+        return;
+    }
+    out.resize(text.size());
+    char* written = out.data();
+    for (std::size_t i = 0; i < text.size(); ++i)
+        written[i] = static_cast<char>(text[i]);
+}
+
+}  // namespace
+
 HRESULT CXmlNode::appendNewElement(CXmlTextArg qualifiedName, CXmlTextArg namespaceURI,
                                    std::span<const NewAttribute> attributes, CXmlNode* created)
 {
     if (!m_ref)
         return E_POINTER;
-    std::vector<std::pair<std::string, std::string>> texts;
-    texts.reserve(attributes.size());
-    for (const NewAttribute& attribute : attributes)
-        texts.emplace_back(ToUtf8(attribute.first), ToUtf8(attribute.second));
+    // The texts of one element after another go through the same strings,
+    // so that a document built element by element allocates no text twice.
+    thread_local std::string name;
+    thread_local std::string uri;
+    thread_local std::vector<std::pair<std::string, std::string>> texts;
+    texts.resize(attributes.size());
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        AssignUtf8(texts[i].first, attributes[i].first);
+        AssignUtf8(texts[i].second, attributes[i].second);
+    }
+    AssignUtf8(name, qualifiedName.view());
+    AssignUtf8(uri, namespaceURI.view());
     xmlNodePtr element = nullptr;
-    const HRESULT hr = CXmlTreeEdit::AppendNewElement(*m_ref, ToUtf8(qualifiedName.view()),
-                                                      ToUtf8(namespaceURI.view()), texts, element);
+    const HRESULT hr = CXmlTreeEdit::AppendNewElement(*m_ref, name, uri, texts, element);
     if (SUCCEEDED(hr) && created != nullptr)
         *created = CXmlNode(CXmlNodeRef::For(element, m_ref->Tree()));
     return hr;

@@ -139,18 +139,27 @@ void CXmlErrorSink::Handler(void* sink, xmlError* error)
         static_cast<CXmlErrorSink*>(sink)->Report(*error);
 }
 
+// The settings are written where xmlSetStructuredErrorFunc and
+// xmlSetGenericErrorFunc write them (this thread's, or the process's on the
+// main thread), without asking for the place again at every write.
 CXmlErrorScope::CXmlErrorScope(CXmlErrorSink& sink)
-    : m_structured(xmlStructuredError), m_structuredContext(xmlStructuredErrorContext), m_generic(xmlGenericError),
-      m_genericContext(xmlGenericErrorContext)
+    : m_structuredSetting(&xmlStructuredError), m_structuredContextSetting(&xmlStructuredErrorContext),
+      m_genericSetting(&xmlGenericError), m_genericContextSetting(&xmlGenericErrorContext),
+      m_structured(*m_structuredSetting), m_structuredContext(*m_structuredContextSetting),
+      m_generic(*m_genericSetting), m_genericContext(*m_genericContextSetting)
 {
-    xmlSetStructuredErrorFunc(&sink, &CXmlErrorSink::Handler);
-    xmlSetGenericErrorFunc(nullptr, &SilentGenericError);
+    *m_structuredContextSetting = &sink;
+    *m_structuredSetting = &CXmlErrorSink::Handler;
+    *m_genericContextSetting = nullptr;
+    *m_genericSetting = &SilentGenericError;
 }
 
 CXmlErrorScope::~CXmlErrorScope()
 {
-    xmlSetStructuredErrorFunc(m_structuredContext, m_structured);
-    xmlSetGenericErrorFunc(m_genericContext, m_generic);
+    *m_structuredContextSetting = m_structuredContext;
+    *m_structuredSetting = m_structured;
+    *m_genericContextSetting = m_genericContext;
+    *m_genericSetting = m_generic;
 }
 
 CXmlSchemaFileScope::CXmlSchemaFileScope()

@@ -55,6 +55,12 @@ public:
     CXmlErrorScope& operator=(const CXmlErrorScope&) = delete;
 
 private:
+    // This thread's handler settings, found once: the element-by-element
+    // builds open a scope per element.
+    xmlStructuredErrorFunc* m_structuredSetting;
+    void** m_structuredContextSetting;
+    xmlGenericErrorFunc* m_genericSetting;
+    void** m_genericContextSetting;
     xmlStructuredErrorFunc m_structured;
     void* m_structuredContext;
     xmlGenericErrorFunc m_generic;

@@ -29,6 +29,31 @@ bool IsAncestorOrSelf(const xmlNode* candidate, const xmlNode* node)
     return false;
 }
 
+// A name of ASCII letters, digits, '_', '-' and '.' that starts with a
+// letter or '_', with at most one ':' between two such parts: what nearly
+// every element and attribute name is, and a valid qualified name without
+// asking libxml2.
+bool IsPlainAsciiName(std::string_view name)
+{
+    auto isStart = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    auto isPart = [&isStart](char c) { return isStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
+    bool colonSeen = false;
+    bool atStart = true;
+    for (const char c : name) {
+        if (c == ':') {
+            if (colonSeen || atStart)
+                return false;
+            colonSeen = true;
+            atStart = true;
+        } else if (atStart ? !isStart(c) : !isPart(c)) {
+            return false;
+        } else {
+            atStart = false;
+        }
+    }
+    return !atStart;
+}
+
 // The declaration a prefix (none: the default namespace) has at a node.
 xmlNsPtr InScope(xmlNodePtr node, const xmlChar* prefix)
 {
@@ -464,8 +489,8 @@ HRESULT CXmlTreeEdit::AppendNewElement(const CXmlNodeRef& parentRef, const std::
         return E_INVALIDARG;
     }
     auto isName = [](const std::string& name) {
-        return !name.empty() && xmlValidateName(XmlChars(name), 0) == 0 &&
-               xmlValidateQName(XmlChars(name), 0) == 0;
+        return IsPlainAsciiName(name) ||
+               (!name.empty() && xmlValidateName(XmlChars(name), 0) == 0 && xmlValidateQName(XmlChars(name), 0) == 0);
     };
     if (!isName(qualifiedName))
         return E_INVALIDARG;
@@ -477,6 +502,8 @@ HRESULT CXmlTreeEdit::AppendNewElement(const CXmlNodeRef& parentRef, const std::
     const std::shared_ptr<CXmlTree>& tree = parentRef.Tree();
     xmlDocPtr doc = tree->Doc();
     xmlNodePtr element = nullptr;
+    // Whether the element takes a declaration in scope above it as it is.
+    bool declaredAbove = false;
     if (namespaceURI.empty()) {
         element = xmlNewDocNode(doc, nullptr, XmlChars(qualifiedName), nullptr);
     } else {
@@ -489,10 +516,12 @@ HRESULT CXmlTreeEdit::AppendNewElement(const CXmlNodeRef& parentRef, const std::
         // element uses that declaration: one of its own would be dropped as
         // repeating it once the element is in place.
         xmlNsPtr above = InScope(parent, prefixChars);
-        if (element != nullptr && above != nullptr && SameText(above->href, XmlChars(namespaceURI)))
+        if (element != nullptr && above != nullptr && SameText(above->href, XmlChars(namespaceURI))) {
             element->ns = above;
-        else if (element != nullptr)
+            declaredAbove = true;
+        } else if (element != nullptr) {
             DeclareElementNamespace(element, XmlChars(namespaceURI), prefixChars);
+        }
     }
     if (element == nullptr)
         throw std::bad_alloc();
@@ -511,7 +540,11 @@ HRESULT CXmlTreeEdit::AppendNewElement(const CXmlNodeRef& parentRef, const std::
     }
     LinkChild(parent, element, nullptr);
     tree->ChildrenChanged();
-    ReconcileElement(element);
+    // An element that uses a declaration of its parent's scope, declares
+    // nothing itself and has only unprefixed attributes in no namespace is
+    // reconciled already.
+    if (!declaredAbove)
+        ReconcileElement(element);
     created = element;
     return S_OK;
 }

@@ -3,9 +3,11 @@
 #include "platform/xml/CXmlRuntime.h"
 #include "platform/xml/XmlUtf8.h"
 
+#include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
 
 #include <new>
+#include <string>
 
 namespace XmlImpl {
 
@@ -35,10 +37,13 @@ std::string Saved(Save save)
 
 }  // namespace
 
-std::string CXmlWriter::DocumentText(xmlDocPtr doc)
+namespace {
+
+// The XML declaration, only when the loaded text had one (standalone is -1
+// when it had none).
+std::string DeclarationOf(xmlDocPtr doc)
 {
     std::string text;
-    // standalone is -1 when the loaded text had no declaration.
     if (doc->standalone != -1) {
         text = "<?xml version=\"";
         text += doc->version ? std::string(XmlView(doc->version)) : std::string("1.0");
@@ -49,8 +54,190 @@ std::string CXmlWriter::DocumentText(xmlDocPtr doc)
             text += " standalone=\"no\"";
         text += "?>\n";
     }
+    return text;
+}
+
+}  // namespace
+
+std::string CXmlWriter::DocumentText(xmlDocPtr doc)
+{
+    std::string text = DeclarationOf(doc);
     text += Saved([doc](xmlSaveCtxtPtr context) { xmlSaveDoc(context, doc); });
     return text;
+}
+
+namespace {
+
+// Writes a document of the usual shape - elements, their namespace
+// declarations and attributes of plain text, and text - as libxml2's writer
+// does (no added white space, empty elements closed with "/>", a line break
+// after each top-level node), decoded into wide characters on the way.
+// Anything else (a document type, comments, processing instructions, CDATA
+// sections, entity references, quotes in a namespace name) leaves the
+// writing to libxml2: Write() then answers false.
+class CWideTreeWriter {
+public:
+    explicit CWideTreeWriter(std::wstring& out) : m_out(out) { }
+
+    bool Document(xmlDocPtr doc)
+    {
+        for (xmlNodePtr child = doc->children; child != nullptr; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE || !Element(child))
+                return false;
+            m_out.push_back(L'\n');
+        }
+        return true;
+    }
+
+private:
+    // Markup and names: mostly ASCII.
+    void Plain(const xmlChar* text)
+    {
+        Run(text, text + std::char_traits<char>::length(reinterpret_cast<const char*>(text)));
+    }
+    // A run of characters between the characters that are escaped; a byte
+    // sequence beyond ASCII is never split, as the escaped ones are ASCII.
+    void Run(const xmlChar* begin, const xmlChar* end)
+    {
+        const std::size_t count = static_cast<std::size_t>(end - begin);
+        unsigned all = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            all |= begin[i];
+        if (all >= 0x80) {
+            m_out += FromUtf8(std::string_view(reinterpret_cast<const char*>(begin), count));
+            return;
+        }
+        const std::size_t start = m_out.size();
+        m_out.resize(start + count);
+        wchar_t* written = m_out.data() + start;
+        for (std::size_t i = 0; i < count; ++i)
+            written[i] = static_cast<wchar_t>(begin[i]);
+    }
+    template <typename Escape>
+    void Escaped(const xmlChar* text, Escape escape)
+    {
+        const xmlChar* run = text;
+        const xmlChar* c = text;
+        for (; *c != 0; ++c) {
+            if (const wchar_t* reference = escape(*c)) {
+                Run(run, c);
+                m_out += reference;
+                run = c + 1;
+            }
+        }
+        Run(run, c);
+    }
+    static const wchar_t* TextReference(xmlChar c)
+    {
+        switch (c) {
+        case '<': return L"&lt;";
+        case '>': return L"&gt;";
+        case '&': return L"&amp;";
+        case '\r': return L"&#13;";
+        default: return nullptr;
+        }
+    }
+    static const wchar_t* AttributeReference(xmlChar c)
+    {
+        switch (c) {
+        case '\n': return L"&#10;";
+        case '\r': return L"&#13;";
+        case '\t': return L"&#9;";
+        case '"': return L"&quot;";
+        default: return TextReference(c);
+        }
+    }
+    void QualifiedName(const xmlNs* ns, const xmlChar* name)
+    {
+        if (ns != nullptr && ns->prefix != nullptr) {
+            Plain(ns->prefix);
+            m_out.push_back(L':');
+        }
+        Plain(name);
+    }
+    bool Declarations(const xmlNs* ns)
+    {
+        for (; ns != nullptr; ns = ns->next) {
+            if (ns->type != XML_LOCAL_NAMESPACE || ns->href == nullptr || XmlView(ns->prefix) == "xml")
+                continue;
+            if (XmlView(ns->href).find_first_of("\"'") != std::string_view::npos)
+                return false;
+            m_out += L" xmlns";
+            if (ns->prefix != nullptr) {
+                m_out.push_back(L':');
+                Plain(ns->prefix);
+            }
+            m_out += L"=\"";
+            Plain(ns->href);
+            m_out.push_back(L'"');
+        }
+        return true;
+    }
+    bool Attributes(const xmlAttr* attribute)
+    {
+        for (; attribute != nullptr; attribute = attribute->next) {
+            m_out.push_back(L' ');
+            QualifiedName(attribute->ns, attribute->name);
+            m_out += L"=\"";
+            for (const xmlNode* child = attribute->children; child != nullptr; child = child->next) {
+                if (child->type != XML_TEXT_NODE)
+                    return false;
+                if (child->content != nullptr)
+                    Escaped(child->content, AttributeReference);
+            }
+            m_out.push_back(L'"');
+        }
+        return true;
+    }
+    bool Element(const xmlNode* element, int depth = 0)
+    {
+        // A tree deeper than any document of the station is left to
+        // libxml2's writer, which needs no stack per level.
+        if (depth > kDeepest)
+            return false;
+        m_out.push_back(L'<');
+        QualifiedName(element->ns, element->name);
+        if (!Declarations(element->nsDef) || !Attributes(element->properties))
+            return false;
+        if (element->children == nullptr) {
+            m_out += L"/>";
+            return true;
+        }
+        m_out.push_back(L'>');
+        for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
+            if (child->type == XML_ELEMENT_NODE) {
+                if (!Element(child, depth + 1))
+                    return false;
+            } else if (child->type == XML_TEXT_NODE && child->name != xmlStringTextNoenc) {
+                if (child->content != nullptr)
+                    Escaped(child->content, TextReference);
+            } else {
+                return false;
+            }
+        }
+        m_out += L"</";
+        QualifiedName(element->ns, element->name);
+        m_out.push_back(L'>');
+        return true;
+    }
+
+    static constexpr int kDeepest = 256;
+    std::wstring& m_out;
+};
+
+}  // namespace
+
+void CXmlWriter::DocumentWideText(xmlDocPtr doc, std::wstring& text)
+{
+    // The declaration is plain ASCII.
+    const std::string declaration = DeclarationOf(doc);
+    text.assign(declaration.begin(), declaration.end());
+    const std::size_t body = text.size();
+    CWideTreeWriter writer(text);
+    if (!writer.Document(doc)) {
+        text.resize(body);
+        text += FromUtf8(Saved([doc](xmlSaveCtxtPtr context) { xmlSaveDoc(context, doc); }));
+    }
 }
 
 std::string CXmlWriter::NodeText(xmlNodePtr node)

@@ -13,6 +13,9 @@ namespace XmlImpl {
 class CXmlWriter {
 public:
     static std::string DocumentText(xmlDocPtr doc);
+    // The same text decoded into wide characters, written straight from the
+    // tree into the caller's buffer (its room is kept from call to call).
+    static void DocumentWideText(xmlDocPtr doc, std::wstring& text);
     // A node's own text; an attribute gives name="value".
     static std::string NodeText(xmlNodePtr node);
     // A text as an attribute value between double quotes.

@@ -2,9 +2,12 @@
 #include "platform/xml/CXmlDocument.h"
 #include "platform/xml/CXmlNamedNodeMap.h"
 
+#include "platform/win/CodePage.h"
 #include "support/XmlTestFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -228,3 +231,73 @@ TEST(CXmlDocumentTest, DocumentBuiltFromNothingHasNoDeclaration)
 }
 
 }  // namespace
+
+// The wide text is written straight from the tree for the usual documents
+// and by libxml2's writer for the rest: either way it is the UTF-8 text,
+// decoded.
+TEST(CXmlDocumentTest, WideTextIsTheUtf8TextDecoded)
+{
+    const wchar_t* const texts[] = {
+        L"<FDT/>",
+        L"<?xml version=\"1.0\"?>\n<FDT xmlns=\"x-schema:A.xml\" xmlns:fdt=\"x-schema:B.xml\" fdt:s=\"p\"/>",
+        L"<?xml version=\"1.0\" standalone=\"no\"?><a x='q\"uote' y=\"a&amp;b&lt;c&gt;d\" z=\"&#9;&#10;&#13;\"/>",
+        L"<a>t&amp;&lt;&gt;&#13;\"'\u00e4\u20ac\U0001D11E<b c=\"\u00fc\u00df\"/>tail</a>",
+        L"<p:a xmlns:p=\"x-schema:P.xml\" xmlns=\"d\"><p:b/><c xml:lang=\"de\">x</c></p:a>",
+        L"<a xmlns:q=\"x'y\"/>",
+        L"<a><!-- note --><?pi data?><![CDATA[<raw>]]></a>",
+        L"<!DOCTYPE a [<!ENTITY e \"v\">]><a t=\"&e;\">&e;</a>",
+        L"<!-- before --><a/><?after?>",
+        L"<a>\n  <b>  </b>\n</a>",
+    };
+    std::wstring reused;
+    for (const wchar_t* text : texts) {
+        CXmlDocument doc = CXmlDocument::create();
+        doc.setPreserveWhiteSpace(true);
+        ASSERT_TRUE(doc.loadXML(text)) << text;
+        const std::wstring decoded = zv7::win::Utf8ToWide(doc.xmlUtf8());
+        EXPECT_EQ(doc.xml(), decoded) << text;
+        doc.xml(reused);
+        EXPECT_EQ(reused, decoded) << text;
+    }
+
+    // A tree built node by node, with the declarations the layer makes.
+    CXmlDocument built = CXmlDocument::create();
+    ASSERT_TRUE(built.loadXML(L"<FDT xmlns=\"x-schema:A.xml\"/>"));
+    CXmlNode made;
+    ASSERT_EQ(
+        built.documentElement().appendNewElement(
+            L"Item", L"x-schema:A.xml", std::vector<CXmlNode::NewAttribute>{{L"v", L"1 < 2 & \"\u00e4\""}}, &made),
+        S_OK);
+    ASSERT_EQ(made.appendChild(built.createNode(NODE_ELEMENT, L"fdt:Data", L"x-schema:B.xml")), S_OK);
+    ASSERT_EQ(made.appendChild(built.createTextNode(L"a\rb")), S_OK);
+    EXPECT_EQ(built.xml(), zv7::win::Utf8ToWide(built.xmlUtf8()));
+    EXPECT_EQ(built.xml(), L"<FDT xmlns=\"x-schema:A.xml\"><Item v=\"1 &lt; 2 &amp; &quot;\u00e4&quot;\">"
+                           L"<fdt:Data xmlns:fdt=\"x-schema:B.xml\"/>a&#13;b</Item></FDT>\n");
+}
+
+TEST(CXmlDocumentTest, CopyLoadsAsTheTextOfTheOtherDocument)
+{
+    CXmlDocument loaded = CXmlDocument::create();
+    loaded.setPreserveWhiteSpace(true);
+    const std::wstring text = L"<?xml version=\"1.0\"?>\n<FDT xmlns=\"x-schema:A.xml\" a=\"1\">\n  <B/>\n</FDT>";
+    ASSERT_TRUE(loaded.loadXML(text));
+    const CXmlNode loadedRoot = loaded.documentElement();
+
+    CXmlDocument copy = CXmlDocument::create();
+    copy.setValidateOnParse(false);
+    ASSERT_TRUE(copy.loadXML(L"<Old/>"));
+    ASSERT_TRUE(copy.loadCopy(loaded));
+    EXPECT_EQ(copy.parseError().errorCode, 0);
+    EXPECT_EQ(copy.xml(), loaded.xml());
+    EXPECT_FALSE(copy.documentElement() == loadedRoot);
+
+    // The copy is a tree of its own.
+    CXmlNode made;
+    ASSERT_EQ(copy.documentElement().appendNewElement(L"C", L"x-schema:A.xml", {}, &made), S_OK);
+    EXPECT_EQ(copy.selectNodes(L"/*/*").length(), 2);
+    EXPECT_EQ(loaded.selectNodes(L"/*/*").length(), 1);
+    EXPECT_EQ(loaded.xml(), std::wstring(text) + L"\n");
+
+    EXPECT_FALSE(copy.loadCopy(CXmlDocument()));
+    EXPECT_FALSE(CXmlDocument().loadCopy(loaded));
+}

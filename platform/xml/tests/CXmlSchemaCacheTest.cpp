@@ -92,6 +92,26 @@ TEST_F(CXmlSchemaCacheTest, FirstErrorOfTheDocumentHasLineAndPosition)
     EXPECT_EQ(cache.validate(doc).line, 4);
 }
 
+TEST_F(CXmlSchemaCacheTest, CopyOfALoadedDocumentKeepsThePlacesOfItsElements)
+{
+    CXmlSchemaCache cache = CXmlSchemaCache::create();
+    ASSERT_EQ(cache.add(L"x-schema:TestSchema.xml", Write("TestSchema.xml", kTestSchema)), S_OK);
+    CXmlDocument loaded = Document(cache);
+    ASSERT_TRUE(loaded.loadXML(L"<Root xmlns=\"x-schema:TestSchema.xml\">\n  <Item count=\"1\"/>\n"
+                               L"  <Item count=\"zwei\"/>\n</Root>"));
+    CXmlDocument copy = Document(cache);
+    ASSERT_TRUE(copy.loadCopy(loaded));
+    const CXmlParseError error = copy.validate();
+    EXPECT_EQ(error.line, 3);
+    EXPECT_EQ(error.linepos, 21);
+    EXPECT_EQ(error.reason, loaded.validate().reason);
+
+    // Validation on parse refuses the copy as it refuses the text.
+    copy.setValidateOnParse(true);
+    EXPECT_FALSE(copy.loadCopy(loaded));
+    EXPECT_EQ(copy.parseError().line, 3);
+}
+
 TEST_F(CXmlSchemaCacheTest, ValidDocumentHasNoError)
 {
     CXmlSchemaCache cache = CXmlSchemaCache::create();
