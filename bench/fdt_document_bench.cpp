@@ -64,8 +64,7 @@ private:
 // Runs the benchmark's loop on the document object, then times the object
 // and the floor on the text it built in alternating rounds and sets the
 // ratio of their best rounds. Both run on this thread, so the processor
-// time they use is what they cost, however loaded the machine is; the
-// ratio of the best wall-clock rounds is shown beside it.
+// time they use is what they cost, however loaded the machine is.
 template <class Build>
 void CompareWithFloor(benchmark::State& state, Build&& build)
 {
@@ -87,7 +86,6 @@ void CompareWithFloor(benchmark::State& state, Build&& build)
     // undisturbed by the neighbours on a busy machine.
     const auto [built, parsed] = zv7bench::BestOfAlternatingRounds<zv7bench::ProcessCpuClock>(
         buildOnce, parseOnce, 40, std::chrono::milliseconds(5));
-    const auto [builtWall, parsedWall] = zv7bench::BestOfAlternatingRounds(buildOnce, parseOnce);
     if (failed) {
         state.SkipWithError("the document failed to build");
         return;
@@ -96,7 +94,6 @@ void CompareWithFloor(benchmark::State& state, Build&& build)
     state.counters["built_us"] = built * 1e6;
     state.counters["floor_us"] = parsed * 1e6;
     state.counters["document_ratio"] = parsed > 0 ? built / parsed : 0.0;
-    state.counters["wall_ratio"] = parsedWall > 0 ? builtWall / parsedWall : 0.0;
 }
 
 T_DEVICE_TYPE_INFO CentralModule()
