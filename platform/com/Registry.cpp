@@ -100,7 +100,7 @@ bool MakeFolders(const std::string& folder)
     std::stringstream ss(folder);
     std::string part;
     if (!folder.empty() && folder[0] == '/')
-        cur = "/";
+        cur.push_back('/');
     while (std::getline(ss, part, '/')) {
         if (part.empty())
             continue;
