@@ -185,16 +185,29 @@ void CConnectionManagement::RunWorker()
     const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     try {
         const HANDLE events[] = {m_workEvent.GetHandle(), m_stopEvent.GetHandle()};
-        while (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0) {
+        for (;;) {
+            const bool work = WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0;
             // The pause lets the clients that start together queue their work;
             // a stop cuts it short.
-            m_stopEvent.Wait(m_timing.settleMilliseconds);
+            if (work)
+                m_stopEvent.Wait(m_timing.settleMilliseconds);
             // Drained even when stopped: the waits end at once then, and every
             // client whose work was accepted still gets its answer before its
             // handler may go.
             T_CONNECTION_REQUEST item;
             while (PopRequest(item))
                 Dispatch(item);
+            if (work)
+                continue;
+            // The end is decided under the lock the requests are queued under:
+            // a request queued while this worker still counted as running
+            // (a connect right after the owner set the link up again) would
+            // otherwise wait for a worker that is gone.
+            CCriticalSectionLock lock(&m_lock);
+            if (m_queue.empty()) {
+                m_workerRunning = false;
+                break;
+            }
         }
     } catch (...) {
     }

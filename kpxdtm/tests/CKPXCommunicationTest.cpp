@@ -65,10 +65,14 @@ public:
 
 const std::string StatusAnswer = "257 fc 1 bytes 7";
 
+// The data objects of a test's reads. A read that was never answered may
+// still be answered while the communication object goes, so they outlive it.
+using Receivers = std::vector<std::unique_ptr<RecordingJobs>>;
+
 // One status read as a data object makes it, and its answer.
-std::string ReadStatusThrough(CKPXCommunication& comm)
+std::string ReadStatusThrough(CKPXCommunication& comm, Receivers& receivers)
 {
-    RecordingJobs jobs;
+    RecordingJobs& jobs = *receivers.emplace_back(std::make_unique<RecordingJobs>());
     if (!comm.ServicebusRead(&jobs, ReadStatus))
         return "refused";
     if (!jobs.answers.WaitFor(1, 20s))
@@ -148,8 +152,9 @@ protected:
         comm.reset();
         simulator.Stop();
     }
-    std::string ReadStatusOnce() { return ReadStatusThrough(*comm); }
+    std::string ReadStatusOnce() { return ReadStatusThrough(*comm, receivers); }
 
+    Receivers receivers;  // goes last, after the object
     zv7sim::RecordingExchangeLog log;
     zv7sim::CSimulator simulator{log};
     RecordingLanguage language;
@@ -400,7 +405,7 @@ protected:
         dtm->comm = comm.get();
         ASSERT_TRUE(comm->SetCommunication());
     }
-    std::string ReadStatusOnce() { return ReadStatusThrough(*comm); }
+    std::string ReadStatusOnce() { return ReadStatusThrough(*comm, receivers); }
     // slot,index and data of the recorded transaction at i.
     std::string Sent(std::size_t i, std::string* reference = nullptr)
     {
@@ -422,6 +427,7 @@ protected:
         return "other";
     }
 
+    Receivers receivers;  // goes last, after the object
     zv7sim::RecordingExchangeLog log;
     zv7sim::CSimulator simulator{log};
     LocalServerSandbox sandbox{{CLSID_CBrenkHWDB}};

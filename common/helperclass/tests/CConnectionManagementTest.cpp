@@ -444,6 +444,28 @@ TEST(ConnectionManagementScenario, StopAnswersWorkQueuedBehindTheWaitAndLeavesNo
     EXPECT_EQ(CConnectionHandler::Closed, first.handler.GetState());
 }
 
+// An owner that releases and sets its link up again: the abort of the
+// release starts a worker that ends on the stop, and the next connect comes
+// in while that worker is still on its way out. Repeated, as the window is
+// short.
+TEST(ConnectionManagementScenario, ConnectRightAfterAReleaseIsAnsweredWhileTheStoppedWorkerEnds)
+{
+    T_CONNECTION_TIMING noSettling;
+    noSettling.responseMilliseconds = 60000;
+    noSettling.settleMilliseconds = 0;
+    ConnectionLayer layer(noSettling);
+    Client client(layer, "client");
+    for (size_t round = 1; round <= 200; ++round) {
+        layer.management.StopThread();
+        ASSERT_EQ(S_OK, layer.management.Abort());
+        layer.management.ResetStop();
+        ASSERT_EQ(S_OK, client.Connect());
+        ASSERT_TRUE(WaitForEntry(layer.log, "client OnConnectResponse", round)) << "round " << round;
+        ASSERT_EQ(S_OK, client.Disconnect());
+        ASSERT_TRUE(WaitForEntry(layer.log, "client OnDisconnectResponse", round)) << "round " << round;
+    }
+}
+
 TEST(ConnectionManagementScenario, StopWithoutWorkerCallsNobodyAndLeavesTheLayerUsable)
 {
     ConnectionLayer layer;
