@@ -19,7 +19,9 @@
 #include "platform/fdt/FdtCategories.h"
 #include "platform/fdt/IDtm.h"
 #include "platform/fdt/IDtmChannel.h"
+#include "platform/fdt/IDtmDiagnosis.h"
 #include "platform/fdt/IDtmInformation.h"
+#include "platform/fdt/IDtmOnlineDiagnosis.h"
 #include "platform/fdt/IDtmOnlineParameter.h"
 #include "platform/fdt/IDtmParameter.h"
 #include "platform/fdt/IFdtChannelSubTopology.h"
@@ -979,6 +981,84 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         return EXIT_DONE;
     }
 
+    // compare TAG: the data set against the device; compare TAG --with OTHER:
+    // against the data set of another node of the same DTM and device type.
+    int Compare(const std::string& tagText, const std::string& otherText)
+    {
+        const std::wstring tag = Widen(tagText);
+        const auto node = core->Node(tag);
+        if (!node)
+            return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
+        if (otherText.empty())
+            return CompareOnline(tag, tagText);
+        const std::wstring other = Widen(otherText);
+        const auto partner = core->Node(other);
+        if (!partner)
+            return Fail(EXIT_USAGE, "no node \"" + otherText + "\"");
+        if (partner->progId != node->progId || partner->deviceType != node->deviceType)
+            return Fail(EXIT_USAGE, "\"" + otherText + "\" is not of the type of \"" + tagText + "\"");
+        CComQIPtr<IDtmDiagnosis> diagnosis = Interface<IDtmDiagnosis>(tag);
+        CComBSTR partnerTag(other.c_str());
+        bool granted = false;
+        Call(
+            tag, "IDtmDiagnosis", "InitCompare", {{"systemTag", otherText}},
+            [&](VARIANT_BOOL* r) { return diagnosis ? diagnosis->InitCompare(partnerTag, r) : E_NOINTERFACE; },
+            &granted);
+        if (!granted)
+            return Fail(EXIT_DTM, "\"" + tagText + "\" refused the compare with \"" + otherText + "\"");
+        bool equal = false;
+        const HRESULT hr = Call(
+            tag, "IDtmDiagnosis", "Compare", {{"systemTag", otherText}},
+            [&](VARIANT_BOOL* r) { return diagnosis->Compare(r); }, &equal);
+        // The partner goes back whatever the compare gave: the DTM holds it
+        // through the topology until then.
+        bool released = false;
+        Call(
+            tag, "IDtmDiagnosis", "ReleaseCompare", {{"systemTag", otherText}},
+            [&](VARIANT_BOOL* r) { return diagnosis->ReleaseCompare(r); }, &released);
+        if (hr != S_OK)
+            return Fail(EXIT_DTM, "the compare of \"" + tagText + "\" with \"" + otherText + "\" failed");
+        {
+            std::lock_guard<std::mutex> guard(printLock);
+            out << (equal ? "equal" : "different") << '\n';
+        }
+        if (!released)
+            return Fail(EXIT_DTM, "\"" + tagText + "\" did not end the compare with \"" + otherText + "\"");
+        return EXIT_DONE;
+    }
+
+    int CompareOnline(const std::wstring& tag, const std::string& tagText)
+    {
+        CComQIPtr<IDtmOnlineDiagnosis> diagnosis = Interface<IDtmOnlineDiagnosis>(tag);
+        CComBSTR document;
+        HRESULT hr = E_NOINTERFACE;
+        try {
+            if (diagnosis)
+                hr = diagnosis->Compare(&document);
+        } catch (...) {
+            hr = E_UNEXPECTED;
+        }
+        const std::optional<std::wstring> flag =
+            hr == S_OK && document ? ReadOnlineCompare(Text(document)) : std::nullopt;
+        // The result goes with the call, for the scripts' expect.
+        core->RecordOut(tag, "IDtmOnlineDiagnosis", "Compare", {{"compare", flag ? Narrow(*flag) : std::string()}},
+                        hr);
+        if (hr != S_OK || !document)
+            return Fail(EXIT_DTM, "\"" + tagText + "\" refused the online compare");
+        core->CheckReceived(tag, "DTMOnlineCompare", Text(document));
+        if (!flag)
+            return Fail(EXIT_DTM, "\"" + tagText + "\" gives an unreadable compare result");
+        {
+            std::lock_guard<std::mutex> guard(printLock);
+            out << Narrow(Text(document)) << '\n';
+            out << (*flag == L"equal" ? "equal" : *flag == L"notEqual" ? "different" : "no connection") << '\n';
+        }
+        // Without the device there is no result, only the reason.
+        if (*flag == L"communicationError")
+            return Fail(EXIT_DTM, "\"" + tagText + "\" could not reach its device for the compare");
+        return EXIT_DONE;
+    }
+
     int List()
     {
         std::lock_guard<std::mutex> guard(printLock);
@@ -1084,6 +1164,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             return Functions(command.args[0]);
         if (name == "params")
             return Params(command.args[0]);
+        if (name == "compare")
+            return Compare(command.args[0], command.with);
         if (name == "invoke") {
             online->QueueFiles(command.files);
             return Invoke(command.args[0], command.args[1]);

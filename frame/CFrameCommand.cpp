@@ -1,6 +1,5 @@
 #include "frame/CFrameCommand.h"
 
-#include <array>
 #include <cstdlib>
 
 #include "frame/core/CFrameAnswers.h"
@@ -8,9 +7,6 @@
 namespace zv7::frame {
 
 namespace {
-
-// Commands of the full frame that this frame does not offer yet.
-constexpr std::array<const char*, 1> kNotYet = {"compare"};
 
 bool Expect(const std::vector<std::string>& words, std::size_t low, std::size_t high, std::string& error)
 {
@@ -62,11 +58,6 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
     command = FrameCommand{};
     command.name = words[0];
     const std::string& name = command.name;
-    for (const char* later : kNotYet)
-        if (name == later) {
-            error = "\"" + name + "\" is not available in this frame yet";
-            return false;
-        }
 
     if (name == "new" || name == "list" || name == "save")
         return Expect(words, 0, 0, error);
@@ -124,6 +115,33 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
         if (!Expect(words, 2, 2, error))
             return false;
         command.args = {words[1], words[2]};
+        return true;
+    }
+    if (name == "compare") {
+        std::vector<std::string> positional;
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            if (words[i] == "--with") {
+                if (i + 1 >= words.size() || !command.with.empty()) {
+                    error = "\"--with\" needs one tag";
+                    return false;
+                }
+                command.with = words[++i];
+                if (command.with.empty()) {
+                    error = "\"--with\" needs one tag";
+                    return false;
+                }
+            } else if (words[i].rfind("--", 0) == 0) {
+                error = "unknown option \"" + words[i] + "\"";
+                return false;
+            } else {
+                positional.push_back(words[i]);
+            }
+        }
+        if (positional.size() != 1) {
+            error = "\"compare\" takes a tag";
+            return false;
+        }
+        command.args = positional;
         return true;
     }
     if (name == "diagnosis") {

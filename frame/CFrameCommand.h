@@ -23,6 +23,8 @@ struct FrameCommand {
     // (channel: the settings given, "address", "sb-port", "hart-port", "order-number")
     std::vector<std::pair<std::string, std::string>> keyValues;
     std::optional<long> seconds;
+    // compare: the node compared with offline; empty for the online compare
+    std::string with;
     // sleep
     long milliseconds = 0;
     // invoke: answers of the function's file dialogs, in order

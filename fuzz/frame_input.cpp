@@ -1,13 +1,15 @@
-// The frame's outside input: project files and scripts. Every input goes
-// to the project reader and to the script reader with its command checks;
-// they answer and keep their limits, and a project that reads is written
-// and reads again with the same nodes.
+// The frame's outside input: project files, scripts and the DTMs' compare
+// results. Every input goes to the project reader, to the script reader with
+// its command checks and to the compare reader; they answer and keep their
+// limits, and a project that reads is written and reads again with the same
+// nodes.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "frame/CFrameCommand.h"
 #include "frame/core/CProjectFile.h"
+#include "frame/core/FrameDocuments.h"
 #include "frame/core/FrameScriptReader.h"
 #include "fuzz/support/FuzzSupport.h"
 
@@ -41,5 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         ZV7_FUZZ_CHECK(!error.empty());
     }
+    if (const auto flag = ReadOnlineCompare(zv7fuzz::Latin1(data, size)))
+        ZV7_FUZZ_CHECK(*flag == L"equal" || *flag == L"notEqual" || *flag == L"communicationError");
     return 0;
 }

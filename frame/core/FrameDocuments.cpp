@@ -192,6 +192,23 @@ std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadVariables(
     return list;
 }
 
+std::optional<std::wstring> ReadOnlineCompare(const std::wstring& compare)
+{
+    auto document = Parse(compare);
+    if (!document)
+        return std::nullopt;
+    // By local names: the DTMs differ in how they prefix the elements.
+    if (const CXmlNode result = document->selectSingleNode(L"/*[local-name()='FDT']/*[local-name()='CompareResult']")) {
+        std::wstring flag = Attribute(result, L"statusFlag");
+        if (flag == L"equal" || flag == L"notEqual")
+            return flag;
+        return std::nullopt;
+    }
+    if (document->selectSingleNode(L"/*[local-name()='FDT']/*[local-name()='CommunicationError']"))
+        return std::wstring(L"communicationError");
+    return std::nullopt;
+}
+
 std::optional<UserMessage> ReadUserMessage(const std::wstring& userMessage)
 {
     auto document = Parse(userMessage);

@@ -297,4 +297,59 @@ TEST_F(FrameApplicationTest, TypesListsTheDeviceTypesWithoutAProject)
     EXPECT_EQ(out.str(), "1\tTest gateway\n2\tTest device\n");
 }
 
+
+// Online: only while connected, and the device differs from the data set
+// until the change is downloaded. Offline: two gateways with the same data
+// set are equal until one changes; a node of another type or an unknown
+// node is a usage error.
+TEST_F(FrameApplicationTest, CompareTellsEqualFromDifferentOnlineAndOffline)
+{
+    ASSERT_EQ(RunScript("create ZV7Test.FrameDtm GW1 --type 1\n"
+                        "create ZV7Test.FrameDtm GW2 --type 1\n"
+                        "create ZV7Test.FrameDtm DEV1 --type 2 --parent GW1 --channel \"Port 2\"\n"),
+              EXIT_DONE)
+        << lastError;
+    std::string output;
+    EXPECT_EQ(Run({"compare", "GW1"}, &output), EXIT_DTM);
+    EXPECT_NE(lastError.find("refused the online compare"), std::string::npos) << lastError;
+
+    ASSERT_EQ(RunScript("connect GW1\n"
+                        "compare GW1\n"
+                        "expect Compare GW1 compare=equal\n"
+                        "invoke GW1 1\n"
+                        "compare GW1\n"
+                        "expect Compare GW1 compare=notEqual\n"
+                        "download GW1\n"
+                        "compare GW1\n"
+                        "expect Compare GW1 compare=equal\n"
+                        "disconnect GW1\n",
+                        {}, &output),
+              EXIT_DONE)
+        << lastError;
+    EXPECT_NE(output.find("\nequal\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\ndifferent\n"), std::string::npos) << output;
+    EXPECT_EQ(Seq(Events(), ".DocumentInvalid", ""), 0);
+
+    // GW1 counted one change above; GW2 none.
+    ASSERT_EQ(Run({"compare", "GW1", "--with", "GW2"}, &output), EXIT_DONE) << lastError;
+    EXPECT_EQ(output.substr(output.rfind('\n', output.size() - 2) + 1), "different\n") << output;
+    ASSERT_EQ(RunScript("invoke GW2 1\n"
+                        "compare GW2 --with GW1\n"
+                        "expect Compare GW2 result=-1\n"
+                        "expect ReleaseCompare GW2 systemTag=GW1 result=-1\n"),
+              EXIT_DONE)
+        << lastError;
+    const auto list = Events();
+    // A call is recorded once it returns: the partner is handed out within
+    // InitCompare and given back within ReleaseCompare, after the compare.
+    EXPECT_LT(Seq(list, "IFrameTopology.GetDtmForSystemTag", ""), Seq(list, "IDtmDiagnosis.InitCompare", "GW2"));
+    EXPECT_LT(Seq(list, "IDtmDiagnosis.Compare", "GW2"), Seq(list, "IFrameTopology.ReleaseDtmForSystemTag", ""));
+    EXPECT_EQ(Seq(list, ".Warning", ""), 0);
+
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"compare", "GW1", "--with", "DEV1"},
+                                                  std::vector<std::string>{"compare", "GW1", "--with", "GW9"},
+                                                  std::vector<std::string>{"compare", "GW9"}})
+        EXPECT_EQ(Run(words), EXIT_USAGE) << words.back();
+}
+
 }  // namespace

@@ -61,6 +61,11 @@ TEST(FrameScriptTest, CommandsAreCheckedBeforeTheyRun)
         {{"diagnosis"}, true, false},
         {{"open", "T", "1009"}, true, true},
         {{"compare", "T", "U"}, true, false},
+        {{"compare", "T"}, true, true},
+        {{"compare", "T", "--with", "U"}, false, true},
+        {{"compare", "T", "--with"}, true, false},
+        {{"compare", "T", "--with", "U", "--with", "V"}, true, false},
+        {{"compare", "T", "--against", "U"}, true, false},
         {{"link-demo", "--sb-port", "1", "--hart-port", "2"}, false, true},
         {{"link-demo", "--sb-port", "70000", "--hart-port", "2"}, false, false},
         {{"frobnicate"}, true, false},
@@ -82,6 +87,10 @@ TEST(FrameScriptTest, CommandsAreCheckedBeforeTheyRun)
     ASSERT_TRUE(ParseFrameCommand({"invoke", "T", "15", "--file", "a b.csv", "--file", "-"}, false, invoke, error));
     EXPECT_EQ(invoke.args, (std::vector<std::string>{"T", "15"}));
     EXPECT_EQ(invoke.files, (std::vector<std::string>{"a b.csv", "-"}));
+    FrameCommand compare;
+    ASSERT_TRUE(ParseFrameCommand({"compare", "--with", "U", "T"}, false, compare, error));
+    EXPECT_EQ(compare.args, (std::vector<std::string>{"T"}));
+    EXPECT_EQ(compare.with, "U");
 }
 
 }  // namespace

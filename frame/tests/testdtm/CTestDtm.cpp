@@ -749,6 +749,92 @@ HRESULT CTestDtm::CancelAction(BSTR, VARIANT_BOOL* result)
     return S_OK;
 }
 
+HRESULT CTestDtm::Verify(VARIANT_BOOL* result)
+{
+    if (!result)
+        return E_POINTER;
+    *result = State() >= kConfigured ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CTestDtm::InitCompare(BSTR systemTag, VARIANT_BOOL* result)
+{
+    if (!systemTag || !result)
+        return E_INVALIDARG;
+    *result = VARIANT_FALSE;
+    if (State() < kConfigured || m_partner)
+        return S_OK;
+    CComQIPtr<IFrameTopology> topology(m_shared->Container());
+    IUnknown* partner = nullptr;
+    if (!topology || topology->GetDtmForSystemTag(systemTag, &partner) != S_OK || !partner)
+        return S_OK;
+    m_partner.Attach(partner);
+    m_partnerTag = Text(systemTag);
+    *result = VARIANT_TRUE;
+    return S_OK;
+}
+
+HRESULT CTestDtm::Compare(VARIANT_BOOL* result)
+{
+    if (!result)
+        return E_INVALIDARG;
+    *result = VARIANT_FALSE;
+    CComQIPtr<IDtmParameter> partner(m_partner);
+    if (!partner)
+        return E_FAIL;
+    CComBSTR path(L"FDT"), own, other;
+    if (GetParameters(path, &own) != S_OK || partner->GetParameters(path, &other) != S_OK)
+        return E_FAIL;
+    // The tag and the children's changes are the node's, not its data set's.
+    auto value = [](const std::wstring& document, const std::wstring& name) {
+        const std::size_t at = document.find(L"name=\"" + name + L"\"");
+        const std::size_t display = document.find(L"string=\"", at);
+        return at == std::wstring::npos || display == std::wstring::npos
+                   ? std::wstring()
+                   : document.substr(display + 8, document.find(L'"', display + 8) - display - 8);
+    };
+    bool equal = true;
+    for (const wchar_t* name : {L"type", L"changes"})
+        equal = equal && value(Text(own), name) == value(Text(other), name) && !value(Text(own), name).empty();
+    *result = equal ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CTestDtm::ReleaseCompare(VARIANT_BOOL* result)
+{
+    if (!result)
+        return E_INVALIDARG;
+    *result = VARIANT_FALSE;
+    if (!m_partner)
+        return S_OK;
+    m_partner.Release();
+    CComQIPtr<IFrameTopology> topology(m_shared->Container());
+    CComBSTR tag(m_partnerTag.c_str());
+    VARIANT_BOOL released = VARIANT_FALSE;
+    if (topology)
+        topology->ReleaseDtmForSystemTag(tag, &released);
+    m_partnerTag.clear();
+    *result = released;
+    return S_OK;
+}
+
+HRESULT CTestDtm::Compare(BSTR* result)
+{
+    if (!result)
+        return E_INVALIDARG;
+    *result = nullptr;
+    if (State() != kCommunication)
+        return E_FAIL;
+    bool equal = false;
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        equal = m_shared->changes == m_shared->downloaded;
+    }
+    return Out(std::wstring(L"<FDT xmlns=\"x-schema:DTMOnlineCompareSchema.xml\"><CompareResult statusFlag=\"") +
+                   (equal ? L"equal" : L"notEqual") + L"\"/></FDT>",
+               result);
+}
+
 HRESULT CTestDtm::Transfer(const char* which, BSTR invokeId, VARIANT_BOOL* result)
 {
     if (!result)
@@ -757,6 +843,10 @@ HRESULT CTestDtm::Transfer(const char* which, BSTR invokeId, VARIANT_BOOL* resul
     if (!invokeId || State() != kCommunication)
         return S_OK;
     const bool upload = std::string(which) == "upload";
+    if (!upload) {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        m_shared->downloaded = m_shared->changes;
+    }
     ReportLater(m_shared, [upload, invoke = Text(invokeId)](IFrameEvents* events, BSTR) {
         CComBSTR id(invoke.c_str());
         if (upload)

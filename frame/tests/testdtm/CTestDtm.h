@@ -15,8 +15,10 @@
 #include "platform/fdt/IDtm.h"
 #include "platform/fdt/IDtmActiveXInformation.h"
 #include "platform/fdt/IDtmChannel.h"
+#include "platform/fdt/IDtmDiagnosis.h"
 #include "platform/fdt/IDtmDocumentation.h"
 #include "platform/fdt/IDtmInformation.h"
+#include "platform/fdt/IDtmOnlineDiagnosis.h"
 #include "platform/fdt/IDtmOnlineParameter.h"
 #include "platform/fdt/IDtmParameter.h"
 #include "platform/fdt/IFdtEvents.h"
@@ -28,7 +30,8 @@ class CTestDtm final
           CTestDtm, zv7::com::DispatchImpl<IDtm>, IPersistStreamInit, zv7::com::DispatchImpl<IDtmInformation>,
           zv7::com::DispatchImpl<IDtmChannel>, zv7::com::DispatchImpl<IDtmParameter>,
           zv7::com::DispatchImpl<IFdtEvents>, zv7::com::DispatchImpl<IDtmDocumentation>,
-          zv7::com::DispatchImpl<IDtmActiveXInformation>, zv7::com::DispatchImpl<IDtmOnlineParameter>> {
+          zv7::com::DispatchImpl<IDtmActiveXInformation>, zv7::com::DispatchImpl<IDtmOnlineParameter>,
+          zv7::com::DispatchImpl<IDtmDiagnosis>, zv7::com::DispatchImpl<IDtmOnlineDiagnosis>> {
 public:
     CTestDtm();
     void FinalRelease();
@@ -77,6 +80,17 @@ public:
     HRESULT DownloadRequest(BSTR invokeId, BSTR parameterPath, VARIANT_BOOL* result) override;
     HRESULT UploadRequest(BSTR invokeId, BSTR parameterPath, VARIANT_BOOL* result) override;
 
+    // IDtmDiagnosis: the data set (type and change counter) compared with
+    // that of another node, held through the frame's topology meanwhile.
+    HRESULT Verify(VARIANT_BOOL* result) override;
+    HRESULT InitCompare(BSTR systemTag, VARIANT_BOOL* result) override;
+    HRESULT Compare(VARIANT_BOOL* result) override;
+    HRESULT ReleaseCompare(VARIANT_BOOL* result) override;
+    // IDtmOnlineDiagnosis: connected only; the device holds the change
+    // counter of the last download.
+    HRESULT Compare(BSTR* result) override;
+    HRESULT GetDeviceStatus(BSTR*) override { return E_NOTIMPL; }
+
 private:
     // The state as the DTMs of the station number it.
     int State();
@@ -89,6 +103,10 @@ private:
     int m_state = 0;  // guarded by the shared lock
     CComPtr<IFdtChannelCollection> m_channels;
     CComPtr<IFdtCommunication> m_communication;
+    // The node of the offline compare, between InitCompare and ReleaseCompare
+    // (the frame's main thread only).
+    std::wstring m_partnerTag;
+    CComPtr<IUnknown> m_partner;
 };
 
 }  // namespace zv7::frametest

@@ -33,6 +33,7 @@ struct TestDtmShared {
     CComPtr<IFdtCommunication> communication;
     long type = 0;
     long changes = 0;
+    long downloaded = 0;  // the change counter the device got at the last download
     long childChanges = 0;
     std::array<std::wstring, kPortCount> children;  // the child below each port
     bool failNextSave = false;
