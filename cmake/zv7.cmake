@@ -93,16 +93,34 @@ function(zv7_folder_library target)
   target_link_libraries(${target} PUBLIC ${L_LIBS})
 endfunction()
 
-# zv7_folder_tests(<prefix> [LIBS <targets...>])
+# zv7_folder_tests(<prefix> [LIBS <targets...>] [SHARED <files...>])
 # One test program per tests/*Test.cpp file (named <prefix>_<file>), so a
 # half-written test file of one engineer never breaks another's tests.
-# Files in tests/support/*.cpp are linked into every program of the folder.
+# Files in tests/support/*.cpp are compiled once, as the folder's object
+# library <prefix>_test_support, and linked into every program of the
+# folder; a program is labelled by its own source and the support files
+# together, as if they were compiled into it. SHARED names support files of
+# other folders that every program of this folder needs: they join the
+# object library but not the labelling.
 function(zv7_folder_tests prefix)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;SHARED" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+  set(support_lib)
+  set(threads)
+  if(support OR T_SHARED)
+    set(support_lib ${prefix}_test_support)
+    add_library(${support_lib} OBJECT ${support} ${T_SHARED})
+    target_link_libraries(${support_lib} PUBLIC ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+    target_compile_definitions(${support_lib} PRIVATE
+      ZV7_SOURCE_ROOT="${CMAKE_SOURCE_DIR}" ZV7_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    zv7_uses_threads(support_threaded ${support})
+    if(support AND support_threaded)
+      set(threads THREADS)
+    endif()
+  endif()
   foreach(t IN LISTS tests)
     get_filename_component(n ${t} NAME_WE)
-    zv7_add_test(${prefix}_${n} SOURCES ${t} ${support} LIBS ${T_LIBS})
+    zv7_add_test(${prefix}_${n} SOURCES ${t} LIBS ${support_lib} ${T_LIBS} ${threads})
   endforeach()
 endfunction()
