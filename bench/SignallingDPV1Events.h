@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "kpxdtm/CDPV1ClientSocket.h"
@@ -35,6 +36,10 @@ public:
     }
     bool OnWriteResponse(CGUID, LONG, CGUID, BYTE, BYTE, LONG errorCode) override
     {
+        if (errorCode == 0 && readAfterWrite) {
+            readAfterWrite();
+            return true;
+        }
         Signal(errorCode == 0);
         return true;
     }
@@ -56,6 +61,10 @@ public:
 
     bool ok = false;
     CGUID reference;
+    // Set: a written telegram's answer is read at once from the write's
+    // result call, on the transport's thread, as the service-bus request
+    // reads it; only the read's result is signalled then.
+    std::function<void()> readAfterWrite;
 
 private:
     void Signal(bool success)

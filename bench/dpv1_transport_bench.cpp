@@ -79,12 +79,13 @@ void TransportRoundTrip(benchmark::State& state, DWORD wakeDelayMs)
     // The caller's invoke ids are made before the road starts at Write.
     const CGUID writeId;
     const CGUID readId;
+    // The answer is read from the write's result, as the service-bus
+    // request reads it.
+    events.readAfterWrite = [&] { transport.Read(readId, events.reference, 0, 8); };
     bool failed = false;
     const auto [telegramSeconds, echoSeconds] = zv7bench::BestOfAlternatingRounds(
         [&] {
             transport.Write(writeId, events.reference, 0, 8, telegram);
-            failed = !events.Wait() || failed;
-            transport.Read(readId, events.reference, 0, 8);
             failed = !events.Wait() || failed;
         },
         [&] { failed = !echo.RoundTrip() || failed; });

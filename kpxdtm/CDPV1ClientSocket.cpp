@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "common/helperclass/CBSTRConverter.h"
@@ -65,18 +66,29 @@ DWORD Remaining(DWORD start, DWORD limit)
     return spent >= limit ? 0 : limit - spent;
 }
 
+// How long a worker that serves at once looks for a request that follows
+// or an answer that is on its way, before it sleeps.
+constexpr long FollowUpWaitUs = 50;
+
 // What ReceiveArrived gives when nothing came within the wait.
 constexpr int NothingArrived = SOCKET_ERROR - 1;
 
 // Receives what has arrived (the socket does not block); only when nothing
-// has, waits up to waitMs for it. An answer is mostly there by the time it
-// is asked for, and then costs no wait. The bytes received, 0 when the
-// station closed the connection, SOCKET_ERROR on an error, NothingArrived.
-int ReceiveArrived(zv7::net::CTcpSocket& socket, BYTE* buffer, unsigned int size, DWORD waitMs)
+// has, looks again for up to lookUs and then waits up to waitMs for it. An
+// answer is mostly there by the time it is asked for, and then costs no
+// wait. The bytes received, 0 when the station closed the connection,
+// SOCKET_ERROR on an error, NothingArrived.
+int ReceiveArrived(zv7::net::CTcpSocket& socket, BYTE* buffer, unsigned int size, DWORD waitMs, long lookUs)
 {
-    const int received = socket.Receive(buffer, size);
-    if (received != SOCKET_ERROR || socket.LastError() != WSAEWOULDBLOCK)
-        return received;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(lookUs);
+    for (;;) {
+        const int received = socket.Receive(buffer, size);
+        if (received != SOCKET_ERROR || socket.LastError() != WSAEWOULDBLOCK)
+            return received;
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+        std::this_thread::yield();
+    }
     const int readable = socket.WaitReadable(waitMs);
     if (readable == 0)
         return NothingArrived;
@@ -200,6 +212,7 @@ void CDPV1ClientSocket::QueueRequest(T_SOCKET_REQUEST&& request)
     }
     // Without a worker the request waits for the next one to start.
     m_queue.push_back(std::move(request));
+    m_queueLength.store(m_queue.size(), std::memory_order_release);
     // A busy worker finds the request when it looks at the queue again.
     const bool wake = m_workerWaiting;
     lock.unlock();
@@ -214,11 +227,31 @@ bool CDPV1ClientSocket::NextRequest(T_SOCKET_REQUEST& request)
         return false;
     request = std::move(m_queue.front());
     m_queue.pop_front();
+    m_queueLength.store(m_queue.size(), std::memory_order_release);
     return true;
+}
+
+void CDPV1ClientSocket::AwaitFollowUp() const
+{
+    // A caller mostly answers a result with its next request within
+    // microseconds: the service bus reads the answer right after its write
+    // went out, the request queues send their next telegram from an answer.
+    // Sleeping and being woken for it would cost the caller and the worker a
+    // wake-up each.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(LookAheadUs());
+    while (m_queueLength.load(std::memory_order_acquire) == 0 && !IsStopping() &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+}
+
+long CDPV1ClientSocket::LookAheadUs() const
+{
+    return m_times.wakeDelayMs == 0 ? FollowUpWaitUs : 0;
 }
 
 bool CDPV1ClientSocket::WaitForWork()
 {
+    AwaitFollowUp();
     std::unique_lock<std::mutex> lock(m_queueLock);
     m_workerWaiting = true;
     const bool woken = m_queueReady.wait_for(lock, std::chrono::milliseconds(m_times.workerIdleMs),
@@ -439,7 +472,8 @@ bool CDPV1ClientSocket::ReceiveServicebus(CComBSTR& data)
     unsigned int wanted = 3;
     while (count < wanted) {
         const int received =
-            ReceiveArrived(m_servicebusSocket, answer + count, wanted - count, Remaining(start, m_times.receiveMs));
+            ReceiveArrived(m_servicebusSocket, answer + count, wanted - count, Remaining(start, m_times.receiveMs),
+                           LookAheadUs());
         if (received < 0)
             return false;
         if (received == 0) {
@@ -482,7 +516,7 @@ bool CDPV1ClientSocket::ReceiveHart(CComBSTR& data)
         if (headerOnly)
             wait = std::min(wait, m_times.hartShortReplyMs);
         const unsigned int wanted = length != 0 ? length : HartBytesToTell(reply, count);
-        const int received = ReceiveArrived(m_hartSocket, reply + count, wanted - count, wait);
+        const int received = ReceiveArrived(m_hartSocket, reply + count, wanted - count, wait, LookAheadUs());
         if (received == NothingArrived && headerOnly && wait > 0)
             break;  // the header alone: the module's error
         if (received <= 0)

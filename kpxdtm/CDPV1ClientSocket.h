@@ -13,6 +13,7 @@
 // send, never taken as an answer.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -128,6 +129,13 @@ private:
     // Waits for the first request after the queue ran empty; false when the
     // worker is to end (stopping, or idle for the idle time).
     bool WaitForWork();
+    // Looks a short while for a request that follows at once, before the
+    // worker goes to sleep.
+    void AwaitFollowUp() const;
+    // How long the worker looks for a follow-up request or an answer before
+    // it sleeps: a short while when it serves a request at once, none when
+    // it pauses after every wake-up (then nothing is saved by it).
+    long LookAheadUs() const;
     void WorkerThread(void* unused);
     bool IsStopping() const;
     void Handle(const T_SOCKET_REQUEST& request);
@@ -169,6 +177,9 @@ private:
     std::mutex m_queueLock;
     std::condition_variable m_queueReady;
     std::deque<T_SOCKET_REQUEST> m_queue;
+    // The queue's length, written under the lock, read without it while the
+    // worker looks for a follow-up request.
+    std::atomic<std::size_t> m_queueLength{0};
     bool m_workerWaiting = false;
     bool m_workerRunning = false;
     CThreadCounter m_threadCounter;
