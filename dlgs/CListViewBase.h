@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 
+#include "common/helperclass/T_Pool.h"
 #include "dlgs/ReaderRecords.h"
 #include "platform/com/CComVariant.h"
 #include "platform/ui/CComboBox.h"
@@ -156,3 +157,16 @@ private:
     int m_savedStart = 0;
     int m_savedEnd = 0;
 };
+
+// The list built anew with a row for every entry of the pool, in key order,
+// its columns sized once all rows stand.
+template <class List, class Value>
+void ShowAllRows(List& list, T_Pool<ULONG, Value>& pool, void (List::*add)(const Value&))
+{
+    list.DeleteAllItems();
+    ULONG key = 0;
+    Value value;
+    for (bool more = pool.GetNextByKey(false, &key, &value); more; more = pool.GetNextByKey(true, &key, &value))
+        (list.*add)(value);
+    list.SizeColumns();
+}

@@ -30,27 +30,19 @@ constexpr int TextIds[] = {348, 349, 350, 351};
 
 }  // namespace
 
-CGRTIMDlg::CGRTIMDlg(CGUILangResources* lang, CStatusBar* statusBar)
-    : CPQDialogBase(lang), m_link(nullptr, lang, statusBar)
-{
-}
+CGRTIMDlg::CGRTIMDlg(CGUILangResources* lang, CStatusBar* statusBar) : CPQPageBase(lang, statusBar, Captions) { }
 
 const DialogTemplate& CGRTIMDlg::Template() const
 {
     return Dialog;
 }
 
-void CGRTIMDlg::OnCreated()
-{
-    m_link.SetOwner(Window());
-}
-
 bool CGRTIMDlg::Activate()
 {
     try {
-        if (!Window() || !m_link.Attach(GetDtm()) || !m_link.LockDataSet())
+        if (!AttachAndLock(GetDtm()))
             return false;
-        SetTexts();
+        SetCaptionTexts();
         // A record read before is shown again without a new read.
         if (m_read)
             ShowRecord();
@@ -62,27 +54,7 @@ bool CGRTIMDlg::Activate()
 
 bool CGRTIMDlg::Deactivate()
 {
-    try {
-        m_link.UnlockDataSet();
-        m_link.Detach();
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-void CGRTIMDlg::Refresh()
-{
-    try {
-        SetTexts();
-    } catch (...) {
-    }
-}
-
-void CGRTIMDlg::SetTexts()
-{
-    for (const auto& [id, text] : Captions)
-        m_link.SetItemTextById(id, text);
+    return m_link.Release();
 }
 
 void CGRTIMDlg::ShowRecord()
@@ -132,7 +104,6 @@ LONG CGRTIMDlg::CyclicRead(LONG functionId, BYTE* selectSignals)
     } catch (...) {
         result = CYCLIC_NOTHING_NEW;
     }
-    if (selectSignals != nullptr && m_link.SelectSignals())
-        *selectSignals = 1;
+    HandOnFlags(selectSignals, nullptr, false);
     return result;
 }

@@ -8,14 +8,9 @@
 
 #include <array>
 
-#include "dlgs/CPQDialogBase.h"
-#include "dlgs/CPQDialogBasicFunctions.h"
+#include "dlgs/CPQPageBase.h"
 
-namespace zv7::ui {
-class CStatusBar;
-}
-
-class CGRTIMDlg : public CPQDialogBase {
+class CGRTIMDlg : public CPQPageBase {
     Q_OBJECT
 
 public:
@@ -28,21 +23,16 @@ public:
 
     bool Activate() override;
     bool Deactivate() override;
-    void Refresh() override;
 
     LONG CyclicRead(LONG functionId, BYTE* selectSignals);
-    CPQDialogBasicFunctions& Link() { return m_link; }
 
 protected:
     const zv7::ui::DialogTemplate& Template() const override;
-    void OnCreated() override;
 
 private:
-    void SetTexts();
     void ShowRecord();
     LONG ReadRecord();
 
-    CPQDialogBasicFunctions m_link;
     ULONG m_number = 0;
     std::array<QString, 4> m_texts;
     bool m_read = false;

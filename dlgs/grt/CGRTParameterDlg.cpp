@@ -44,7 +44,7 @@ constexpr LONG TextSwitchRefused = 30312;
 }  // namespace
 
 CGRTParameterDlg::CGRTParameterDlg(CGUILangResources* lang, CStatusBar* statusBar)
-    : CGRTTablePage(lang, statusBar, Tables)
+    : CGRTTablePage(lang, statusBar, Captions, Tables)
 {
 }
 
@@ -80,7 +80,7 @@ bool CGRTParameterDlg::Activate()
 {
     try {
         CComPtr<IDtm> dtm = GetDtm();
-        if (!Window() || !m_link.Attach(dtm) || !m_link.LockDataSet())
+        if (!AttachAndLock(dtm))
             return false;
         if (m_attached) {
             m_state = StepReadHeader;
@@ -90,7 +90,7 @@ bool CGRTParameterDlg::Activate()
         if (!m_parameters.Attach(dtm) || !m_signals.Attach(dtm))
             return false;
         AttachTables();
-        SetTexts();
+        SetCaptionTexts();
         m_state = StepReadHeader;
         return true;
     } catch (...) {
@@ -111,7 +111,7 @@ bool CGRTParameterDlg::Deactivate()
 void CGRTParameterDlg::Refresh()
 {
     try {
-        SetTexts();
+        SetCaptionTexts();
         if (m_parameterList)
             m_parameterList->RefreshTexts();
         if (m_signalList)
@@ -120,12 +120,6 @@ void CGRTParameterDlg::Refresh()
             m_state = StepRenewParameters;
     } catch (...) {
     }
-}
-
-void CGRTParameterDlg::SetTexts()
-{
-    for (const auto& [id, text] : Captions)
-        m_link.SetItemTextById(id, text);
 }
 
 bool CGRTParameterDlg::ReadHeader()
@@ -146,15 +140,8 @@ bool CGRTParameterDlg::ReadHeader()
 
 void CGRTParameterDlg::ShowSignals()
 {
-    if (!m_signalList)
-        return;
-    m_signalList->DeleteAllItems();
-    ULONG key = 0;
-    T_SIGNAL signal;
-    auto& pool = m_signals.Signals();
-    for (bool more = pool.GetNextByKey(false, &key, &signal); more; more = pool.GetNextByKey(true, &key, &signal))
-        m_signalList->AddSignal(signal);
-    m_signalList->SizeColumns();
+    if (m_signalList)
+        ShowAllRows(*m_signalList, m_signals.Signals(), &CListSignal::AddSignal);
 }
 
 LONG CGRTParameterDlg::ReadResult(LONG status, LONG nextStep, const std::function<void()>& show)
@@ -164,9 +151,7 @@ LONG CGRTParameterDlg::ReadResult(LONG status, LONG nextStep, const std::functio
         show();
         m_state = nextStep;
         return CYCLIC_SHOWN;
-    case ReadStatus::NotReady: return CYCLIC_CANNOT_GO_ON_2;
-    case ReadStatus::Failed: return CYCLIC_READ_FAILED;
-    default: return CYCLIC_NOTHING_NEW;
+    default: return ReadFailure(status);
     }
 }
 
@@ -251,10 +236,7 @@ LONG CGRTParameterDlg::CyclicRead(LONG functionId, BYTE* selectSignals, BYTE* ch
     } catch (...) {
         result = CYCLIC_NOTHING_NEW;
     }
-    if (selectSignals != nullptr && m_link.SelectSignals())
-        *selectSignals = 1;
-    if (changed != nullptr)
-        *changed = m_changed ? 1 : 0;
+    HandOnFlags(selectSignals, changed, m_changed);
     return result;
 }
 

@@ -85,7 +85,6 @@ protected:
     bool SignalKey(int row, ULONG& key) const override;
 
 private:
-    void SetTexts();
     bool ReadHeader();
     void ShowSignals();
     LONG ReadResult(LONG status, LONG nextStep, const std::function<void()>& show);

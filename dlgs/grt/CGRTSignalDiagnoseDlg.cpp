@@ -66,7 +66,7 @@ void ChooseIcon(T_DIAGNOSTIC& diagnosis)
 }  // namespace
 
 CGRTSignalDiagnoseDlg::CGRTSignalDiagnoseDlg(CGUILangResources* lang, CStatusBar* statusBar)
-    : CPQDialogBase(lang), m_link(nullptr, lang, statusBar)
+    : CPQPageBase(lang, statusBar, Captions)
 {
 }
 
@@ -77,8 +77,8 @@ const DialogTemplate& CGRTSignalDiagnoseDlg::Template() const
 
 void CGRTSignalDiagnoseDlg::OnCreated()
 {
+    CPQPageBase::OnCreated();
     QWidget* window = Window();
-    m_link.SetOwner(window);
     m_signals.SetWindow(window);
     m_diagnosisList = std::make_unique<CListGRTDiagnose>(window, LangResources(), &m_link);
     m_signalList = std::make_unique<CListGRTSignal>(window, LangResources(), &m_link);
@@ -95,7 +95,7 @@ bool CGRTSignalDiagnoseDlg::Activate()
 {
     try {
         CComPtr<IDtm> dtm = GetDtm();
-        if (!Window() || !m_link.Attach(dtm) || !m_link.LockDataSet())
+        if (!AttachAndLock(dtm))
             return false;
         m_state = StepSignals;
         if (m_attached)
@@ -105,7 +105,7 @@ bool CGRTSignalDiagnoseDlg::Activate()
         m_signalList->AttachWithEdit(SignalListId, m_edit, ComboId);
         if (!m_signals.Attach(dtm) || !m_diagnoses.Attach(dtm))
             return false;
-        SetTexts();
+        SetCaptionTexts();
         return true;
     } catch (...) {
         return false;
@@ -133,15 +133,9 @@ void CGRTSignalDiagnoseDlg::Refresh()
             m_diagnosisList->RefreshTexts();
         if (m_signalList)
             m_signalList->RefreshTexts();
-        SetTexts();
+        SetCaptionTexts();
     } catch (...) {
     }
-}
-
-void CGRTSignalDiagnoseDlg::SetTexts()
-{
-    for (const auto& [id, text] : Captions)
-        m_link.SetItemTextById(id, text);
 }
 
 bool CGRTSignalDiagnoseDlg::StartRequestedWrite(LONG& result)
@@ -154,13 +148,6 @@ bool CGRTSignalDiagnoseDlg::StartRequestedWrite(LONG& result)
     return true;
 }
 
-LONG CGRTSignalDiagnoseDlg::Failure(LONG status)
-{
-    return status == ReadStatus::NotReady ? CYCLIC_CANNOT_GO_ON_2
-           : status == ReadStatus::Failed ? CYCLIC_READ_FAILED
-                                          : CYCLIC_NOTHING_NEW;
-}
-
 LONG CGRTSignalDiagnoseDlg::CyclicRead(LONG functionId, BYTE* changed)
 {
     LONG result = CYCLIC_NOTHING_NEW;
@@ -170,7 +157,7 @@ LONG CGRTSignalDiagnoseDlg::CyclicRead(LONG functionId, BYTE* changed)
         case StepSignals: {
             const LONG status = m_signals.ReadSignals();
             if (status != ReadStatus::End) {
-                result = Failure(status);
+                result = ReadFailure(status);
                 break;
             }
             result = m_link.UpdateStatusBar(functionId);
@@ -189,7 +176,7 @@ LONG CGRTSignalDiagnoseDlg::CyclicRead(LONG functionId, BYTE* changed)
             } else if (status == ReadStatus::Busy) {
                 writeStarted = StartRequestedWrite(result);
             } else {
-                result = Failure(status);
+                result = ReadFailure(status);
             }
             break;
         }
@@ -208,7 +195,7 @@ LONG CGRTSignalDiagnoseDlg::CyclicRead(LONG functionId, BYTE* changed)
             } else if (status == ReadStatus::Busy) {
                 writeStarted = StartRequestedWrite(result);
             } else {
-                result = Failure(status);
+                result = ReadFailure(status);
             }
             break;
         }
@@ -223,7 +210,7 @@ LONG CGRTSignalDiagnoseDlg::CyclicRead(LONG functionId, BYTE* changed)
             } else if (status == ReadStatus::Busy) {
                 writeStarted = StartRequestedWrite(result);
             } else {
-                result = Failure(status);
+                result = ReadFailure(status);
             }
             break;
         }
@@ -252,15 +239,8 @@ LONG CGRTSignalDiagnoseDlg::CyclicRead(LONG functionId, BYTE* changed)
 
 void CGRTSignalDiagnoseDlg::ShowSignals()
 {
-    if (!m_signalList)
-        return;
-    m_signalList->DeleteAllItems();
-    ULONG key = 0;
-    T_SIGNAL signal;
-    auto& pool = m_signals.Signals();
-    for (bool more = pool.GetNextByKey(false, &key, &signal); more; more = pool.GetNextByKey(true, &key, &signal))
-        m_signalList->AddSignal(signal);
-    m_signalList->SizeColumns();
+    if (m_signalList)
+        ShowAllRows(*m_signalList, m_signals.Signals(), &CListGRTSignal::AddSignal);
 }
 
 void CGRTSignalDiagnoseDlg::UpdateSignals()

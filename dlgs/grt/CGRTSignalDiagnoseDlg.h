@@ -12,16 +12,14 @@
 #include "dlgs/CDiagnoseBase.h"
 #include "dlgs/CListGRTDiagnose.h"
 #include "dlgs/CListGRTSignal.h"
-#include "dlgs/CPQDialogBase.h"
-#include "dlgs/CPQDialogBasicFunctions.h"
+#include "dlgs/CPQPageBase.h"
 #include "dlgs/CSignalBase.h"
 
 namespace zv7::ui {
 class CEdit;
-class CStatusBar;
-}  // namespace zv7::ui
+}
 
-class CGRTSignalDiagnoseDlg : public CPQDialogBase {
+class CGRTSignalDiagnoseDlg : public CPQPageBase {
     Q_OBJECT
 
 public:
@@ -60,7 +58,6 @@ public:
     void OnEditChange();
 
     LONG WriteStateNow() const { return m_writeState; }
-    CPQDialogBasicFunctions& Link() { return m_link; }
     CSignalBase& Signals() { return m_signals; }
     CDiagnoseBase& Diagnoses() { return m_diagnoses; }
 
@@ -69,19 +66,16 @@ protected:
     void OnCreated() override;
 
 private:
-    void SetTexts();
     void ShowSignals();
     void UpdateSignals();
     void ShowDiagnoses();
     // A write the user asked for goes before the next read.
     bool StartRequestedWrite(LONG& result);
-    LONG Failure(LONG status);
 
     std::unique_ptr<CListGRTDiagnose> m_diagnosisList;
     std::unique_ptr<CListGRTSignal> m_signalList;
     CSignalBase m_signals;
     CDiagnoseBase m_diagnoses;
-    CPQDialogBasicFunctions m_link;
     QPointer<zv7::ui::CEdit> m_edit;
     bool m_attached = false;
     bool m_changed = false;

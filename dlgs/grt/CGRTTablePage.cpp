@@ -17,15 +17,15 @@ constexpr int FixedSignalColumns[] = {0, 2, 4, 5, 9};
 
 }  // namespace
 
-CGRTTablePage::CGRTTablePage(CGUILangResources* lang, CStatusBar* statusBar, const TableIds& ids)
-    : CPQDialogBase(lang), m_link(nullptr, lang, statusBar), m_ids(ids)
+CGRTTablePage::CGRTTablePage(CGUILangResources* lang, CStatusBar* statusBar, CaptionTable captions, const TableIds& ids)
+    : CPQPageBase(lang, statusBar, captions), m_ids(ids)
 {
 }
 
 void CGRTTablePage::CreateTables()
 {
+    CPQPageBase::OnCreated();
     QWidget* window = Window();
-    m_link.SetOwner(window);
     m_parameterList = std::make_unique<CListPara>(window, LangResources(), &m_link);
     m_signalList = std::make_unique<CListSignal>(window, LangResources(), &m_link);
     m_parameterEdit = DialogControlAs<CEdit>(window, m_ids.parameterEdit);

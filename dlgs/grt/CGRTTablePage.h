@@ -15,16 +15,14 @@
 #include "dlgs/CEditUndoRedo.h"
 #include "dlgs/CListPara.h"
 #include "dlgs/CListSignal.h"
-#include "dlgs/CPQDialogBase.h"
-#include "dlgs/CPQDialogBasicFunctions.h"
+#include "dlgs/CPQPageBase.h"
 #include "dlgs/ChoiceList.h"
 
 namespace zv7::ui {
 class CEdit;
-class CStatusBar;
-}  // namespace zv7::ui
+}
 
-class CGRTTablePage : public CPQDialogBase {
+class CGRTTablePage : public CPQPageBase {
     Q_OBJECT
 
 public:
@@ -50,10 +48,9 @@ public:
     void OnEditChange(bool parameterEdit);
 
     bool IsChanged() const { return m_changed; }
-    CPQDialogBasicFunctions& Link() { return m_link; }
 
 protected:
-    CGRTTablePage(CGUILangResources* lang, zv7::ui::CStatusBar* statusBar, const TableIds& ids);
+    CGRTTablePage(CGUILangResources* lang, zv7::ui::CStatusBar* statusBar, CaptionTable captions, const TableIds& ids);
 
     // The pools the tables show.
     virtual T_Pool<ULONG, T_ZV7_PARAMETER>& ParameterPool() = 0;
@@ -75,10 +72,8 @@ protected:
     void ClearChanged();
     // Clears what waits for writing, unlocks and lets go of the DTM.
     void ReleaseDataSet();
-    void SetUndoRedoState(bool undo, bool redo) { emit undoRedoStateChanged(undo, redo); }
     QString ParameterHint(int row, int column);
 
-    CPQDialogBasicFunctions m_link;
     std::unique_ptr<CListPara> m_parameterList;
     std::unique_ptr<CListSignal> m_signalList;
     bool m_changed = false;

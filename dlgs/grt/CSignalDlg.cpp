@@ -30,7 +30,7 @@ constexpr CGRTTablePage::TableIds Tables{CSignalDlg::ParameterListId, CSignalDlg
 
 }  // namespace
 
-CSignalDlg::CSignalDlg(CGUILangResources* lang, CStatusBar* statusBar) : CGRTTablePage(lang, statusBar, Tables)
+CSignalDlg::CSignalDlg(CGUILangResources* lang, CStatusBar* statusBar) : CGRTTablePage(lang, statusBar, Captions, Tables)
 {
 }
 
@@ -68,7 +68,7 @@ bool CSignalDlg::Activate()
 {
     try {
         CComPtr<IDtm> dtm = GetDtm();
-        if (!Window() || !m_link.Attach(dtm) || !m_link.LockDataSet())
+        if (!AttachAndLock(dtm))
             return false;
         m_signalKey = -1;
         m_state = StepReadParameters;
@@ -115,8 +115,7 @@ void CSignalDlg::Refresh()
 void CSignalDlg::SetTexts()
 {
     m_link.SetItemText(TitleId, m_title);
-    for (const auto& [id, text] : Captions)
-        m_link.SetItemTextById(id, text);
+    SetCaptionTexts();
 }
 
 bool CSignalDlg::ShowSignalRow()
@@ -219,10 +218,7 @@ LONG CSignalDlg::CyclicRead(LONG functionId, BYTE* selectSignals, BYTE* changed)
     } catch (...) {
         result = CYCLIC_NOTHING_NEW;
     }
-    if (selectSignals != nullptr && m_link.SelectSignals())
-        *selectSignals = 1;
-    if (changed != nullptr)
-        *changed = m_changed ? 1 : 0;
+    HandOnFlags(selectSignals, changed, m_changed);
     return result;
 }
 

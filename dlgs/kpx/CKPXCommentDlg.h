@@ -4,22 +4,9 @@
 // them back on the next tick.
 #pragma once
 
-#include <QPointer>
-#include <QString>
+#include "dlgs/CPQCommentDlgBase.h"
 
-#include <array>
-#include <memory>
-
-#include "dlgs/CEditUndoRedo.h"
-#include "dlgs/CPQDialogBase.h"
-#include "dlgs/CPQDialogBasicFunctions.h"
-
-namespace zv7::ui {
-class CPicture;
-class CStatusBar;
-}  // namespace zv7::ui
-
-class CKPXCommentDlg : public CPQDialogBase {
+class CKPXCommentDlg : public CPQCommentDlgBase {
     Q_OBJECT
 
 public:
@@ -33,57 +20,14 @@ public:
     static constexpr int ShortTextMax = 259;
     static constexpr int CommentMax = 499;
 
-    enum State : LONG {
-        StateRead = 0,
-        StateIdle = 1,
-        StateWrite = 3,
-    };
+    // The page's step between two reads.
+    static constexpr LONG StateIdle = StateShown;
 
     CKPXCommentDlg(CGUILangResources* lang, zv7::ui::CStatusBar* statusBar);
 
-    bool Activate() override;
-    bool Deactivate() override;
-    void Refresh() override { SetTexts(); }
-    void Undo() override;
-    void Redo() override;
-
     LONG CyclicRead(LONG functionId, BYTE* changed);
-    void Resize(int width, int height);
-    // OK and Apply of the frame control.
-    void RequestWrite() { m_state = StateWrite; }
-
-    bool IsChanged() const { return m_changed; }
-    CPQDialogBasicFunctions& Link() { return m_link; }
+    void Resize(int width, int height) { ResizeFields(width, height); }
 
 protected:
     const zv7::ui::DialogTemplate& Template() const override;
-    void OnCreated() override;
-
-private:
-    // One of the three texts: its edit, marker, undo and focus.
-    struct Field {
-        int editId = 0;
-        int markerId = 0;
-        QPointer<QWidget> edit;
-        QPointer<zv7::ui::CPicture> marker;
-        std::unique_ptr<CEditUndoRedo> undo;
-        bool focused = false;
-    };
-
-    bool InitControls();
-    void SetTexts();
-    bool ReadComment();
-    void ShowComment();
-    bool WriteComment();
-    void OnTextChanged(Field& field);
-    void ShowMarkers(bool show);
-    Field* FocusedField();
-    void SetUndoRedoState(bool undo, bool redo) { emit undoRedoStateChanged(undo, redo); }
-
-    CPQDialogBasicFunctions m_link;
-    std::array<Field, 3> m_fields;
-    // The texts as last read or seen, the reference for change detection.
-    std::array<QString, 3> m_stored;
-    bool m_changed = false;
-    BYTE m_readOnly = 0;
 };

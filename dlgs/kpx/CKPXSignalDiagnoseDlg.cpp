@@ -37,7 +37,7 @@ constexpr int DiagnosisIconColumn = 1;
 }  // namespace
 
 CKPXSignalDiagnoseDlg::CKPXSignalDiagnoseDlg(CGUILangResources* lang, CStatusBar* statusBar)
-    : CPQDialogBase(lang), m_link(nullptr, lang, statusBar)
+    : CPQPageBase(lang, statusBar, Captions)
 {
 }
 
@@ -48,7 +48,7 @@ const DialogTemplate& CKPXSignalDiagnoseDlg::Template() const
 
 void CKPXSignalDiagnoseDlg::OnCreated()
 {
-    m_link.SetOwner(Window());
+    CPQPageBase::OnCreated();
     m_signals.SetWindow(Window());
     m_diagnosisList = std::make_unique<CListDiagnose>(Window(), LangResources(), &m_link);
     m_signalList = std::make_unique<CListKPXSignal>(Window(), LangResources(), &m_link);
@@ -60,7 +60,7 @@ bool CKPXSignalDiagnoseDlg::Activate()
 {
     try {
         CComPtr<IDtm> dtm = GetDtm();
-        if (!Window() || !m_link.Attach(dtm) || !m_link.LockDataSet())
+        if (!AttachAndLock(dtm))
             return false;
         if (m_attached) {
             m_state = StepSignals;
@@ -74,7 +74,7 @@ bool CKPXSignalDiagnoseDlg::Activate()
         m_diagnosisList->Attach(DiagnosisListId);
         m_primaryIcon->Attach(PrimaryIconId);
         m_secondaryIcon->Attach(SecondaryIconId);
-        SetTexts();
+        SetCaptionTexts();
         return true;
     } catch (...) {
         return false;
@@ -83,13 +83,7 @@ bool CKPXSignalDiagnoseDlg::Activate()
 
 bool CKPXSignalDiagnoseDlg::Deactivate()
 {
-    try {
-        m_link.UnlockDataSet();
-        m_link.Detach();
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return m_link.Release();
 }
 
 void CKPXSignalDiagnoseDlg::Refresh()
@@ -99,31 +93,20 @@ void CKPXSignalDiagnoseDlg::Refresh()
             m_signalList->RefreshTexts();
         if (m_diagnosisList)
             m_diagnosisList->RefreshTexts();
-        SetTexts();
+        SetCaptionTexts();
     } catch (...) {
     }
-}
-
-void CKPXSignalDiagnoseDlg::SetTexts()
-{
-    for (const auto& [id, text] : Captions)
-        m_link.SetItemTextById(id, text);
 }
 
 LONG CKPXSignalDiagnoseDlg::ListResult(LONG status, LONG functionId, LONG nextStep,
                                        void (CKPXSignalDiagnoseDlg::*show)())
 {
-    switch (status) {
-    case ReadStatus::End: {
-        const LONG result = m_link.UpdateStatusBar(functionId);
-        (this->*show)();
-        m_state = nextStep;
-        return result;
-    }
-    case ReadStatus::NotReady: return CYCLIC_CANNOT_GO_ON_2;
-    case ReadStatus::Failed: return CYCLIC_READ_FAILED;
-    default: return CYCLIC_NOTHING_NEW;
-    }
+    if (status != ReadStatus::End)
+        return ReadFailure(status);
+    const LONG result = m_link.UpdateStatusBar(functionId);
+    (this->*show)();
+    m_state = nextStep;
+    return result;
 }
 
 LONG CKPXSignalDiagnoseDlg::CyclicRead(LONG functionId)

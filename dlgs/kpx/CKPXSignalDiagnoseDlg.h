@@ -11,15 +11,10 @@
 #include "dlgs/CListDiagnose.h"
 #include "dlgs/CListIcon.h"
 #include "dlgs/CListKPXSignal.h"
-#include "dlgs/CPQDialogBase.h"
-#include "dlgs/CPQDialogBasicFunctions.h"
+#include "dlgs/CPQPageBase.h"
 #include "dlgs/CSignalBase.h"
 
-namespace zv7::ui {
-class CStatusBar;
-}
-
-class CKPXSignalDiagnoseDlg : public CPQDialogBase {
+class CKPXSignalDiagnoseDlg : public CPQPageBase {
     Q_OBJECT
 
 public:
@@ -52,7 +47,6 @@ public:
     QString GetSignalToolTip(int row, int column);
     QString GetDiagnosisToolTip(int row, int column);
 
-    CPQDialogBasicFunctions& Link() { return m_link; }
     // The lists exist with the page's window.
     CListKPXSignal* SignalList() const { return m_signalList.get(); }
     CListDiagnose* DiagnosisList() const { return m_diagnosisList.get(); }
@@ -64,7 +58,6 @@ protected:
     void OnCreated() override;
 
 private:
-    void SetTexts();
     void FillSignalList();
     void UpdateSignalList();
     void ShowDiagnoses();
@@ -74,7 +67,6 @@ private:
     LONG ListResult(LONG status, LONG functionId, LONG nextStep, void (CKPXSignalDiagnoseDlg::*show)());
 
     bool m_attached = false;
-    CPQDialogBasicFunctions m_link;
     std::unique_ptr<CListDiagnose> m_diagnosisList;
     std::unique_ptr<CListKPXSignal> m_signalList;
     CSignalBase m_signals;
