@@ -141,6 +141,20 @@ bool CPQCommentDlgBase::WriteComment()
     return properties && properties->setComment(T_IF_COMMENT{0, texts[0], moreTexts, texts[1], texts[2]}) == S_OK;
 }
 
+LONG CPQCommentDlgBase::Step(LONG functionId)
+{
+    try {
+        switch (m_state) {
+        case StateRead: return ReadStep(functionId);
+        case StateShown: return ShownStep(functionId);
+        case StateWrite: return WriteStep();
+        default: return CYCLIC_NOTHING_NEW;
+        }
+    } catch (...) {
+        return CYCLIC_NOTHING_NEW;
+    }
+}
+
 LONG CPQCommentDlgBase::WriteStep()
 {
     if (!WriteComment())

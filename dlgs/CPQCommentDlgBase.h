@@ -55,9 +55,13 @@ protected:
     bool ReadComment();
     // The texts read into their edits, markers and the pending write cleared.
     void ShowComment();
-    // The write of OK and Apply: the page reads the record again, or cannot
-    // go on when the DTM refuses it.
-    LONG WriteStep();
+    // One tick of the page: read and show the record, wait for a change of
+    // the module's state, or write.
+    LONG Step(LONG functionId);
+    // The module's read of the record and its wait, with its own calls
+    // around the status bar; the state they move on to.
+    virtual LONG ReadStep(LONG functionId) = 0;
+    virtual LONG ShownStep(LONG functionId) = 0;
     // The edits follow the page's width; the last one, the comment, also
     // its height; false when the edits are missing.
     bool ResizeFields(int width, int height);
@@ -78,6 +82,9 @@ private:
     void BindEdit(Field& field, Edit* edit);
     bool InitControls();
     bool WriteComment();
+    // The write of OK and Apply: the page reads the record again, or cannot
+    // go on when the DTM refuses it.
+    LONG WriteStep();
     void OnTextChanged(Field& field);
     void ShowMarkers(bool show);
     Field* FocusedField();

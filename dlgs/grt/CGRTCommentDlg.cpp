@@ -35,31 +35,27 @@ const DialogTemplate& CGRTCommentDlg::Template() const
 
 LONG CGRTCommentDlg::CyclicRead(LONG functionId, BYTE* selectSignals, BYTE* changed)
 {
-    LONG result = CYCLIC_NOTHING_NEW;
-    try {
-        switch (m_state) {
-        case StateRead:
-            if (ReadComment()) {
-                ShowComment();
-                result = m_link.UpdateStatusBar(functionId);
-                m_link.ResetStatusChanged();
-                m_state = StateShown;
-            } else {
-                result = CYCLIC_READ_FAILED;
-            }
-            break;
-        case StateShown:
-            result = m_link.UpdateStatusBar(functionId);
-            if (m_link.StatusChanged())
-                m_state = StateRead;
-            break;
-        case StateWrite: result = WriteStep(); break;
-        default: break;
-        }
-    } catch (...) {
-        result = CYCLIC_NOTHING_NEW;
-    }
+    const LONG result = Step(functionId);
     HandOnFlags(selectSignals, changed, IsChanged());
+    return result;
+}
+
+LONG CGRTCommentDlg::ReadStep(LONG functionId)
+{
+    if (!ReadComment())
+        return CYCLIC_READ_FAILED;
+    ShowComment();
+    const LONG result = m_link.UpdateStatusBar(functionId);
+    m_link.ResetStatusChanged();
+    m_state = StateShown;
+    return result;
+}
+
+LONG CGRTCommentDlg::ShownStep(LONG functionId)
+{
+    const LONG result = m_link.UpdateStatusBar(functionId);
+    if (m_link.StatusChanged())
+        m_state = StateRead;
     return result;
 }
 

@@ -23,4 +23,6 @@ public:
 
 protected:
     const zv7::ui::DialogTemplate& Template() const override;
+    LONG ReadStep(LONG functionId) override;
+    LONG ShownStep(LONG functionId) override;
 };

@@ -79,7 +79,7 @@ constexpr std::pair<int, LONG> Captions[] = {{287, 30001}, {426, 30012}, {425, 3
 }  // namespace
 
 CDiagnoseDlg::CDiagnoseDlg(CGUILangResources* lang, CStatusBar* statusBar)
-    : CPQDialogBase(lang), m_link(nullptr, lang, statusBar)
+    : CPQPageBase(lang, statusBar, Captions)
 {
     m_state = StepStationState;
 }
@@ -91,7 +91,7 @@ const DialogTemplate& CDiagnoseDlg::Template() const
 
 void CDiagnoseDlg::OnCreated()
 {
-    m_link.SetOwner(Window());
+    CPQPageBase::OnCreated();
     m_primaryIcon = std::make_unique<CListIcon>(Window(), LangResources(), &m_link);
     m_secondaryIcon = std::make_unique<CListIcon>(Window(), LangResources(), &m_link);
     if (QWidget* line = DialogControl(Window(), OfflineLineId)) {
@@ -112,7 +112,7 @@ bool CDiagnoseDlg::Activate()
 {
     try {
         CComPtr<IDtm> dtm = GetDtm();
-        if (!Window() || !m_link.Attach(dtm) || !m_link.LockDataSet())
+        if (!AttachAndLock(dtm))
             return false;
         if (!m_reader.Attach(dtm))
             return false;
@@ -121,7 +121,7 @@ bool CDiagnoseDlg::Activate()
             m_secondaryIcon->Attach(SecondaryIconId);
             m_iconsPending = false;
         }
-        SetTexts();
+        SetCaptionTexts();
         return true;
     } catch (...) {
         return false;
@@ -131,20 +131,6 @@ bool CDiagnoseDlg::Activate()
 bool CDiagnoseDlg::Deactivate()
 {
     return m_link.Release();
-}
-
-void CDiagnoseDlg::Refresh()
-{
-    try {
-        SetTexts();
-    } catch (...) {
-    }
-}
-
-void CDiagnoseDlg::SetTexts()
-{
-    for (const auto& [id, text] : Captions)
-        m_link.SetItemTextById(id, text);
 }
 
 LONG CDiagnoseDlg::CyclicRead(LONG functionId)

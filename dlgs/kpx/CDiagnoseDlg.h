@@ -12,15 +12,14 @@
 
 #include "dlgs/CDiagnoseBase.h"
 #include "dlgs/CListIcon.h"
-#include "dlgs/CPQDialogBase.h"
-#include "dlgs/CPQDialogBasicFunctions.h"
+#include "dlgs/CPQPageBase.h"
 
 namespace zv7::ui {
 class CPicture;
 class CStatusBar;
 }  // namespace zv7::ui
 
-class CDiagnoseDlg : public CPQDialogBase {
+class CDiagnoseDlg : public CPQPageBase {
     Q_OBJECT
 
 public:
@@ -45,13 +44,11 @@ public:
 
     bool Activate() override;
     bool Deactivate() override;
-    void Refresh() override;
 
     LONG CyclicRead(LONG functionId);
     // A click on the picture of slot 1 to 16.
     void OnSlotClicked(LONG slot);
 
-    CPQDialogBasicFunctions& Link() { return m_link; }
     bool StateIconsShown() const { return m_primaryIcon && m_primaryIcon->IsShown() && m_secondaryIcon->IsShown(); }
 
 protected:
@@ -59,12 +56,10 @@ protected:
     void OnCreated() override;
 
 private:
-    void SetTexts();
     void ShowSlotStates();
     void ShowStateTexts();
     void ShowOfflineLine();
 
-    CPQDialogBasicFunctions m_link;
     CDiagnoseBase m_reader;
     T_STATION_STATE m_stationState;
     std::unique_ptr<CListIcon> m_primaryIcon;

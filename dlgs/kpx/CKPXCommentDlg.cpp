@@ -45,33 +45,31 @@ const DialogTemplate& CKPXCommentDlg::Template() const
 
 LONG CKPXCommentDlg::CyclicRead(LONG functionId, BYTE* changed)
 {
-    LONG result = CYCLIC_NOTHING_NEW;
-    try {
-        switch (m_state) {
-        case StateRead: {
-            const bool read = ReadComment();
-            if (read)
-                ShowComment();
-            m_link.UpdateStatusBar(functionId);
-            m_link.ResetStatusChanged();
-            result = read ? CYCLIC_SHOWN : CYCLIC_READ_FAILED;
-            if (read)
-                m_state = StateIdle;
-            break;
-        }
-        case StateIdle:
-            result = m_link.UpdateStatusBar(functionId);
-            if (m_link.StatusChanged()) {
-                m_link.ResetStatusChanged();
-                m_state = StateRead;
-            }
-            break;
-        case StateWrite: result = WriteStep(); break;
-        default: break;
-        }
-    } catch (...) {
-        result = CYCLIC_NOTHING_NEW;
-    }
+    const LONG result = Step(functionId);
     HandOnFlags(nullptr, changed, IsChanged());
+    return result;
+}
+
+LONG CKPXCommentDlg::ReadStep(LONG functionId)
+{
+    // The status bar follows the module also when the read failed.
+    const bool read = ReadComment();
+    if (read)
+        ShowComment();
+    m_link.UpdateStatusBar(functionId);
+    m_link.ResetStatusChanged();
+    if (!read)
+        return CYCLIC_READ_FAILED;
+    m_state = StateIdle;
+    return CYCLIC_SHOWN;
+}
+
+LONG CKPXCommentDlg::ShownStep(LONG functionId)
+{
+    const LONG result = m_link.UpdateStatusBar(functionId);
+    if (m_link.StatusChanged()) {
+        m_link.ResetStatusChanged();
+        m_state = StateRead;
+    }
     return result;
 }

@@ -40,7 +40,7 @@ constexpr LONG TipReadOnly = 30316;
 }  // namespace
 
 CKPXParameterDlg::CKPXParameterDlg(CGUILangResources* lang, CStatusBar* statusBar)
-    : CPQDialogBase(lang), m_link(nullptr, lang, statusBar)
+    : CPQPageBase(lang, statusBar, Captions)
 {
 }
 
@@ -51,8 +51,8 @@ const DialogTemplate& CKPXParameterDlg::Template() const
 
 void CKPXParameterDlg::OnCreated()
 {
+    CPQPageBase::OnCreated();
     QWidget* window = Window();
-    m_link.SetOwner(window);
     m_reader.SetWindow(window);
     m_list = std::make_unique<CListPara>(window, LangResources(), &m_link);
     m_name = DialogControlAs<CEdit>(window, NameId);
@@ -83,7 +83,7 @@ bool CKPXParameterDlg::Activate()
 {
     try {
         CComPtr<IDtm> dtm = GetDtm();
-        if (!Window() || !m_link.Attach(dtm) || !m_link.LockDataSet())
+        if (!AttachAndLock(dtm))
             return false;
         m_reader.m_address.changed = 0;
         ShowMarker(NameMarkerId, false);
@@ -94,7 +94,7 @@ bool CKPXParameterDlg::Activate()
         m_initialised = true;
         if (!m_reader.Attach(dtm) || !m_list->AttachWithEdit(ListId, m_cellEdit, ComboId))
             return false;
-        SetTexts();
+        SetCaptionTexts();
         if (m_name)
             m_nameUndo = std::make_unique<CEditUndoRedo>(m_name);
         return true;
@@ -122,7 +122,7 @@ bool CKPXParameterDlg::Deactivate()
 void CKPXParameterDlg::Refresh()
 {
     try {
-        SetTexts();
+        SetCaptionTexts();
         if (m_list)
             m_list->RefreshTexts();
         // A write walk is finished first; its end renews the texts.
@@ -132,12 +132,6 @@ void CKPXParameterDlg::Refresh()
             m_state = StateRenewTexts;
     } catch (...) {
     }
-}
-
-void CKPXParameterDlg::SetTexts()
-{
-    for (const auto& [id, text] : Captions)
-        m_link.SetItemTextById(id, text);
 }
 
 bool CKPXParameterDlg::ReadAddressAndName()
@@ -268,8 +262,7 @@ LONG CKPXParameterDlg::CyclicRead(LONG* functionId, BYTE* changed)
     } catch (...) {
         result = CYCLIC_NOTHING_NEW;
     }
-    if (changed != nullptr)
-        *changed = m_changed ? 1 : 0;
+    HandOnFlags(nullptr, changed, m_changed);
     return result;
 }
 

@@ -14,8 +14,7 @@
 
 #include "dlgs/CEditUndoRedo.h"
 #include "dlgs/CListPara.h"
-#include "dlgs/CPQDialogBase.h"
-#include "dlgs/CPQDialogBasicFunctions.h"
+#include "dlgs/CPQPageBase.h"
 #include "dlgs/CParameterBase.h"
 
 namespace zv7::ui {
@@ -25,7 +24,7 @@ class CPicture;
 class CStatusBar;
 }  // namespace zv7::ui
 
-class CKPXParameterDlg : public CPQDialogBase {
+class CKPXParameterDlg : public CPQPageBase {
     Q_OBJECT
 
 public:
@@ -84,7 +83,6 @@ public:
     void OnNameChange();
 
     bool IsChanged() const { return m_changed; }
-    CPQDialogBasicFunctions& Link() { return m_link; }
     CParameterBase& Reader() { return m_reader; }
     CListPara* List() const { return m_list.get(); }
 
@@ -93,7 +91,6 @@ protected:
     void OnCreated() override;
 
 private:
-    void SetTexts();
     bool ReadAddressAndName();
     bool ReadModuleText();
     void ShowParameters();
@@ -103,7 +100,6 @@ private:
     // Drops what the user changed: the values read next replace it.
     void DropChanges();
     LONG ReadListStep(LONG status);
-    void SetUndoRedoState(bool undo, bool redo) { emit undoRedoStateChanged(undo, redo); }
     void ShowMarker(int id, bool show);
 
     bool m_initialised = false;
@@ -112,7 +108,6 @@ private:
     std::unique_ptr<CEditUndoRedo> m_nameUndo;
     std::unique_ptr<CEditUndoRedo> m_cellUndo;
     bool m_nameFocused = false;
-    CPQDialogBasicFunctions m_link;
     QString m_storedName;
     QPointer<zv7::ui::CEdit> m_name;
     QPointer<zv7::ui::CEdit> m_cellEdit;
