@@ -28,7 +28,10 @@ void CPQPageBase::SetCaptionTexts()
 
 bool CPQPageBase::AttachAndLock(IDtm* dtm)
 {
-    return Window() && m_link.Attach(dtm) && m_link.LockDataSet();
+    if (!Window())
+        return false;
+    m_link.SetOwner(Window());
+    return m_link.Attach(dtm) && m_link.LockDataSet();
 }
 
 void CPQPageBase::HandOnFlags(BYTE* selectSignals, BYTE* changed, bool pageChanged) const

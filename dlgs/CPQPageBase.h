@@ -32,8 +32,8 @@ protected:
     void OnCreated() override;
     // The captions' texts from the DTM.
     void SetCaptionTexts();
-    // The page's window exists and the DTM has locked its data set for the
-    // page; false when the lock is refused.
+    // The page's window exists, addressed by the link, and the DTM has
+    // locked its data set for the page; false when the lock is refused.
     bool AttachAndLock(IDtm* dtm);
     void SetUndoRedoState(bool undo, bool redo) { emit undoRedoStateChanged(undo, redo); }
     // What a step hands to the control beside its answer: the status

@@ -62,7 +62,7 @@ constexpr int Rows = 16;
 }  // namespace
 
 CHARTLiveListDlg::CHARTLiveListDlg(CGUILangResources* lang, CStatusBar* statusBar)
-    : CPQDialogBase(lang), m_link(nullptr, lang, statusBar)
+    : CPQPageBase(lang, statusBar, {})
 {
 }
 
@@ -80,10 +80,7 @@ bool CHARTLiveListDlg::Activate()
 {
     try {
         CComPtr<IDtm> dtm = GetDtm();
-        if (!Window())
-            return false;
-        m_link.SetOwner(Window());
-        if (!m_link.Attach(dtm) || !m_link.LockDataSet())
+        if (!AttachAndLock(dtm))
             return false;
         if (m_attached) {
             m_state = ModeIdle;

@@ -4,8 +4,7 @@
 // for, and the tick after slot 16 starts the next round.
 #pragma once
 
-#include "dlgs/CPQDialogBase.h"
-#include "dlgs/CPQDialogBasicFunctions.h"
+#include "dlgs/CPQPageBase.h"
 #include "platform/fdt/IBRENK_GetHLL.h"
 
 namespace zv7::ui {
@@ -13,7 +12,7 @@ class CListView;
 class CStatusBar;
 }  // namespace zv7::ui
 
-class CHARTLiveListDlg : public CPQDialogBase {
+class CHARTLiveListDlg : public CPQPageBase {
     Q_OBJECT
 
 public:
@@ -41,7 +40,6 @@ public:
 
     static int GetStateImage(BYTE present, LONG state);
     zv7::ui::CListView* Grid() const;
-    CPQDialogBasicFunctions& Link() { return m_link; }
 
 protected:
     const zv7::ui::DialogTemplate& Template() const override;
@@ -57,7 +55,6 @@ private:
     HRESULT Ask();
 
     bool m_attached = false;
-    CPQDialogBasicFunctions m_link;
     CComPtr<IBRENK_GetHLL> m_liveList;
     LONG m_error = 0;
     T_IF_HLL_DATA m_record{};

@@ -130,7 +130,7 @@ std::optional<bool> CCSV_Creator::Export()
 }
 
 CKPXIMDlg::CKPXIMDlg(CGUILangResources* lang, CStatusBar* statusBar)
-    : CPQDialogBase(lang), m_link(nullptr, lang, statusBar), m_csv(&m_link)
+    : CPQPageBase(lang, statusBar, {}), m_csv(&m_link)
 {
     m_state = StepReading;
 }
@@ -160,10 +160,7 @@ bool CKPXIMDlg::Activate()
 {
     try {
         CComPtr<IDtm> dtm = GetDtm();
-        if (!Window())
-            return false;
-        m_link.SetOwner(Window());
-        if (!m_link.Attach(dtm) || !m_link.LockDataSet())
+        if (!AttachAndLock(dtm))
             return false;
         if (m_attached) {
             m_state = StepReading;

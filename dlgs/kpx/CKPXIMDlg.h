@@ -10,8 +10,7 @@
 #include <array>
 #include <optional>
 
-#include "dlgs/CPQDialogBase.h"
-#include "dlgs/CPQDialogBasicFunctions.h"
+#include "dlgs/CPQPageBase.h"
 #include "platform/fdt/IBRENK_GetIMData.h"
 
 namespace zv7::ui {
@@ -52,7 +51,7 @@ private:
     IDialogTextSource* m_texts;
 };
 
-class CKPXIMDlg : public CPQDialogBase {
+class CKPXIMDlg : public CPQPageBase {
     Q_OBJECT
 
 public:
@@ -77,7 +76,6 @@ public:
 
     zv7::ui::CListView* Table() const;
     CCSV_Creator& Csv() { return m_csv; }
-    CPQDialogBasicFunctions& Link() { return m_link; }
     bool ExportAllowed() const { return m_exportAllowed; }
 
 protected:
@@ -92,7 +90,6 @@ private:
 
     LONG m_row = 0;
     bool m_attached = false;
-    CPQDialogBasicFunctions m_link;
     CCSV_Creator m_csv;
     CComPtr<IBRENK_GetIMData> m_im;
     LONG m_error = 0;
