@@ -6,8 +6,7 @@
 
 bool FDTXMLMsg::AppendElement(const CComBSTR& parentXPath, XmlElementView element)
 {
-    CComBSTR newXPath;
-    return CreateElement(parentXPath, element, newXPath);
+    return m_document->appendNode(parentXPath, element) == XMLDoc::Success;
 }
 
 bool FDTXMLMsg::AppendElements(const CComBSTR& parentXPath, std::initializer_list<XmlElementView> elements)

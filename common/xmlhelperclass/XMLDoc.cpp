@@ -18,6 +18,13 @@ namespace {
 constexpr const char* kCreateNodeSourceFile = "common\\xmlhelperclass\\xmldoc";
 constexpr int kCreateNodeSourceLine = 193;
 
+void WriteCreateFailureLine()
+{
+    const std::string line = std::string("\nERROR in sourcefile: ") + kCreateNodeSourceFile +
+                             ", line: " + std::to_string(kCreateNodeSourceLine) + "\n";
+    OutputDebugStringA(line.c_str());
+}
+
 [[noreturn]] void FailWith(const wchar_t* debugLine)
 {
     OutputDebugStringW(debugLine);
@@ -78,18 +85,23 @@ class AttributeTexts {
 public:
     explicit AttributeTexts(std::span<const XmlAttribute> used) : m_values(Values(used.size()))
     {
+        // Room for every converted value before the first is taken: the
+        // texts stay where they are while the element is made.
+        thread_local std::vector<std::wstring> converted;
+        if (converted.size() < used.size())
+            converted.resize(used.size());
+        std::size_t next = 0;
         for (const XmlAttribute& attribute : used) {
             const VARIANT& value = attribute.value;
             std::wstring_view text;
             if (value.vt == VT_BSTR) {
                 text = value.bstrVal != nullptr ? std::wstring_view(value.bstrVal) : std::wstring_view();
             } else {
-                CComBSTR converted;
-                if (!XmlValueToText(value, converted))
+                std::wstring& written = converted[next++];
+                if (!XmlValueToText(value, written))
                     throw CComError(DISP_E_TYPEMISMATCH);
-                // The text stays where it is while the record moves.
-                text = NameText(converted);
-                m_converted.push_back(std::move(converted));
+                // Written as the C string it is, up to a first NUL.
+                text = std::wstring_view(written.c_str());
             }
             m_values.emplace_back(NameText(attribute.name), text);
         }
@@ -105,7 +117,6 @@ private:
         return values;
     }
 
-    std::vector<CComBSTR> m_converted;
     std::vector<CXmlNode::NewAttribute>& m_values;
 };
 
@@ -329,9 +340,7 @@ int XMLDoc::updateNode(CComBSTR xpath, XmlElementView element)
 int XMLDoc::createNode(CComBSTR parentXPath, XmlElementView element, CComBSTR& newNodeXPath)
 {
     try {
-        CXmlNode parent;
-        getParentNode(parentXPath, parent);
-        const int result = createNodeBelow(parent, element, nullptr);
+        const int result = appendNode(parentXPath, element);
         if (result != Success)
             return result;
         // The attributes as written (boolean values as text) select the new
@@ -344,9 +353,20 @@ int XMLDoc::createNode(CComBSTR parentXPath, XmlElementView element, CComBSTR& n
         return Success;
     } catch (...) {
         ++m_revision;
-        const std::string line = std::string("\nERROR in sourcefile: ") + kCreateNodeSourceFile +
-                                 ", line: " + std::to_string(kCreateNodeSourceLine) + "\n";
-        OutputDebugStringA(line.c_str());
+        WriteCreateFailureLine();
+        return CreateFailure;
+    }
+}
+
+int XMLDoc::appendNode(const CComBSTR& parentXPath, XmlElementView element)
+{
+    try {
+        CXmlNode parent;
+        getParentNode(parentXPath, parent);
+        return createNodeBelow(parent, element, nullptr);
+    } catch (...) {
+        ++m_revision;
+        WriteCreateFailureLine();
         return CreateFailure;
     }
 }
@@ -392,9 +412,7 @@ int XMLDoc::createNodeBelow(const CXmlNode& parent, const XmlElementHeader& head
             *created = node;
         return Success;
     } catch (...) {
-        const std::string line = std::string("\nERROR in sourcefile: ") + kCreateNodeSourceFile +
-                                 ", line: " + std::to_string(kCreateNodeSourceLine) + "\n";
-        OutputDebugStringA(line.c_str());
+        WriteCreateFailureLine();
         return CreateFailure;
     }
 }

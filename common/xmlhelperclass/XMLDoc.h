@@ -86,6 +86,9 @@ public:
     // new element again. Boolean values are written, and left in the
     // record, as "true"/"false". 0, or 2 with the document unchanged.
     int createNode(CComBSTR parentXPath, XmlElementView element, CComBSTR& newNodeXPath);
+    // The same without the XPath of the new element, for a caller that does
+    // not look for it again.
+    int appendNode(const CComBSTR& parentXPath, XmlElementView element);
     // The same below a node the caller holds (of this document), handing out
     // the new element itself: a document built step by step keeps the nodes
     // it made instead of finding them again. created may be null.

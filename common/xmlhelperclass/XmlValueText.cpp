@@ -6,12 +6,6 @@
 
 namespace {
 
-template <typename Number>
-std::wstring DecimalText(Number number)
-{
-    return std::to_wstring(number);
-}
-
 // Shortest round-trip form; the special values in the spelling that schema
 // float types accept.
 template <typename Float>
@@ -28,26 +22,47 @@ std::wstring FloatText(Float number)
 
 }  // namespace
 
+namespace {
+
+template <typename Number>
+void AssignDecimal(std::wstring& text, Number number)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, number);
+    text.assign(digits, result.ptr);
+}
+
+}  // namespace
+
+bool XmlValueToText(const VARIANT& value, std::wstring& text)
+{
+    switch (value.vt) {
+    case VT_EMPTY: text.clear(); break;
+    case VT_BSTR: text.assign(value.bstrVal != nullptr ? value.bstrVal : L""); break;
+    case VT_BOOL: text.assign(value.boolVal == VARIANT_TRUE ? L"true" : L"false"); break;
+    case VT_I1: AssignDecimal(text, static_cast<int>(value.cVal)); break;
+    case VT_UI1: AssignDecimal(text, static_cast<unsigned>(value.bVal)); break;
+    case VT_I2: AssignDecimal(text, value.iVal); break;
+    case VT_UI2: AssignDecimal(text, value.uiVal); break;
+    case VT_I4: AssignDecimal(text, value.lVal); break;
+    case VT_UI4: AssignDecimal(text, value.ulVal); break;
+    case VT_INT: AssignDecimal(text, value.intVal); break;
+    case VT_UINT: AssignDecimal(text, value.uintVal); break;
+    case VT_I8: AssignDecimal(text, value.llVal); break;
+    case VT_UI8: AssignDecimal(text, value.ullVal); break;
+    case VT_R4: text = FloatText(value.fltVal); break;
+    case VT_R8: text = FloatText(value.dblVal); break;
+    default: text.clear(); return false;
+    }
+    return true;
+}
+
 bool XmlValueToText(const VARIANT& value, CComBSTR& text)
 {
     std::wstring result;
-    switch (value.vt) {
-    case VT_EMPTY: break;
-    case VT_BSTR: result = value.bstrVal != nullptr ? value.bstrVal : L""; break;
-    case VT_BOOL: result = value.boolVal == VARIANT_TRUE ? L"true" : L"false"; break;
-    case VT_I1: result = DecimalText(static_cast<int>(value.cVal)); break;
-    case VT_UI1: result = DecimalText(static_cast<unsigned>(value.bVal)); break;
-    case VT_I2: result = DecimalText(value.iVal); break;
-    case VT_UI2: result = DecimalText(value.uiVal); break;
-    case VT_I4: result = DecimalText(value.lVal); break;
-    case VT_UI4: result = DecimalText(value.ulVal); break;
-    case VT_INT: result = DecimalText(value.intVal); break;
-    case VT_UINT: result = DecimalText(value.uintVal); break;
-    case VT_I8: result = DecimalText(value.llVal); break;
-    case VT_UI8: result = DecimalText(value.ullVal); break;
-    case VT_R4: result = FloatText(value.fltVal); break;
-    case VT_R8: result = FloatText(value.dblVal); break;
-    default: text = L""; return false;
+    if (!XmlValueToText(value, result)) {
+        text = L"";
+        return false;
     }
     text = result.c_str();
     return true;

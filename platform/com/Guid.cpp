@@ -1,18 +1,21 @@
 #include "platform/com/Guid.h"
 
 #include <sys/random.h>
+#include <pthread.h>
 #include <uuid/uuid.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
+#include <mutex>
 
 namespace {
 
-// Sixteen bytes straight from the kernel's generator: every invoke id and
-// request key of a station exchange is a new GUID, and the uuid library
-// seeds its own generator from the process ids on every call.
+// Bytes straight from the kernel's generator: every invoke id and request
+// key of a station exchange is a new GUID, and the uuid library seeds its
+// own generator from the process ids on every call.
 bool FillRandom(unsigned char* bytes, std::size_t count)
 {
     std::size_t filled = 0;
@@ -25,6 +28,40 @@ bool FillRandom(unsigned char* bytes, std::size_t count)
         }
         filled += static_cast<std::size_t>(got);
     }
+    return true;
+}
+
+// The generator's bytes for the GUIDs of this thread, fetched a block at a
+// time: a document or an exchange makes GUID after GUID, and a system call
+// for each cost more than all the rest of making it. Bytes handed out are
+// wiped. A child process starts with no bytes left, so that it never hands
+// out the GUIDs its parent will.
+struct RandomBlock {
+    static constexpr std::size_t kSize = 256;
+    unsigned char bytes[kSize];
+    std::size_t used = kSize;
+};
+thread_local RandomBlock t_randomBlock;
+
+void ForgetRandomBlock()
+{
+    std::memset(t_randomBlock.bytes, 0, sizeof(t_randomBlock.bytes));
+    t_randomBlock.used = RandomBlock::kSize;
+}
+
+bool TakeRandom(unsigned char* bytes, std::size_t count)
+{
+    static std::once_flag forkHandler;
+    std::call_once(forkHandler, [] { ::pthread_atfork(nullptr, nullptr, &ForgetRandomBlock); });
+    RandomBlock& block = t_randomBlock;
+    if (RandomBlock::kSize - block.used < count) {
+        if (!FillRandom(block.bytes, RandomBlock::kSize))
+            return false;
+        block.used = 0;
+    }
+    std::memcpy(bytes, block.bytes + block.used, count);
+    std::memset(block.bytes + block.used, 0, count);
+    block.used += count;
     return true;
 }
 
@@ -94,7 +131,7 @@ HRESULT CoCreateGuid(GUID* out)
     if (!out)
         return E_INVALIDARG;
     uuid_t u;
-    if (FillRandom(u, sizeof(u))) {
+    if (TakeRandom(u, sizeof(u))) {
         // A random GUID: version 4, variant of RFC 4122.
         u[6] = static_cast<unsigned char>((u[6] & 0x0F) | 0x40);
         u[8] = static_cast<unsigned char>((u[8] & 0x3F) | 0x80);

@@ -3,6 +3,8 @@
 #include "platform/xml/CXmlRuntime.h"
 #include "platform/xml/XmlUtf8.h"
 
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <string_view>
 
@@ -388,11 +390,23 @@ xmlNodePtr CXmlTreeEdit::NewAttribute(xmlDocPtr doc, const std::string& name, st
     if (attribute == nullptr)
         throw std::bad_alloc();
     auto node = reinterpret_cast<xmlNodePtr>(attribute);
-    xmlNodePtr text =
-        xmlNewDocTextLen(doc, reinterpret_cast<const xmlChar*>(value.data()), static_cast<int>(value.size()));
+    // A short value (a number, a flag, a name) is kept in the text node
+    // itself, where the parser keeps short texts of a compact tree: libxml2
+    // knows that place and neither frees it nor writes through it.
+    static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof(xmlAttrPtr));
+    const bool compact = value.size() < sizeof(xmlAttrPtr) + sizeof(xmlNsPtr);
+    xmlNodePtr text = compact ? xmlNewDocTextLen(doc, nullptr, 0)
+                              : xmlNewDocTextLen(doc, reinterpret_cast<const xmlChar*>(value.data()),
+                                                 static_cast<int>(value.size()));
     if (text == nullptr) {
         xmlFreeProp(attribute);
         throw std::bad_alloc();
+    }
+    if (compact) {
+        auto inPlace = reinterpret_cast<xmlChar*>(&text->properties);
+        std::memcpy(inPlace, value.data(), value.size());
+        inPlace[value.size()] = 0;
+        text->content = inPlace;
     }
     LinkChild(node, text, nullptr);
     return node;
@@ -507,9 +521,13 @@ HRESULT CXmlTreeEdit::AppendNewElement(const CXmlNodeRef& parentRef, const std::
     if (namespaceURI.empty()) {
         element = xmlNewDocNode(doc, nullptr, XmlChars(qualifiedName), nullptr);
     } else {
+        // One element after another splits its name in the same strings.
+        thread_local std::string prefix;
+        thread_local std::string local;
         const auto colon = qualifiedName.find(':');
-        const std::string prefix = colon == std::string::npos ? std::string() : qualifiedName.substr(0, colon);
-        const std::string local = colon == std::string::npos ? qualifiedName : qualifiedName.substr(colon + 1);
+        const std::string_view name(qualifiedName);
+        prefix.assign(colon == std::string::npos ? std::string_view() : name.substr(0, colon));
+        local.assign(colon == std::string::npos ? name : name.substr(colon + 1));
         element = xmlNewDocNode(doc, nullptr, XmlChars(local), nullptr);
         const xmlChar* prefixChars = prefix.empty() ? nullptr : XmlChars(prefix);
         // Where the parent has the namespace in scope under the prefix, the

@@ -6,6 +6,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -77,19 +78,46 @@ namespace {
 // writing to libxml2: Write() then answers false.
 class CWideTreeWriter {
 public:
-    explicit CWideTreeWriter(std::wstring& out) : m_out(out) { }
+    // Writes after what the text holds. The text's room is written into
+    // directly, grown by doubling where it is short, and cut to what was
+    // written at the end: a text handed out again and again reuses its room.
+    explicit CWideTreeWriter(std::wstring& out) : m_out(out), m_size(out.size()) { }
 
     bool Document(xmlDocPtr doc)
     {
-        for (xmlNodePtr child = doc->children; child != nullptr; child = child->next) {
-            if (child->type != XML_ELEMENT_NODE || !Element(child))
-                return false;
-            m_out.push_back(L'\n');
+        bool written = true;
+        for (xmlNodePtr child = doc->children; written && child != nullptr; child = child->next) {
+            written = child->type == XML_ELEMENT_NODE && Element(child);
+            if (written)
+                Put(L'\n');
         }
-        return true;
+        m_out.resize(m_size);
+        return written;
     }
 
 private:
+    // Room for count more characters, at the end of what is written.
+    wchar_t* Room(std::size_t count)
+    {
+        if (m_out.size() - m_size < count)
+            m_out.resize(std::max({m_size + count, 2 * m_out.size(), std::size_t{256}}));
+        return m_out.data() + m_size;
+    }
+    void Put(wchar_t c)
+    {
+        *Room(1) = c;
+        ++m_size;
+    }
+    void Append(const wchar_t* text, std::size_t count)
+    {
+        std::char_traits<wchar_t>::copy(Room(count), text, count);
+        m_size += count;
+    }
+    template <std::size_t N>
+    void Literal(const wchar_t (&text)[N])
+    {
+        Append(text, N - 1);
+    }
     // Markup and names: mostly ASCII.
     void Plain(const xmlChar* text)
     {
@@ -104,14 +132,14 @@ private:
         for (std::size_t i = 0; i < count; ++i)
             all |= begin[i];
         if (all >= 0x80) {
-            m_out += FromUtf8(std::string_view(reinterpret_cast<const char*>(begin), count));
+            const std::wstring wide = FromUtf8(std::string_view(reinterpret_cast<const char*>(begin), count));
+            Append(wide.data(), wide.size());
             return;
         }
-        const std::size_t start = m_out.size();
-        m_out.resize(start + count);
-        wchar_t* written = m_out.data() + start;
+        wchar_t* written = Room(count);
         for (std::size_t i = 0; i < count; ++i)
             written[i] = static_cast<wchar_t>(begin[i]);
+        m_size += count;
     }
     template <typename Escape>
     void Escaped(const xmlChar* text, Escape escape)
@@ -121,7 +149,7 @@ private:
         for (; *c != 0; ++c) {
             if (const wchar_t* reference = escape(*c)) {
                 Run(run, c);
-                m_out += reference;
+                Append(reference, std::char_traits<wchar_t>::length(reference));
                 run = c + 1;
             }
         }
@@ -151,7 +179,7 @@ private:
     {
         if (ns != nullptr && ns->prefix != nullptr) {
             Plain(ns->prefix);
-            m_out.push_back(L':');
+            Put(L':');
         }
         Plain(name);
     }
@@ -162,30 +190,30 @@ private:
                 continue;
             if (XmlView(ns->href).find_first_of("\"'") != std::string_view::npos)
                 return false;
-            m_out += L" xmlns";
+            Literal(L" xmlns");
             if (ns->prefix != nullptr) {
-                m_out.push_back(L':');
+                Put(L':');
                 Plain(ns->prefix);
             }
-            m_out += L"=\"";
+            Literal(L"=\"");
             Plain(ns->href);
-            m_out.push_back(L'"');
+            Put(L'"');
         }
         return true;
     }
     bool Attributes(const xmlAttr* attribute)
     {
         for (; attribute != nullptr; attribute = attribute->next) {
-            m_out.push_back(L' ');
+            Put(L' ');
             QualifiedName(attribute->ns, attribute->name);
-            m_out += L"=\"";
+            Literal(L"=\"");
             for (const xmlNode* child = attribute->children; child != nullptr; child = child->next) {
                 if (child->type != XML_TEXT_NODE)
                     return false;
                 if (child->content != nullptr)
                     Escaped(child->content, AttributeReference);
             }
-            m_out.push_back(L'"');
+            Put(L'"');
         }
         return true;
     }
@@ -195,15 +223,15 @@ private:
         // libxml2's writer, which needs no stack per level.
         if (depth > kDeepest)
             return false;
-        m_out.push_back(L'<');
+        Put(L'<');
         QualifiedName(element->ns, element->name);
         if (!Declarations(element->nsDef) || !Attributes(element->properties))
             return false;
         if (element->children == nullptr) {
-            m_out += L"/>";
+            Literal(L"/>");
             return true;
         }
-        m_out.push_back(L'>');
+        Put(L'>');
         for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
             if (child->type == XML_ELEMENT_NODE) {
                 if (!Element(child, depth + 1))
@@ -215,14 +243,16 @@ private:
                 return false;
             }
         }
-        m_out += L"</";
+        Literal(L"</");
         QualifiedName(element->ns, element->name);
-        m_out.push_back(L'>');
+        Put(L'>');
         return true;
     }
 
     static constexpr int kDeepest = 256;
     std::wstring& m_out;
+    // What is written so far; the text may be longer (room not yet used).
+    std::size_t m_size;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "common/xmlhelperclass/XMLDoc.h"
 #include "common/xmlhelperclass/XmlContainerElement.h"
 #include "common/xmlhelperclass/XmlValueCopy.h"
+#include "common/xmlhelperclass/XmlValueText.h"
 #include "platform/com/CComError.h"
 #include "platform/win/DebugOutput.h"
 
@@ -204,6 +205,62 @@ TEST_F(XMLDocTest, CreateNodeUnderNoOrSeveralParentsGivesTwoAndChangesNothing)
     const std::wstring before = Text();
     ItemElement item(L"i");
     EXPECT_EQ(m_doc->createNode(L"/def:FDT/def:Row", item, xpath), 2);
+    EXPECT_EQ(Text(), before);
+}
+
+// Appending without the new element's XPath fails as createNode does, and
+// a value of any kind is written with the text that a read of the record
+// gives for it (the extremes of each integer size included).
+TEST_F(XMLDocTest, AppendNodeWritesEveryValueKindAsItsText)
+{
+    NamedRowElement row(L"r");
+    const std::wstring empty = Text();
+    {
+        zv7::win::CDebugOutputCapture capture;
+        EXPECT_EQ(m_doc->appendNode(L"/def:FDT/def:Row", row), 2);
+        EXPECT_EQ(Text(), empty);
+        EXPECT_NE(capture.Text().find(L"\nERROR in sourcefile: common\\xmlhelperclass\\xmldoc, line: 193\n"),
+                  std::wstring::npos);
+    }
+    auto variant = [](VARTYPE type, auto assign) {
+        CComVariant value;
+        value.vt = type;
+        assign(value);
+        return value;
+    };
+    const struct {
+        CComVariant value;
+        const wchar_t* text;
+    } cases[] = {
+        {variant(VT_I1, [](VARIANT& v) { v.cVal = -128; }), L"-128"},
+        {variant(VT_UI1, [](VARIANT& v) { v.bVal = 255; }), L"255"},
+        {variant(VT_I2, [](VARIANT& v) { v.iVal = -32768; }), L"-32768"},
+        {variant(VT_UI2, [](VARIANT& v) { v.uiVal = 65535; }), L"65535"},
+        {variant(VT_I4, [](VARIANT& v) { v.lVal = -2147483647 - 1; }), L"-2147483648"},
+        {variant(VT_UI4, [](VARIANT& v) { v.ulVal = 4294967295u; }), L"4294967295"},
+        {variant(VT_INT, [](VARIANT& v) { v.intVal = 0; }), L"0"},
+        {variant(VT_UINT, [](VARIANT& v) { v.uintVal = 7; }), L"7"},
+        {variant(VT_I8, [](VARIANT& v) { v.llVal = -9223372036854775807LL - 1; }), L"-9223372036854775808"},
+        {variant(VT_UI8, [](VARIANT& v) { v.ullVal = 18446744073709551615ULL; }), L"18446744073709551615"},
+        {variant(VT_R8, [](VARIANT& v) { v.dblVal = 0.1; }), L"0.1"},
+        {variant(VT_R4, [](VARIANT& v) { v.fltVal = -1.5f; }), L"-1.5"},
+        {variant(VT_BOOL, [](VARIANT& v) { v.boolVal = VARIANT_TRUE; }), L"true"},
+        {CComVariant(), L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "vt " << c.value.vt);
+        CComBSTR read;
+        ASSERT_TRUE(XmlValueToText(c.value, read));
+        EXPECT_EQ(read.ToWString(), c.text);
+        RowElement written(L"n", CComVariant(false), 0);
+        written.attributes[2].value = c.value;
+        ASSERT_EQ(m_doc->appendNode(L"/def:FDT", written), 0);
+        EXPECT_NE(Text().find(L"count=\"" + std::wstring(c.text) + L"\"/>"), std::wstring::npos) << Text();
+    }
+    RowElement unwritable(L"n", CComVariant(false), 0);
+    unwritable.attributes[2].value = variant(VT_ERROR, [](VARIANT& v) { v.scode = 0; });
+    const std::wstring before = Text();
+    EXPECT_EQ(m_doc->appendNode(L"/def:FDT", unwritable), 2);
     EXPECT_EQ(Text(), before);
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <set>
 #include <unordered_set>
 
@@ -114,6 +117,35 @@ TEST(Guid, GeneratedValuesAreRandomVersion4AndDistinct)
         EXPECT_TRUE(seen.insert(g).second);
     }
     EXPECT_NE(NewGuid(), GUID_NULL);
+}
+
+// The generator's bytes are fetched a block at a time; a child process
+// starts without the block of its parent, so the two never hand out the same
+// GUID.
+TEST(Guid, ChildProcessMakesOtherGuidsThanItsParent)
+{
+    GUID first{};
+    ASSERT_EQ(CoCreateGuid(&first), S_OK);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        GUID made{};
+        const bool written = CoCreateGuid(&made) == S_OK && ::write(fds[1], &made, sizeof made) == sizeof made;
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    GUID parentNext{};
+    ASSERT_EQ(CoCreateGuid(&parentNext), S_OK);
+    GUID childNext{};
+    const ssize_t got = ::read(fds[0], &childNext, sizeof childNext);
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof childNext));
+    EXPECT_NE(childNext, parentNext);
+    EXPECT_NE(childNext, first);
 }
 
 TEST(Guid, OrderFollowsTheTextForm)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -300,4 +301,43 @@ TEST(CXmlDocumentTest, CopyLoadsAsTheTextOfTheOtherDocument)
 
     EXPECT_FALSE(copy.loadCopy(CXmlDocument()));
     EXPECT_FALSE(CXmlDocument().loadCopy(loaded));
+}
+
+// Nodes made in a copy (short values kept in the text node itself) move
+// into another document, a parsed one or another copy, and stay whole
+// whichever of the two documents goes first.
+TEST(CXmlDocumentTest, NodesMadeInACopyMoveIntoOtherDocuments)
+{
+    CXmlDocument start = CXmlDocument::create();
+    ASSERT_TRUE(start.loadXML(L"<FDT xmlns=\"x-schema:A.xml\"/>"));
+    for (const bool targetIsCopy : {false, true}) {
+        for (const bool sourceGoesFirst : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "target copy " << targetIsCopy << ", source first " << sourceGoesFirst);
+            auto source = std::make_unique<CXmlDocument>(CXmlDocument::create());
+            ASSERT_TRUE(source->loadCopy(start));
+            CXmlNode made;
+            const std::vector<CXmlNode::NewAttribute> attributes{{L"id", L"7"}, {L"name", L"Slot"}};
+            ASSERT_EQ(source->documentElement().appendNewElement(L"Module", L"x-schema:A.xml", attributes, &made), S_OK);
+            ASSERT_EQ(made.appendNewElement(L"Channel", L"x-schema:A.xml", attributes), S_OK);
+            CXmlNode loose = source->createNode(NODE_ATTRIBUTE, L"loose", L"", nullptr);
+            ASSERT_EQ(loose.setNodeValue(L"1"), S_OK);
+
+            auto target = std::make_unique<CXmlDocument>(CXmlDocument::create());
+            const bool loaded = targetIsCopy ? target->loadCopy(start)
+                                             : target->loadXML(L"<FDT xmlns=\"x-schema:A.xml\"/>");
+            ASSERT_TRUE(loaded);
+            ASSERT_EQ(target->documentElement().appendChild(made), S_OK);
+            ASSERT_EQ(made.attributes().setNamedItem(loose), S_OK);
+            // The source makes the same element again after the move.
+            ASSERT_EQ(source->documentElement().appendNewElement(L"Module", L"x-schema:A.xml", attributes), S_OK);
+            if (sourceGoesFirst)
+                source.reset();
+            EXPECT_EQ(target->xml(), L"<FDT xmlns=\"x-schema:A.xml\"><Module id=\"7\" name=\"Slot\" loose=\"1\">"
+                                     L"<Channel id=\"7\" name=\"Slot\"/></Module></FDT>\n");
+            target.reset();
+            if (source) {
+                EXPECT_EQ(source->xml(), L"<FDT xmlns=\"x-schema:A.xml\"><Module id=\"7\" name=\"Slot\"/></FDT>\n");
+            }
+        }
+    }
 }

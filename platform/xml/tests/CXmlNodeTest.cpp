@@ -164,6 +164,46 @@ TEST(CXmlNodeTest, ElementMadeInOneStepEqualsTheOneMadeNodeByNode)
     }
 }
 
+// Values made in one step are kept in the text node itself up to fifteen
+// bytes of UTF-8 and apart beyond: either way they read, select, copy,
+// change and leave the element as the values of a parsed document do.
+TEST(CXmlNodeTest, ShortAndLongValuesMadeInOneStepBehaveAlike)
+{
+    const std::vector<std::wstring> values = {L"",
+                                              L"1",
+                                              L"abcdefghijklmn",
+                                              L"abcdefghijklmno",
+                                              L"abcdefghijklmnop",
+                                              L"abcdefghijklmnopq",
+                                              L"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9x",
+                                              L"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
+                                              L"a<&\"b"};
+    for (const std::wstring& value : values) {
+        SCOPED_TRACE(testing::Message() << "length " << value.size());
+        CXmlDocument doc = EmptyDpv1Document();
+        CXmlNode made;
+        const std::vector<CXmlNode::NewAttribute> attributes{{L"a", value}, {L"b", value}};
+        ASSERT_EQ(doc.documentElement().appendNewElement(L"Item", L"", attributes, &made), S_OK);
+        const CXmlDocument parsed = Loaded(doc.xml().c_str());
+        EXPECT_EQ(parsed.xml(), doc.xml());
+        CXmlNode a = made.attributes().getNamedItem(L"a");
+        EXPECT_EQ(a.nodeValue(), value);
+        EXPECT_EQ(a.text(), value);
+        const std::wstring literal = value.find(L'"') == std::wstring::npos ? L"\"" + value + L"\"" : L"'" + value + L"'";
+        EXPECT_EQ(doc.selectNodes(L"//*[@b=" + literal + L"]").length(), 1);
+
+        const CXmlNode copy = made.cloneNode(true);
+        EXPECT_EQ(copy.attributes().getNamedItem(L"b").nodeValue(), value);
+        ASSERT_EQ(a.setNodeValue(value + L"!"), S_OK);
+        EXPECT_EQ(a.nodeValue(), value + L"!");
+        ASSERT_EQ(made.attributes().getNamedItem(L"b").setText(L"x"), S_OK);
+        ASSERT_EQ(made.attributes().removeNamedItem(L"a"), S_OK);
+        EXPECT_EQ(made.xml(), L"<Item xmlns=\"\" b=\"x\"/>");
+        ASSERT_EQ(doc.documentElement().removeChild(made), S_OK);
+        EXPECT_EQ(copy.attributes().getNamedItem(L"a").nodeValue(), value);
+    }
+}
+
 TEST(CXmlNodeTest, ElementInOneStepRefusesWhatItCannotMake)
 {
     CXmlDocument doc = EmptyDpv1Document();
