@@ -19,6 +19,7 @@ function(zv7_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     ZV7_SOURCE_ROOT="${CMAKE_SOURCE_DIR}" ZV7_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  zv7_test_code_unoptimised(${name})
   set(labels unit)
   zv7_uses_threads(threaded ${T_SOURCES})
   if(T_THREADS OR threaded)
@@ -33,6 +34,15 @@ function(zv7_add_test name)
       LABELS ${labels}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZV7_REGISTRY=${CMAKE_BINARY_DIR}/test-registry/${name}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# zv7_test_code_unoptimised(<target>)
+# A test's own code is compiled without optimisation: its time goes into
+# the libraries it drives, which keep the build type's optimisation, while
+# optimising the test bodies' many expanded checks was half of what a
+# test program cost to build.
+function(zv7_test_code_unoptimised target)
+  target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
 # zv7_uses_threads(<result> <sources...>)
@@ -114,6 +124,7 @@ function(zv7_folder_tests prefix)
     target_link_libraries(${support_lib} PUBLIC ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
     target_compile_definitions(${support_lib} PRIVATE
       ZV7_SOURCE_ROOT="${CMAKE_SOURCE_DIR}" ZV7_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    zv7_test_code_unoptimised(${support_lib})
     zv7_uses_threads(support_threaded ${support})
     if(support AND support_threaded)
       set(threads THREADS)
