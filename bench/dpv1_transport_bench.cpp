@@ -22,10 +22,11 @@ namespace {
 
 using SignallingEvents = SignallingDPV1Events;
 
-// The telegram's two bytes sent to the echo server and read back.
-class RawEcho {
+// The telegram's two bytes sent on a plain socket: to the echo server and
+// read back, or to the station and its answer read as one receive brings it.
+class RawClient {
 public:
-    ~RawEcho() { m_client.Close(); }
+    ~RawClient() { m_client.Close(); }
     bool Connect(WORD port)
     {
         if (m_client.Connect("127.0.0.1", port, 4000) != 0)
@@ -39,6 +40,13 @@ public:
         BYTE answer[sizeof(telegram)];
         return m_client.SendAll(telegram, sizeof(telegram), 4000) == 0 &&
                m_client.ReceiveExact(answer, sizeof(answer), 4000) == 0;
+    }
+    bool StationRoundTrip()
+    {
+        const BYTE telegram[] = {0x00, 0x01};
+        BYTE answer[CDPV1ClientSocket::ReceiveBufferSize];
+        return m_client.SendAll(telegram, sizeof(telegram), 4000) == 0 && m_client.WaitReadable(4000) == 1 &&
+               m_client.Receive(answer, sizeof(answer)) > 0;
     }
 
 private:
@@ -70,7 +78,7 @@ void TransportRoundTrip(benchmark::State& state, DWORD wakeDelayMs)
     // The same telegram and the raw echo in alternating rounds of this run:
     // the best round of each side is what it costs on the busy machine.
     EchoServer server;
-    RawEcho echo;
+    RawClient echo;
     if (!server.Start() || !echo.Connect(server.Port())) {
         state.SkipWithError("echo server");
         return;
@@ -93,6 +101,15 @@ void TransportRoundTrip(benchmark::State& state, DWORD wakeDelayMs)
         state.SkipWithError("telegram or echo failed");
         return;
     }
+    // The same telegram sent to the station by hand: what the simulated
+    // station's own answering adds to the echo, the part of telegram_us
+    // that is not the transport's.
+    RawClient byHand;
+    if (byHand.Connect(static_cast<WORD>(station.Port(zv7sim::E_SIM_CHANNEL::Servicebus)))) {
+        const auto [byHandSeconds, unused] = zv7bench::BestOfAlternatingRounds(
+            [&] { failed = !byHand.StationRoundTrip() || failed; }, [] {}, 15, std::chrono::milliseconds(10));
+        state.counters["station_us"] = byHandSeconds * 1e6;
+    }
     state.counters["telegram_us"] = telegramSeconds * 1e6;
     state.counters["echo_us"] = echoSeconds * 1e6;
     state.counters["road_ratio"] = echoSeconds > 0 ? telegramSeconds / echoSeconds : 0.0;
@@ -107,7 +124,7 @@ BENCHMARK(BM_ServicebusTelegramThroughTransport)->Unit(benchmark::kMicrosecond);
 void BM_RawTcpEchoOfTheSameBytes(benchmark::State& state)
 {
     EchoServer server;
-    RawEcho echo;
+    RawClient echo;
     if (!server.Start() || !echo.Connect(server.Port())) {
         state.SkipWithError("echo server");
         return;
