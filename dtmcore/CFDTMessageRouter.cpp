@@ -1,14 +1,20 @@
 #include "dtmcore/CFDTMessageRouter.h"
 
+#include <algorithm>
+
 #include "common/helperclass/CConnectionManagement.h"
 #include "common/helperclass/CCriticalSectionLock.h"
 #include "common/helperclass/CDebugLogger.h"
 #include "common/helperclass/DeferredDeletion.h"
 #include "common/helperclass/Delegate.h"
+#include "platform/win/Synch.h"
 
 namespace {
 
 using Delivery = Corvel::Delegate2<CFDTMessageRouter, void, BSTR, BSTR>;
+
+// How long a sink that goes away waits for an answer on its way into it.
+constexpr int RemoveSinkWaitMs = 5000;
 
 // Throws the GUID class's error when the text is no GUID.
 CGUID ParseId(BSTR text)
@@ -134,25 +140,53 @@ bool CFDTMessageRouter::TakeSink(const CGUID& invokeId, IFDTCommunicationEvent**
 {
     CCriticalSectionLock lock(&m_tableLock);
     *sink = nullptr;
-    if (!m_requests.Get(invokeId, sink))
+    if (!m_requests.Get(invokeId, sink) || !m_requests.Remove(invokeId))
         return false;
-    return m_requests.Remove(invokeId);
+    if (*sink)
+        m_delivering.emplace_back(*sink, std::this_thread::get_id());
+    return true;
+}
+
+void CFDTMessageRouter::DeliveryDone(IFDTCommunicationEvent* sink)
+{
+    CCriticalSectionLock lock(&m_tableLock);
+    const auto mark = std::find(m_delivering.begin(), m_delivering.end(),
+                                std::make_pair(sink, std::this_thread::get_id()));
+    if (mark != m_delivering.end())
+        m_delivering.erase(mark);
 }
 
 void CFDTMessageRouter::RemoveSink(IFDTCommunicationEvent* sink)
 {
     try {
-        CCriticalSectionLock lock(&m_tableLock);
-        CGUID id;
-        IFDTCommunicationEvent* registered = nullptr;
-        bool next = false;
-        while (m_requests.GetNext(next, &id, &registered)) {
-            if (registered == sink) {
-                m_requests.Remove(id);
-                next = false;
-            } else {
-                next = true;
+        {
+            CCriticalSectionLock lock(&m_tableLock);
+            CGUID id;
+            IFDTCommunicationEvent* registered = nullptr;
+            bool next = false;
+            while (m_requests.GetNext(next, &id, &registered)) {
+                if (registered == sink) {
+                    m_requests.Remove(id);
+                    next = false;
+                } else {
+                    next = true;
+                }
             }
+        }
+        // An answer another thread took for the sink just before may still be
+        // on its way into it: the sink is going away, so it waits for that
+        // call to return (bounded, should the call wait for this thread).
+        const auto self = std::this_thread::get_id();
+        for (int waited = 0; waited < RemoveSinkWaitMs; ++waited) {
+            {
+                CCriticalSectionLock lock(&m_tableLock);
+                const bool delivering = std::any_of(m_delivering.begin(), m_delivering.end(), [&](const auto& mark) {
+                    return mark.first == sink && mark.second != self;
+                });
+                if (!delivering)
+                    return;
+            }
+            Sleep(1);
         }
     } catch (...) {
     }
@@ -191,8 +225,15 @@ HRESULT CFDTMessageRouter::OnAbort(BSTR communicationReference)
 void CFDTMessageRouter::DeliverConnectResponse(BSTR invokeId, BSTR response)
 {
     IFDTCommunicationEvent* sink = nullptr;
-    if (TakeSink(ParseId(invokeId), &sink) && sink)
+    if (!TakeSink(ParseId(invokeId), &sink) || !sink)
+        return;
+    try {
         sink->OnConnectResponse(invokeId, response);
+    } catch (...) {
+        DeliveryDone(sink);
+        throw;
+    }
+    DeliveryDone(sink);
 }
 
 void CFDTMessageRouter::DeliverDisconnectResponse(BSTR invokeId, BSTR response)
@@ -204,6 +245,7 @@ void CFDTMessageRouter::DeliverDisconnectResponse(BSTR invokeId, BSTR response)
         sink->OnDisconnectResponse(invokeId, response);
     } catch (...) {
     }
+    DeliveryDone(sink);
     // A closed connection's handler may have put itself up for deletion
     // while its call was still on the stack; that call has returned now.
     DeleteRegisteredObjects(this);
@@ -212,8 +254,15 @@ void CFDTMessageRouter::DeliverDisconnectResponse(BSTR invokeId, BSTR response)
 void CFDTMessageRouter::DeliverTransactionResponse(BSTR invokeId, BSTR response)
 {
     IFDTCommunicationEvent* sink = nullptr;
-    if (TakeSink(ParseId(invokeId), &sink) && sink)
+    if (!TakeSink(ParseId(invokeId), &sink) || !sink)
+        return;
+    try {
         sink->OnTransactionResponse(invokeId, response);
+    } catch (...) {
+        DeliveryDone(sink);
+        throw;
+    }
+    DeliveryDone(sink);
 }
 
 void CFDTMessageRouter::DeliverAbort(BSTR communicationReference)

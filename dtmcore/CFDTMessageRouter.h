@@ -14,6 +14,10 @@
 // same router: it would wait for itself.
 #pragma once
 
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "common/helperclass/CConnectionPool.h"
 #include "common/helperclass/CCriticalSection.h"
 #include "common/helperclass/CGUID.h"
@@ -83,7 +87,10 @@ private:
     bool RegisterRequest(const CGUID& invokeId, IFDTCommunicationEvent* sink);
     // Forgets the entry only while it still goes to this sink.
     void ForgetRequest(const CGUID& invokeId, IFDTCommunicationEvent* sink);
+    // Takes the sink of an answer out of the table and marks it as being
+    // delivered to on this thread, until DeliveryDone.
     bool TakeSink(const CGUID& invokeId, IFDTCommunicationEvent** sink);
+    void DeliveryDone(IFDTCommunicationEvent* sink);
 
     // The bodies that run under the delivery lock.
     void DeliverConnectResponse(BSTR invokeId, BSTR response);
@@ -98,5 +105,8 @@ private:
     CConnectionManagement* const m_management;
     const bool m_resetOnAbort;
     CCriticalSection m_tableLock;
+    // Answers on their way into a sink, with the thread that delivers each
+    // (under the table lock): RemoveSink waits for those of other threads.
+    std::vector<std::pair<IFDTCommunicationEvent*, std::thread::id>> m_delivering;
     CReaderWriterLock m_deliveryLock;
 };
