@@ -149,6 +149,7 @@ protected:
     {
         comm->StopThreads();
         comm->ReleaseCommunication();
+        comm->StopThreads();  // the release's abort ends before the object goes
         comm.reset();
         simulator.Stop();
     }

@@ -171,6 +171,7 @@ protected:
         if (comm) {
             comm->StopThreads();
             comm->ReleaseCommunication();
+            comm->StopThreads();  // the release's abort ends before the object goes
         }
         communication = nullptr;
         comm.reset();

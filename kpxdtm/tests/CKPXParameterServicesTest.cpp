@@ -70,6 +70,7 @@ protected:
             dataSet->ResetOnlineData();
             comm->StopThreads();
             comm->ReleaseCommunication();
+            comm->StopThreads();  // the release's abort ends before the object goes
         }
         communication = nullptr;
         comm.reset();

@@ -236,6 +236,9 @@ public:
         channel.reset();
         comm->StopThreads();
         comm->ReleaseCommunication();
+        // The release's abort runs on the connection worker: it ends before
+        // the object goes, as the DTM waits for its release to be done.
+        comm->StopThreads();
         comm.reset();
         simulator.Stop();
         CoUninitialize();

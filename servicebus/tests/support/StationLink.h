@@ -77,6 +77,7 @@ struct CentralModuleLink {
     {
         communication.StopThreads();
         communication.ReleaseCommunication();
+        communication.StopThreads();  // the release's abort ends before the object goes
     }
 
     CKPXParameter dataSet;
