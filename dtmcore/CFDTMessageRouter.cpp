@@ -147,6 +147,18 @@ bool CFDTMessageRouter::TakeSink(const CGUID& invokeId, IFDTCommunicationEvent**
     return true;
 }
 
+class CFDTMessageRouter::DeliveryMark {
+public:
+    DeliveryMark(CFDTMessageRouter* router, IFDTCommunicationEvent* sink) : m_router(router), m_sink(sink) { }
+    ~DeliveryMark() { m_router->DeliveryDone(m_sink); }
+    DeliveryMark(const DeliveryMark&) = delete;
+    DeliveryMark& operator=(const DeliveryMark&) = delete;
+
+private:
+    CFDTMessageRouter* m_router;
+    IFDTCommunicationEvent* m_sink;
+};
+
 void CFDTMessageRouter::DeliveryDone(IFDTCommunicationEvent* sink)
 {
     CCriticalSectionLock lock(&m_tableLock);
@@ -227,13 +239,8 @@ void CFDTMessageRouter::DeliverConnectResponse(BSTR invokeId, BSTR response)
     IFDTCommunicationEvent* sink = nullptr;
     if (!TakeSink(ParseId(invokeId), &sink) || !sink)
         return;
-    try {
-        sink->OnConnectResponse(invokeId, response);
-    } catch (...) {
-        DeliveryDone(sink);
-        throw;
-    }
-    DeliveryDone(sink);
+    const DeliveryMark mark(this, sink);
+    sink->OnConnectResponse(invokeId, response);
 }
 
 void CFDTMessageRouter::DeliverDisconnectResponse(BSTR invokeId, BSTR response)
@@ -241,11 +248,13 @@ void CFDTMessageRouter::DeliverDisconnectResponse(BSTR invokeId, BSTR response)
     IFDTCommunicationEvent* sink = nullptr;
     if (!TakeSink(ParseId(invokeId), &sink) || !sink)
         return;
-    try {
-        sink->OnDisconnectResponse(invokeId, response);
-    } catch (...) {
+    {
+        const DeliveryMark mark(this, sink);
+        try {
+            sink->OnDisconnectResponse(invokeId, response);
+        } catch (...) {
+        }
     }
-    DeliveryDone(sink);
     // A closed connection's handler may have put itself up for deletion
     // while its call was still on the stack; that call has returned now.
     DeleteRegisteredObjects(this);
@@ -256,13 +265,8 @@ void CFDTMessageRouter::DeliverTransactionResponse(BSTR invokeId, BSTR response)
     IFDTCommunicationEvent* sink = nullptr;
     if (!TakeSink(ParseId(invokeId), &sink) || !sink)
         return;
-    try {
-        sink->OnTransactionResponse(invokeId, response);
-    } catch (...) {
-        DeliveryDone(sink);
-        throw;
-    }
-    DeliveryDone(sink);
+    const DeliveryMark mark(this, sink);
+    sink->OnTransactionResponse(invokeId, response);
 }
 
 void CFDTMessageRouter::DeliverAbort(BSTR communicationReference)

@@ -88,9 +88,11 @@ private:
     // Forgets the entry only while it still goes to this sink.
     void ForgetRequest(const CGUID& invokeId, IFDTCommunicationEvent* sink);
     // Takes the sink of an answer out of the table and marks it as being
-    // delivered to on this thread, until DeliveryDone.
+    // delivered to on this thread, until DeliveryDone (a DeliveryMark
+    // calls it when the delivering call is left, however it is left).
     bool TakeSink(const CGUID& invokeId, IFDTCommunicationEvent** sink);
     void DeliveryDone(IFDTCommunicationEvent* sink);
+    class DeliveryMark;
 
     // The bodies that run under the delivery lock.
     void DeliverConnectResponse(BSTR invokeId, BSTR response);

@@ -70,6 +70,20 @@ DWORD Remaining(DWORD start, DWORD limit)
 // or an answer that is on its way, before it sleeps.
 constexpr long FollowUpWaitUs = 50;
 
+// Looks until found() holds or lookUs have passed, giving the processor
+// away between looks; whether found() held.
+template <class Found>
+bool LookAWhile(long lookUs, Found&& found)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(lookUs);
+    while (!found()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 // What ReceiveArrived gives when nothing came within the wait.
 constexpr int NothingArrived = SOCKET_ERROR - 1;
 
@@ -80,15 +94,13 @@ constexpr int NothingArrived = SOCKET_ERROR - 1;
 // SOCKET_ERROR on an error, NothingArrived.
 int ReceiveArrived(zv7::net::CTcpSocket& socket, BYTE* buffer, unsigned int size, DWORD waitMs, long lookUs)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(lookUs);
-    for (;;) {
-        const int received = socket.Receive(buffer, size);
-        if (received != SOCKET_ERROR || socket.LastError() != WSAEWOULDBLOCK)
-            return received;
-        if (std::chrono::steady_clock::now() >= until)
-            break;
-        std::this_thread::yield();
-    }
+    int received = SOCKET_ERROR;
+    const bool arrived = LookAWhile(lookUs, [&] {
+        received = socket.Receive(buffer, size);
+        return received != SOCKET_ERROR || socket.LastError() != WSAEWOULDBLOCK;
+    });
+    if (arrived)
+        return received;
     const int readable = socket.WaitReadable(waitMs);
     if (readable == 0)
         return NothingArrived;
@@ -238,10 +250,7 @@ void CDPV1ClientSocket::AwaitFollowUp() const
     // went out, the request queues send their next telegram from an answer.
     // Sleeping and being woken for it would cost the caller and the worker a
     // wake-up each.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(LookAheadUs());
-    while (m_queueLength.load(std::memory_order_acquire) == 0 && !IsStopping() &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
+    LookAWhile(LookAheadUs(), [this] { return m_queueLength.load(std::memory_order_acquire) != 0 || IsStopping(); });
 }
 
 long CDPV1ClientSocket::LookAheadUs() const
