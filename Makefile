@@ -10,6 +10,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
 SANITIZE ?=
+DEBUG_INFO ?=
 JOBS ?= $(shell nproc)
 
 # The compiler cache reads paths relative to the tree, so that every clone
@@ -17,7 +18,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 
-CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DZV7_WERROR=$(WERROR) -DZV7_SANITIZE=$(SANITIZE)
+CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DZV7_WERROR=$(WERROR) -DZV7_SANITIZE=$(SANITIZE) -DZV7_DEBUG_INFO=$(DEBUG_INFO)
 
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
