@@ -12,6 +12,9 @@ WERROR ?= OFF
 SANITIZE ?=
 DEBUG_INFO ?=
 JOBS ?= $(shell nproc)
+# Most tests wait on sockets, timers and child programs rather than compute,
+# so more of them can run at once than there are processors.
+TEST_JOBS ?= $(JOBS)
 
 # The compiler cache reads paths relative to the tree, so that every clone
 # and build folder shares one cache.
@@ -36,7 +39,7 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
 
 run: build
 	@scripts/run-main-job $(BUILD_DIR)
