@@ -4,10 +4,16 @@
 // and result calls add to the bare round trip. The station's 100 ms pause
 // after each wake-up is switched off for the comparison; the last case
 // keeps it, to show what it costs per telegram. Counter road_ratio: the
-// telegram over the raw echo, both measured in the same run.
+// telegram over the raw echo, both measured in the same run. Beside it,
+// station_us (the station's own answer to a plain socket) and
+// worker_floor_ratio (the echo done by a thread of its own on request, over
+// the echo): what the station and a transport's worker thread cost at least.
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "bench/EchoServer.h"
 #include "bench/SignallingDPV1Events.h"
@@ -51,6 +57,71 @@ public:
 
 private:
     zv7::net::CTcpSocket m_client;
+};
+
+// The same echo done by a thread of its own on request, the caller woken
+// when it is back: the least that any transport whose socket work is done
+// by a worker thread adds to the bare round trip (a hand-off there and one
+// back), measured beside it.
+class WorkerEcho {
+public:
+    bool Start(WORD port)
+    {
+        if (!m_client.Connect(port))
+            return false;
+        m_thread = std::thread([this] { Run(); });
+        return true;
+    }
+    ~WorkerEcho()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_request.notify_one();
+        m_thread.join();
+    }
+    bool RoundTrip()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_asked = true;
+        }
+        m_request.notify_one();
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_done.wait(lock, [this] { return !m_asked; });
+        return m_ok;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_request.wait(lock, [this] { return m_asked || m_stop; });
+            if (m_stop)
+                return;
+            lock.unlock();
+            const bool ok = m_client.RoundTrip();
+            lock.lock();
+            m_ok = ok;
+            m_asked = false;
+            lock.unlock();
+            m_done.notify_one();
+            lock.lock();
+        }
+    }
+
+    RawClient m_client;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_request;
+    std::condition_variable m_done;
+    bool m_asked = false;
+    bool m_stop = false;
+    bool m_ok = false;
 };
 
 void TransportRoundTrip(benchmark::State& state, DWORD wakeDelayMs)
@@ -109,6 +180,15 @@ void TransportRoundTrip(benchmark::State& state, DWORD wakeDelayMs)
         const auto [byHandSeconds, unused] = zv7bench::BestOfAlternatingRounds(
             [&] { failed = !byHand.StationRoundTrip() || failed; }, [] {}, 15, std::chrono::milliseconds(10));
         state.counters["station_us"] = byHandSeconds * 1e6;
+    }
+    // The worker's floor against the echo, alternating the same way.
+    EchoServer workerServer;
+    WorkerEcho worker;
+    if (workerServer.Start() && worker.Start(workerServer.Port())) {
+        const auto [workerSeconds, echoAgain] = zv7bench::BestOfAlternatingRounds(
+            [&] { failed = !worker.RoundTrip() || failed; }, [&] { failed = !echo.RoundTrip() || failed; });
+        state.counters["worker_echo_us"] = workerSeconds * 1e6;
+        state.counters["worker_floor_ratio"] = echoAgain > 0 ? workerSeconds / echoAgain : 0.0;
     }
     state.counters["telegram_us"] = telegramSeconds * 1e6;
     state.counters["echo_us"] = echoSeconds * 1e6;
