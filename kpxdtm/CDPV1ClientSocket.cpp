@@ -15,6 +15,7 @@
 #include "platform/com/ComRuntime.h"
 #include "platform/net/Winsock.h"
 #include "platform/win/Synch.h"
+#include "platform/win/Threads.h"
 #include "platform/win/Time.h"
 
 namespace {
@@ -118,12 +119,24 @@ CDPV1ClientSocket::CDPV1ClientSocket(IDPV1CommunicationEvent* events, const DWOR
 
 CDPV1ClientSocket::~CDPV1ClientSocket()
 {
+    Stop();
+}
+
+void CDPV1ClientSocket::Stop()
+{
     try {
+        bool onWorker = false;
         {
             std::lock_guard<std::mutex> lock(m_queueLock);
             InterlockedExchange(&m_stopping, 1);
+            // The running worker's id; an ended worker's may have been reused.
+            onWorker = m_workerRunning && m_worker.GetThreadId() == GetCurrentThreadId();
         }
         m_queueReady.notify_all();
+        // The worker cannot wait for its own end.
+        if (onWorker)
+            return;
+        std::lock_guard<std::mutex> stop(m_stopLock);
         m_threadCounter.WaitForZero();
         if (m_worker.IsRunning()) {
             m_worker.Wait();

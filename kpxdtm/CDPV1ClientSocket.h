@@ -99,14 +99,22 @@ public:
     // byte), read at every connection attempt; not owned.
     CDPV1ClientSocket(IDPV1CommunicationEvent* events, const DWORD* stationAddress, LONG servicebusPort, LONG hartPort,
                       LONG servicebusIndex = DefaultServicebusIndex);
-    // Stops the worker (queued requests are dropped without a result), waits
-    // for it and closes both connections.
+    // Stop(), then the object goes.
     virtual ~CDPV1ClientSocket();
     CDPV1ClientSocket(const CDPV1ClientSocket&) = delete;
     CDPV1ClientSocket& operator=(const CDPV1ClientSocket&) = delete;
 
     // Before the first request.
     void SetTimes(const T_TIMES& times) { m_times = times; }
+
+    // Stops the worker for good: queued requests are dropped without a
+    // result, later ones are not served. Waits for the worker and closes both
+    // connections, so that no result reaches the event receiver once it
+    // returns; the owner calls it before the receiver starts to go. Called by
+    // the worker itself (from a result) it only marks the stop: the worker
+    // ends once the result returns, and the next Stop from another thread
+    // waits for it. Repeating it is harmless.
+    void Stop();
 
     // Each queues its request and answers true (false only on an exception;
     // Write also for data that is not a hex text of 1 to 240 bytes).
@@ -183,6 +191,9 @@ private:
     bool m_workerWaiting = false;
     bool m_workerRunning = false;
     CThreadCounter m_threadCounter;
+    // Serialises the waiting part of Stop (the worker handle is the stopping
+    // thread's alone once the stop mark is set).
+    std::mutex m_stopLock;
     char m_addressText[260]{};
     const DWORD* m_stationAddress;
     LONG m_servicebusPort;

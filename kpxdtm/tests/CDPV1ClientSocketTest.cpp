@@ -383,6 +383,44 @@ TEST_F(TransportAgainstSimulator, WorkerEndedByIdleTimeServesTheNextRequest)
     EXPECT_EQ(Exchange(reference, L"0001"), StatusAnswer);
 }
 
+// Stops its transport from within the first result, as an owner that is
+// done on an answer does.
+class StoppingDPV1Events : public RecordingDPV1Events {
+public:
+    bool OnConnectResponse(CGUID invokeId, LONG responseKind, LONG errorCode, CGUID communicationReference, BYTE api,
+                           BYTE busAddress, T_DPV1_CONNECT_PARAM destination, T_DPV1_CONNECT_PARAM source,
+                           CommunicationErrorElement error) override
+    {
+        const bool result = RecordingDPV1Events::OnConnectResponse(
+            invokeId, responseKind, errorCode, communicationReference, api, busAddress, destination, source, error);
+        transport->Stop();
+        return result;
+    }
+    CDPV1ClientSocket* transport = nullptr;
+};
+
+TEST_F(TransportAgainstSimulator, StopFromAResultEndsTheWorkerAndNothingIsServedAfterIt)
+{
+    StoppingDPV1Events stopping;
+    CDPV1ClientSocket stopped(&stopping, &address, simulator.GetPort(E_SIM_CHANNEL::Servicebus),
+                              simulator.GetPort(E_SIM_CHANNEL::Hart));
+    stopped.SetTimes(QuickTimes());
+    stopping.transport = &stopped;
+    ASSERT_TRUE(stopped.Connect(CGUID(), 0, 0, T_DPV1_CONNECT_PARAM()));
+    // Queued behind the connect or after the stop: dropped either way.
+    ASSERT_TRUE(stopped.Write(CGUID(), CGUID(), 0, ServicebusIndex, CComBSTR(L"0001")));
+    ASSERT_TRUE(stopping.WaitForCount(1));
+    // Waits for the worker that stopped itself; again, it changes nothing.
+    stopped.Stop();
+    stopped.Stop();
+    EXPECT_TRUE(stopped.Read(CGUID(), CGUID(), 0, ServicebusIndex));
+    const auto results = stopping.Events();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].name, "connect");
+    EXPECT_EQ(results[0].errorCode, 0);
+    EXPECT_TRUE(WaitUntil([&] { return Open(E_SIM_CHANNEL::Servicebus) == 0 && Open(E_SIM_CHANNEL::Hart) == 0; }));
+}
+
 // Reaches the request builder with data longer than any write makes.
 class CDPV1ClientSocketWithRawRequests : public CDPV1ClientSocket {
 public:
