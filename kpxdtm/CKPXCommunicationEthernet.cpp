@@ -18,7 +18,10 @@ CKPXCommunicationEthernet::CKPXCommunicationEthernet(IUnknown* dtm, CKPXParamete
 
 CKPXCommunicationEthernet::~CKPXCommunicationEthernet()
 {
-    // Nothing may call into this variant once its members start to go.
+    // Nothing may call into this variant once its members start to go: the
+    // transport's worker delivers its results into it, so it stops first,
+    // and no thread stopped after it can start it again.
+    m_transport.Stop();
     StopThreads();
 }
 

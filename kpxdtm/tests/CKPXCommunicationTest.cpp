@@ -96,6 +96,9 @@ int IndexOf(const std::vector<std::string>& lines, const std::string& start)
 class RecordingEthernet : public CKPXCommunicationEthernet {
 public:
     using CKPXCommunicationEthernet::CKPXCommunicationEthernet;
+    // The transport's worker calls this object's methods: it stops before
+    // this part of the object goes.
+    ~RecordingEthernet() override { GetTransport().Stop(); }
     HRESULT ConnectRequest(IFDTCommunicationEvent* sink, BSTR invokeId, BSTR protocolId, BSTR request,
                            VARIANT_BOOL* accepted) override
     {

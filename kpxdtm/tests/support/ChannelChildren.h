@@ -180,6 +180,9 @@ private:
 class UpstreamRecording : public CKPXCommunicationEthernet {
 public:
     using CKPXCommunicationEthernet::CKPXCommunicationEthernet;
+    // The transport's worker calls this object's methods: it stops before
+    // this part of the object goes.
+    ~UpstreamRecording() override { GetTransport().Stop(); }
     HRESULT ConnectRequest(IFDTCommunicationEvent* sink, BSTR invokeId, BSTR protocolId, BSTR request,
                            VARIANT_BOOL* accepted) override
     {
