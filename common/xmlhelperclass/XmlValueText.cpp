@@ -20,10 +20,7 @@ std::wstring FloatText(Float number)
     return std::wstring(buffer, result.ptr);
 }
 
-}  // namespace
-
-namespace {
-
+// Decimal digits into the text's own room.
 template <typename Number>
 void AssignDecimal(std::wstring& text, Number number)
 {
