@@ -72,17 +72,45 @@ std::array<const char*, kPositions> OlderTexts()
     return t;
 }
 
+// The I/O modules of the bundled hardware catalogue, sized by their process
+// data; the same in both generations.
+constexpr std::array<ModuleRow, 7> kCatalogueModules{{
+    {"AI8H", "AI8H", 18, 0, 18},
+    {"AI4H", "AI4H", 10, 0, 10},
+    {"AO4H", "AO4H", 2, 10, 12},
+    {"DI16", "DI16", 4, 0, 4},
+    {"DI16C", "DI16C", 18, 0, 18},
+    {"DO8", "DO8", 2, 2, 4},
+    {"TI4", "TI4", 10, 0, 10},
+}};
+static_assert(kModuleRows == 8 + kCatalogueModules.size() + 1);
+
+// The module table: the head and the classic module types of a generation,
+// the catalogue's modules, and "NUL" (an empty slot) last.
+constexpr std::array<ModuleRow, kModuleRows> WithCatalogueModules(const std::array<ModuleRow, 8>& classic)
+{
+    std::array<ModuleRow, kModuleRows> rows{};
+    std::size_t n = 0;
+    for (const ModuleRow& r : classic)
+        rows[n++] = r;
+    for (const ModuleRow& r : kCatalogueModules)
+        rows[n++] = r;
+    rows[n] = {"NUL", "NUL", 0, 0, 0};
+    return rows;
+}
+
 const Generation kNewer{
     "ZV7PL5X",
-    {{{"ZV7+", "CPU", 44, 4, 48},
-      {"VQA", "VQA", 48, 0, 48},
-      {"VQB", "VQB", 32, 16, 48},
-      {"VQC", "VQC", 152, 16, 168},
-      {"VQD", "VQD", 12, 4, 16},
-      {"VQE", "VQE", 0, 4, 4},
-      {"VQDE", "VQDE", 36, 4, 40},
-      {"VQF", "VQF", 16, 0, 16},
-      {"NUL", "NUL", 0, 0, 0}}},
+    WithCatalogueModules({{
+        {"ZV7+", "CPU", 44, 4, 48},
+        {"VQA", "VQA", 48, 0, 48},
+        {"VQB", "VQB", 32, 16, 48},
+        {"VQC", "VQC", 152, 16, 168},
+        {"VQD", "VQD", 12, 4, 16},
+        {"VQE", "VQE", 0, 4, 4},
+        {"VQDE", "VQDE", 36, 4, 40},
+        {"VQF", "VQF", 16, 0, 16},
+    }}),
     NewerSizes(),
     NewerTexts(),
     {1, 5, 2, 2, 2, 120, 2, 1, 1, 66, 2, 12, 33, 3, 33, 3, 132, 0},
@@ -110,15 +138,16 @@ const Generation kNewer{
 
 const Generation kOlder{
     "ZV7L5X",
-    {{{"ZV7", "CPU", 44, 4, 48},
-      {"VQA", "VQA", 48, 0, 48},
-      {"VQB", "VQB", 36, 16, 52},
-      {"VQC", "VQC", 48, 16, 64},
-      {"VQD", "VQD", 12, 4, 16},
-      {"VQE", "VQE", 4, 4, 8},
-      {"VQDE", "VQDE", 28, 4, 32},
-      {"VQF", "VQF", 16, 0, 16},
-      {"NUL", "NUL", 0, 0, 0}}},
+    WithCatalogueModules({{
+        {"ZV7", "CPU", 44, 4, 48},
+        {"VQA", "VQA", 48, 0, 48},
+        {"VQB", "VQB", 36, 16, 52},
+        {"VQC", "VQC", 48, 16, 64},
+        {"VQD", "VQD", 12, 4, 16},
+        {"VQE", "VQE", 4, 4, 8},
+        {"VQDE", "VQDE", 28, 4, 32},
+        {"VQF", "VQF", 16, 0, 16},
+    }}),
     OlderSizes(),
     OlderTexts(),
     {1, 5, 2, 2, 2, 120, 36, 18, 2, 1, 1, 2, 12, 132},

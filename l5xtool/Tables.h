@@ -23,7 +23,9 @@ struct ModuleRow {
     std::uint16_t total;
 };
 
-constexpr std::size_t kModuleRows = 9;  // rows 0..8; row 8 is "NUL"
+// Rows 0-7 the station head and the tool's classic module types, 8-14 the
+// I/O modules of the bundled catalogue, the last one "NUL" (an empty slot).
+constexpr std::size_t kModuleRows = 16;
 constexpr std::size_t kPositions = 18;  // positions 0..17 (0 head, 1-16 slots, 17 spare)
 constexpr std::size_t kSlots = 16;  // slots 1..16 of the slot list
 constexpr std::size_t kCatalogueEntries = 99;

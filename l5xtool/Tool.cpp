@@ -366,9 +366,14 @@ bool FileReadable(const std::filesystem::path& path)
 }  // namespace
 
 int Run(const Generation& generation, const std::vector<std::string>& args, const std::filesystem::path& workDir,
-        const Sink& console)
+        const Sink& console, const std::filesystem::path& programDir)
 {
     ToolState state(generation, workDir);
+    std::error_code ec;
+    if (!programDir.empty() && !std::filesystem::is_directory(state.Resolve(state.templateDir), ec)) {
+        state.templateDir = (programDir / "xml").string() + "/";
+        state.cataloguePath = state.templateDir + "devices.csv";
+    }
     Printer printer(generation, console);
 
     // Step 2: no slot list in the working folder and fewer than two arguments.

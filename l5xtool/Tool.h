@@ -105,7 +105,10 @@ bool ReadDtmExportCsv(ToolState& state, Printer& printer);
 bool AddModules(ToolState& state, Printer& printer);
 
 // The whole run. Returns the exit code (0 success, 1 any error).
+// programDir: the folder of the program; when the working folder has no
+// template folder, the one beside the program is used, so that the tool
+// also runs from a shell in another folder.
 int Run(const Generation& generation, const std::vector<std::string>& args, const std::filesystem::path& workDir,
-        const Sink& console);
+        const Sink& console, const std::filesystem::path& programDir = {});
 
 }  // namespace zv7::l5x

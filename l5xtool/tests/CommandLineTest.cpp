@@ -189,7 +189,7 @@ TEST(ModuleCheck, SumsFollowTheTable)
     EXPECT_EQ(state.sumInput, 44 + 48 + 32);
     EXPECT_EQ(state.sumOutput, 4 + 16 + 4);
     EXPECT_EQ(state.sumTotal, 48 + 48 + 48 + 4 + 636);
-    EXPECT_EQ(state.positions[3], 8);
+    EXPECT_EQ(state.positions[3], kModuleRows - 1);  // "NUL", the last row
     EXPECT_EQ(state.positions[5], 99);
 }
 

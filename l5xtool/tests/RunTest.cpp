@@ -202,5 +202,25 @@ TEST(Run, ProgramExitsZeroOnSuccess)
     EXPECT_TRUE(fs::exists(dir / "ZV7PRung.l5x"));
 }
 
+// Started from a shell in another folder (no template folder there), the
+// program takes the templates and the catalogue beside itself; a station
+// of the catalogue's modules becomes the file /P names, with ".l5x".
+TEST(Run, ProgramOutsideItsFolderFindsItsTemplatesBesideItself)
+{
+    for (const Generation* g : {&NewerGeneration(), &OlderGeneration()}) {
+        SCOPED_TRACE(g->program);
+        TempDir dir;
+        fs::create_directory(dir / "out");
+        test::WriteFile(dir / "slots.csv", "Slot;Module Type;Module ID;Data Type;HART;extended HART\r\n"
+                                           "1;ZV7-AI8-H;1;1;1;0\r\n3;ZV7-DO8;6;6;0;0\r\n");
+        auto p = test::RunProgram(*g, {"/C", "slots.csv", "/P", "out/station.L5X"}, dir.path());
+        EXPECT_EQ(p.code, 0) << p.console;
+        EXPECT_NE(p.console.find("  1:     AI8H\r\n  2:      NUL\r\n  3:      DO8\r\n"), std::string::npos)
+            << p.console;
+        EXPECT_TRUE(test::WellFormedXml(dir / "out" / "station.l5x"));
+        EXPECT_FALSE(fs::exists(dir / "xml"));
+    }
+}
+
 }  // namespace
 }  // namespace zv7::l5x
