@@ -35,6 +35,7 @@
 
 #include "dtmcore/tests/support/FakeIOModuleDtm.h"
 #include "dtmcore/tests/support/FullStream.h"
+#include "kpxdtm/tests/support/PageSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -316,29 +317,7 @@ TEST_F(KPXDataSet, CommentsAndLabelSettingsStandAtTheirPlacesAndOneSetOfSlotChan
 {
     auto dataSet = Make(EthernetModule);
     CZV7InterfaceConverter converter;
-    // As the central module's pages hand them over.
-    T_IF_COMMENT page{};
-    page.text1 = SysAllocString(L"one");
-    page.bMoreTexts = 1;
-    page.text2 = SysAllocString(L"two");
-    page.text3 = SysAllocString(L"three");
-    T_COMMENT comment;
-    ASSERT_TRUE(converter.Convert(page, &comment));
-    CZV7InterfaceConverter::Free(&page);
-    ASSERT_TRUE(dataSet->SetComment(comment));
-    T_IF_LABEL_SETTINGS labels{};
-    labels.printerName = SysAllocString(L"PDF");
-    labels.fontName = SysAllocString(L"Arial");
-    labels.fontSize = 8;
-    labels.leftMargin = 15;
-    labels.topMargin = 10;
-    T_LABEL_PRINT_SETTINGS settings;
-    ASSERT_TRUE(converter.Convert(labels, &settings));
-    CZV7InterfaceConverter::Free(&labels);
-    VARIANT_BOOL granted = VARIANT_FALSE;
-    ASSERT_TRUE(dataSet->LockDataSet(&granted));
-    ASSERT_TRUE(dataSet->SetLabelSettings(settings));
-    ASSERT_TRUE(dataSet->UnlockDataSet(&granted));
+    kpx_page_test::StorePageSettings(*dataSet);
 
     const std::string bytes = Saved(*dataSet);
     const std::size_t comments = ModuleIdAt + 4;

@@ -10,7 +10,6 @@
 #include "dtmcore/CDataSetFunctions.h"
 #include "dtmcore/CDocumentationConverter.h"
 #include "dtmcore/CDtmProperties.h"
-#include "dtmcore/CZV7InterfaceConverter.h"
 #include "dtmcore/CLanguageResources.h"
 #include "dtmcore/ModuleFileInformation.h"
 #include "frame/core/CFrameCore.h"
@@ -22,6 +21,7 @@
 #include "kpxdtm/CKPXParameter.h"
 #include "kpxdtm/IKPXChildRecords.h"
 #include "kpxdtm/KPXStringTable.h"
+#include "kpxdtm/tests/support/PageSettings.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Utf8.h"
 #include "platform/com/tests/support/LocalServerSandbox.h"
@@ -482,28 +482,7 @@ TEST_F(StationFiles, LabelSettingsAndCommentsAreDocumentedUnderTheirOwnNamesAndP
     ASSERT_TRUE(functions.SetUserInformation(
         CComBSTR(L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><FDTUserInformation projectName='Plant' "
                  L"userName='Ann' userLevel='planningEngineer' oemService='false' administrator='false'/></FDT>")));
-    CZV7InterfaceConverter converter;
-    T_IF_LABEL_SETTINGS labels{};
-    labels.printerName = SysAllocString(L"PDF");
-    labels.fontName = SysAllocString(L"Arial");
-    labels.fontSize = 8;
-    labels.leftMargin = 15;
-    labels.topMargin = 10;
-    T_LABEL_PRINT_SETTINGS settings;
-    ASSERT_TRUE(converter.Convert(labels, &settings));
-    CZV7InterfaceConverter::Free(&labels);
-    VARIANT_BOOL granted = VARIANT_FALSE;
-    ASSERT_TRUE(dataSet->LockDataSet(&granted));
-    ASSERT_TRUE(dataSet->SetLabelSettings(settings));
-    T_IF_COMMENT page{};
-    page.text1 = SysAllocString(L"one");
-    page.bMoreTexts = 1;
-    page.text2 = SysAllocString(L"two");
-    page.text3 = SysAllocString(L"three");
-    T_COMMENT comment;
-    ASSERT_TRUE(converter.Convert(page, &comment));
-    CZV7InterfaceConverter::Free(&page);
-    ASSERT_TRUE(dataSet->SetComment(comment));
+    kpx_page_test::StorePageSettings(*dataSet);
 
     CDocumentationConverter texts(database.get(), &language);
     auto rows = [&](LONG functionId) {
