@@ -258,6 +258,28 @@ HRESULT CDtmParameter::Save(IStream* stream, bool clearDirty)
     return S_OK;
 }
 
+bool CDtmParameter::MayEndBeforeChannelRecord(ULONG) const
+{
+    return false;
+}
+
+namespace {
+
+// Nothing is left to read; false also when the stream cannot tell.
+bool AtStreamEnd(IStream* stream)
+{
+    ULARGE_INTEGER here{};
+    ULARGE_INTEGER end{};
+    LARGE_INTEGER none{};
+    if (stream->Seek(none, STREAM_SEEK_CUR, &here) != S_OK || stream->Seek(none, STREAM_SEEK_END, &end) != S_OK)
+        return false;
+    LARGE_INTEGER back{};
+    back.QuadPart = static_cast<LONGLONG>(here.QuadPart);
+    return stream->Seek(back, STREAM_SEEK_SET, nullptr) == S_OK && here.QuadPart == end.QuadPart;
+}
+
+}  // namespace
+
 HRESULT CDtmParameter::Load(IStream* stream)
 {
     // The own data as it was: a stream whose channel records do not read
@@ -282,10 +304,13 @@ HRESULT CDtmParameter::Load(IStream* stream)
         restore();
         return E_FAIL;
     }
+    bool ended = false;
     for (ULONG position = 0; position < m_channels.GetCount(); ++position) {
         CFDTChannelParameter* parameter = nullptr;
+        if (!ended && MayEndBeforeChannelRecord(position) && AtStreamEnd(stream))
+            ended = true;
         if (!m_channels.GetAtInKeyOrder(position, nullptr, &parameter) || !parameter ||
-            !parameter->Load(stream, version)) {
+            !(ended ? parameter->InitChannel() : parameter->Load(stream, version))) {
             // A set whose records did not read holds nothing worth keeping.
             DropChannelParameters(firstKey);
             restore();

@@ -113,6 +113,10 @@ public:
 protected:
     // Set by the derived data set before any channel parameter is made.
     void SetChannelCount(ULONG count) { m_channelCount = count; }
+    // Whether a stream that ends before the channel record at the position
+    // still loads, the records from there on keeping their initial values
+    // (a data set whose older streams held fewer records). [false]
+    virtual bool MayEndBeforeChannelRecord(ULONG position) const;
     CDataSetFunctions* GetDataSetFunctions() const { return m_functions; }
     CLanguageResources* GetLanguageResources() const { return m_language; }
     CDtmProperties* GetProperties() const { return m_properties; }

@@ -35,7 +35,7 @@ public:
 
     // The text of the id in the current language; false (out text as it was)
     // when the table has none or only an empty one.
-    bool LoadText(LONG id, CComBSTR* text);
+    bool LoadText(LONG id, CComBSTR* text) override;
     // Sends the text of the id as the DTM's error message on a worker of
     // its own; a missing text sends nothing. Always true.
     bool sendOnErrorMessage(LONG textId) override;

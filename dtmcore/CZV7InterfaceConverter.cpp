@@ -305,8 +305,9 @@ bool CZV7InterfaceConverter::Convert(const T_COMMENT& from, T_IF_COMMENT* to) co
         r.text1 = NewText(from.text1.m_str);
         r.bMoreTexts = from.bMoreTexts;
         if (from.bMoreTexts == 1) {
-            r.text2 = NewText(from.text2.m_str);
-            r.text3 = NewText(from.text3.m_str);
+            // By place: the record's fourth field is the interface's second text.
+            r.text2 = NewText(from.text3.m_str);
+            r.text3 = NewText(from.text2.m_str);
         }
     });
 }
@@ -318,8 +319,8 @@ bool CZV7InterfaceConverter::Convert(const T_IF_COMMENT& from, T_COMMENT* to) co
         AssignText(r.text1, from.text1);
         r.bMoreTexts = from.bMoreTexts;
         if (from.bMoreTexts == 1) {
-            AssignText(r.text2, from.text2);
-            AssignText(r.text3, from.text3);
+            AssignText(r.text3, from.text2);
+            AssignText(r.text2, from.text3);
         }
     });
 }
@@ -367,9 +368,9 @@ bool CZV7InterfaceConverter::Convert(const T_LABEL_PRINT_SETTINGS& from, T_IF_LA
     return Build(to, [&](T_IF_LABEL_SETTINGS& r) {
         r.printerName = NewText(from.printerName.m_str);
         r.fontName = NewText(from.fontName.m_str);
-        r.fontSize = from.fontSize;
-        r.leftMargin = from.leftMargin;
-        r.topMargin = from.topMargin;
+        r.fontSize = from.number1;
+        r.leftMargin = from.number3;
+        r.topMargin = from.number2;
         std::copy(std::begin(from.rotation), std::end(from.rotation), r.rotation);
         r.printingAllowed = from.printingAllowed;
         r.bReadOnly = from.bReadOnly;
@@ -381,9 +382,9 @@ bool CZV7InterfaceConverter::Convert(const T_IF_LABEL_SETTINGS& from, T_LABEL_PR
     return Build(to, [&](T_LABEL_PRINT_SETTINGS& r) {
         AssignText(r.printerName, from.printerName);
         AssignText(r.fontName, from.fontName);
-        r.fontSize = from.fontSize;
-        r.leftMargin = from.leftMargin;
-        r.topMargin = from.topMargin;
+        r.number1 = from.fontSize;
+        r.number3 = from.leftMargin;
+        r.number2 = from.topMargin;
         std::copy(std::begin(from.rotation), std::end(from.rotation), r.rotation);
     });
 }

@@ -21,7 +21,9 @@ using T_CHOICE_ENTRY = T_ZV7_CHOICE;
 using T_OPERATION_MODE_ENTRY = T_ZV7_OPERATIONMODE;
 
 // The three comment texts; the second and third count only with
-// bMoreTexts 1, and a write needs it. The order is the data set's.
+// bMoreTexts 1, and a write needs it. The record goes by place: the
+// interface's second text is comment 3 and its third text comment 2, so
+// that the page's second text is the one stored right after comment 1.
 struct T_COMMENT {
     BYTE bReadOnly = 0;
     CComBSTR text1;
@@ -49,13 +51,16 @@ struct T_MODUL_LABEL {
     T_MODUL_LABEL_LINE lines[ZV7_LABEL_LINES];
 };
 
-// The label-print settings; the names are kept to 259 characters.
+// The label-print settings; the names are kept to 259 characters. The
+// record goes by place: label number 1 is the interface's font size,
+// number 3 its first margin (left), number 2 its second (top); the data
+// set stores the numbers in the order 1, 2, 3.
 struct T_LABEL_PRINT_SETTINGS {
     CComBSTR printerName;
     CComBSTR fontName;
-    LONG fontSize = 0;
-    LONG topMargin = 0;
-    LONG leftMargin = 0;
+    LONG number1 = 0;
+    LONG number3 = 0;
+    LONG number2 = 0;
     // The central module, then slots 1 to 16.
     BYTE rotation[ZV7_LABEL_MODULES] = {};
     BYTE printingAllowed = 0;

@@ -175,6 +175,11 @@ const T_STRING_ENTRY GRTTexts[] = {
     {10280, L"Parameter Signal 52"},
     {281, L"DTM-Adressen"},
     {10281, L"DTM-Addresses"},
+    // A value beyond its range, shown in place of the value.
+    {302, L"Wert\u00fcberschreitung"},
+    {10302, L"Value overflow"},
+    {303, L"Wertunterschreitung"},
+    {10303, L"Value underflow"},
 };
 
 }  // namespace

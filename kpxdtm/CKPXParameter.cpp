@@ -8,6 +8,7 @@
 #include "dtmcore/CDtmProperties.h"
 #include "dtmcore/CLanguageResources.h"
 #include "dtmcore/CMarshalledChannel.h"
+#include "dtmcore/COfflineCompare.h"
 #include "dtmcore/ModuleFileInformation.h"
 #include "dtmcore/StreamIO.h"
 #include "common/helperclass/CDebugLogger.h"
@@ -85,12 +86,18 @@ CKPXParameter::CKPXParameter(CDataSetFunctions* functions, CLanguageResources* l
     m_processChannels = std::make_unique<CProcessChannel>(
         catalogue, &m_moduleId, m_signals.get(), &XmlMsgField(),
         CKPXGRTProcessChannelParameter::MakeFactory(functions, &XmlMsgField(), &m_moduleNumber, m_signals.get()));
+    // The slot channels the DTM binds to its FDT channels (keys 0 to 15);
+    // InitNew or Load adds a second set, saved and loaded with them.
     SetChannelCount(CKPXChannelParameter::SlotChannelCount);
+    CreateChannelParameters();
     InitOwnData();
     m_onlineParameter = std::make_unique<CKPXOnlineParameter>();
     m_onlineHolder = m_onlineParameter.get();
     CreateOnlineObjects();
     m_audit = std::make_unique<CAuditTrail>(m_auditProperties, m_auditDocuments, nullptr, m_auditSlot, language);
+    const COfflineCompare::T_MESSAGE_TEXTS compareTexts{KPX_TEXT_COMPARE_MISSING, KPX_TEXT_COMPARE_DIFFERS,
+                                                        KPX_TEXT_COMPARE_UNREADABLE};
+    m_offlineCompare = std::make_unique<COfflineCompare>(PropertiesField(), XmlMsgField(), language, compareTexts);
 }
 
 CAuditTrail* CKPXParameter::GetAuditTrail()
@@ -115,6 +122,11 @@ CFDTChannelParameter* CKPXParameter::CreateChannelParameter(ULONG index, CDataSe
     } catch (...) {
         return nullptr;
     }
+}
+
+bool CKPXParameter::MayEndBeforeChannelRecord(ULONG position) const
+{
+    return position == static_cast<ULONG>(CKPXChannelParameter::SlotChannelCount);
 }
 
 bool CKPXParameter::InitOwnData()
@@ -491,7 +503,22 @@ bool CKPXParameter::GetChildSlotMap(std::map<ULONG, CComBSTR>* children)
 
 bool CKPXParameter::AssignRegisterCoilStarts()
 {
-    return false;
+    try {
+        // Each child's registers and coils follow those of the slots before it.
+        LONG registers = 0;
+        LONG coils = 0;
+        for (BYTE slot = 1; slot <= CMarshalledChannel::Slots; ++slot) {
+            T_REGISTER_COIL_PAIR ranges;
+            if (!m_childHandler->GetChildRegisterCoilRanges(slot, &ranges) ||
+                !m_childHandler->SetChildRegisterCoilStart(slot, registers, coils))
+                return false;
+            registers += ranges.input;
+            coils += ranges.output;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 bool CKPXParameter::GetDatabaseVersion(T_ID_TEXT* release)
@@ -508,8 +535,7 @@ bool CKPXParameter::GetConnectionPicture(CComBSTR* path)
         CZV7ModulConnection connection(m_database.get(), &moduleId, GetLanguageResources());
         return connection.GetConnectionPicturePath(path);
     } catch (...) {
-        // The page shows no picture rather than failing.
-        return true;
+        return false;
     }
 }
 
@@ -526,11 +552,6 @@ bool CKPXParameter::ReleaseFrameLock()
 bool CKPXParameter::IsDataSetLocked() const
 {
     return m_frameLock.IsHeld();
-}
-
-bool CKPXParameter::PrintDocumentation(LONG)
-{
-    return false;
 }
 
 bool CKPXParameter::GetHelpFilePath(CComBSTR* path)
@@ -554,9 +575,15 @@ bool CKPXParameter::GetHelpFilePath(CComBSTR* path)
     }
 }
 
-bool CKPXParameter::OpenSlotFunction(LONG)
+bool CKPXParameter::OpenSlotFunction(LONG slot)
 {
-    return false;
+    if (slot < 1 || slot > static_cast<LONG>(CMarshalledChannel::Slots))
+        return false;
+    try {
+        return m_childHandler->OpenChildFunction(static_cast<BYTE>(slot));
+    } catch (...) {
+        return false;
+    }
 }
 
 void CKPXParameter::NotifyParameterChanged()
@@ -623,10 +650,9 @@ bool CKPXParameter::GetProcessChannelParameter(ULONG index, CFDTProcessChannelPa
     return m_processChannels && m_processChannels->GetChannelParameter(index, parameter);
 }
 
-bool CKPXParameter::GetParameters(CComBSTR* document)
+bool CKPXParameter::GetDeviceIconPath(CComBSTR* path)
 {
-    FDTXMLMsg* xml = GetXmlMsg();
-    if (!document || !xml || !m_database)
+    if (!path)
         return false;
     try {
         CComBSTR icon;
@@ -637,7 +663,21 @@ bool CKPXParameter::GetParameters(CComBSTR* document)
             return false;
         icon += L"\\";
         icon += iconName;
-        if (!xml->AddParameterDeviceIcon(icon, *document))
+        *path = icon;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CKPXParameter::GetParameters(CComBSTR* document)
+{
+    FDTXMLMsg* xml = GetXmlMsg();
+    if (!document || !xml || !m_database)
+        return false;
+    try {
+        CComBSTR icon;
+        if (!GetDeviceIconPath(std::addressof(icon)) || !xml->AddParameterDeviceIcon(icon, *document))
             return false;
         for (ULONG slot = 1; slot <= CKPXOnlineParameter::SlotCount; ++slot) {
             CComBSTR id;

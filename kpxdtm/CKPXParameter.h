@@ -55,6 +55,7 @@ class CKPXModullabelPrint;
 class IKPXChildRecords;
 class CKPXCommunication;
 class CKPXOnlineParameter;
+class COfflineCompare;
 class CZV7ServiceBusDiagnose;
 class CZV7ServiceBusHLL;
 class CZV7ServiceBusIM;
@@ -90,6 +91,7 @@ public:
     static constexpr ULONG TextUnits = 260;
     static constexpr std::size_t LabelNumberCount = 3;
     static constexpr std::size_t LabelSlotCount = 16;
+    static constexpr LONG NoModuleLoaded = -1;
     // The user level of changes through a parameter document.
     static constexpr LONG PlanningEngineer = 3;
     // SetParameters.
@@ -111,6 +113,9 @@ public:
     bool SaveOwnData(IStream* stream, bool clearDirty) override;
     bool LoadOwnData(IStream* stream, ULONG streamVersion) override;
     ULONG GetVersion() override { return StreamVersion; }
+    // The constructor's set of slot channels and the set of InitNew or Load
+    // are both stored; a stream with the first set only still loads.
+    bool MayEndBeforeChannelRecord(ULONG position) const override;
     // Only a central module of the catalogue (module kinds 2, 3, 30000, 4).
     bool SetDeviceType(DTMDeviceTypeElement deviceType) override;
     void SetPrivateDialogEnabled(BYTE enabled) override;
@@ -118,6 +123,8 @@ public:
     // whether it is a PROFIBUS variant.
     bool GetDeviceTypeInfo(T_DEVICE_TYPE_INFO* info) override;
     bool GetParameters(CComBSTR* document) override;
+    // The library's folder and the icon's file name.
+    bool GetDeviceIconPath(CComBSTR* path) override;
     LONG SetParameters(CComBSTR document) override;
     ULONG GetProcessChannelCount() override;
     bool GetProcessChannelParameter(ULONG index, CFDTProcessChannelParameter** parameter) override;
@@ -321,6 +328,9 @@ public:
     // The offline compare's answer while online; the online compare, device
     // status and identification documents.
     HRESULT Compare(VARIANT_BOOL* result) override;
+    // The offline compare with another central module of the project.
+    HRESULT InitCompare(CComBSTR partnerTag, VARIANT_BOOL* result) override;
+    HRESULT ReleaseCompare(VARIANT_BOOL* result) override;
     bool GetOnlineCompareDocument(CComBSTR* document) override;
     HRESULT GetDeviceStatusDocument(CComBSTR* document) override;
     bool GetDeviceIdentification(CComBSTR request, CComBSTR* document) override;
@@ -383,9 +393,9 @@ private:
 
     std::shared_ptr<CBrenkHWDBProxy> m_database;
     LONG m_moduleId = 0;
-    // The module whose descriptions the collections hold: none (0, empty
-    // collections) in a new data set, which thus saves its own data as it is.
-    LONG m_loadedModuleId = 0;
+    // The module whose descriptions the collections hold: none yet (-1),
+    // so that the first EnsureModuleCollections always builds them.
+    LONG m_loadedModuleId = NoModuleLoaded;
     // On PROFIBUS the central module's bus address; on Ethernet the whole
     // word is the station's IPv4 address.
     DWORD m_busAddress = DefaultBusAddress;
@@ -412,6 +422,7 @@ private:
     IAuditTrailDocuments* m_auditDocuments = nullptr;
     LONG m_auditSlot = 0;
     std::unique_ptr<CAuditTrail> m_audit;
+    std::unique_ptr<COfflineCompare> m_offlineCompare;
     std::unique_ptr<CZV7ValueCollection> m_parameters;
     std::unique_ptr<CZV7ValueCollection> m_signals;
     std::unique_ptr<CZV7ValueCollection> m_diagnoses;

@@ -22,6 +22,7 @@
 #include "servicebus/CZV7ServiceBusDiagnose.h"
 #include "servicebus/CZV7ServiceBusHLL.h"
 #include "servicebus/CZV7ServiceBusIM.h"
+#include "dtmcore/COfflineCompare.h"
 #include "servicebus/CZV7ServiceBusOnlineCompare.h"
 
 namespace {
@@ -497,11 +498,33 @@ HRESULT CKPXParameter::Compare(VARIANT_BOOL* result)
 {
     if (!result)
         return E_POINTER;
-    if (!IsCommunicationSet())
-        return CDtmParameter::Compare(result);
-    *result = VARIANT_FALSE;
-    SendErrorText(KPX_TEXT_DEVICE_ONLINE);
-    return S_OK;
+    try {
+        if (!IsCommunicationSet())
+            return m_offlineCompare->Compare(result);
+        *result = VARIANT_FALSE;
+        SendErrorText(KPX_TEXT_DEVICE_ONLINE);
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT CKPXParameter::InitCompare(CComBSTR partnerTag, VARIANT_BOOL* result)
+{
+    try {
+        return m_offlineCompare->InitCompare(partnerTag, result);
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT CKPXParameter::ReleaseCompare(VARIANT_BOOL* result)
+{
+    try {
+        return m_offlineCompare->ReleaseCompare(result);
+    } catch (...) {
+        return E_FAIL;
+    }
 }
 
 bool CKPXParameter::HasModuleInformation()

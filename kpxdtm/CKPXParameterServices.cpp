@@ -5,12 +5,14 @@
 #include "kpxdtm/CKPXParameter.h"
 
 #include "common/helperclass/CAccessRights.h"
+#include "common/helperclass/CAuditTrail.h"
 #include "dtmcore/CBrenkHWDBProxy.h"
 #include "dtmcore/CDataSetFunctions.h"
 #include "dtmcore/CLanguageResources.h"
 #include "kpxdtm/CChangeID.h"
 #include "kpxdtm/CKPXCommunication.h"
 #include "kpxdtm/CKPXOnlineParameter.h"
+#include "kpxdtm/IKPXChildRecords.h"
 #include "kpxdtm/KPXStringTable.h"
 #include "servicebus/CZV7ServiceBusDiagnose.h"
 #include "servicebus/CZV7ServiceBusHLL.h"
@@ -197,25 +199,47 @@ bool CKPXParameter::WriteParameterValue(BYTE mode, const T_ZV7_VALUE& value, LON
         VARIANT_BOOL allowed = VARIANT_FALSE;
         if (m_diagnosis->TestCentralModuleState(KindAny, &allowed) != S_OK || allowed != VARIANT_TRUE)
             return true;
-        if (mode == 1 && !online) {
-            USHORT prepared = 0;
-            m_changeId->GetNewChangeId(0, &prepared);
+        // An offline set ends with a new change id, prepared here; a set
+        // refused from here on keeps the id it had.
+        USHORT id = 0;
+        const bool prepared = mode == 1 && !online && m_changeId->GetNewChangeId(0, &id) == S_OK;
+        if (!CheckAccess(2, true)) {
+            if (prepared)
+                CommitChangeID(0);
+            return true;
         }
-        if (!CheckAccess(2, true))
-            return true;
+        // The value before the first write of a set is what the audit
+        // trail reports as the old one.
+        CAuditTrail* audit = GetAuditTrail();
+        T_ZV7_VALUE before;
+        if (m_parameters->GetValue(value.handle, &before))
+            audit->SetInitialValue(before);
         int written = StatusFailed;
-        if (!m_parameters->WriteValue(online, mode == 1, value, &written))
+        if (!m_parameters->WriteValue(online, mode == 1, value, &written)) {
+            audit->ResetOnce();
+            if (prepared)
+                CommitChangeID(0);
             return true;
+        }
         Set(status, written);
         m_newData.store(true);
+        if (written == StatusDelivered) {
+            T_ZV7_VALUE after;
+            if (m_parameters->GetValue(value.handle, &after))
+                audit->ValueChanged(after);
+        }
         if (mode == 1 && written == StatusDelivered) {
+            audit->ValueChanged(value);
             if (CommitChangeID(0xFFFF) != S_OK)
                 Set(status, StatusFailed);
         } else if (written == StatusFailed) {
+            audit->ResetOnce();
             CommitChangeID(0);
         }
         return true;
     } catch (...) {
+        if (m_audit)
+            m_audit->ResetOnce();
         Set(status, StatusFailed);
         return true;
     }
@@ -297,18 +321,17 @@ bool CKPXParameter::GetModuleInfo(LONG slot, T_MODUL_RECORD* module, LONG* statu
     }
     try {
         if (slot > 0) {
-            // The slots' modules answer through the child link, which
-            // comes with the data set's children.
-            Set(status, StatusFailed);
+            // The slot's I/O module tells its own record and status.
+            if (!ChildRecords()->GetChildModuleInfo(static_cast<BYTE>(slot), module, status))
+                Set(status, StatusFailed);
             return true;
         }
+        // A central module the catalogue does not know leaves the record empty.
         T_ZV7_MODULINFO info;
         if (m_database && m_database->getModulInformationByModulID(m_moduleId, CatalogueLanguage(), &info)) {
             module->value1 = 1;
             module->moduleId = 0;
             module->typeNumber = info.sTypNumber;
-        } else {
-            Set(status, StatusFailed);
         }
         return true;
     } catch (...) {
@@ -436,9 +459,9 @@ bool CKPXParameter::GetLabelSettings(T_LABEL_PRINT_SETTINGS* settings)
         return false;
     settings->printerName = m_labelTextA.c_str();
     settings->fontName = m_labelTextB.c_str();
-    settings->fontSize = m_labelNumbers[0];
-    settings->topMargin = m_labelNumbers[2];
-    settings->leftMargin = m_labelNumbers[1];
+    settings->number1 = m_labelNumbers[0];
+    settings->number2 = m_labelNumbers[1];
+    settings->number3 = m_labelNumbers[2];
     settings->rotation[0] = m_labelFlag;
     for (std::size_t slot = 0; slot < LabelSlotCount; ++slot)
         settings->rotation[slot + 1] = m_labelSlots[slot];
@@ -453,9 +476,9 @@ bool CKPXParameter::SetLabelSettings(const T_LABEL_PRINT_SETTINGS& settings)
         return false;
     m_labelTextA = Cut(settings.printerName, TextLimit).m_str;
     m_labelTextB = Cut(settings.fontName, TextLimit).m_str;
-    m_labelNumbers[0] = settings.fontSize;
-    m_labelNumbers[2] = settings.topMargin;
-    m_labelNumbers[1] = settings.leftMargin;
+    m_labelNumbers[0] = settings.number1;
+    m_labelNumbers[1] = settings.number2;
+    m_labelNumbers[2] = settings.number3;
     m_labelFlag = settings.rotation[0];
     for (std::size_t slot = 0; slot < LabelSlotCount; ++slot)
         m_labelSlots[slot] = settings.rotation[slot + 1];

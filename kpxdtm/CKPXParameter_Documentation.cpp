@@ -4,7 +4,11 @@
 
 #include "common/xmlhelperclass/FDTXMLMsg.h"
 #include "dtmcore/CDocumentationConverter.h"
+#include "dtmcore/CDtmProperties.h"
+#include "dtmcore/ModuleFileInformation.h"
+#include "kpxdtm/CKPXInformation.h"
 #include "kpxdtm/KPXStringTable.h"
+#include "platform/fdt/IFrameEvents.h"
 #include "servicebus/CZV7ServiceBusHLL.h"
 #include "servicebus/CZV7ServiceBusIM.h"
 #include "servicebus/CZV7ValueCollection.h"
@@ -117,8 +121,9 @@ bool CKPXParameter::GetDocumentation(LONG functionId, const T_VERSION_INFO& vers
                 break;
             }
             case Section::Comments:
-                converter.ConvertComment(CComBSTR(m_comment1.c_str()), CComBSTR(m_comment2.c_str()),
-                                         CComBSTR(m_comment3.c_str()), rows);
+                // In the order of the stored data: the page's first, second and third text.
+                converter.ConvertComment(CComBSTR(m_comment1.c_str()), CComBSTR(m_comment3.c_str()),
+                                         CComBSTR(m_comment2.c_str()), rows);
                 break;
             case Section::Terminals: {
                 CComBSTR picture;
@@ -127,11 +132,12 @@ bool CKPXParameter::GetDocumentation(LONG functionId, const T_VERSION_INFO& vers
                 break;
             }
             case Section::LabelSettings:
-                converter.ConvertLabelPrintSettings(CComBSTR(std::to_wstring(m_labelNumbers[0]).c_str()),
+                // Printer, font, font size, then the settings' second margin
+                // (top, label number 2) and their first (left, label number 3).
+                converter.ConvertLabelPrintSettings(CComBSTR(m_labelTextA.c_str()), CComBSTR(m_labelTextB.c_str()),
+                                                    CComBSTR(std::to_wstring(m_labelNumbers[0]).c_str()),
                                                     CComBSTR(std::to_wstring(m_labelNumbers[1]).c_str()),
-                                                    CComBSTR(std::to_wstring(m_labelNumbers[2]).c_str()),
-                                                    CComBSTR(m_labelTextA.c_str()), CComBSTR(m_labelTextB.c_str()),
-                                                    rows);
+                                                    CComBSTR(std::to_wstring(m_labelNumbers[2]).c_str()), rows);
                 break;
             case Section::Identity: {
                 T_ID_TEXT release;
@@ -146,6 +152,34 @@ bool CKPXParameter::GetDocumentation(LONG functionId, const T_VERSION_INFO& vers
             return false;
         *document = text.Detach();
         return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CKPXParameter::PrintDocumentation(LONG documentId)
+{
+    FDTXMLMsg* xml = GetXmlMsg();
+    CDtmProperties* properties = GetProperties();
+    auto documents = [documentId](const T_SECTION& section) { return Selects(section, documentId); };
+    if (!xml || !properties || std::none_of(std::begin(Sections), std::end(Sections), documents))
+        return false;
+    try {
+        // The frame prints what the DTM documents for the function; nothing
+        // is asked of it while the document cannot be made.
+        CComBSTR version;
+        CComBSTR date;
+        GetModuleVersionAndDate(&version.m_str, &date.m_str);
+        T_VERSION_INFO information;
+        CKPXInformation(version, date, m_database, GetLanguageResources()).GetVersionInformation(&information);
+        CComBSTR documentation;
+        if (!GetDocumentation(documentId, information, &documentation.m_str) || documentation.Length() == 0)
+            return false;
+        CComBSTR call;
+        if (!xml->CreateFunctionCall(documentId, call))
+            return false;
+        CComPtr<IFrameEvents> events = FrameEventsOf(properties);
+        return events && events->OnPrint(properties->GetSystemTag(), call) == S_OK;
     } catch (...) {
         return false;
     }

@@ -83,6 +83,11 @@ const T_STRING_ENTRY KPXTexts[] = {
     {10332, L"Offline-Compare : Parameter not equal (%s => %s<>%s)"},
     {333, L"Offline-Compare : Parameterinterface nicht lesbar"},
     {10333, L"Offline Compare : Could not read parameter from interface"},
+    // A value beyond its range, shown in place of the value.
+    {302, L"Wert\u00fcberschreitung"},
+    {10302, L"Value overflow"},
+    {303, L"Wertunterschreitung"},
+    {10303, L"Value underflow"},
     {348, L"\\ZV7_DTM_D.CHM"},
     {10348, L"\\ZV7_DTM_E.CHM"},
     {349, L"Scan fehlgeschlagen"},

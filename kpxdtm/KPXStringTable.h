@@ -38,6 +38,11 @@ constexpr LONG KPX_TEXT_PARAMETERS_DIFFER_SLOT1 = 307;
 constexpr LONG KPX_TEXT_KPX_PARAMETERS_DIFFER = 323;
 constexpr LONG KPX_TEXT_INDEX_ERROR = 325;
 constexpr LONG KPX_TEXT_DEVICE_ONLINE = 330;
+// The offline compare: a variable the partner lacks, one that differs, a
+// partner document that cannot be read.
+constexpr LONG KPX_TEXT_COMPARE_MISSING = 331;
+constexpr LONG KPX_TEXT_COMPARE_DIFFERS = 332;
+constexpr LONG KPX_TEXT_COMPARE_UNREADABLE = 333;
 constexpr LONG KPX_TEXT_UPLOAD_FINISHED = 334;
 constexpr LONG KPX_TEXT_DOWNLOAD_FINISHED = 335;
 constexpr LONG KPX_TEXT_CONFIG_COMPARE = 336;

@@ -1,13 +1,13 @@
 #include "servicebus/CZV7ServiceBusValue.h"
 
 #include "platform/win/CodePage.h"
-#include "servicebus/ServicebusTexts.h"
 #include "servicebus/StreamWords.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 using StreamWords::ReadBytes;
@@ -16,6 +16,10 @@ using StreamWords::WriteBytes;
 using StreamWords::WriteWord;
 
 namespace {
+
+// The DTM's texts shown in place of a value beyond its range.
+constexpr LONG ValueOverflowText = 302;
+constexpr LONG ValueUnderflowText = 303;
 
 // A float truncated toward zero into a word, wrapping as the word does;
 // what no integer can hold (infinities, NaN, beyond 64 bits) becomes 0.
@@ -286,9 +290,10 @@ void CZV7ServiceBusValue::CalculatePhysicalValue()
     }
 
     if (overflow || underflow) {
+        // The DTM's own text; none without its language resources.
         CComBSTR text(L"");
-        ServicebusTexts::Load(m_language, overflow ? ServicebusTexts::ValueOverflow : ServicebusTexts::ValueUnderflow,
-                              text);
+        if (m_language)
+            m_language->LoadText(overflow ? ValueOverflowText : ValueUnderflowText, std::addressof(text));
         s.messPhys.vValue = CComVariant(text);
     } else {
         s.messPhys.vValue = CComVariant(physical);

@@ -1,7 +1,8 @@
 // The deliverable's language texts as the core services use them: the
-// current language and the error message for the user.
+// current language, its texts and the error message for the user.
 #pragma once
 
+#include "platform/com/CComBSTR.h"
 #include "platform/win/WinTypes.h"
 
 class ILanguageResources {
@@ -14,4 +15,7 @@ public:
     // Hands the text of the id in the current language to the frame
     // application's error message, on a worker of its own; returns at once.
     virtual bool sendOnErrorMessage(LONG textId) = 0;
+    // The text of the id in the current language from the deliverable's
+    // string table; false (out text as it was) when it has none.
+    virtual bool LoadText(LONG, CComBSTR*) { return false; }
 };

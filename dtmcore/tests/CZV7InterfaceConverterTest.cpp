@@ -56,10 +56,11 @@ const Case Cases[] = {
      }},
     {"CommentWithoutMoreTextsGivesNullSecondAndThird",
      [] {
+         // The record goes by place: comment 3 is the interface's second text.
          T_COMMENT comment;
          comment.text1 = L"first";
-         comment.text2 = L"second";
-         comment.text3 = L"third";
+         comment.text3 = L"second";
+         comment.text2 = L"third";
          T_IF_COMMENT out{};
          ASSERT_TRUE(converter.Convert(comment, &out));
          EXPECT_EQ(L"first", Text(out.text1));
@@ -70,6 +71,28 @@ const Case Cases[] = {
          ASSERT_TRUE(converter.Convert(comment, &out));
          EXPECT_EQ(L"second", Text(out.text2));
          EXPECT_EQ(L"third", Text(out.text3));
+         T_COMMENT back;
+         ASSERT_TRUE(converter.Convert(out, &back));
+         EXPECT_EQ(L"second", Text(back.text3.m_str));
+         EXPECT_EQ(L"third", Text(back.text2.m_str));
+         CZV7InterfaceConverter::Free(&out);
+     }},
+    {"LabelSettingsGoByPlace",
+     [] {
+         T_LABEL_PRINT_SETTINGS settings;
+         settings.number1 = 8;
+         settings.number3 = 15;
+         settings.number2 = 10;
+         T_IF_LABEL_SETTINGS out{};
+         ASSERT_TRUE(converter.Convert(settings, &out));
+         EXPECT_EQ(8, out.fontSize);
+         EXPECT_EQ(15, out.leftMargin);
+         EXPECT_EQ(10, out.topMargin);
+         T_LABEL_PRINT_SETTINGS back;
+         ASSERT_TRUE(converter.Convert(out, &back));
+         EXPECT_EQ(8, back.number1);
+         EXPECT_EQ(15, back.number3);
+         EXPECT_EQ(10, back.number2);
          CZV7InterfaceConverter::Free(&out);
      }},
     {"LabelNotValidFillsOnlyTheFlag",

@@ -11,6 +11,7 @@
 #include "dtmcore/CLanguageResources.h"
 #include "frame/core/CFrameCore.h"
 #include "hwdb/CExeModule.h"
+#include "kpxdtm/CChangeID.h"
 #include "kpxdtm/CKPXCommunicationEthernet.h"
 #include "kpxdtm/CKPXOnlineParameter.h"
 #include "kpxdtm/CKPXParameter.h"
@@ -91,6 +92,20 @@ protected:
             simulator.GetPort(E_SIM_CHANNEL::Servicebus), simulator.GetPort(E_SIM_CHANNEL::Hart), &language);
         ASSERT_TRUE(comm->SetCommunication());
         communication = comm.get();
+    }
+    // The communication object as the factory makes it, the frame not yet
+    // having set the communication: the data set works offline.
+    void Offline()
+    {
+        comm = std::make_unique<CKPXCommunicationEthernet>(nullptr, dataSet.get(), &xmlMsg, nullptr, nullptr, nullptr,
+                                                           nullptr, dataSet->GetBusAddressField(), 0, 0, &language);
+        communication = comm.get();
+    }
+    USHORT ChangeId()
+    {
+        USHORT id = 0;
+        EXPECT_TRUE(dataSet->GetChangeIdKeeper()->GetChangeId(&id));
+        return id;
     }
     // The station's first diagnosis answer, within a bound.
     bool WaitReady()
@@ -308,6 +323,60 @@ TEST_F(KPXServices, StatusFollowsTheLinkAndTheStation)
     ASSERT_EQ(S_OK, dataSet->GetDeviceStatusDocument(std::addressof(document)));
     EXPECT_TRUE(dataSet->ResetOnlineData());
     EXPECT_FALSE(dataSet->IsStationReady());
+}
+
+TEST_F(KPXServices, OfflineParameterSetIsAuditedAndEndsWithANewChangeId)
+{
+    Offline();
+    T_ZV7_VALUE value;
+    LONG status = -1;
+    ASSERT_TRUE(dataSet->ReadParameterValue(1, 0, &value, &status));
+    ASSERT_EQ(1, status);
+    T_ZV7_VALUE changed = value;
+    CComVariant watchdog(750L);
+    ASSERT_EQ(S_OK, watchdog.ChangeType(value.value.vValue.vt));
+    changed.value.vValue = watchdog;
+    const USHORT before = ChangeId();
+
+    // The last value of a set: written into the data set, reported to the
+    // frame's audit trail as one event, the new change id committed.
+    ASSERT_TRUE(dataSet->WriteParameterValue(1, changed, &status));
+    EXPECT_EQ(1, status);
+    EXPECT_NE(before, ChangeId());
+    EXPECT_EQ(1u, Count("Begin"));
+    EXPECT_EQ(1u, Count("AddEvent"));
+    EXPECT_EQ(1u, Count("End"));
+    const auto event = core->Recorder().Find(FrameEventMatch{"AddEvent", "", {}});
+    ASSERT_TRUE(event.has_value());
+    const std::string audit = event->Arg("document");
+    EXPECT_NE(std::string::npos, audit.find("500")) << "the old value, " << audit;
+    EXPECT_NE(std::string::npos, audit.find("750")) << "the new value, " << audit;
+    T_ZV7_VALUE read;
+    ASSERT_TRUE(dataSet->ReadParameterValue(1, 0, &read, &status));
+    CComVariant stored(read.value.vValue);
+    ASSERT_EQ(S_OK, stored.ChangeType(VT_I4));
+    EXPECT_EQ(750, stored.lVal);
+
+    // Refused (a user without the right) or failed (a value the data set
+    // does not hold): nothing reported, the change id as it was.
+    const USHORT after = ChangeId();
+    T_ZV7_VALUE unknown = changed;
+    unknown.handle = 999999;
+    ASSERT_TRUE(dataSet->WriteParameterValue(1, unknown, &status));
+    EXPECT_EQ(2, status);
+    ASSERT_TRUE(functions.SetUserInformation(
+        CComBSTR(L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><FDTUserInformation projectName='Plant' "
+                 L"userName='Bo' userLevel='observer' oemService='false' administrator='false'/></FDT>")));
+    ASSERT_TRUE(dataSet->WriteParameterValue(1, changed, &status));
+    EXPECT_EQ(2, status);
+    EXPECT_EQ(after, ChangeId());
+    EXPECT_EQ(1u, Count("AddEvent"));
+    // A signal the module does not have: refused, no save asked, no change id.
+    const std::size_t saves = Count("SaveRequest");
+    ASSERT_TRUE(dataSet->WriteSignalValue(1, unknown, &status));
+    EXPECT_EQ(2, status);
+    EXPECT_EQ(saves, Count("SaveRequest"));
+    EXPECT_EQ(after, ChangeId());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "dtmcore/CDtmProperties.h"
 #include "dtmcore/CFdtChannelCollection.h"
 #include "dtmcore/CLanguageResources.h"
+#include "dtmcore/CZV7InterfaceConverter.h"
 #include "frame/core/CFrameCore.h"
 #include "hwdb/CExeModule.h"
 #include "dtmcore/CFDTMarshalledChannelParameter.h"
@@ -34,6 +35,7 @@
 
 #include "dtmcore/tests/support/FakeIOModuleDtm.h"
 #include "dtmcore/tests/support/FullStream.h"
+#include "kpxdtm/tests/support/PageSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +67,10 @@ constexpr std::size_t MarkersAt = StateAt + 4;
 constexpr std::size_t LabelsAt = MarkersAt + 4 + 16;
 constexpr std::size_t ProcessChannelsAt = LabelsAt + 520 + 520 + 12 + 17;
 constexpr std::size_t CollectionsAt = ProcessChannelsAt + 100;
-// Behind the own data: the sixteen slot channels, each its version and name.
-constexpr std::size_t SlotChannelRecords = 16 * (4 + 520);
+// Behind the own data: two sets of the sixteen slot channels, each record
+// its version and name.
+constexpr std::size_t SlotChannelSet = 16 * (4 + 520);
+constexpr std::size_t SlotChannelRecords = 2 * SlotChannelSet;
 
 CComBSTR UserInformation(const wchar_t* level)
 {
@@ -233,8 +237,12 @@ TEST_F(KPXDataSet, NewDataSetSavesItsOwnDataAndLoadsBackAsLoaded)
         << "no slot holds a child";
     EXPECT_EQ(std::string("\x01\x00", 2), bytes.substr(bytes.size() - SlotChannelRecords - 2, 2))
         << "change id 1, low byte first";
-    EXPECT_EQ(std::string("\x02\x00\x00\x00S\x00", 6), bytes.substr(bytes.size() - SlotChannelRecords, 6))
+    EXPECT_EQ(std::string("\x02\x00\x00\x00", 4) + Utf16(L"Slot 01", 520),
+              bytes.substr(bytes.size() - SlotChannelRecords, 524))
         << "the first slot channel's record";
+    EXPECT_EQ(bytes.substr(bytes.size() - SlotChannelRecords, SlotChannelSet),
+              bytes.substr(bytes.size() - SlotChannelSet))
+        << "the second set names the same slots";
 
     CKPXParameter loaded(&functions, &language, database);
     ASSERT_EQ(S_OK, Load(loaded, bytes));
@@ -303,6 +311,87 @@ TEST_F(KPXDataSet, AnotherOwnDataVersionOrAStreamCutAtAnyItemDoesNotLoad)
         loaded.SetName(CComBSTR(L"kept"));
         EXPECT_EQ(E_FAIL, Load(loaded, bytes.substr(0, cut))) << "cut at " << cut;
     }
+}
+
+TEST_F(KPXDataSet, CommentsAndLabelSettingsStandAtTheirPlacesAndOneSetOfSlotChannelsStillLoads)
+{
+    auto dataSet = Make(EthernetModule);
+    CZV7InterfaceConverter converter;
+    kpx_page_test::StorePageSettings(*dataSet);
+
+    const std::string bytes = Saved(*dataSet);
+    const std::size_t comments = ModuleIdAt + 4;
+    EXPECT_EQ(Utf16(L"one", 1000), bytes.substr(comments, 1000)) << "comment 1";
+    EXPECT_EQ(Utf16(L"two", 520), bytes.substr(comments + 1000, 520)) << "comment 3, the page's second text";
+    EXPECT_EQ(Utf16(L"three", 520), bytes.substr(comments + 1520, 520)) << "comment 2, the page's third text";
+    EXPECT_EQ(Utf16(L"PDF", 520) + Utf16(L"Arial", 520), bytes.substr(LabelsAt, 1040));
+    EXPECT_EQ(std::string("\x08\0\0\0\x0A\0\0\0\x0F\0\0\0", 12), bytes.substr(LabelsAt + 1040, 12))
+        << "label numbers 1, 2 and 3: font size, top and left margin";
+
+    // A stream with the first set of slot channels only (as written before
+    // the second set was stored) loads, and saves again with both.
+    CKPXParameter loaded(&functions, &language, database);
+    loaded.SetEnvironment(&xmlMsg, properties.get());
+    ASSERT_EQ(S_OK, Load(loaded, bytes.substr(0, bytes.size() - SlotChannelSet)));
+    T_COMMENT back;
+    ASSERT_TRUE(loaded.GetComment(&back));
+    T_IF_COMMENT shown{};
+    ASSERT_TRUE(converter.Convert(back, &shown));
+    EXPECT_STREQ(L"two", shown.text2);
+    EXPECT_STREQ(L"three", shown.text3);
+    CZV7InterfaceConverter::Free(&shown);
+    T_LABEL_PRINT_SETTINGS backLabels;
+    ASSERT_TRUE(loaded.GetLabelSettings(&backLabels));
+    T_IF_LABEL_SETTINGS shownLabels{};
+    ASSERT_TRUE(converter.Convert(backLabels, &shownLabels));
+    EXPECT_EQ(8, shownLabels.fontSize);
+    EXPECT_EQ(15, shownLabels.leftMargin);
+    EXPECT_EQ(10, shownLabels.topMargin);
+    CZV7InterfaceConverter::Free(&shownLabels);
+    std::string again = Saved(loaded);
+    again.replace(StateAt, 4, bytes.substr(StateAt, 4));
+    EXPECT_EQ(bytes, again);
+    // A cut inside the second set still fails.
+    CKPXParameter cut(&functions, &language, database);
+    EXPECT_EQ(E_FAIL, Load(cut, bytes.substr(0, bytes.size() - SlotChannelSet + 4)));
+}
+
+TEST_F(KPXDataSet, SlotsOpenTheirModuleTellTheirRecordAndGetRegisterAndCoilStartsInSlotOrder)
+{
+    auto dataSet = Make(EthernetModule);
+    auto first = Place(*dataSet, 1, {0x10});
+    first->moduleId = 4;
+    first->typeNumber = L"ZV7-DI16";
+    auto third = Place(*dataSet, 3, {0x30});
+    third->ranges = {5, 2};
+    auto fourth = Place(*dataSet, 4, {0x40});
+    ASSERT_TRUE(dataSet->AssignRegisterCoilStarts());
+    EXPECT_EQ((std::vector<LONG>{0, 0}), first->lastStarts);
+    EXPECT_EQ((std::vector<LONG>{8, 4}), third->lastStarts);
+    EXPECT_EQ((std::vector<LONG>{13, 6}), fourth->lastStarts);
+    fourth->lastStarts.clear();
+    third->failing["setRegisterCoilStart"] = E_FAIL;
+    EXPECT_FALSE(dataSet->AssignRegisterCoilStarts());
+    EXPECT_TRUE(fourth->lastStarts.empty()) << "the first failure ends the numbering";
+
+    EXPECT_TRUE(dataSet->OpenSlotFunction(3));
+    EXPECT_EQ(1u, third->Count("openFunction"));
+    third->failing["openFunction"] = E_FAIL;
+    EXPECT_FALSE(dataSet->OpenSlotFunction(3));
+    for (LONG slot : {0L, 17L})
+        EXPECT_FALSE(dataSet->OpenSlotFunction(slot)) << slot;
+
+    T_MODUL_RECORD module;
+    LONG status = 0;
+    ASSERT_TRUE(dataSet->GetModulInfo(1, &module, &status));
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(4, module.moduleId);
+    EXPECT_STREQ(L"ZV7-DI16", module.typeNumber.m_str);
+    ASSERT_TRUE(dataSet->GetModulInfo(2, &module, &status));
+    EXPECT_EQ(2, status) << "a slot without a module";
+    ASSERT_TRUE(dataSet->GetModulInfo(0, &module, &status));
+    EXPECT_EQ(1, status);
+    EXPECT_STREQ(L"4180-KPX-ETH", module.typeNumber.m_str);
 }
 
 TEST_F(KPXDataSet, AFailingStreamFailsTheSave)
@@ -626,8 +715,8 @@ TEST_F(KPXDataSet, TheChangeIdFollowsTheStationsDiagnosis)
 
 TEST(KPXStringTable, EveryTextTheDtmReadsIsThereInBothLanguages)
 {
-    for (LONG id : {124, 186, 187, 188, 190, 191, 192, 200, 201, 202, 212, 213, 214,
-                    215, 216, 217, 218, 301, 324, 330, 331, 332, 333, 348, 351}) {
+    for (LONG id : {124, 186, 187, 188, 190, 191, 192, 200, 201, 202, 212, 213, 214, 215,
+                    216, 217, 218, 301, 302, 303, 324, 330, 331, 332, 333, 348, 351}) {
         for (LONG language : {0, 1}) {
             const wchar_t* text = KPXStrings.Find(id + 10000 * language);
             ASSERT_NE(nullptr, text) << id << " " << language;

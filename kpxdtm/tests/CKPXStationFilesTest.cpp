@@ -21,11 +21,13 @@
 #include "kpxdtm/CKPXParameter.h"
 #include "kpxdtm/IKPXChildRecords.h"
 #include "kpxdtm/KPXStringTable.h"
+#include "kpxdtm/tests/support/PageSettings.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Utf8.h"
 #include "platform/com/tests/support/LocalServerSandbox.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/win/DebugOutput.h"
+#include "platform/win/Path.h"
 #include "platform/win/Process.h"
 
 #include <gtest/gtest.h>
@@ -472,6 +474,78 @@ TEST_F(StationFiles, FunctionsRunInsideTheDtm)
     CComBSTR invokeId(L"x");
     CComBSTR broken(L"<not-a-call/>");
     EXPECT_EQ(dtmFunctions.InvokeFunction(&invokeId.m_str, &broken.m_str, &result), E_FAIL);
+}
+
+TEST_F(StationFiles, LabelSettingsAndCommentsAreDocumentedUnderTheirOwnNamesAndPrinted)
+{
+    auto dataSet = Make(EthernetModule);
+    ASSERT_TRUE(functions.SetUserInformation(
+        CComBSTR(L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><FDTUserInformation projectName='Plant' "
+                 L"userName='Ann' userLevel='planningEngineer' oemService='false' administrator='false'/></FDT>")));
+    kpx_page_test::StorePageSettings(*dataSet);
+
+    CDocumentationConverter texts(database.get(), &language);
+    auto rows = [&](LONG functionId) {
+        T_VERSION_INFO version{CComBSTR(L"GatewayDTM ZV7 KPX"), CComBSTR(L"BRENK"), CComBSTR(L"1.0"),
+                               CComBSTR(L"2026-12-17")};
+        CComBSTR document;
+        EXPECT_TRUE(dataSet->GetDocumentation(functionId, version, &document));
+        const std::wstring text(document.m_str ? document.m_str : L"");
+        const std::wregex variable(L"<DocumentVariable fdt:name=\"([^\"]*)\" fdt:display=\"([^\"]*)\"");
+        std::vector<std::pair<std::wstring, std::wstring>> found;
+        for (std::wsregex_iterator it(text.begin(), text.end(), variable), end; it != end; ++it)
+            found.emplace_back((*it)[1].str(), (*it)[2].str());
+        return found;
+    };
+    auto label = [&](LONG id) {
+        CComBSTR text;
+        texts.GetText(id, std::addressof(text));
+        return std::wstring(text.m_str ? text.m_str : L"");
+    };
+    using Rows = std::vector<std::pair<std::wstring, std::wstring>>;
+    EXPECT_EQ(rows(1008), (Rows{{label(22138), L"PDF"},
+                                {label(22139), L"Arial"},
+                                {label(22140), L"8"},
+                                {label(22141), L"10"},
+                                {label(22142), L"15"}}));
+    EXPECT_EQ(label(22141), L"Top margin");
+    EXPECT_EQ(rows(1006), (Rows{{label(22134), L"one"}, {label(22135), L"two"}, {label(22136), L"three"}}));
+
+    // Printing hands the frame the function whose documentation it prints.
+    EXPECT_TRUE(dataSet->PrintDocumentation(1008));
+    const auto printed = core->Recorder().Find({"OnPrint", "", {}});
+    ASSERT_TRUE(printed.has_value());
+    EXPECT_EQ(zv7::frame::ReadFunctionCallId(Utf8ToWide(printed->Arg("functionCall"))), 1008);
+    EXPECT_FALSE(dataSet->PrintDocumentation(1234)) << "nothing documents it";
+    EXPECT_EQ(1u, core->Recorder().Count({"OnPrint", "", {}}));
+}
+
+TEST_F(StationFiles, TheDeviceIconAndTheGsdFileLieBesideTheLibrary)
+{
+    auto dataSet = Make(ProfibusModule);
+    CComBSTR icon;
+    ASSERT_TRUE(dataSet->GetDeviceIconPath(std::addressof(icon)));
+    CComBSTR library;
+    ASSERT_TRUE(GetModuleDirectory(std::addressof(library)));
+    EXPECT_EQ(std::wstring(icon.m_str), std::wstring(library.m_str) + L"\\ZV7_2_32_true.ico");
+    const std::string ico = ReadBytes(zv7::win::ToNativePath(icon.m_str));
+    ASSERT_GT(ico.size(), 22u);
+    EXPECT_EQ(std::string("\0\0\x01\0\x01\0\x20\x20", 8), ico.substr(0, 8)) << "one 32 x 32 icon";
+
+    // The GSD file of the language is the device type's first text.
+    for (BYTE lang : {ILanguageResources::English, ILanguageResources::German}) {
+        language.SetLanguage(lang);
+        T_DEVICE_TYPE_INFO type;
+        ASSERT_TRUE(dataSet->GetDeviceTypeInfo(&type));
+        const std::wstring gsd(type.deviceTypeInformation.m_str ? type.deviceTypeInformation.m_str : L"");
+        EXPECT_NE(gsd.find(L"Ident_Number        = 0x049A"), std::wstring::npos) << int(lang);
+        EXPECT_NE(gsd.find(L"Vendor_Name         = \"BRENK\""), std::wstring::npos) << int(lang);
+        EXPECT_EQ(gsd.find(L"failed with error code"), std::wstring::npos) << int(lang);
+        EXPECT_NE(gsd.find(lang == ILanguageResources::German ? L"Zentralmodul" : L"Central module"),
+                  std::wstring::npos)
+            << int(lang);
+    }
+    language.SetLanguage(ILanguageResources::English);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // VARIANT each data type becomes, a signal's physical value and range
 // texts, the test selection of an output, and its share of the data set's
 // stream. No station and no database: the records are built here.
+#include "dtmcore/CLanguageResources.h"
+#include "kpxdtm/KPXStringTable.h"
 #include "servicebus/CZV7ServiceBusValue.h"
 #include "servicebus/tests/support/FakeValueOwner.h"
 #include "servicebus/tests/support/StreamBytes.h"
@@ -195,19 +197,23 @@ TEST(StationValue, SignalsComputeTheirPhysicalValueAndRangeTexts)
     EXPECT_TRUE(out.signal.limitPhys.upper.vValue == CComVariant(100));
     EXPECT_TRUE(inRange.Record().signal.messPhys.vValue == CComVariant(50.0f)) << "kept in the value itself";
 
-    CZV7ServiceBusValue over(Analog(12000));
+    // The range texts are the DTM's own, in its language.
+    CLanguageResources texts{&KPXStrings};
+    CZV7ServiceBusValue over(Analog(12000), &texts);
     over.GetRecord(&out);
     EXPECT_TRUE(out.signal.messPhys.vValue == CComVariant(L"Value overflow"));
     EXPECT_TRUE(out.signal.messInt.vValue == CComVariant(12000));
 
-    FakeLanguageResources german;
-    german.language = ILanguageResources::German;
-    CZV7ServiceBusValue under(Analog(-1), &german);
+    texts.SetLanguage(ILanguageResources::German);
+    CZV7ServiceBusValue under(Analog(-1), &texts);
     under.GetRecord(&out);
     EXPECT_TRUE(out.signal.messPhys.vValue == CComVariant(L"Wertunterschreitung"));
-    german.language = ILanguageResources::English;
+    texts.SetLanguage(ILanguageResources::English);
     under.GetRecord(&out);
     EXPECT_TRUE(out.signal.messPhys.vValue == CComVariant(L"Value underflow"));
+    CZV7ServiceBusValue without(Analog(-1));
+    without.GetRecord(&out);
+    EXPECT_TRUE(out.signal.messPhys.vValue == CComVariant(L"")) << "no language resources, no text";
 
     // A raw span below 1 counts as 1.
     T_ZV7_VALUE narrow = Analog(2);
