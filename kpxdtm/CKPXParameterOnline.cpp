@@ -491,8 +491,22 @@ void CKPXParameter::OnCommunicationError(BSTR)
             else if (downloadWaits)
                 FinishRequest(false, downloadId, VARIANT_FALSE);
         }
-        if (m_pendingUpload.exchange(0) != 0)
+        // A running upload ends once, as failed, through its own end; one
+        // already ending reports itself.
+        const LONG upload = m_pendingUpload.exchange(0);
+        const LONG state = m_onlineParameter->GetState();
+        const bool uploadRuns = state == CKPXOnlineParameter::UploadConfiguration ||
+                                state == CKPXOnlineParameter::UploadParameters ||
+                                state == CKPXOnlineParameter::UploadChangeId;
+        const bool uploadEnds = state == -CKPXOnlineParameter::UploadConfiguration ||
+                                state == -CKPXOnlineParameter::UploadParameters ||
+                                state == -CKPXOnlineParameter::UploadChangeId;
+        if (upload == UploadStarted && uploadRuns) {
+            VARIANT_BOOL done = VARIANT_FALSE;
+            m_onlineParameter->CancelAction(uploadId, &done);
+        } else if (upload != 0 && !uploadEnds) {
             FinishRequest(true, uploadId, VARIANT_FALSE);
+        }
         ResetOnlineData();
     } catch (...) {
     }
