@@ -150,6 +150,10 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             }
             if (!options.quiet || event.dir == "frame")
                 Print(event);
+            else if (event.method == "OnErrorMessage")
+                // The DTMs' own messages say why a step failed; they come on
+                // threads of their own, also after the step ended.
+                Fail(EXIT_DTM, "the DTM reported: " + event.tag + ": " + Printable(event.Arg("text")));
         });
     }
 
@@ -493,6 +497,10 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         std::string error;
         if (!CProjectFile::Load(options.project, project, projectMissing, error))
             return Fail(EXIT_USAGE, Narrow(options.project) + ": " + error);
+        // A mistyped name never starts a new project: only "new" makes one.
+        if (projectMissing)
+            return Fail(EXIT_USAGE, Narrow(options.project) + ": no such project; \"zv7frame -p " +
+                                        Narrow(options.project) + " new\" makes an empty one");
         // Every class is checked before any DTM is made.
         const auto classes = zv7::com::ClassesImplementingCategory(CATID_FdtDtm);
         for (const ProjectNode& node : project.nodes) {
@@ -1270,27 +1278,11 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         return Fail(EXIT_USAGE, "\"" + name + "\" cannot run here");
     }
 
-    // The DTMs' own messages after a point of the record, for the line of a failed step.
-    std::string DtmMessages(std::uint64_t after)
-    {
-        core->RunFollowUps();
-        std::string joined;
-        const FrameEventMatch match{"IFrameEvents.OnErrorMessage", {}, {}};
-        while (const auto message = core->Recorder().Find(match, after)) {
-            after = message->seq;
-            joined += (joined.empty() ? "" : "; ") + message->tag + ": " + Printable(message->Arg("text"));
-        }
-        return joined;
-    }
-
     int RunSteps(const std::vector<FrameCommand>& steps, const std::string& scriptName)
     {
         for (const FrameCommand& step : steps) {
-            const std::uint64_t before = core->Recorder().LastSeq();
             const int code = Step(step);
             if (code != EXIT_DONE) {
-                if (const std::string messages = DtmMessages(before); !messages.empty())
-                    Fail(code, "the DTM reported: " + messages);
                 if (!scriptName.empty())
                     Fail(code, scriptName + ":" + std::to_string(step.line) + ": step failed");
                 return code;
@@ -1367,6 +1359,15 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         } else {
             steps.push_back(command);
         }
+        // An empty project is only a file: no DTM, no schema.
+        if (command.name == "new") {
+            std::error_code code;
+            if (fs::exists(NativePath(options.project), code))
+                return Fail(EXIT_USAGE, Narrow(options.project) + " exists already");
+            if (!CProjectFile::Save(options.project, Project{}, error))
+                return Fail(EXIT_USAGE, error);
+            return EXIT_DONE;
+        }
         if (command.name != "register" && command.name != "unregister" && !ResolveSchemas(error))
             return Fail(EXIT_USAGE, error);
         if (!options.events.empty()) {
@@ -1387,14 +1388,6 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             core->SetAuditTrail(Widen(audit.string()), User().userName);
         }
 
-        if (command.name == "new") {
-            std::error_code code;
-            if (fs::exists(NativePath(options.project), code))
-                return Fail(EXIT_USAGE, Narrow(options.project) + " exists already");
-            if (!CProjectFile::Save(options.project, Project{}, error))
-                return Fail(EXIT_USAGE, error);
-            return EXIT_DONE;
-        }
         // Windows only with a display, unless asked for.
         const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
         host = std::make_unique<CControlHost>(core, options.gui || (!options.headless && display), options.noUi);

@@ -38,7 +38,7 @@ const std::vector<FrameCommandInfo>& FrameCommandTable()
 {
     static const std::vector<FrameCommandInfo> table = {
         {"help", "", "this text", false},
-        {"new", "", "writes an empty project (-p FILE)", false},
+        {"new", "", "writes an empty project (-p FILE); the other project commands need an existing one", false},
         {"register", "LIB", "registers the classes of a DTM or server library", false},
         {"unregister", "LIB", "removes them again", false},
         {"types", "PROGID", "the device types of a DTM class", false},

@@ -282,9 +282,10 @@ TEST_F(FrameApplicationTest, DamagedProjectsAreRefusedAndLeftAsTheyAre)
 
 TEST_F(FrameApplicationTest, ScriptIsReadWholeBeforeItsFirstStep)
 {
+    const std::string empty = ReadFile(project);
     EXPECT_EQ(RunScript("create ZV7Test.FrameDtm GW1 --type 1\nexpect\n"), EXIT_USAGE);
     EXPECT_NE(lastError.find("steps.zv7s:2: "), std::string::npos) << lastError;
-    EXPECT_FALSE(fs::exists(project));
+    EXPECT_EQ(ReadFile(project), empty);
     EXPECT_EQ(RunScript("create ZV7Test.FrameDtm \"GW 1 --type 1\n"), EXIT_USAGE);
     EXPECT_NE(lastError.find("steps.zv7s:1: unclosed quote"), std::string::npos) << lastError;
 }
@@ -409,11 +410,15 @@ TEST_F(FrameApplicationTest, UsageMistakesEndWithTheirReason)
         {{"--level", "planningengineer", "list"},
          "unknown level \"planningengineer\"; the levels are observer, operator, maintenance and planningEngineer"},
         {{"--lang", "fr", "list"}, "--lang takes de or en"},
+        {{"-p", (folder / "typo.zv7p").string(), "create", "ZV7Test.FrameDtm", "GW2", "--type", "1"},
+         (folder / "typo.zv7p").string() + ": no such project; \"zv7frame -p " + (folder / "typo.zv7p").string() +
+             " new\" makes an empty one"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.arguments), EXIT_USAGE) << c.reason;
         EXPECT_EQ(lastError, "zv7frame: " + c.reason + "\n");
     }
+    EXPECT_FALSE(fs::exists(folder / "typo.zv7p")) << "a mistyped project is never made";
 }
 
 }  // namespace
