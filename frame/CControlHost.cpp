@@ -542,7 +542,7 @@ bool ParseOpenCommand(const std::vector<std::string>& words, FrameCommand& comma
         } else if (word == "--do") {
             command.actions.push_back(words[++i]);
         } else if (word.rfind("--", 0) == 0) {
-            error = "unknown option \"" + word + "\"";
+            error = "unknown option \"" + word + "\"" + kSeeHelp;
             return false;
         } else {
             positional.push_back(word);

@@ -44,6 +44,8 @@ constexpr const wchar_t* kTypesTag = L"TYPES";
 constexpr std::size_t kPrintedValueLength = 120;
 // The longest the main loop waits before it looks at its condition again.
 constexpr long long kConditionSliceMs = 100;
+// How soon a DTM still reading its device is asked for its compare again.
+constexpr std::chrono::milliseconds kCompareAgainMs{50};
 
 std::wstring Text(const CComBSTR& text)
 {
@@ -84,6 +86,7 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     bool projectLoaded = false;  // false: nothing is saved at the end
     bool projectMissing = false;
     bool topologyChanged = false;
+    bool helpAsked = false;  // --help or -h among the options
     std::uint64_t expectCursor = 0;
     // The parent channels, file answers and the private-interface commands.
     std::unique_ptr<CFrameOnlineSteps> online;
@@ -147,6 +150,10 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             }
             if (!options.quiet || event.dir == "frame")
                 Print(event);
+            else if (event.method == "OnErrorMessage")
+                // The DTMs' own messages say why a step failed; they come on
+                // threads of their own, also after the step ended.
+                Fail(EXIT_DTM, "the DTM reported: " + event.tag + ": " + Printable(event.Arg("text")));
         });
     }
 
@@ -246,6 +253,12 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             const std::string& arg = arguments[next];
             if (arg.empty() || arg[0] != '-')
                 return true;
+            if (arg == "-h")
+                return (helpAsked = true);
+            if (!FindFrameOption(arg)) {
+                error = "unknown option \"" + arg + "\"" + kSeeHelp;
+                return false;
+            }
             const bool hasValue = next + 1 < arguments.size();
             auto value = [&](std::wstring& target) {
                 if (!hasValue)
@@ -265,6 +278,12 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             } else if (arg == "--level") {
                 if (!value(options.level))
                     break;
+                if (options.level != L"observer" && options.level != L"operator" && options.level != L"maintenance" &&
+                    options.level != L"planningEngineer") {
+                    error = "unknown level \"" + arguments[next] +
+                            "\"; the levels are observer, operator, maintenance and planningEngineer";
+                    return false;
+                }
             } else if (arg == "--events") {
                 if (!value(options.events))
                     break;
@@ -303,6 +322,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
                 options.headless = false;
             } else if (arg == "--no-ui") {
                 options.noUi = true;
+            } else if (arg == "--help") {
+                return (helpAsked = true);
             } else if (arg == "--answer") {
                 if (!hasValue)
                     break;
@@ -311,7 +332,7 @@ struct CFrameApplication::Impl final : IFrameStepHost {
                     return false;
                 }
             } else {
-                error = "unknown option \"" + arg + "\"";
+                error = "\"" + arg + "\" cannot be parsed";
                 return false;
             }
         }
@@ -476,6 +497,10 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         std::string error;
         if (!CProjectFile::Load(options.project, project, projectMissing, error))
             return Fail(EXIT_USAGE, Narrow(options.project) + ": " + error);
+        // A mistyped name never starts a new project: only "new" makes one.
+        if (projectMissing)
+            return Fail(EXIT_USAGE, Narrow(options.project) + ": no such project; \"zv7frame -p " +
+                                        Narrow(options.project) + " new\" makes an empty one");
         // Every class is checked before any DTM is made.
         const auto classes = zv7::com::ClassesImplementingCategory(CATID_FdtDtm);
         for (const ProjectNode& node : project.nodes) {
@@ -932,6 +957,10 @@ struct CFrameApplication::Impl final : IFrameStepHost {
                        CommandTimeout(), &event))
             return Fail(EXIT_DTM, "function " + idText + " of \"" + tagText + "\" did not end in time");
         core->RunFollowUps();
+        if (const auto unanswered = core->Recorder().Find({"FileDialog", {}, {{"answer", "unanswered"}}}, before))
+            return Fail(EXIT_USAGE, "function " + idText + " of \"" + tagText + "\" asked for a file (\"" +
+                                        unanswered->Arg("title") +
+                                        "\") and none was given: give it with --file PATH (a script's \"file PATH\")");
         if (event->Arg("success") != "-1")
             return Fail(EXIT_DTM, "function " + idText + " of \"" + tagText + "\" failed");
         return EXIT_DONE;
@@ -1030,32 +1059,54 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     int CompareOnline(const std::wstring& tag, const std::string& tagText)
     {
         CComQIPtr<IDtmOnlineDiagnosis> diagnosis = Interface<IDtmOnlineDiagnosis>(tag);
+        const auto deadline = std::chrono::steady_clock::now() + CommandTimeout();
         CComBSTR document;
         HRESULT hr = E_NOINTERFACE;
-        try {
-            if (diagnosis)
-                hr = diagnosis->Compare(&document);
-        } catch (...) {
-            hr = E_UNEXPECTED;
+        std::optional<OnlineCompareAnswer> answer;
+        // A DTM still reading its device answers busy: asked again shortly
+        // while the time lasts.
+        for (;;) {
+            document.Empty();
+            try {
+                if (diagnosis)
+                    hr = diagnosis->Compare(&document);
+            } catch (...) {
+                hr = E_UNEXPECTED;
+            }
+            answer = hr == S_OK && document ? ReadOnlineCompare(Text(document)) : std::nullopt;
+            const std::string flag =
+                !answer ? std::string() : Narrow(answer->error.empty() ? answer->flag : answer->error);
+            // The result goes with the call, for the scripts' expect.
+            core->RecordOut(tag, "IDtmOnlineDiagnosis", "Compare", {{"compare", flag}}, hr);
+            if (!answer || answer->error != L"busy" || std::chrono::steady_clock::now() >= deadline)
+                break;
+            RunUntil([] { return false; }, kCompareAgainMs);
         }
-        const std::optional<std::wstring> flag =
-            hr == S_OK && document ? ReadOnlineCompare(Text(document)) : std::nullopt;
-        // The result goes with the call, for the scripts' expect.
-        core->RecordOut(tag, "IDtmOnlineDiagnosis", "Compare", {{"compare", flag ? Narrow(*flag) : std::string()}},
-                        hr);
         if (hr != S_OK || !document)
             return Fail(EXIT_DTM, "\"" + tagText + "\" refused the online compare");
         core->CheckReceived(tag, "DTMOnlineCompare", Text(document));
-        if (!flag)
+        if (!answer)
             return Fail(EXIT_DTM, "\"" + tagText + "\" gives an unreadable compare result");
+        const std::wstring& error = answer->error;
         {
             std::lock_guard<std::mutex> guard(printLock);
             out << Narrow(Text(document)) << '\n';
-            out << (*flag == L"equal" ? "equal" : *flag == L"notEqual" ? "different" : "no connection") << '\n';
+            out << (answer->flag == L"equal"      ? "equal"
+                    : answer->flag == L"notEqual" ? "different"
+                    : error == L"noConnection"    ? "no connection"
+                    : error == L"busy"            ? "still reading"
+                                                  : "not read")
+                << '\n';
         }
         // Without the device there is no result, only the reason.
-        if (*flag == L"communicationError")
+        if (error == L"noConnection")
             return Fail(EXIT_DTM, "\"" + tagText + "\" could not reach its device for the compare");
+        if (error == L"busy")
+            return Fail(EXIT_DTM, "\"" + tagText + "\" was still reading its device when the time ran out");
+        if (!error.empty())
+            return Fail(EXIT_DTM, "\"" + tagText + "\" has not read its device: " +
+                                      (answer->descriptor.empty() ? Narrow(error) : Narrow(answer->descriptor)) +
+                                      " (upload first)");
         return EXIT_DONE;
     }
 
@@ -1102,6 +1153,11 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         const auto types = info ? ReadDeviceTypes(Text(info)) : std::nullopt;
         if (!types) {
             result = Fail(EXIT_DTM, "\"" + progIdText + "\" gives no device types");
+        } else if (types->empty()) {
+            // The DTMs take their device types from the hardware catalogue.
+            result = Fail(EXIT_DTM, "\"" + progIdText +
+                                        "\" lists no device types: its hardware catalogue gave none (is the "
+                                        "catalogue server registered?)");
         } else {
             core->CheckReceived(kTypesTag, "DTMInformation", Text(info));
             std::lock_guard<std::mutex> guard(printLock);
@@ -1270,11 +1326,20 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         std::string error;
         if (!ParseOptions(arguments, next, error))
             return Fail(EXIT_USAGE, error);
-        if (next >= arguments.size())
-            return Fail(EXIT_USAGE, "usage: zv7frame [OPTIONS] COMMAND [ARGS]");
+        if (next >= arguments.size() && !helpAsked) {
+            std::lock_guard<std::mutex> guard(printLock);
+            err << FrameHelpText();
+            return EXIT_USAGE;
+        }
         FrameCommand command;
-        if (!ParseFrameCommand({arguments.begin() + static_cast<long>(next), arguments.end()}, false, command, error))
+        if (!helpAsked &&
+            !ParseFrameCommand({arguments.begin() + static_cast<long>(next), arguments.end()}, false, command, error))
             return Fail(EXIT_USAGE, error);
+        if (helpAsked || command.name == "help") {
+            std::lock_guard<std::mutex> guard(printLock);
+            out << FrameHelpText();
+            return EXIT_DONE;
+        }
         if (command.name == "link-demo")
             return LinkDemo(command);
 
@@ -1293,6 +1358,15 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             }
         } else {
             steps.push_back(command);
+        }
+        // An empty project is only a file: no DTM, no schema.
+        if (command.name == "new") {
+            std::error_code code;
+            if (fs::exists(NativePath(options.project), code))
+                return Fail(EXIT_USAGE, Narrow(options.project) + " exists already");
+            if (!CProjectFile::Save(options.project, Project{}, error))
+                return Fail(EXIT_USAGE, error);
+            return EXIT_DONE;
         }
         if (command.name != "register" && command.name != "unregister" && !ResolveSchemas(error))
             return Fail(EXIT_USAGE, error);
@@ -1314,14 +1388,6 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             core->SetAuditTrail(Widen(audit.string()), User().userName);
         }
 
-        if (command.name == "new") {
-            std::error_code code;
-            if (fs::exists(NativePath(options.project), code))
-                return Fail(EXIT_USAGE, Narrow(options.project) + " exists already");
-            if (!CProjectFile::Save(options.project, Project{}, error))
-                return Fail(EXIT_USAGE, error);
-            return EXIT_DONE;
-        }
         // Windows only with a display, unless asked for.
         const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
         host = std::make_unique<CControlHost>(core, options.gui || (!options.headless && display), options.noUi);

@@ -1,6 +1,8 @@
 #include "frame/CFrameCommand.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <sstream>
 
 #include "frame/core/CFrameAnswers.h"
 
@@ -32,6 +34,117 @@ bool AllDigits(const std::string& text)
 
 }  // namespace
 
+const std::vector<FrameCommandInfo>& FrameCommandTable()
+{
+    static const std::vector<FrameCommandInfo> table = {
+        {"help", "", "this text", false},
+        {"new", "", "writes an empty project (-p FILE); the other project commands need an existing one", false},
+        {"register", "LIB", "registers the classes of a DTM or server library", false},
+        {"unregister", "LIB", "removes them again", false},
+        {"types", "PROGID", "the device types of a DTM class", false},
+        {"create", "PROGID TAG --type N [--parent TAG --channel N|NAME]", "creates a DTM and places it", false},
+        {"delete", "TAG", "removes a DTM without children", false},
+        {"list", "", "the project's DTMs: tag, ProgID, device type, state, channel path", false},
+        {"channel", "[--address IP] [--sb-port N] [--hart-port N] [--order-number TEXT]",
+         "settings of the parent channel to the station", false},
+        {"set-address", "TAG ADDRESS", "the central module's bus address (dotted IPv4 or number)", false},
+        {"connect", "[TAG]", "gives the DTMs their communication, parents first", false},
+        {"disconnect", "[TAG]", "takes it back, children first", false},
+        {"upload", "TAG", "reads the station into the data set", false},
+        {"download", "TAG", "writes the data set to the station", false},
+        {"compare", "TAG [--with OTHER]", "data set against the station, or against another DTM's data set", false},
+        {"diagnosis", "TAG", "the station's diagnosis records and device status", false},
+        {"hll", "TAG SLOT", "the HART live list of a slot", false},
+        {"functions", "TAG", "the DTM's functions", false},
+        {"params", "TAG", "the DTM's parameter document", false},
+        {"invoke", "TAG ID [--file PATH]...", "runs a function; --file answers its file dialogs in order", false},
+        {"scan", "TAG CHANNEL", "scans a channel", false},
+        {"open", "TAG ID [--for S] [--step MS] [--do ACTION]... [--until WIDGET] [--grab PNG] [--dump FILE]",
+         "shows a user interface in a window", false},
+        {"save", "", "saves the project now", false},
+        {"run", "SCRIPT", "runs the steps of a script, one per line", false},
+        {"link-demo", "[--station IP] --sb-port N --hart-port N", "reads every station object over the link", false},
+        {"answer", "MATCH BUTTON", "answers the user dialogs whose text or title holds MATCH", true},
+        {"file", "PATH", "answers the next file dialog (\"-\" cancels it)", true},
+        {"wait", "EVENT [TAG] [S]", "waits for an event", true},
+        {"expect", "EVENT [TAG] [KEY=VALUE]...", "an event came since the last expect", true},
+        {"expect-none", "EVENT [TAG]", "no such event came since the last expect", true},
+        {"refuse", "METHOD", "the frame refuses a DTM's request from now on", true},
+        {"grant", "METHOD", "the frame grants it again", true},
+        {"sleep", "MS", "waits, serving the DTMs", true},
+    };
+    return table;
+}
+
+const std::vector<FrameOptionInfo>& FrameOptionTable()
+{
+    static const std::vector<FrameOptionInfo> table = {
+        {"-p", "FILE", "the project file"},
+        {"--schemas", "DIR", "the FDT schema folder (default: schemas beside the program)"},
+        {"--user", "NAME", "the user's name (default: the login name)"},
+        {"--level", "LEVEL", "observer (default), operator, maintenance, planningEngineer"},
+        {"--oem", "", "OEM service rights"},
+        {"--admin", "", "administrator rights"},
+        {"--lang", "de|en", "the DTMs' language (default en)"},
+        {"--events", "FILE", "writes every event as a JSON line"},
+        {"--out", "DIR", "the folder of printed documents and exports"},
+        {"--answer", "BUTTON", "answers user dialogs: yes, no, ok, cancel, abort, retry or ignore"},
+        {"--timeout", "S", "the longest wait of one step (default 120)"},
+        {"--gui", "", "windows on the display"},
+        {"--headless", "", "windows offscreen (the default without a display)"},
+        {"--no-ui", "", "declines the DTMs' requests to open user interfaces"},
+        {"--check-documents", "", "validates every document received"},
+        {"--no-save", "", "keeps the project file as it was"},
+        {"-q", "", "prints only the frame's own lines, the results and the DTMs' messages"},
+        {"--help", "", "this text (also -h)"},
+    };
+    return table;
+}
+
+const FrameOptionInfo* FindFrameOption(const std::string& name)
+{
+    for (const FrameOptionInfo& option : FrameOptionTable())
+        if (name == option.name)
+            return &option;
+    return nullptr;
+}
+
+std::string FrameHelpText()
+{
+    std::ostringstream text;
+    auto line = [&](const std::string& left, const char* right) {
+        text << "  " << left;
+        if (left.size() < 30)
+            text << std::string(30 - left.size(), ' ');
+        else
+            text << "\n  " << std::string(30, ' ');
+        text << right << '\n';
+    };
+    text << "usage: zv7frame [OPTIONS] COMMAND [ARGS]\n"
+            "Loads the project, runs the command, saves what changed and releases every DTM.\n"
+            "\nOptions:\n";
+    for (const FrameOptionInfo& option : FrameOptionTable())
+        line(std::string(option.name) + (*option.value ? std::string(" ") + option.value : ""), option.does);
+    for (const bool script : {false, true}) {
+        text << (script ? "\nScript steps (in a script only, besides the commands above but run):\n" : "\nCommands:\n");
+        for (const FrameCommandInfo& command : FrameCommandTable())
+            if (command.scriptOnly == script)
+                line(std::string(command.name) + (*command.arguments ? std::string(" ") + command.arguments : ""),
+                     command.does);
+    }
+    text << "\nExample script (zv7frame -p demo.zv7p --level planningEngineer run demo.zv7s):\n"
+            "  create BRENK.ZV7KPXDtm KPX1 --type 30\n"
+            "  set-address KPX1 127.0.0.1\n"
+            "  create BRENK.ZV7GRTDtm GRT1 --type 1 --parent KPX1 --channel \"Slot 01\"\n"
+            "  connect\n"
+            "  upload KPX1\n"
+            "  compare KPX1\n"
+            "  hll KPX1 1\n"
+            "\nExit codes: 0 done; 1 a DTM call failed, was refused or timed out; 2 usage, project or\n"
+            "schema error; 3 an expectation of a script failed.\n";
+    return text.str();
+}
+
 bool ParseNumber(const std::string& text, long low, long high, long& value)
 {
     if (text.empty() || text.size() > 12)
@@ -58,6 +171,21 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
     command = FrameCommand{};
     command.name = words[0];
     const std::string& name = command.name;
+    const FrameCommandInfo* known = nullptr;
+    for (const FrameCommandInfo& entry : FrameCommandTable())
+        if (name == entry.name)
+            known = &entry;
+    if (!known) {
+        error = "unknown command \"" + name + "\"" + kSeeHelp;
+        return false;
+    }
+    if (known->scriptOnly && !inScript) {
+        error = "\"" + name + "\" is a step of a script" + kSeeHelp;
+        return false;
+    }
+
+    if (name == "help")
+        return Expect(words, 0, 0, error);
 
     if (name == "new" || name == "list" || name == "save")
         return Expect(words, 0, 0, error);
@@ -131,7 +259,7 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
                     return false;
                 }
             } else if (words[i].rfind("--", 0) == 0) {
-                error = "unknown option \"" + words[i] + "\"";
+                error = "unknown option \"" + words[i] + "\"" + kSeeHelp;
                 return false;
             } else {
                 positional.push_back(words[i]);
@@ -154,7 +282,7 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
         for (std::size_t i = 1; i < words.size(); ++i) {
             const std::string& word = words[i];
             if (word != "--address" && word != "--sb-port" && word != "--hart-port" && word != "--order-number") {
-                error = "unknown option \"" + word + "\"";
+                error = "unknown option \"" + word + "\"" + kSeeHelp;
                 return false;
             }
             if (i + 1 >= words.size()) {
@@ -181,7 +309,7 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
             else if (word == "--channel")
                 command.channel = words[++i];
             else if (word.rfind("--", 0) == 0) {
-                error = "unknown option \"" + word + "\"";
+                error = "unknown option \"" + word + "\"" + kSeeHelp;
                 return false;
             } else
                 positional.push_back(word);
@@ -225,7 +353,7 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
                     return false;
                 }
             } else {
-                error = "unknown option \"" + word + "\"";
+                error = "unknown option \"" + word + "\"" + kSeeHelp;
                 return false;
             }
         }
@@ -237,10 +365,6 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
     }
 
     // The script's own steps.
-    if (!inScript) {
-        error = "unknown command \"" + name + "\"";
-        return false;
-    }
     if (name == "answer") {
         if (!Expect(words, 2, 2, error))
             return false;
@@ -314,7 +438,7 @@ bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, Fra
         }
         return true;
     }
-    error = "unknown command \"" + name + "\"";
+    error = "\"" + name + "\" cannot be parsed";
     return false;
 }
 

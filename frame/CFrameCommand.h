@@ -45,6 +45,36 @@ struct FrameCommand {
     long hartPort = 0;
 };
 
+// One command of the frame as the user sees it: its name, its arguments
+// and what it does. scriptOnly: a step of "run SCRIPT" only.
+struct FrameCommandInfo {
+    const char* name;
+    const char* arguments;
+    const char* does;
+    bool scriptOnly;
+};
+
+// Every command the parser takes, in the order of the help text.
+const std::vector<FrameCommandInfo>& FrameCommandTable();
+
+// One option of the command line; value names what follows it, empty for a switch.
+struct FrameOptionInfo {
+    const char* name;
+    const char* value;
+    const char* does;
+};
+
+// Every option of the command line, in the order of the help text.
+const std::vector<FrameOptionInfo>& FrameOptionTable();
+const FrameOptionInfo* FindFrameOption(const std::string& name);
+
+// What "zv7frame --help" prints: usage, options, commands, script steps,
+// an example script and the exit codes.
+std::string FrameHelpText();
+
+// The end of every usage error: where the commands and options are listed.
+inline constexpr const char* kSeeHelp = "; see zv7frame --help";
+
 // Reads a command from its words; false with the reason. inScript allows the
 // script's own steps and refuses "run".
 bool ParseFrameCommand(const std::vector<std::string>& words, bool inScript, FrameCommand& command, std::string& error);

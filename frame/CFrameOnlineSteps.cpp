@@ -49,12 +49,12 @@ constexpr LONG kEntry = 1, kFailed = 2, kBusy = 3;
 }  // namespace
 
 // What the run installs in the platform layers and takes out again.
-struct CFrameOnlineSteps::Installed final : zv7::win::IProcessStartObserver {
+struct CFrameOnlineSteps::Installed final : zv7::win::IProcessStartObserver, zv7::ui::IFileDialogProvider {
     explicit Installed(CFrameCore& core)
         : core(core), files(nullptr, [this](const zv7::ui::FileDialogRequest& request,
                                             const zv7::ui::FileDialogAnswer& answer) { Record(request, answer); })
     {
-        previousFiles = zv7::ui::SetFileDialogProvider(&files);
+        previousFiles = zv7::ui::SetFileDialogProvider(this);
         previousObserver = zv7::win::SetProcessStartObserver(this);
     }
     ~Installed()
@@ -63,7 +63,19 @@ struct CFrameOnlineSteps::Installed final : zv7::win::IProcessStartObserver {
         zv7::ui::SetFileDialogProvider(previousFiles);
     }
 
-    void Record(const zv7::ui::FileDialogRequest& request, const zv7::ui::FileDialogAnswer& answer)
+    // A dialog nobody gave an answer for is cancelled and recorded as
+    // unanswered: the step that asked for it fails.
+    std::optional<zv7::ui::FileDialogAnswer> Answer(const zv7::ui::FileDialogRequest& request) override
+    {
+        if (files.Pending() > 0)
+            return files.Answer(request);
+        const zv7::ui::FileDialogAnswer none{false, {}};
+        Record(request, none, "unanswered");
+        return none;
+    }
+
+    void Record(const zv7::ui::FileDialogRequest& request, const zv7::ui::FileDialogAnswer& answer,
+                const char* nothingChosen = "cancelled")
     {
         FrameEvent event;
         event.dir = "frame";
@@ -71,7 +83,7 @@ struct CFrameOnlineSteps::Installed final : zv7::win::IProcessStartObserver {
         event.args = {{"kind", request.kind == zv7::ui::FileDialogKind::Save ? "save" : "open"},
                       {"title", request.title.toStdString()},
                       {"proposed", request.proposedName.toStdString()},
-                      {"answer", answer.chosen ? answer.path.toStdString() : "cancelled"}};
+                      {"answer", answer.chosen ? answer.path.toStdString() : nothingChosen}};
         core.Recorder().Record(std::move(event));
         core.Wake();
     }
@@ -391,9 +403,15 @@ int CFrameOnlineSteps::Hll(const std::string& tagText, const std::string& slotTe
             return m_host.Fail(EXIT_DTM, "the HART live list of slot " + slotText + " did not come in time");
         m_host.Pause(m_host.Second());
     }
-    for (int channel = 0; channel < ZV7_IF_HART_CHANNELS; ++channel)
-        m_host.Print("channel " + std::to_string(channel) + "\tstate " + std::to_string(data.channel[channel].state) +
-                     "\t" + (data.channel[channel].present ? "device" : "none"));
+    // A channel of a module without HART answers "present": there is no
+    // device to tell of there.
+    for (int channel = 0; channel < ZV7_IF_HART_CHANNELS; ++channel) {
+        const T_IF_CHANNEL_DATA& entry = data.channel[channel];
+        m_host.Print("channel " + std::to_string(channel) + "\tstate " + std::to_string(entry.state) + "\t" +
+                     (entry.state == E_ZV7_HLL_NO_HART_SUPPORT ? "no HART module"
+                      : entry.present                          ? "device"
+                                                               : "none"));
+    }
     return EXIT_DONE;
 }
 

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         ZV7_FUZZ_CHECK(!error.empty());
     }
-    if (const auto flag = ReadOnlineCompare(zv7fuzz::Latin1(data, size)))
-        ZV7_FUZZ_CHECK(*flag == L"equal" || *flag == L"notEqual" || *flag == L"communicationError");
+    if (const auto answer = ReadOnlineCompare(zv7fuzz::Latin1(data, size)))
+        ZV7_FUZZ_CHECK(((answer->flag == L"equal" || answer->flag == L"notEqual") && answer->error.empty()) ||
+                       answer->flag == L"communicationError");
     return 0;
 }

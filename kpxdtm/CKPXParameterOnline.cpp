@@ -31,7 +31,11 @@ namespace {
 constexpr WORD CentralModuleIdentNumber = 0x049A;
 constexpr const wchar_t* ProfibusDpV1Protocol = L"036D1499-387B-11D4-86E1-00E0987270B9";
 constexpr LONG IdentKindDp = 1;
+constexpr LONG CommunicationErrorBusy = 1;
 constexpr LONG CommunicationErrorNoConnection = 3;
+constexpr LONG CommunicationErrorDtmSpecific = 8;
+// "Data not available": the online compare before the station was read.
+constexpr LONG TextDataNotAvailable = 222;
 constexpr LONG CompareEqual = 0;
 constexpr LONG CompareNotEqual = 1;
 constexpr LONG DeviceStatusGood = 0;
@@ -169,6 +173,9 @@ bool CKPXParameter::TakeCentralModule(LONG moduleId)
 void CKPXParameter::UpdateState(LONG state, LONG modified)
 {
     SetState(state, modified);
+    // A transfer ended well: the online compare reads the station again.
+    if (state == StateLoaded)
+        m_onlineCompare->MarkStale();
 }
 
 // --- requests ------------------------------------------------------------------------
@@ -485,8 +492,22 @@ void CKPXParameter::OnCommunicationError(BSTR)
             else if (downloadWaits)
                 FinishRequest(false, downloadId, VARIANT_FALSE);
         }
-        if (m_pendingUpload.exchange(0) != 0)
+        // A running upload ends once, as failed, through its own end; one
+        // already ending reports itself.
+        const LONG upload = m_pendingUpload.exchange(0);
+        const LONG state = m_onlineParameter->GetState();
+        const bool uploadRuns = state == CKPXOnlineParameter::UploadConfiguration ||
+                                state == CKPXOnlineParameter::UploadParameters ||
+                                state == CKPXOnlineParameter::UploadChangeId;
+        const bool uploadEnds = state == -CKPXOnlineParameter::UploadConfiguration ||
+                                state == -CKPXOnlineParameter::UploadParameters ||
+                                state == -CKPXOnlineParameter::UploadChangeId;
+        if (upload == UploadStarted && uploadRuns) {
+            VARIANT_BOOL done = VARIANT_FALSE;
+            m_onlineParameter->CancelAction(uploadId, &done);
+        } else if (upload != 0 && !uploadEnds) {
             FinishRequest(true, uploadId, VARIANT_FALSE);
+        }
         ResetOnlineData();
     } catch (...) {
     }
@@ -547,6 +568,25 @@ bool CKPXParameter::GetOnlineCompareDocument(CComBSTR* document)
         // all: the station is offline, whatever its last copy says.
         LONG textId = KPX_TEXT_DEVICE_OFFLINE;
         const bool online = IsCommunicationSet();
+        // The comparisons go on a current copy of the station only: one
+        // being read answers busy (ask again), none at all "not available".
+        CZV7ServiceBusOnlineCompare::E_COPY copy =
+            online ? m_onlineCompare->PrepareCopy() : CZV7ServiceBusOnlineCompare::E_COPY::Current;
+        if (copy == CZV7ServiceBusOnlineCompare::E_COPY::NeedsActivation)
+            copy = StartCyclicRead(0) ? m_onlineCompare->PrepareCopy() : CZV7ServiceBusOnlineCompare::E_COPY::Current;
+        if (copy == CZV7ServiceBusOnlineCompare::E_COPY::Reading) {
+            xml->CreateOnlineCompareError(CommunicationErrorElement(CommunicationErrorBusy), *document);
+            return true;
+        }
+        if (copy == CZV7ServiceBusOnlineCompare::E_COPY::NotRead) {
+            CComBSTR text(L"");
+            if (CLanguageResources* language = GetLanguageResources())
+                language->LoadText(TextDataNotAvailable, std::addressof(text));
+            xml->CreateOnlineCompareError(
+                CommunicationErrorElement(CommunicationErrorDtmSpecific, L"", L"", text.m_str ? text.m_str : L""),
+                *document);
+            return true;
+        }
         const bool equal = online && m_onlineCompare->CompareConfiguration(&textId) &&
                            m_onlineCompare->CompareModuleParameters(&textId);
         if (equal)

@@ -70,6 +70,39 @@ void CZV7ServiceBusOnlineCompare::Refresh()
     }
 }
 
+CZV7ServiceBusOnlineCompare::E_COPY CZV7ServiceBusOnlineCompare::PrepareCopy()
+{
+    try {
+        CCriticalSectionLock lock(&m_lock);
+        // A failure is reported by the comparison itself.
+        if (m_job.state == T_SB_READ_JOB::FAILED)
+            return E_COPY::Current;
+        if (m_stale) {
+            if (!m_active)
+                return E_COPY::NeedsActivation;
+            if (m_inFlight)
+                return E_COPY::Reading;
+            // A refused read fails the job: the comparison reports it.
+            return StartNextRead() ? E_COPY::Reading : E_COPY::Current;
+        }
+        if (m_parametersReceived && m_configurationReceived)
+            return E_COPY::Current;
+        return m_inFlight ? E_COPY::Reading : E_COPY::NotRead;
+    } catch (...) {
+        return E_COPY::Current;
+    }
+}
+
+void CZV7ServiceBusOnlineCompare::MarkStale()
+{
+    try {
+        CCriticalSectionLock lock(&m_lock);
+        m_stale = true;
+        m_nextIsParameters = true;
+    } catch (...) {
+    }
+}
+
 bool CZV7ServiceBusOnlineCompare::StartNextRead()
 {
     if (!m_adapter)
@@ -77,10 +110,13 @@ bool CZV7ServiceBusOnlineCompare::StartNextRead()
     if (!m_stale)
         return true;
     const unsigned int kind = m_nextIsParameters ? ReadParameters : ReadConfiguration;
+    // In flight before it goes: an answer handed back on this thread clears it.
+    m_inFlight = true;
     if (m_job.Start(m_adapter, this, kind)) {
         m_nextIsParameters = !m_nextIsParameters;
         return true;
     }
+    m_inFlight = false;
     Invalidate();
     return false;
 }
@@ -97,6 +133,7 @@ void CZV7ServiceBusOnlineCompare::OnServicebusResponse(T_SB_JOB job)
 {
     try {
         CCriticalSectionLock lock(&m_lock);
+        m_inFlight = false;
         if (job.status == T_SB_JOB::StatusGood) {
             if (!m_active) {
                 m_job.state = T_SB_READ_JOB::IDLE;
@@ -165,7 +202,7 @@ bool CZV7ServiceBusOnlineCompare::Compare(E_COMPARE kind, LONG slot, LONG* textI
         if (m_job.TakeFailure()) {
             text = TextOffline;
             written = true;
-        } else if (m_active && (!m_parametersReceived || !m_configurationReceived)) {
+        } else if (!m_parametersReceived || !m_configurationReceived) {
             // Nothing to compare yet: no verdict, no text.
         } else if (kind == E_COMPARE::Slot && (slot < FirstSlot || slot > LastSlot)) {
             text = TextIndexError;

@@ -51,8 +51,24 @@ public:
     // The station's change id moved: the copy is read again, once.
     void Refresh();
 
+    // What the comparisons can go on: a current copy of both answers (or a
+    // failure to report), a read under way, a copy that must be read again
+    // while the object is off, or nothing read at all.
+    enum class E_COPY {
+        Current,
+        Reading,
+        NeedsActivation,
+        NotRead
+    };
+    // Before a comparison: a stale copy is read again (the read is started
+    // here while the object is on) and reported as being read.
+    E_COPY PrepareCopy();
+    // The station was written or read whole: the next comparison reads it again.
+    void MarkStale();
+
     // Each true when the station matches the project; false with a text id,
-    // or false without one (textId untouched) while an answer is missing.
+    // or false without one (textId untouched) while an answer is missing,
+    // also while the object is off: nothing read is never compared.
     bool CompareModuleParameters(LONG* textId);
     bool CompareSlotParameters(LONG slot, LONG* textId);
     bool CompareConfiguration(LONG* textId);
@@ -88,5 +104,7 @@ private:
     ULONG m_configurationLength = 0;
     IOnlineCompareChecks* const* m_checks;
     bool m_stale = false;
+    // A read was handed to the adapter and its answer has not come yet.
+    bool m_inFlight = false;
     CCriticalSection m_lock;
 };

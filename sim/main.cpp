@@ -147,7 +147,7 @@ int main(int argc, char** argv)
         }
     const int result = simulator.Start(static_cast<WORD>(options.servicebusPort), static_cast<WORD>(options.hartPort));
     if (result != 0) {
-        std::fprintf(stderr, "zv7sim: cannot listen: %s\n", zv7::net::WsaErrorName(result).c_str());
+        std::fprintf(stderr, "zv7sim: cannot listen: %s\n", zv7::net::WsaErrorText(result).c_str());
         return 1;
     }
     std::printf("sb-port %u\nhart-port %u\n", simulator.GetPort(zv7sim::E_SIM_CHANNEL::Servicebus),

@@ -192,7 +192,7 @@ std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadVariables(
     return list;
 }
 
-std::optional<std::wstring> ReadOnlineCompare(const std::wstring& compare)
+std::optional<OnlineCompareAnswer> ReadOnlineCompare(const std::wstring& compare)
 {
     auto document = Parse(compare);
     if (!document)
@@ -201,11 +201,13 @@ std::optional<std::wstring> ReadOnlineCompare(const std::wstring& compare)
     if (const CXmlNode result = document->selectSingleNode(L"/*[local-name()='FDT']/*[local-name()='CompareResult']")) {
         std::wstring flag = Attribute(result, L"statusFlag");
         if (flag == L"equal" || flag == L"notEqual")
-            return flag;
+            return OnlineCompareAnswer{flag, {}, {}};
         return std::nullopt;
     }
-    if (document->selectSingleNode(L"/*[local-name()='FDT']/*[local-name()='CommunicationError']"))
-        return std::wstring(L"communicationError");
+    if (const CXmlNode error =
+            document->selectSingleNode(L"/*[local-name()='FDT']/*[local-name()='CommunicationError']"))
+        return OnlineCompareAnswer{L"communicationError", Attribute(error, L"communicationError"),
+                                   Attribute(error, L"descriptor")};
     return std::nullopt;
 }
 

@@ -44,10 +44,15 @@ std::optional<long> ReadFunctionCallId(const std::wstring& functionCall);
 std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadFunctions(const std::wstring& functions);
 // "name", "display" of each DtmVariable of a DTMParameter document.
 std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadVariables(const std::wstring& parameters);
-// What a DTMOnlineCompare document says: "equal", "notEqual", or
-// "communicationError" when the device could not be reached; nullopt when
-// it holds neither.
-std::optional<std::wstring> ReadOnlineCompare(const std::wstring& compare);
+// What a DTMOnlineCompare document says: flag "equal", "notEqual", or
+// "communicationError" with the error's name ("noConnection", "busy", ...)
+// and descriptor; nullopt when it holds neither.
+struct OnlineCompareAnswer {
+    std::wstring flag;
+    std::wstring error;
+    std::wstring descriptor;
+};
+std::optional<OnlineCompareAnswer> ReadOnlineCompare(const std::wstring& compare);
 
 // What an FDTUserMessage asks: its title, its text lines joined by line
 // breaks, the button set (messageButtons) and the default button.

@@ -282,9 +282,10 @@ TEST_F(FrameApplicationTest, DamagedProjectsAreRefusedAndLeftAsTheyAre)
 
 TEST_F(FrameApplicationTest, ScriptIsReadWholeBeforeItsFirstStep)
 {
+    const std::string empty = ReadFile(project);
     EXPECT_EQ(RunScript("create ZV7Test.FrameDtm GW1 --type 1\nexpect\n"), EXIT_USAGE);
     EXPECT_NE(lastError.find("steps.zv7s:2: "), std::string::npos) << lastError;
-    EXPECT_FALSE(fs::exists(project));
+    EXPECT_EQ(ReadFile(project), empty);
     EXPECT_EQ(RunScript("create ZV7Test.FrameDtm \"GW 1 --type 1\n"), EXIT_USAGE);
     EXPECT_NE(lastError.find("steps.zv7s:1: unclosed quote"), std::string::npos) << lastError;
 }
@@ -350,6 +351,74 @@ TEST_F(FrameApplicationTest, CompareTellsEqualFromDifferentOnlineAndOffline)
                                                   std::vector<std::string>{"compare", "GW1", "--with", "GW9"},
                                                   std::vector<std::string>{"compare", "GW9"}})
         EXPECT_EQ(Run(words), EXIT_USAGE) << words.back();
+}
+
+// The help names every command the parser takes and every option; each
+// command of the table is known to the parser, and words outside the
+// tables are refused with a pointer to the help.
+TEST_F(FrameApplicationTest, HelpListsEveryCommandAndOptionThatIsParsed)
+{
+    for (const std::vector<std::string>& asked :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"help"}, std::vector<std::string>{"-q", "-h"}}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(RunFrame(asked, out, err), EXIT_DONE) << asked.back();
+        EXPECT_EQ(out.str(), FrameHelpText());
+    }
+    const std::string help = FrameHelpText();
+    for (const FrameCommandInfo& entry : FrameCommandTable()) {
+        const std::string line = "\n  " + std::string(entry.name) + (*entry.arguments ? " " : "");
+        EXPECT_NE(help.find(line), std::string::npos) << entry.name;
+        FrameCommand command;
+        std::string error;
+        ParseFrameCommand({entry.name}, true, command, error);
+        EXPECT_EQ(error.find("unknown command"), std::string::npos) << entry.name << ": " << error;
+        EXPECT_EQ(error.find("cannot be parsed"), std::string::npos) << entry.name << ": " << error;
+        if (entry.scriptOnly) {
+            EXPECT_FALSE(ParseFrameCommand({entry.name}, false, command, error)) << entry.name;
+            EXPECT_NE(error.find("zv7frame --help"), std::string::npos) << error;
+        }
+    }
+    for (const FrameOptionInfo& option : FrameOptionTable()) {
+        EXPECT_NE(help.find("\n  " + std::string(option.name)), std::string::npos) << option.name;
+        std::ostringstream out, err;
+        RunFrame({option.name}, out, err);
+        EXPECT_EQ(err.str().find("unknown option"), std::string::npos) << option.name << ": " << err.str();
+        EXPECT_EQ(err.str().find("cannot be parsed"), std::string::npos) << option.name << ": " << err.str();
+    }
+    // Outside the tables: a usage error that points to the help.
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"--halp"}, std::vector<std::string>{"uplaod", "KPX1"},
+          std::vector<std::string>{"sleep", "10"}, std::vector<std::string>{"create", "A", "B", "--typ", "1"}}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(RunFrame(words, out, err), EXIT_USAGE) << words[0];
+        EXPECT_NE(err.str().find("see zv7frame --help"), std::string::npos) << err.str();
+    }
+    // Nothing to do: the help, as a usage error.
+    std::ostringstream out, err;
+    EXPECT_EQ(RunFrame({}, out, err), EXIT_USAGE);
+    EXPECT_EQ(err.str(), help);
+}
+
+// The frame's own mistakes of a user each end the run with a reason on one line.
+TEST_F(FrameApplicationTest, UsageMistakesEndWithTheirReason)
+{
+    CreatePlant();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string reason;
+    } cases[] = {
+        {{"--level", "planningengineer", "list"},
+         "unknown level \"planningengineer\"; the levels are observer, operator, maintenance and planningEngineer"},
+        {{"--lang", "fr", "list"}, "--lang takes de or en"},
+        {{"-p", (folder / "typo.zv7p").string(), "create", "ZV7Test.FrameDtm", "GW2", "--type", "1"},
+         (folder / "typo.zv7p").string() + ": no such project; \"zv7frame -p " + (folder / "typo.zv7p").string() +
+             " new\" makes an empty one"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.arguments), EXIT_USAGE) << c.reason;
+        EXPECT_EQ(lastError, "zv7frame: " + c.reason + "\n");
+    }
+    EXPECT_FALSE(fs::exists(folder / "typo.zv7p")) << "a mistyped project is never made";
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ TEST(UserDialogRules, ButtonsAndTheSetsOfferingThem)
 
 // --- file dialogs ----------------------------------------------------------------------------
 
-TEST_F(FrameStationTest, FunctionFifteenWritesTheChosenFileOrFailsWhenCancelled)
+TEST_F(FrameStationTest, FunctionFifteenWritesTheChosenFileOrFailsWhenCancelledOrUnanswered)
 {
     const fs::path chosen = folder / "chosen name.txt";
     EXPECT_EQ(Run({"invoke", "GW1", "15", "--file", chosen.string()}), EXIT_DONE) << lastError;
@@ -187,10 +187,13 @@ TEST_F(FrameStationTest, FunctionFifteenWritesTheChosenFileOrFailsWhenCancelled)
     EXPECT_EQ(dialogs[0]["kind"], "save");
     EXPECT_EQ(dialogs[0]["answer"], chosen.string());
 
-    EXPECT_EQ(Run({"invoke", "GW1", "15"}), EXIT_DTM);
+    // Nobody answered the dialog: the step fails and names the option that answers it.
+    EXPECT_EQ(Run({"invoke", "GW1", "15"}), EXIT_USAGE);
+    EXPECT_NE(lastError.find("asked for a file"), std::string::npos) << lastError;
+    EXPECT_NE(lastError.find("--file PATH"), std::string::npos) << lastError;
     dialogs = Args("FileDialog");
     ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0]["answer"], "cancelled");
+    EXPECT_EQ(dialogs[0]["answer"], "unanswered");
 
     EXPECT_EQ(RunScript("file -\ninvoke GW1 15\n"), EXIT_DTM);
     EXPECT_EQ(Args("FileDialog").at(0)["answer"], "cancelled");

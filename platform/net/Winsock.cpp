@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 thread_local int t_lastError = 0;
@@ -87,6 +88,24 @@ int ErrnoToWsaError(int error)
     case EHOSTUNREACH: return WSAEHOSTUNREACH;
     default: return 10000 + error;
     }
+}
+
+std::string WsaErrorText(int error)
+{
+    // The socket codes a user meets, by the system's error number of the same failure.
+    static constexpr int kNumbers[] = {EINTR,       EBADF,       EACCES,    EINVAL,       EMFILE,     EAGAIN,
+                                       EINPROGRESS, EALREADY,    EMSGSIZE,  EAFNOSUPPORT, EADDRINUSE, EADDRNOTAVAIL,
+                                       ENETDOWN,    ENETUNREACH, ENETRESET, ECONNABORTED, ECONNRESET, ENOBUFS,
+                                       EISCONN,     ENOTCONN,    ETIMEDOUT, ECONNREFUSED, EHOSTDOWN,  EHOSTUNREACH};
+    for (const int number : kNumbers) {
+        if (ErrnoToWsaError(number) != error)
+            continue;
+        std::string text = std::strerror(number);
+        if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+            text[0] = static_cast<char>(text[0] - 'A' + 'a');
+        return text;
+    }
+    return "error " + std::to_string(error);
 }
 
 std::string WsaErrorName(int error)

@@ -78,6 +78,9 @@ int ErrnoToWsaError(int error);
 // "WSAECONNREFUSED" and so on, for log lines and test messages; "0" for 0
 // and the number for unknown codes.
 std::string WsaErrorName(int error);
+// The system's words for a socket code, for messages a user reads:
+// "address already in use"; "error N" for a code the system has no words for.
+std::string WsaErrorText(int error);
 
 // Dotted IPv4 text to the address as a 32-bit number, most significant
 // byte first ("192.168.0.1" gives 0xC0A80001); false for other texts.

@@ -397,6 +397,36 @@ TEST_F(OnlineCompareTest, SwitchingOnAgainReadsAFreshPair)
     EXPECT_EQ(station.Received(), (std::vector<std::string>{"00 04", "00 02", "00 04", "00 02"}));
 }
 
+// Before a comparison the copy is made current: nothing read stays "not
+// read" (also while off, where nothing is compared), a stale copy is read
+// again while on, and asks to be switched on while off.
+TEST_F(OnlineCompareTest, ACompareFindsItsCopyCurrentBeingReadOrNotRead)
+{
+    using E_COPY = CZV7ServiceBusOnlineCompare::E_COPY;
+    LONG text = -1;
+    EXPECT_EQ(compare.PrepareCopy(), E_COPY::NotRead);
+    EXPECT_FALSE(compare.CompareConfiguration(&text));
+    EXPECT_EQ(text, -1);
+    EXPECT_TRUE(checks.calls.empty()) << "nothing read is never compared";
+    ASSERT_TRUE(compare.SetActive(true));
+    EXPECT_EQ(compare.PrepareCopy(), E_COPY::NotRead);
+
+    RefreshAndWait();
+    EXPECT_EQ(compare.PrepareCopy(), E_COPY::Current);
+    compare.MarkStale();
+    EXPECT_EQ(compare.PrepareCopy(), E_COPY::Reading);
+    ASSERT_TRUE(station.WaitReceived([](const auto& t) { return t.size() == 4; }));
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (compare.PrepareCopy() == E_COPY::Reading && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(compare.PrepareCopy(), E_COPY::Current);
+    EXPECT_EQ(station.Received(), (std::vector<std::string>{"00 04", "00 02", "00 04", "00 02"}));
+
+    ASSERT_TRUE(compare.SetActive(false));
+    EXPECT_EQ(compare.PrepareCopy(), E_COPY::NeedsActivation);
+    EXPECT_TRUE(compare.CompareConfiguration(&text)) << "what was stored is still compared when asked";
+}
+
 // ------------------------------------------------------ connection picture
 
 // A copy of the bundled catalogue with the type numbers of two central

@@ -53,6 +53,9 @@ protected:
         std::filesystem::create_directories(folder);
         project = folder / "plant.zv7p";
         events = folder / "events.jsonl";
+        // Every test starts from an empty project of its own.
+        std::ostringstream out, err;
+        ASSERT_EQ(zv7::frame::RunFrame({"-p", project.string(), "new"}, out, err), zv7::frame::EXIT_DONE) << err.str();
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 

@@ -37,6 +37,8 @@ protected:
         folder = fs::temp_directory_path() / ("zv7hart-test-" + std::to_string(random()) + std::to_string(random()));
         fs::create_directories(folder);
         project = folder / "plant.zv7p";
+        std::ostringstream out, err;
+        ASSERT_EQ(RunFrame({"-p", project.string(), "new"}, out, err), EXIT_DONE) << err.str();
     }
     void TearDown() override { fs::remove_all(folder); }
 
