@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -128,10 +129,20 @@ HRESULT CPQFrameCtrlBase::CreateFrameWindow(QWidget* parent, QWidget** top)
                 return OnToolTip(watched, event);
             if (event->type() == QEvent::MouseMove)
                 return OnListHover(watched, event);
+            // The pointer left a list with hints: its hint goes.
+            if (event->type() == QEvent::Leave && watched != m_top && !m_closing)
+                m_tip->Leave();
             return false;
         };
         m_events = std::move(hook);
         m_top->installEventFilter(m_events.get());
+        // F1 anywhere in the control is its help, as the toolbar's button.
+        auto* help = new QShortcut(QKeySequence(Qt::Key_F1), m_top);
+        help->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(help, &QShortcut::activated, [this] {
+            if (!m_closing)
+                OnHelp();
+        });
         for (int id : {OkButton, CloseButton, ApplyButton, IconButton})
             if (auto* button = DialogControlAs<QPushButton>(m_top, id))
                 QObject::connect(button, &QPushButton::clicked, [this, id] { OnCommand(id); });
