@@ -99,6 +99,24 @@ TEST_F(HartChildren, ConnectGoesUpstreamAsTheCentralModulesOwn)
     EXPECT_EQ(0u, station.channel->GetHartSide().GetArmedTimeouts());
 }
 
+TEST_F(HartChildren, DisconnectIsAnsweredAndEndsTheConnection)
+{
+    Child child(*station.channel);
+    const std::string reference = ConnectHart(child);
+    ASSERT_FALSE(reference.empty());
+    const Sent disconnect = child.Disconnect();
+    EXPECT_EQ(S_OK, disconnect.result);
+    ASSERT_TRUE(disconnect.accepted);
+    EXPECT_EQ("disconnected " + reference, child.events->AnswerTo(disconnect.invokeId));
+    EXPECT_EQ(0u, station.channel->GetHartSide().GetArmedTimeouts());
+    // The reference is gone: neither telegrams nor a second disconnect.
+    EXPECT_FALSE(child.Write(255, 255, Command0).accepted);
+    EXPECT_FALSE(child.Disconnect().accepted);
+    // Aborting a reference the channel does not know answers false.
+    EXPECT_FALSE(station.channel->GetHartSide().Abort(CGUID(CComBSTR(reference.c_str()))));
+    EXPECT_FALSE(station.channel->GetHartSide().Abort(CGUID()));
+}
+
 class HartTimeouts : public HartChildren {
 protected:
     // Long enough for the connect on a slow machine.
