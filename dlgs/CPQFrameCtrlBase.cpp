@@ -476,7 +476,8 @@ bool CPQFrameCtrlBase::OnListHover(QObject* watched, QEvent* event)
     if (list == nullptr || m_visible == nullptr || !m_visible->Window() || list->window() != m_top->window())
         return false;
     const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
-    const ListCell cell = list->HitTest(point);
+    // The event's position is the viewport's; the list's hit test takes its own.
+    const ListCell cell = list->HitTest(viewport->mapTo(list, point));
     QString text;
     int anchor = 0;
     if (!CellHint(list->objectName().toInt(), cell.row, cell.column, text, anchor))

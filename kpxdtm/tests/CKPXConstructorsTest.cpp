@@ -286,13 +286,31 @@ TEST_F(KPXFactory, FunctionListHasItsFifteenRowsAndResizingFollowsTheLogger)
 
 TEST_F(KPXFactoryWithCatalogue, DtmCarriesOnWhenItsSchemaFilesCannotBeInstalled)
 {
-    // A schema folder that does not exist yet, and one that is a file.
-    std::ofstream(folder.Path() / "not-a-folder") << "x";
-    const std::filesystem::path schemaFolders[] = {folder.Path() / "missing" / "schemas",
-                                                   folder.Path() / "not-a-folder"};
+    // The frame's schemas without the central module's own: once with
+    // nothing beside the library to install from, once read-only (which
+    // only holds for a user other than root).
+    fdttest::SchemaFolderCopy nothingToInstall;
+    nothingToInstall.Remove(L"3B0709A4-037D-4d97-AA7F-29145B95CEC2");
+    fdttest::SchemaFolderCopy readOnly;
+    readOnly.Remove(L"3B0709A4-037D-4d97-AA7F-29145B95CEC2");
+    std::filesystem::permissions(readOnly.Path(), std::filesystem::perms::owner_write |
+                                                      std::filesystem::perms::group_write |
+                                                      std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    // Writable again before the copy removes itself.
+    struct WritableAgain {
+        ~WritableAgain()
+        {
+            std::error_code ignored;
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ignored);
+        }
+        std::filesystem::path folder;
+    } writableAgain{readOnly.Path()};
+    const std::filesystem::path schemaFolders[] = {nothingToInstall.Path(), readOnly.Path()};
     for (const std::filesystem::path& schemas : schemaFolders) {
         auto core = zv7::frame::CFrameCore::Create();
-        core->SetSchemaFolder(schemas.wstring());
+        core->SetSchemaFolder((schemas / "").wstring());
         CComPtr<IUnknown> unknown;
         ASSERT_EQ(S_OK, CDtm::Create(KPXFlavour, nullptr, IID_IUnknown, reinterpret_cast<void**>(&unknown)));
         CComQIPtr<IPersistStreamInit> persist(unknown);

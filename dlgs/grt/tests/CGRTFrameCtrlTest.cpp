@@ -91,7 +91,7 @@ TEST_F(GRTControl, ASignalFunctionOpensItsSignalOrNothing)
 TEST_F(GRTControl, F1AnywhereInTheControlIsItsHelp)
 {
     GiveSignalItems(3);
-    ASSERT_EQ(Open(2103), VARIANT_TRUE);
+    ASSERT_EQ(Open(2102), VARIANT_TRUE);
     m_control->Top()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_control->Top()));
     QTest::keyClick(m_control->Tree(), Qt::Key_F1);

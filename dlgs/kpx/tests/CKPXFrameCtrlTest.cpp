@@ -135,7 +135,7 @@ TEST_F(KPXControl, TheHoverHintGoesWhenThePointerLeavesItsList)
     ASSERT_NE(tip, nullptr);
     ASSERT_EQ(list->rowCount(), 1);
     // The pointer rests on the cell and its hint shows.
-    const QPoint cell = list->CellRect(0, 1).center();
+    const QPoint cell = list->viewport()->mapFrom(list, list->CellRect(0, 0).center());
     QMouseEvent move(QEvent::MouseMove, cell, list->viewport()->mapToGlobal(cell), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(list->viewport(), &move);
