@@ -289,6 +289,58 @@ TEST_F(GRTDataSet, OfflineServicesFollowTheDataSetLock)
         EXPECT_EQ(0u, text.rfind(L"Signal ", 0)) << text;
 }
 
+TEST_F(GRTDataSet, SignalsLabelsAndTheOperatingModeOffline)
+{
+    auto dataSet = Make(AnalogInputs);
+    *dataSet->GetSlotField() = 1;
+    ASSERT_TRUE(dataSet->ConnectToParent(properties.get()));
+    ModuleRoad road(*dataSet, *properties, xmlMsg, &communication);
+
+    // The register/coil text only under an Ethernet central module.
+    for (const VARIANT_BOOL ethernet : {VARIANT_BOOL(0), VARIANT_BOOL(-1)}) {
+        parent->Properties().ethernet = ethernet;
+        T_ZV7_VALUE value;
+        LONG status = -1;
+        ASSERT_TRUE(dataSet->GetSignal(1, 1, &value, &status));
+        ASSERT_EQ(1, status);
+        EXPECT_EQ(ethernet ? 1 : 0, value.signal.registerCoil.bValid) << ethernet;
+        EXPECT_EQ(ethernet != 0, value.signal.registerCoil.registerCoil.Length() > 0) << ethernet;
+    }
+
+    // A signal's tag written and read back.
+    T_ZV7_VALUE signal;
+    LONG status = -1;
+    ASSERT_TRUE(dataSet->GetSignal(1, 1, &signal, &status));
+    ASSERT_EQ(1, status);
+    signal.signal.tag = L"FT-101";
+    ASSERT_TRUE(dataSet->SetSignal(1, signal, &status));
+    EXPECT_EQ(1, status);
+    T_ZV7_VALUE read;
+    ASSERT_TRUE(dataSet->GetSignal(1, 1, &read, &status));
+    EXPECT_EQ(std::wstring(L"FT-101"), std::wstring(read.signal.tag.m_str));
+
+    // The label: the type number, its picture and the signals' tags.
+    T_MODUL_LABEL label;
+    ASSERT_TRUE(dataSet->GetModulLabel(0, &label, &status));
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(1, label.valid);
+    EXPECT_EQ(1, label.slot);
+    ASSERT_GT(label.lineCount, 0);
+    EXPECT_LE(label.lineCount, ZV7_LABEL_LINES);
+    const std::wstring picture = label.metafilePath.m_str ? label.metafilePath.m_str : L"";
+    // The picture the label names is the SVG file of its type number.
+    EXPECT_EQ(picture.size() - 4, picture.rfind(L".svg")) << picture;
+    EXPECT_EQ(std::wstring(L"FT-101"), std::wstring(label.lines[0].text.m_str));
+
+    // Another operating mode: a new change id committed and a save asked for.
+    ASSERT_TRUE(dataSet->SetOperationMode(AnalogInputsMode2));
+    EXPECT_EQ(1u, parent->log.CallsOf(L"getNewChangeID").size());
+    EXPECT_EQ(1u, parent->log.CallsOf(L"commitChangeID").size());
+    T_OPERATION_MODE_ENTRY mode;
+    ASSERT_TRUE(dataSet->GetOperationMode(0, &mode, &status));
+    EXPECT_EQ(AnalogInputsMode2, mode.modulID);
+}
+
 TEST_F(GRTDataSet, StreamKeepsTheModuleInLayoutTwoAndReadsLayoutOne)
 {
     // A data set without its module cannot describe its collections.
