@@ -264,8 +264,7 @@ HRESULT CDtm::Environment(BSTR systemTag, IFrameContainer* container, VARIANT_BO
         m_schemaFolder = folder;
         if (!m_parameter->InstallSchemaFiles(m_schemaFolder))
             GetModuleLogger().LogFormat(CComBSTR(L"Environment"), CComBSTR(systemTag),
-                                        CComBSTR(L"the schema files could not be installed into %s"),
-                                        m_schemaFolder);
+                                        CComBSTR(L"the schema files could not be installed into %s"), m_schemaFolder);
         m_xmlMsg = new FDTXMLMsg(m_schemaFolder);
         m_properties = new CDtmProperties(container, CComBSTR(systemTag));
         m_language.SetProperties(m_properties);

@@ -30,8 +30,7 @@ class FDTXMLMsg;
 class CFdtChannel final
     : public zv7::com::ComObject<
           CFdtChannel, zv7::com::DispatchImpl<IFdtChannel>, zv7::com::DispatchImpl<IFdtCommunication>,
-          zv7::com::DispatchImpl<IFdtChannelSubTopology>, zv7::com::DispatchImpl<IFdtChannelScan>,
-          ISupportErrorInfo> {
+          zv7::com::DispatchImpl<IFdtChannelSubTopology>, zv7::com::DispatchImpl<IFdtChannelScan>, ISupportErrorInfo> {
 public:
     // The channel communication becomes the channel's own and is deleted
     // with it; everything else belongs to the DTM.

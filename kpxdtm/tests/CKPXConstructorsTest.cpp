@@ -293,9 +293,9 @@ TEST_F(KPXFactoryWithCatalogue, DtmCarriesOnWhenItsSchemaFilesCannotBeInstalled)
     nothingToInstall.Remove(L"3B0709A4-037D-4d97-AA7F-29145B95CEC2");
     fdttest::SchemaFolderCopy readOnly;
     readOnly.Remove(L"3B0709A4-037D-4d97-AA7F-29145B95CEC2");
-    std::filesystem::permissions(readOnly.Path(), std::filesystem::perms::owner_write |
-                                                      std::filesystem::perms::group_write |
-                                                      std::filesystem::perms::others_write,
+    std::filesystem::permissions(readOnly.Path(),
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
     // Writable again before the copy removes itself.
     struct WritableAgain {
