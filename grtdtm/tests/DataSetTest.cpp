@@ -287,6 +287,20 @@ TEST_F(GRTDataSet, OfflineServicesFollowTheDataSetLock)
     ASSERT_FALSE(items.empty());
     for (const std::wstring& text : items)
         EXPECT_EQ(0u, text.rfind(L"Signal ", 0)) << text;
+
+    // A signal parameter written as the last of its series: a new change id
+    // before, committed after.
+    ASSERT_TRUE(dataSet->GetSignalItem(1, &item));
+    const ULONG signal = static_cast<ULONG>(item.number);
+    ASSERT_TRUE(dataSet->GetSignalParameter(1, 1, signal, &value, &status));
+    ASSERT_EQ(1, status);
+    ASSERT_TRUE(dataSet->SetSignalParameter(1, signal, value, &status));
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(1u, parent->log.CallsOf(L"getNewChangeID").size());
+    EXPECT_EQ(1u, parent->log.CallsOf(L"commitChangeID").size());
+    // A signal without parameters of its own has nothing to write.
+    EXPECT_TRUE(dataSet->SetSignalParameter(1, 0xFFFFFF, value, &status));
+    EXPECT_EQ(2, status);
 }
 
 TEST_F(GRTDataSet, SignalsLabelsAndTheOperatingModeOffline)
