@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -128,10 +129,20 @@ HRESULT CPQFrameCtrlBase::CreateFrameWindow(QWidget* parent, QWidget** top)
                 return OnToolTip(watched, event);
             if (event->type() == QEvent::MouseMove)
                 return OnListHover(watched, event);
+            // The pointer left a list with hints: its hint goes.
+            if (event->type() == QEvent::Leave && watched != m_top && !m_closing)
+                m_tip->Leave();
             return false;
         };
         m_events = std::move(hook);
         m_top->installEventFilter(m_events.get());
+        // F1 anywhere in the control is its help, as the toolbar's button.
+        auto* help = new QShortcut(QKeySequence(Qt::Key_F1), m_top);
+        help->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(help, &QShortcut::activated, [this] {
+            if (!m_closing)
+                OnHelp();
+        });
         for (int id : {OkButton, CloseButton, ApplyButton, IconButton})
             if (auto* button = DialogControlAs<QPushButton>(m_top, id))
                 QObject::connect(button, &QPushButton::clicked, [this, id] { OnCommand(id); });
@@ -465,7 +476,8 @@ bool CPQFrameCtrlBase::OnListHover(QObject* watched, QEvent* event)
     if (list == nullptr || m_visible == nullptr || !m_visible->Window() || list->window() != m_top->window())
         return false;
     const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
-    const ListCell cell = list->HitTest(point);
+    // The event's position is the viewport's; the list's hit test takes its own.
+    const ListCell cell = list->HitTest(viewport->mapTo(list, point));
     QString text;
     int anchor = 0;
     if (!CellHint(list->objectName().toInt(), cell.row, cell.column, text, anchor))

@@ -101,6 +101,13 @@ void CToolTip::Hide()
         m_tip->hide();
 }
 
+void CToolTip::Leave()
+{
+    Hide();
+    m_time = m_clock.GetTickCount();
+    m_shown = false;
+}
+
 QRect CToolTip::GetRect() const
 {
     if (m_tip == nullptr || !m_tip->isVisible())

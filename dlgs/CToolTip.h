@@ -34,6 +34,8 @@ public:
     // A tip at (x + 20, y - 10) for callers that know no pointer move.
     void ShowAtPoint(int x, int y, const QString& text);
     void Hide();
+    // The pointer went where no tip is: hidden, and a rest begins anew.
+    void Leave();
     // The tip's rectangle on the screen while it shows, else empty.
     QRect GetRect() const;
     QLabel* TipWindow() const { return m_tip; }

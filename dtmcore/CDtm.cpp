@@ -3,6 +3,7 @@
 #include "common/helperclass/CCommunication.h"
 #include "common/helperclass/CChildTopology.h"
 #include "common/helperclass/CCriticalSectionLock.h"
+#include "common/helperclass/CDebugLogger.h"
 #include "common/helperclass/CThread.h"
 #include "common/xmlhelperclass/FDTXMLMsg.h"
 #include "common/xmlhelperclass/FunctionDocumentElements.h"
@@ -254,11 +255,16 @@ HRESULT CDtm::Environment(BSTR systemTag, IFrameContainer* container, VARIANT_BO
             return E_FAIL;
         m_schemaFolder.Empty();
         CComBSTR folder;
+        // Without the frame's schema folder, or without the data set's own
+        // schemas in it, the DTM still works: only documents that need those
+        // schemas fail to validate later.
         if (FAILED(container->GetXmlSchemaPath(&folder)))
-            return E_FAIL;
+            GetModuleLogger().LogCategory(CComBSTR(L"Environment"), CComBSTR(systemTag),
+                                          CComBSTR(L"the frame's schema folder could not be read"));
         m_schemaFolder = folder;
         if (!m_parameter->InstallSchemaFiles(m_schemaFolder))
-            return E_FAIL;
+            GetModuleLogger().LogFormat(CComBSTR(L"Environment"), CComBSTR(systemTag),
+                                        CComBSTR(L"the schema files could not be installed into %s"), m_schemaFolder);
         m_xmlMsg = new FDTXMLMsg(m_schemaFolder);
         m_properties = new CDtmProperties(container, CComBSTR(systemTag));
         m_language.SetProperties(m_properties);
@@ -825,7 +831,7 @@ void CDtm::ProgressThread()
             SHORT percent = 0;
             while (!m_progressStop.Wait(m_timing.progressBeat)) {
                 if (events)
-                    events->OnProgress(tag, title, percent, 1);
+                    events->OnProgress(tag, title, percent, VARIANT_TRUE);
                 percent = static_cast<SHORT>(percent + 2);
                 if (percent > 99)
                     percent = 0;
@@ -1340,16 +1346,22 @@ HRESULT CDtm::registerGUI(BSTR invokeId, LONG functionId, IPQ_GUIEvent* sink)
 
 HRESULT CDtm::unregisterGUI(BSTR invokeId)
 {
+    // A control calls this once, from its own release, and goes on to tell
+    // the frame that it closed only on S_OK: so it is always answered, also
+    // for an id that was never registered (no GUID, or the DTM is going).
     try {
         auto guard = ShareReleaseGuard();
-        if (!m_observer)
-            return E_FAIL;
-        m_observer->Unregister(CGUID(CComBSTR(invokeId)));
+        if (m_observer) {
+            try {
+                m_observer->Unregister(CGUID(CComBSTR(invokeId)));
+            } catch (...) {
+                // No GUID: registerGUI answered it without an entry.
+            }
+        }
         if (m_private)
             m_private->UnregisterOwnOnlineClient();
         ReportFunctionsChanged(nullptr);
     } catch (...) {
-        return E_FAIL;
     }
     return S_OK;
 }

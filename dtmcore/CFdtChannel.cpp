@@ -6,6 +6,7 @@
 #include "dtmcore/CDtmParameter.h"
 #include "dtmcore/RefusedCall.h"
 #include "platform/com/ComRuntime.h"
+#include "platform/com/FreeThreadedMarshaler.h"
 #include "platform/fdt/IFrameTopology.h"
 
 #include <string>
@@ -37,12 +38,36 @@ bool CFdtChannel::SetContext(CChannelCommunication* communication, CFDTChannelPa
     }
 }
 
+HRESULT CFdtChannel::FinalConstruct()
+{
+    return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_marshaler);
+}
+
 void CFdtChannel::FinalRelease()
 {
     // Abort threads hold a reference: none can still use the communication.
-    std::lock_guard<std::mutex> lock(m_mutex);
-    delete m_context.communication;
-    m_context = Context();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        delete m_context.communication;
+        m_context = Context();
+    }
+    if (m_marshaler) {
+        m_marshaler->Release();
+        m_marshaler = nullptr;
+    }
+}
+
+HRESULT CFdtChannel::QueryOtherInterface(REFIID riid, void** ppv)
+{
+    if (riid == IID_IMarshal && m_marshaler)
+        return m_marshaler->QueryInterface(riid, ppv);
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT CFdtChannel::InterfaceSupportsErrorInfo(REFIID riid)
+{
+    return riid == IFdtChannel::iid ? S_OK : S_FALSE;
 }
 
 CFdtChannel::Context CFdtChannel::Admitted(LONG operation)
@@ -138,6 +163,11 @@ HRESULT CFdtChannel::SetChannelParameters(BSTR, BSTR protocolId, BSTR document, 
         context.parameter->GetProtocolId(&own);
         if (CGUID(static_cast<const wchar_t*>(protocolId)) != own)
             return S_OK;
+    } catch (...) {
+        // A protocol id that is no GUID is no protocol of this channel.
+        return S_OK;
+    }
+    try {
         FDTBasicChannel channel;
         if (!context.xmlMsg->ReadBasicChannel(CComBSTR(document), channel)) {
             context.language->sendOnErrorMessage(TextSettingParametersFailed);
@@ -151,6 +181,7 @@ HRESULT CFdtChannel::SetChannelParameters(BSTR, BSTR protocolId, BSTR document, 
         }
     } catch (...) {
         *result = VARIANT_FALSE;
+        return E_FAIL;
     }
     return S_OK;
 }
@@ -355,6 +386,7 @@ HRESULT CFdtChannel::ValidateChild(LONG operation, BSTR childSystemTag, VARIANT_
         }
     } catch (...) {
         *result = VARIANT_FALSE;
+        return E_FAIL;
     }
     return S_OK;
 }
@@ -383,6 +415,7 @@ HRESULT CFdtChannel::NotifyChild(LONG operation, BSTR childSystemTag, bool (CChi
         (context.childTopology->*notify)(CComBSTR(childSystemTag), context.parameter->GetChannelNumber());
         context.stateMachine->Transition(operation);
     } catch (...) {
+        return E_FAIL;
     }
     return S_OK;
 }

@@ -15,6 +15,7 @@
 #include "dtmcore/CStatemachine.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/Dispatch.h"
+#include "platform/com/SupportErrorInfo.h"
 #include "platform/fdt/IFdtChannel.h"
 #include "platform/fdt/IFdtChannelScan.h"
 #include "platform/fdt/IFdtChannelSubTopology.h"
@@ -29,7 +30,7 @@ class FDTXMLMsg;
 class CFdtChannel final
     : public zv7::com::ComObject<
           CFdtChannel, zv7::com::DispatchImpl<IFdtChannel>, zv7::com::DispatchImpl<IFdtCommunication>,
-          zv7::com::DispatchImpl<IFdtChannelSubTopology>, zv7::com::DispatchImpl<IFdtChannelScan>> {
+          zv7::com::DispatchImpl<IFdtChannelSubTopology>, zv7::com::DispatchImpl<IFdtChannelScan>, ISupportErrorInfo> {
 public:
     // The channel communication becomes the channel's own and is deleted
     // with it; everything else belongs to the DTM.
@@ -37,7 +38,15 @@ public:
                     IDtmFrameProperties* properties, FDTXMLMsg* xmlMsg, CDtmInformation* information,
                     CStatemachine* stateMachine, CChildTopology* childTopology, ILanguageResources* language,
                     CDtmParameter* dataSet);
+    // Made through the class object, the channel aggregates the
+    // free-threaded marshaler; the DTM's own channels are built directly
+    // and have none.
+    HRESULT FinalConstruct();
     void FinalRelease();
+    HRESULT QueryOtherInterface(REFIID riid, void** ppv);
+
+    // ISupportErrorInfo: S_OK for IFdtChannel only.
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
     // IFdtChannel
     HRESULT GetChannelPath(BSTR* path) override;
@@ -96,4 +105,6 @@ private:
 
     std::mutex m_mutex;
     Context m_context;
+    // Inner unknown of the aggregated marshaler; owned.
+    IUnknown* m_marshaler = nullptr;
 };

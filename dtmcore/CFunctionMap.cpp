@@ -196,7 +196,6 @@ void CFunctionMap::CopyFrom(const CFunctionMap& from, const CComBSTR& progId, LO
 {
     if (&from == this)
         return;
-    m_communicationAvailable = from.IsCommunicationAvailable();
     std::vector<CFunctionEntry> rows;
     {
         CCriticalSectionLock lock(&from.m_lock);

@@ -65,8 +65,9 @@ public:
     // (the others are still written). No rows and no manual: true, empty text.
     bool GetFunctionsDocument(CComBSTR* document);
 
-    // Every row of from, rows of that ProgID with the given availability,
-    // and from's link state; rows whose id is present already stay.
+    // Every row of from, rows of that ProgID with the given availability;
+    // rows whose id is present already stay. The link state stays this
+    // map's own: a copy made while a page is open is built as if offline.
     void CopyFrom(const CFunctionMap& from, const CComBSTR& progId, LONG availability);
     // True when a row of that ProgID has its user interface open.
     bool IsAnyFunctionOpen(const CComBSTR& progId) const;

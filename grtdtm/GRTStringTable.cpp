@@ -67,6 +67,9 @@ const T_STRING_ENTRY GRTTexts[] = {
     // The help file, the device icon and the per-signal functions' labels.
     {225, L"\\ZV7_DTM_D.CHM"},
     {10225, L"\\ZV7_DTM_E.CHM"},
+    // The title of a channel scan's progress, with the channel's index.
+    {226, L"Scanne Kanal %i"},
+    {10226, L"Scanning channel %i"},
     {228, L"ZV7_2_32_true.ico"},
     {10228, L"ZV7_2_32_true.ico"},
     {229, L"Parameter Signal 1"},

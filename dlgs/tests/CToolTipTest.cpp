@@ -106,3 +106,20 @@ TEST_F(ToolTip, ATipAtAPointAppearsBesideItAfterTheRest)
     m_tip.ShowAtPoint(100, 100, "Export");
     EXPECT_TRUE(m_window->isHidden());
 }
+
+TEST_F(ToolTip, LeavingHidesAndTheNextRestStartsAfresh)
+{
+    At(10, 10);
+    m_clock.now += 200;
+    At(10, 10);
+    ASSERT_FALSE(m_window->isHidden());
+    m_tip.Leave();
+    EXPECT_TRUE(m_window->isHidden());
+    // Back on the same spot: shown again only after a new rest.
+    m_clock.now += 100;
+    At(10, 10);
+    EXPECT_TRUE(m_window->isHidden());
+    m_clock.now += 1;
+    At(10, 10);
+    EXPECT_FALSE(m_window->isHidden());
+}

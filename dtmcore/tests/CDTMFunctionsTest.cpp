@@ -281,7 +281,9 @@ TEST_F(DTMFunctions, AvailabilityFollowsTheStationLinkAndTheOpenUserInterfaces)
     for (LONG functionId : {1000, 1001, 1002, 1003, 1005, 1009})
         EXPECT_EQ(L"0", StatusOf(copy, functionId, L"enabled")) << functionId;
     EXPECT_EQ(L"1", StatusOf(copy, 20001, L"enabled"));
-    EXPECT_EQ(L"0", StatusOf(copy, 20000, L"enabled")) << "the copy keeps the station link";
+    // The copy is built without the station link: offline-only rows stay
+    // offered while the DTM is online.
+    EXPECT_EQ(L"1", StatusOf(copy, 20000, L"enabled"));
 
     ASSERT_TRUE(observer.Unregister(invokeId));
     EXPECT_EQ(L"1", StatusOf(Probe(Document(functions)), 1004, L"enabled"));

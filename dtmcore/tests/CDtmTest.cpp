@@ -240,7 +240,7 @@ TEST_P(DtmObject, LifeCycleWalksTheStatesAndEndsReported)
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(L"OnProgress T1 100 0", progress.back());
     for (size_t i = 0; i + 1 < progress.size(); ++i)
-        EXPECT_EQ(L"OnProgress T1 " + std::to_wstring(static_cast<int>(i * 2) % 100) + L" 1", progress[i]);
+        EXPECT_EQ(L"OnProgress T1 " + std::to_wstring(static_cast<int>(i * 2) % 100) + L" -1", progress[i]);
 }
 
 TEST_P(DtmObject, ReleaseRefusedInStateFourCountsOnlyWhereTheFlagComesFirst)
@@ -470,6 +470,11 @@ TEST_P(DtmObject, OpenFrameControlMakesEveryFunctionOfItUnavailable)
     // A user interface that names no GUID is refused only by the strict flavour.
     EXPECT_EQ(Flavour().strictGuiInvokeId ? E_FAIL : S_OK,
               gui->registerGUI(CComBSTR(L"no guid"), CTestConstructors::AboutFunction, nullptr));
+    // Its control's release is answered all the same, or it would never
+    // report that it closed; so is an id that is not (or no longer) registered.
+    EXPECT_EQ(S_OK, gui->unregisterGUI(CComBSTR(L"no guid")));
+    EXPECT_EQ(S_OK, gui->unregisterGUI(invokeId));
+    EXPECT_EQ(registered, functions());
     LONG language = -1;
     EXPECT_EQ(S_OK, gui->getLanguage(&language));
     EXPECT_EQ(1, language);

@@ -9,6 +9,7 @@
 #include "dtmcore/CDtmProperties.h"
 #include "dtmcore/CFdtChannel.h"
 #include "dtmcore/CLanguageResources.h"
+#include "platform/com/FreeThreadedMarshaler.h"
 
 #include "support/LoopbackChannelCommunication.h"
 #include "support/RecordingFrame.h"
@@ -19,6 +20,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -258,6 +260,65 @@ TEST_F(FdtChannel, AddingNeedsAChildTheFrameKnows)
     EXPECT_EQ(VARIANT_TRUE, result);
     EXPECT_EQ(E_INVALIDARG, channel->OnAddChild(nullptr));
     EXPECT_EQ(S_OK, channel->OnAddChild(CComBSTR(L"GRT_1")));
+}
+
+// Child handling and texts that fail with an error of their own.
+struct FailingTopology : CChildTopology {
+    using CChildTopology::CChildTopology;
+    bool ValidateAddChild(CComBSTR, LONG) override { throw std::runtime_error("topology"); }
+    bool ValidateRemoveChild(CComBSTR, LONG) override { throw std::runtime_error("topology"); }
+    bool OnAddChild(CComBSTR, LONG) override { throw std::runtime_error("topology"); }
+    bool OnRemoveChild(CComBSTR, LONG) override { throw std::runtime_error("topology"); }
+};
+struct FailingTexts : ILanguageResources {
+    BYTE GetLanguage() override { return English; }
+    bool sendOnErrorMessage(LONG) override { throw std::runtime_error("texts"); }
+};
+
+TEST_F(FdtChannel, AnErrorInsideADelegatedCallAnswersFail)
+{
+    FailingTopology failing{&xmlMsg, nullptr, &properties};
+    FailingTexts texts;
+    CComPtr<CFdtChannel> channel{new CFdtChannel};
+    ASSERT_TRUE(channel->SetContext(new CLoopbackChannelCommunication, parameter, &properties, &xmlMsg, &information,
+                                    &machine, &failing, &texts, &dataSet));
+    frame->AddChild(L"GRT_1", static_cast<IFdtCommunicationEvents*>(events.p));
+    VARIANT_BOOL result = VARIANT_TRUE;
+    EXPECT_EQ(E_FAIL, channel->ValidateAddChild(CComBSTR(L"GRT_1"), &result));
+    EXPECT_EQ(VARIANT_FALSE, result);
+    result = VARIANT_TRUE;
+    EXPECT_EQ(E_FAIL, channel->ValidateRemoveChild(CComBSTR(L"GRT_1"), &result));
+    EXPECT_EQ(VARIANT_FALSE, result);
+    EXPECT_EQ(E_FAIL, channel->OnAddChild(CComBSTR(L"GRT_1")));
+    EXPECT_EQ(E_FAIL, channel->OnRemoveChild(CComBSTR(L"GRT_1")));
+    result = VARIANT_TRUE;
+    EXPECT_EQ(E_FAIL, channel->SetChannelParameters(nullptr, CComBSTR(StationBus), CComBSTR(L"<FDT/>"), &result));
+    EXPECT_EQ(VARIANT_FALSE, result);
+    // A protocol that is not the channel's is no error.
+    EXPECT_EQ(S_OK, channel->SetChannelParameters(nullptr, CComBSTR(L"no guid"), CComBSTR(L"<FDT/>"), &result));
+    EXPECT_EQ(VARIANT_FALSE, result);
+}
+
+TEST_F(FdtChannel, ErrorInfoOnlyForTheChannelAndTheMarshalerOnlyThroughTheClassObject)
+{
+    CComQIPtr<ISupportErrorInfo> errorInfo(static_cast<IFdtChannel*>(channel.p));
+    ASSERT_TRUE(errorInfo);
+    EXPECT_EQ(S_OK, errorInfo->InterfaceSupportsErrorInfo(IID_IFdtChannel));
+    EXPECT_EQ(S_FALSE, errorInfo->InterfaceSupportsErrorInfo(IFdtCommunication::iid));
+    EXPECT_EQ(S_FALSE, errorInfo->InterfaceSupportsErrorInfo(IFdtChannelScan::iid));
+    void* marshal = nullptr;
+    EXPECT_EQ(E_NOINTERFACE, channel->QueryInterface(IID_IMarshal, &marshal));
+
+    CComPtr<IFdtChannel> made;
+    ASSERT_EQ(S_OK, CFdtChannel::CreateObject(&made.p));
+    CComPtr<IUnknown> marshaler;
+    ASSERT_EQ(S_OK, made->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshaler.p)));
+    // The marshaler answers for the channel: the identity stays the channel's.
+    CComPtr<IUnknown> identity;
+    ASSERT_EQ(S_OK, marshaler->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(&identity.p)));
+    CComPtr<IUnknown> channelIdentity;
+    ASSERT_EQ(S_OK, made->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(&channelIdentity.p)));
+    EXPECT_EQ(channelIdentity.p, identity.p);
 }
 
 TEST_F(FdtChannel, AbortReturnsAtOnceAndKeepsTheChannelUntilItIsDone)

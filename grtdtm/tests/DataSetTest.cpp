@@ -29,7 +29,9 @@
 #include "platform/com/tests/support/LocalServerSandbox.h"
 #include "servicebus/CZV7ValueCollection.h"
 
+#include "dtmcore/tests/support/ForwardingDtm.h"
 #include "grtdtm/tests/support/FakeParent.h"
+#include "grtdtm/tests/support/FakeParentChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,192 @@ protected:
     CLanguageResources language{&GRTStrings};
     CGRTCommunication* communication = nullptr;
 };
+
+// The module's communication object over a parent channel that answers on a
+// thread of its own, for the data set's services that need one.
+class ModuleRoad : public IOnlineState, public IStateTransition {
+public:
+    ModuleRoad(CGRTParameter& dataSet, CDtmProperties& properties, FDTXMLMsg& xmlMsg, CGRTCommunication** field)
+        : m_field(field)
+    {
+        properties.SetCommunication(static_cast<IFdtCommunication*>(m_parent.p));
+        T_CONNECTION_TIMING timing;
+        timing.settleMilliseconds = 5;
+        timing.responseMilliseconds = 5000;
+        communication = std::make_unique<CGRTCommunication>(static_cast<IFdtCommunicationEvents*>(m_dtm.p), &dataSet,
+                                                            &xmlMsg, &properties, this, this, timing);
+        m_dtm->comm = communication.get();
+        *m_field = communication.get();
+    }
+    ~ModuleRoad() override
+    {
+        m_parent->Stop();
+        communication->StopThreads();
+        communication->ReleaseCommunication();
+        m_dtm->comm = nullptr;
+        *m_field = nullptr;
+    }
+    bool OnlineStateChanged(LONG) override { return true; }
+    bool Transition(LONG) override { return true; }
+
+private:
+    CComPtr<dtmcore_test::ForwardingDtm> m_dtm{new dtmcore_test::ForwardingDtm};
+    CGRTCommunication** m_field;
+
+public:
+    FDTXMLMsg m_documents{fdttest::SchemaFolderText()};
+    CComPtr<grtdtm_test::FakeParentChannel> m_parent{new grtdtm_test::FakeParentChannel(&m_documents)};
+    std::unique_ptr<CGRTCommunication> communication;
+};
+
+TEST_F(GRTDataSet, OnlineValueReadsWaitWhileTheParentReadsAndStopWhenTheChangeIdChanged)
+{
+    auto dataSet = Make(AnalogInputs);
+    *dataSet->GetSlotField() = 1;
+    ASSERT_TRUE(dataSet->ConnectToParent(properties.get()));
+    ModuleRoad road(*dataSet, *properties, xmlMsg, &communication);
+    ASSERT_TRUE(road.communication->SetCommunication());
+
+    T_ZV7_VALUE value;
+    LONG status = -1;
+    parent->changeIdReading = 0xFFFF;
+    ASSERT_TRUE(dataSet->GetParameter(1, 1, &value, &status));
+    EXPECT_EQ(3, status) << "busy while the parent reads the change id";
+    parent->changeIdReading = 0;
+    parent->changeIdConsistent = 0;
+    status = -1;
+    ASSERT_TRUE(dataSet->GetParameter(1, 1, &value, &status));
+    EXPECT_EQ(0, status) << "nothing to deliver once the change id changed";
+    EXPECT_EQ(2u, parent->log.CallsOf(L"isChangeIDChanged").size());
+}
+
+TEST_F(GRTDataSet, OfflineServicesFollowTheDataSetLock)
+{
+    auto dataSet = Make(AnalogInputs);
+    *dataSet->GetSlotField() = 1;
+    ASSERT_TRUE(dataSet->ConnectToParent(properties.get()));
+    // Without a communication object the value services refuse.
+    T_ZV7_VALUE value;
+    LONG status = -1;
+    EXPECT_FALSE(dataSet->GetParameter(1, 1, &value, &status));
+    T_IM_LIST_ENTRY im;
+    EXPECT_FALSE(dataSet->GetIMRecord(&im, &status));
+    ModuleRoad road(*dataSet, *properties, xmlMsg, &communication);
+
+    // Not locked: every value read-only, the comment too.
+    ASSERT_TRUE(dataSet->GetParameter(1, 1, &value, &status));
+    ASSERT_EQ(1, status);
+    EXPECT_EQ(1, value.bReadOnly);
+    T_COMMENT comment;
+    ASSERT_TRUE(dataSet->GetComment(&comment));
+    EXPECT_EQ(1, comment.bReadOnly);
+
+    VARIANT_BOOL flag = 0;
+    ASSERT_TRUE(dataSet->LockDataSet(&flag));
+    EXPECT_EQ(-1, flag);
+    EXPECT_EQ(1, core->Node(Tag)->locks);
+    ASSERT_TRUE(dataSet->LockDataSet(&flag));
+    EXPECT_EQ(1, core->Node(Tag)->locks) << "locked once";
+    ASSERT_TRUE(dataSet->GetParameter(1, 1, &value, &status));
+    ASSERT_EQ(1, status);
+    EXPECT_EQ(0, value.bReadOnly);
+    ASSERT_TRUE(dataSet->GetComment(&comment));
+    EXPECT_EQ(0, comment.bReadOnly);
+    comment.text1 = L"Pump house";
+    ASSERT_TRUE(dataSet->SetComment(comment));
+    ASSERT_TRUE(dataSet->GetComment(&comment));
+    EXPECT_EQ(std::wstring(L"Pump house"), std::wstring(comment.text1.m_str));
+    ASSERT_TRUE(dataSet->UnlockDataSet(&flag));
+    EXPECT_EQ(-1, flag);
+    EXPECT_EQ(0, core->Node(Tag)->locks);
+
+    // Offline the slot reports no link and nothing read.
+    T_DTM_STATUS state;
+    state.changed = 9;
+    ASSERT_TRUE(dataSet->GetSlotState(2001, &state));
+    EXPECT_EQ(0, state.changed);
+    EXPECT_EQ(0, state.functionState);
+    EXPECT_EQ(1, state.connectionState);
+    EXPECT_EQ(0, state.diagnosisState);
+    // The I&M entry of the slot from the last online read: none yet.
+    ASSERT_TRUE(dataSet->GetIMRecord(&im, &status));
+    EXPECT_EQ(1, status);
+
+    // The signals with parameters of their own, each named by its tag.
+    T_OPTIONAL_TEXT item;
+    std::vector<std::wstring> items;
+    for (BYTE first = 1; dataSet->GetSignalItem(first, &item) && item.valid; first = 0)
+        items.push_back(item.text.m_str ? item.text.m_str : L"");
+    ASSERT_FALSE(items.empty());
+    for (const std::wstring& text : items)
+        EXPECT_EQ(0u, text.rfind(L"Signal ", 0)) << text;
+
+    // A signal parameter written as the last of its series: a new change id
+    // before, committed after.
+    ASSERT_TRUE(dataSet->GetSignalItem(1, &item));
+    const ULONG signal = static_cast<ULONG>(item.number);
+    ASSERT_TRUE(dataSet->GetSignalParameter(1, 1, signal, &value, &status));
+    ASSERT_EQ(1, status);
+    ASSERT_TRUE(dataSet->SetSignalParameter(1, signal, value, &status));
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(1u, parent->log.CallsOf(L"getNewChangeID").size());
+    EXPECT_EQ(1u, parent->log.CallsOf(L"commitChangeID").size());
+    // A signal without parameters of its own has nothing to write.
+    EXPECT_TRUE(dataSet->SetSignalParameter(1, 0xFFFFFF, value, &status));
+    EXPECT_EQ(2, status);
+}
+
+TEST_F(GRTDataSet, SignalsLabelsAndTheOperatingModeOffline)
+{
+    auto dataSet = Make(AnalogInputs);
+    *dataSet->GetSlotField() = 1;
+    ASSERT_TRUE(dataSet->ConnectToParent(properties.get()));
+    ModuleRoad road(*dataSet, *properties, xmlMsg, &communication);
+
+    // The register/coil text only under an Ethernet central module.
+    for (const VARIANT_BOOL ethernet : {VARIANT_BOOL(0), VARIANT_BOOL(-1)}) {
+        parent->Properties().ethernet = ethernet;
+        T_ZV7_VALUE value;
+        LONG status = -1;
+        ASSERT_TRUE(dataSet->GetSignal(1, 1, &value, &status));
+        ASSERT_EQ(1, status);
+        EXPECT_EQ(ethernet ? 1 : 0, value.signal.registerCoil.bValid) << ethernet;
+        EXPECT_EQ(ethernet != 0, value.signal.registerCoil.registerCoil.Length() > 0) << ethernet;
+    }
+
+    // A signal's tag written and read back.
+    T_ZV7_VALUE signal;
+    LONG status = -1;
+    ASSERT_TRUE(dataSet->GetSignal(1, 1, &signal, &status));
+    ASSERT_EQ(1, status);
+    signal.signal.tag = L"FT-101";
+    ASSERT_TRUE(dataSet->SetSignal(1, signal, &status));
+    EXPECT_EQ(1, status);
+    T_ZV7_VALUE read;
+    ASSERT_TRUE(dataSet->GetSignal(1, 1, &read, &status));
+    EXPECT_EQ(std::wstring(L"FT-101"), std::wstring(read.signal.tag.m_str));
+
+    // The label: the type number, its picture and the signals' tags.
+    T_MODUL_LABEL label;
+    ASSERT_TRUE(dataSet->GetModulLabel(0, &label, &status));
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(1, label.valid);
+    EXPECT_EQ(1, label.slot);
+    ASSERT_GT(label.lineCount, 0);
+    EXPECT_LE(label.lineCount, ZV7_LABEL_LINES);
+    const std::wstring picture = label.metafilePath.m_str ? label.metafilePath.m_str : L"";
+    // The picture the label names is the SVG file of its type number.
+    EXPECT_EQ(picture.size() - 4, picture.rfind(L".svg")) << picture;
+    EXPECT_EQ(std::wstring(L"FT-101"), std::wstring(label.lines[0].text.m_str));
+
+    // Another operating mode: a new change id committed and a save asked for.
+    ASSERT_TRUE(dataSet->SetOperationMode(AnalogInputsMode2));
+    EXPECT_EQ(1u, parent->log.CallsOf(L"getNewChangeID").size());
+    EXPECT_EQ(1u, parent->log.CallsOf(L"commitChangeID").size());
+    T_OPERATION_MODE_ENTRY mode;
+    ASSERT_TRUE(dataSet->GetOperationMode(0, &mode, &status));
+    EXPECT_EQ(AnalogInputsMode2, mode.modulID);
+}
 
 TEST_F(GRTDataSet, StreamKeepsTheModuleInLayoutTwoAndReadsLayoutOne)
 {

@@ -250,4 +250,34 @@ TEST_F(ModuleCommunicationTest, RemovedChannelTakesItsPendingRequestsWithIt)
     EXPECT_TRUE(pool.Abort(reference));
 }
 
+TEST_F(ModuleCommunicationTest, RemovedChannelLivesUntilTheRouterEmptiesItsDeletionList)
+{
+    // A channel that tells when it goes.
+    struct WatchedChannel : CGRTHartChannel {
+        using CGRTHartChannel::CGRTHartChannel;
+        ~WatchedChannel() override { *gone = true; }
+        bool* gone = nullptr;
+    };
+    CGRTHartChannelPool pool(&m_xmlMsg, m_communication->GetRouter());
+    bool connectedGone = false;
+    bool neverConnectedGone = false;
+    auto* connected = new WatchedChannel(m_dataSet.GetSlotField(), 0, m_communication->GetRouter(), &m_xmlMsg,
+                                         m_communication->GetConnectionManagement(), m_channels[0].get());
+    connected->gone = &connectedGone;
+    auto* neverConnected = new WatchedChannel(m_dataSet.GetSlotField(), 0, m_communication->GetRouter(), &m_xmlMsg,
+                                              m_communication->GetConnectionManagement(), m_channels[0].get());
+    neverConnected->gone = &neverConnectedGone;
+    const CGUID reference;
+    ASSERT_TRUE(pool.TakeConnectedChannel(reference, connected));
+    ASSERT_TRUE(pool.RemoveChannel(reference));
+    pool.DisposeChannel(neverConnected);
+    // Its coder may still be on the stack: neither goes yet.
+    EXPECT_FALSE(connectedGone);
+    EXPECT_FALSE(neverConnectedGone);
+
+    m_communication->GetRouter()->AbortAll();
+    EXPECT_TRUE(connectedGone);
+    EXPECT_TRUE(neverConnectedGone);
+}
+
 }  // namespace

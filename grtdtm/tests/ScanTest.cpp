@@ -8,6 +8,7 @@
 #include "dtmcore/CLanguageResources.h"
 #include "grtdtm/CGRTParameter.h"
 #include "grtdtm/CGRTScanEvents.h"
+#include "grtdtm/GRTStringTable.h"
 #include "grtdtm/tests/support/HartDoubles.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,6 @@ using grtdtm_test::RecordingDPV1Transport;
 using helperclass_test::WaitUntil;
 
 namespace {
-
-const T_STRING_ENTRY kTexts[] = {{226, L"Scanne Kanal %i"}, {10226, L"Scanning channel %i"}};
-const T_STRING_TABLE kStrings{kTexts, 2};
 
 // Module state 4, head, short reply frame of command 0 with 12 data bytes:
 // manufacturer 26, device type 06.
@@ -68,7 +66,7 @@ protected:
     CGRTCommunication* m_communication = nullptr;
     CGRTParameter m_dataSet{&m_communication};
     CGRTParameter* m_dataSetField = nullptr;
-    CLanguageResources m_language{&kStrings};
+    CLanguageResources m_language{&GRTStrings};
     RecordingDPV1Transport m_transport;
     CGUID m_dpv1Reference;
     std::unique_ptr<CGRTScanEvents> m_scan;

@@ -10,7 +10,10 @@
 #include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
 #include "dtmcore/CDTMFunctions.h"
 #include "dtmcore/CDataSetFunctions.h"
+#include "dtmcore/CDtm.h"
 #include "dtmcore/CDtmParameter.h"
+#include "dtmcore/CStatemachine.h"
+#include "dtmcore/T_DTM_TIMING.h"
 #include "dtmcore/CLanguageResources.h"
 #include "kpxdtm/CKPXChannelCommunication.h"
 #include "kpxdtm/CKPXChildTopology.h"
@@ -18,9 +21,13 @@
 #include "kpxdtm/CKPXCommunicationPB.h"
 #include "kpxdtm/CKPXConstructors.h"
 #include "kpxdtm/CKPXParameter.h"
+#include "kpxdtm/KPXFlavour.h"
 #include "kpxdtm/KPXStringTable.h"
 #include "kpxdtm/tests/support/RoadDoubles.h"
+#include "frame/core/CFrameCore.h"
 #include "platform/com/ComRuntime.h"
+#include "platform/com/Persist.h"
+#include "platform/fdt/IDtm.h"
 #include "servicebus/IServicebusAdapterResponse.h"
 #include "servicebus/tests/support/CatalogueServer.h"
 #include "sim/CSimulator.h"
@@ -274,6 +281,65 @@ TEST_F(KPXFactory, FunctionListHasItsFifteenRowsAndResizingFollowsTheLogger)
         EXPECT_STREQ(CKPXConstructors::FrameControlProgId, progId.m_str);
         EXPECT_EQ(S_OK, functions.GetProgIdOfFunction(20000, &progId));
         EXPECT_STREQ(L"", progId.m_str ? progId.m_str : L"");
+    }
+}
+
+TEST_F(KPXFactoryWithCatalogue, DtmCarriesOnWhenItsSchemaFilesCannotBeInstalled)
+{
+    // The frame's schemas without the central module's own: once with
+    // nothing beside the library to install from, once read-only (which
+    // only holds for a user other than root).
+    fdttest::SchemaFolderCopy nothingToInstall;
+    nothingToInstall.Remove(L"3B0709A4-037D-4d97-AA7F-29145B95CEC2");
+    fdttest::SchemaFolderCopy readOnly;
+    readOnly.Remove(L"3B0709A4-037D-4d97-AA7F-29145B95CEC2");
+    std::filesystem::permissions(readOnly.Path(),
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    // Writable again before the copy removes itself.
+    struct WritableAgain {
+        ~WritableAgain()
+        {
+            std::error_code ignored;
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ignored);
+        }
+        std::filesystem::path folder;
+    } writableAgain{readOnly.Path()};
+    const std::filesystem::path schemaFolders[] = {nothingToInstall.Path(), readOnly.Path()};
+    for (const std::filesystem::path& schemas : schemaFolders) {
+        auto core = zv7::frame::CFrameCore::Create();
+        core->SetSchemaFolder((schemas / "").wstring());
+        CComPtr<IUnknown> unknown;
+        ASSERT_EQ(S_OK, CDtm::Create(KPXFlavour, nullptr, IID_IUnknown, reinterpret_cast<void**>(&unknown)));
+        CComQIPtr<IPersistStreamInit> persist(unknown);
+        T_DTM_TIMING quick;
+        quick.guiCloseBudget = 20;
+        quick.afterGuiClose = 1;
+        quick.beforePreparedToRelease = 1;
+        quick.progressBeat = 5;
+        quick.destructorPause = 0;
+        static_cast<CDtm*>(persist.p)->SetTiming(quick);
+        ASSERT_EQ(S_OK, persist->InitNew());
+        ASSERT_TRUE(core->AddFakeNode(L"KPX1", unknown));
+        CComQIPtr<IDtm> dtm(unknown);
+        VARIANT_BOOL result = VARIANT_FALSE;
+        EXPECT_EQ(S_OK, dtm->Environment(CComBSTR(L"KPX1"), core->Container(L"KPX1"), &result)) << schemas;
+        EXPECT_EQ(VARIANT_TRUE, result) << schemas;
+        EXPECT_EQ(STATE_ENVIRONMENT_NEW, static_cast<CDtm*>(persist.p)->GetStateMachine()->GetState()) << schemas;
+
+        result = VARIANT_FALSE;
+        ASSERT_EQ(S_OK, dtm->PrepareToRelease(&result));
+        ASSERT_EQ(VARIANT_TRUE, result);
+        zv7::frame::FrameEventMatch released;
+        released.method = "OnPreparedToRelease";
+        released.tag = "KPX1";
+        EXPECT_TRUE(core->Recorder().WaitFor(released, std::chrono::seconds(10)).has_value());
+        dtm.Release();
+        persist.Release();
+        unknown.Release();
+        core->RemoveNode(L"KPX1");
     }
 }
 

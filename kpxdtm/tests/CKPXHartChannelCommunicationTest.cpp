@@ -99,6 +99,44 @@ TEST_F(HartChildren, ConnectGoesUpstreamAsTheCentralModulesOwn)
     EXPECT_EQ(0u, station.channel->GetHartSide().GetArmedTimeouts());
 }
 
+TEST_F(HartChildren, DisconnectIsAnsweredAndEndsTheConnection)
+{
+    Child child(*station.channel);
+    const std::string reference = ConnectHart(child);
+    ASSERT_FALSE(reference.empty());
+    const Sent disconnect = child.Disconnect();
+    EXPECT_EQ(S_OK, disconnect.result);
+    ASSERT_TRUE(disconnect.accepted);
+    EXPECT_EQ("disconnected " + reference, child.events->AnswerTo(disconnect.invokeId));
+    EXPECT_EQ(0u, station.channel->GetHartSide().GetArmedTimeouts());
+    // The reference is gone: neither telegrams nor a second disconnect.
+    EXPECT_FALSE(child.Write(255, 255, Command0).accepted);
+    EXPECT_FALSE(child.Disconnect().accepted);
+    // Aborting a reference the channel does not know answers false.
+    EXPECT_FALSE(station.channel->GetHartSide().Abort(CGUID(CComBSTR(reference.c_str()))));
+    EXPECT_FALSE(station.channel->GetHartSide().Abort(CGUID()));
+}
+
+TEST_F(HartChildren, TransportAbortFailsTheQueuedTelegramsAndTellsTheChildOnce)
+{
+    Child child(*station.channel);
+    const CGUID write = SlowTelegram(child);
+    ASSERT_TRUE(child.Write(255, 255, Command0).accepted);
+    ASSERT_TRUE(child.Read(255, 255, write).accepted);
+
+    // The central module's link to the station goes: every connection aborts.
+    station.comm->GetRouter().AbortAll();
+    // Both writes were confirmed at once; then the abort, and nothing later.
+    ASSERT_TRUE(child.events->lines.WaitFor(3));
+    std::this_thread::sleep_for(1500ms);
+    const auto lines = child.events->lines.Get();
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "abort " + child.reference));
+    for (const auto& line : lines)
+        EXPECT_EQ(std::string::npos, line.find(" read 255,255 000000")) << line;
+    EXPECT_EQ(0u, station.channel->GetHartSide().GetArmedTimeouts());
+    EXPECT_FALSE(child.Write(255, 255, Command0).accepted);
+}
+
 class HartTimeouts : public HartChildren {
 protected:
     // Long enough for the connect on a slow machine.
@@ -150,8 +188,10 @@ TEST_F(HartChildren, DestructionWithArmedTimeoutsReturnsAtOnce)
     Child child(*station.channel);
     ASSERT_TRUE(child.Read(255, 255, SlowTelegram(child)).accepted);
     ASSERT_LT(0u, station.channel->GetHartSide().GetArmedTimeouts());
-    // 80 s time-outs armed: the test's own time limit catches a wait for them.
+    // 80 s time-outs armed: the destruction must not wait for them.
+    const auto start = std::chrono::steady_clock::now();
     station.channel.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 }
 
 }  // namespace

@@ -268,6 +268,23 @@ TEST_F(KPXTransfer, DownloadSendsConfigurationThenParametersOfSlotsOneToFour)
     EXPECT_EQ(0, modified);
 }
 
+TEST_F(KPXTransfer, ADownloadQueuedBeforeTheDiagnosisStartsWithItsAnswer)
+{
+    Connect(ZV7_SOURCE_ROOT "/sim/stations/demo.json");
+    children.Put(1, {0x11, 0x01, 0x12, 0x00, 0x00, 0x01});
+    const CComBSTR id = NewId();
+    ASSERT_TRUE(dataSet->QueueDownloadRequest(CGUID(id), CComBSTR(L"FDT")));
+    // No diagnosis has been read: the download waits for one.
+    EXPECT_TRUE(Telegrams("08 10").empty());
+    EXPECT_EQ(0u, Count("OnDownloadFinished"));
+
+    ASSERT_TRUE(dataSet->StartCyclicRead(1));
+    ASSERT_TRUE(WaitFor("OnDownloadFinished", id));
+    EXPECT_EQ(std::vector<std::string>{"-1"}, Calls("OnDownloadFinished"));
+    EXPECT_EQ(1u, Telegrams("08 10").size());
+    EXPECT_EQ(1u, Telegrams("08 11").size());
+}
+
 TEST_F(KPXTransfer, UploadTakesTheStationsChangeIdWhichTheNextDownloadSends)
 {
     Connect(ZV7_SOURCE_ROOT "/kpxdtm/tests/stations/kpx-only.json");

@@ -281,9 +281,21 @@ TEST_F(KPXServices, StatusFollowsTheLinkAndTheStation)
                    std::to_string(state.functionState) + " " + std::to_string(state.connectionState) + " " +
                    std::to_string(state.diagnosisState) + "\n";
     };
+    // The device status: "ok" (0) only with a diagnosis over a good link, else "error" (2).
+    auto deviceStatus = [&] {
+        CComBSTR document;
+        EXPECT_EQ(S_OK, dataSet->GetDeviceStatusDocument(std::addressof(document)));
+        const std::wstring text = document.m_str ? document.m_str : L"";
+        for (const wchar_t* flag : {L"ok", L"error"})
+            if (text.find(std::wstring(L"statusFlag=\"") + flag + L"\"") != std::wstring::npos)
+                return std::wstring(flag);
+        return text;
+    };
     record("offline", 1001);
+    EXPECT_EQ(L"error", deviceStatus());
     Connect();
     record("set-no-diagnosis", 1001);
+    EXPECT_EQ(L"error", deviceStatus());
     dataSet->SetCommunicationFault(true);
     record("link-fault", 1001);
     dataSet->SetCommunicationFault(false);
@@ -319,8 +331,7 @@ TEST_F(KPXServices, StatusFollowsTheLinkAndTheStation)
     EXPECT_EQ(expected.str(), records);
 
     // The device status of a good link with a diagnosis.
-    CComBSTR document;
-    ASSERT_EQ(S_OK, dataSet->GetDeviceStatusDocument(std::addressof(document)));
+    EXPECT_EQ(L"ok", deviceStatus());
     EXPECT_TRUE(dataSet->ResetOnlineData());
     EXPECT_FALSE(dataSet->IsStationReady());
 }

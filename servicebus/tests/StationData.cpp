@@ -111,6 +111,22 @@ TEST_F(HartLiveListTest, AResetInProgressShowsEveryChannelPresent)
     }
 }
 
+TEST_F(HartLiveListTest, AScanSwitchedOffKeepsTheLiveBitsButDeactivatesEveryChannel)
+{
+    // Slot 1 answers flag byte 00 with live bits 05.
+    std::string text = SimulatedStation::EditedStation("demo.json", "", "");
+    const std::string scanOn = "\"scanActive\": true";
+    ASSERT_NE(text.find(scanOn), std::string::npos);
+    text.replace(text.find(scanOn), scanOn.size(), "\"scanActive\": false");
+    SimulatedStation station(text, QuickStationTimes(), true);
+    Use(station);
+    const T_IF_HLL_DATA slot1 = Slot(0);
+    for (int channel = 0; channel < 8; ++channel) {
+        EXPECT_EQ(slot1.channel[channel].state, E_ZV7_HLL_SCAN_DEACTIVATED) << channel;
+        EXPECT_EQ(slot1.channel[channel].present, channel == 0 || channel == 2 ? 1 : 0) << channel;
+    }
+}
+
 TEST_F(HartLiveListTest, AFailedReadIsReportedOnceThenReadAgain)
 {
     SimulatedStation station;

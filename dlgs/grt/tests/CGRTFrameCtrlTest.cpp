@@ -3,6 +3,7 @@
 // page's answer, printing and help.
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
 
 #include "dlgs/grt/tests/support/GRTControlFixture.h"
@@ -85,6 +86,17 @@ TEST_F(GRTControl, ASignalFunctionOpensItsSignalOrNothing)
     m_dtm->ClearLog();
     Tick(2);
     EXPECT_EQ(m_dtm->LogEntries(), (std::vector<std::string>{"getStatus 2105", "getStatus 2105"}));
+}
+
+TEST_F(GRTControl, F1AnywhereInTheControlIsItsHelp)
+{
+    GiveSignalItems(3);
+    ASSERT_EQ(Open(2102), VARIANT_TRUE);
+    m_control->Top()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_control->Top()));
+    QTest::keyClick(m_control->Tree(), Qt::Key_F1);
+    ASSERT_EQ(m_shell.help.size(), 1u);
+    EXPECT_EQ(m_shell.help[0], std::make_pair(QString("/opt/zv7/help/ZV7GRT.chm"), 2100u));
 }
 
 TEST_F(GRTControl, BothParameterFunctionsOpenOneItemNamedByTheConnection)

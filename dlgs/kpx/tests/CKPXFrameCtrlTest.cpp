@@ -1,11 +1,16 @@
 // The central module's control as the frame drives it: the page a function
 // opens, what the control does with each answer of a page's tick, printing,
 // help, the transfers and the undo buttons.
+#include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
 #include <QToolButton>
 
 #include "dlgs/kpx/tests/support/KPXControlFixture.h"
+#include "platform/ui/CListView.h"
 #include "platform/ui/CTreeView.h"
+#include "platform/ui/DialogTemplate.h"
 
 using namespace kpxtest;
 
@@ -102,6 +107,43 @@ TEST_F(KPXControl, HelpOfTheOfflineParameterPageIsTheParameterTopic)
     ASSERT_EQ(m_shell.help.size(), 1u);
     EXPECT_EQ(m_shell.help[0].first, "/opt/zv7/help/ZV7KPX.chm");
     EXPECT_EQ(m_shell.help[0].second, 1002u);
+}
+
+TEST_F(KPXControl, F1AnywhereInTheControlIsItsHelp)
+{
+    ASSERT_EQ(Open(1003, 0), VARIANT_TRUE);
+    m_control->Top()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_control->Top()));
+    QTest::keyClick(m_control->Tree(), Qt::Key_F1);
+    ASSERT_EQ(m_shell.help.size(), 1u);
+    EXPECT_EQ(m_shell.help[0].first, "/opt/zv7/help/ZV7KPX.chm");
+    EXPECT_EQ(m_shell.help[0].second, 1002u);
+}
+
+TEST_F(KPXControl, TheHoverHintGoesWhenThePointerLeavesItsList)
+{
+    T_ZV7_PARAMETER mode;
+    mode.name = "Mode";
+    mode.tooltip = "Operating mode of the station";
+    m_dtm->parameters = {mode};
+    ASSERT_EQ(Open(1002), VARIANT_TRUE);
+    Tick(2);
+    QWidget* page = m_control->ParameterPage().Window();
+    auto* list = zv7::ui::DialogControlAs<zv7::ui::CListView>(page, CKPXParameterDlg::ListId);
+    auto* tip = zv7::ui::DialogControlAs<QLabel>(page, CKPXParameterDlg::TipAnchorId);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(tip, nullptr);
+    ASSERT_EQ(list->rowCount(), 1);
+    // The pointer rests on the cell and its hint shows.
+    const QPoint cell = list->viewport()->mapFrom(list, list->CellRect(0, 0).center());
+    QMouseEvent move(QEvent::MouseMove, cell, list->viewport()->mapToGlobal(cell), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &move);
+    tip->show();
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(list->viewport(), &leave);
+    EXPECT_TRUE(tip->isHidden());
 }
 
 TEST_F(KPXControl, UploadOnlyWhenTheUserSaysYes)

@@ -118,6 +118,10 @@ public:
     HRESULT startCyclicReadAnswer = S_OK;
     HRESULT offlineAnswer = S_OK;
     USHORT changeId = 0x1234;
+    // What isChangeIDChanged answers: the project's id still the station's
+    // (0xFFFF) and not being read (0).
+    USHORT changeIdConsistent = 0xFFFF;
+    USHORT changeIdReading = 0;
     FakeParentProperties& Properties() { return *m_properties; }
 
     HRESULT QueryOtherInterface(REFIID riid, void** ppv)
@@ -130,8 +134,8 @@ public:
     HRESULT isChangeIDChanged(USHORT* changed, USHORT* busy) override
     {
         log.Add(L"isChangeIDChanged");
-        *changed = 0xFFFF;
-        *busy = 0;
+        *changed = changeIdConsistent;
+        *busy = changeIdReading;
         return S_OK;
     }
     HRESULT commitChangeID(USHORT keep) override
