@@ -45,6 +45,8 @@ bool PrintableOrderNumber(const std::string& text)
 
 // Each call of an enumeration: 1 gives an entry, 0 or 4 ends, 2 failed, 3 busy.
 constexpr LONG kEntry = 1, kFailed = 2, kBusy = 3;
+// How often a second a busy diagnosis is asked again.
+constexpr int kBusyRetriesPerSecond = 50;
 
 }  // namespace
 
@@ -288,11 +290,13 @@ int CFrameOnlineSteps::Diagnosis(const std::string& tagText)
     if (!diagnostics)
         return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" gives no diagnosis");
     const auto deadline = std::chrono::steady_clock::now() + m_host.CommandTimeout();
-    // A busy answer is asked again each second while the time lasts.
+    // A busy answer (the records are on their way from the station) is
+    // asked again after a short while, as long as the time lasts.
+    const auto busyInterval = m_host.Second() / kBusyRetriesPerSecond;
     auto busyAgain = [&] {
-        if (std::chrono::steady_clock::now() + m_host.Second() > deadline)
+        if (std::chrono::steady_clock::now() + busyInterval > deadline)
             return false;
-        m_host.Pause(m_host.Second());
+        m_host.Pause(busyInterval);
         return true;
     };
     BYTE first = 1;

@@ -511,9 +511,8 @@ bool CDPV1ClientSocket::ReceiveServicebus(CComBSTR& data)
     // Up to the length byte first; then the rest of what it announces.
     unsigned int wanted = 3;
     while (count < wanted) {
-        const int received =
-            ReceiveArrived(m_servicebusSocket, answer + count, wanted - count, Remaining(start, m_times.receiveMs),
-                           FollowUpWaitUs);
+        const int received = ReceiveArrived(m_servicebusSocket, answer + count, wanted - count,
+                                            Remaining(start, m_times.receiveMs), FollowUpWaitUs);
         if (received < 0)
             return false;
         if (received == 0) {

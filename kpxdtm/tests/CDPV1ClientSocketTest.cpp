@@ -464,8 +464,8 @@ public:
     bool OnWriteResponse(CGUID invokeId, LONG responseKind, CGUID communicationReference, BYTE slot, BYTE index,
                          LONG errorCode) override
     {
-        const bool result =
-            RecordingDPV1Events::OnWriteResponse(invokeId, responseKind, communicationReference, slot, index, errorCode);
+        const bool result = RecordingDPV1Events::OnWriteResponse(invokeId, responseKind, communicationReference, slot,
+                                                                 index, errorCode);
         transport->Read(CGUID(), communicationReference, slot, index);
         return result;
     }
