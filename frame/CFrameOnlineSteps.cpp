@@ -12,6 +12,7 @@
 #include "platform/fdt/ProfibusManufacturer.h"
 #include "platform/net/Winsock.h"
 #include "platform/ui/FileDialog.h"
+#include "platform/win/Path.h"
 #include "platform/win/Process.h"
 
 namespace zv7::frame {
@@ -83,9 +84,10 @@ struct CFrameOnlineSteps::Installed final : zv7::win::IProcessStartObserver {
         FrameEvent event;
         event.dir = "frame";
         event.method = "ProcessStarted";
-        event.args = {{"program", Narrow(info.program)},
+        // Paths as the user's system writes them.
+        event.args = {{"program", zv7::win::ToNativePath(info.program)},
                       {"arguments", Joined(info.arguments)},
-                      {"folder", Narrow(info.workingDirectory)},
+                      {"folder", zv7::win::ToNativePath(info.workingDirectory)},
                       {"pid", std::to_string(processId)}};
         core.Recorder().Record(std::move(event));
         core.Wake();

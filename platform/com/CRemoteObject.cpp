@@ -25,9 +25,11 @@ using KeptKey = std::tuple<std::uint32_t, std::vector<std::uint8_t>, ULONG, std:
 struct KeptAnswers {
     std::mutex lock;
     std::map<KeptKey, T_KEPT_ANSWER> answers;
-    std::atomic<bool> keeping{true};
-    std::atomic<unsigned long> calls{0};
 };
+
+// Plain values, so that counting and asking whether to keep need no memory.
+std::atomic<bool> keeping{true};
+std::atomic<unsigned long> calls{0};
 
 KeptAnswers& Kept()
 {
@@ -72,7 +74,7 @@ CRemoteObject::~CRemoteObject()
 
 HRESULT CRemoteObject::Call(const IID& iid, ULONG method, const CWireWriter& args, std::vector<std::uint8_t>* reply)
 {
-    ++Kept().calls;
+    ++calls;
     return CallAtBoundary([&] {
         CWireWriter body;
         body.WriteU32(m_objectId);
@@ -86,11 +88,11 @@ HRESULT CRemoteObject::Call(const IID& iid, ULONG method, const CWireWriter& arg
 HRESULT CRemoteObject::CallKept(const IID& iid, ULONG method, const CWireWriter& args, std::vector<std::uint8_t>* reply,
                                 bool keepFailures)
 {
-    KeptAnswers& kept = Kept();
-    if (!kept.keeping || !reply)
+    if (!keeping || !reply)
         return Call(iid, method, args, reply);
     std::optional<KeptKey> key;
     try {
+        KeptAnswers& kept = Kept();
         key.emplace(ServerProcessId(), IidBytes(iid), method, args.Bytes());
         std::lock_guard<std::mutex> guard(kept.lock);
         const auto found = kept.answers.find(*key);
@@ -104,6 +106,7 @@ HRESULT CRemoteObject::CallKept(const IID& iid, ULONG method, const CWireWriter&
     const HRESULT hr = Call(iid, method, args, reply);
     if (hr == S_OK || (keepFailures && IsServersAnswer(hr))) {
         try {
+            KeptAnswers& kept = Kept();
             std::lock_guard<std::mutex> guard(kept.lock);
             kept.answers.emplace(std::move(*key), T_KEPT_ANSWER{hr, *reply});
         } catch (...) {
@@ -115,12 +118,12 @@ HRESULT CRemoteObject::CallKept(const IID& iid, ULONG method, const CWireWriter&
 
 void CRemoteObject::SetKeeping(bool on)
 {
-    Kept().keeping = on;
+    keeping = on;
 }
 
 unsigned long CRemoteObject::CallCount()
 {
-    return Kept().calls.load();
+    return calls.load();
 }
 
 std::size_t CRemoteObject::KeptAnswerCount()
