@@ -3,6 +3,7 @@
 // every wrapper answers false and nothing throws.
 #include "common/xmlhelperclass/CBrenkXMLMsg.h"
 #include "dtmcore/CBrenkHWDBProxy.h"
+#include "hwdb/CBrenkHWDBInterfaceProxy.h"
 #include "hwdb/CBrenkHWDBRecordCodec.h"
 #include "hwdb/CBrenkHWDBTableRelations.h"
 #include "hwdb/CBrenkIdlConvert.h"
@@ -494,6 +495,7 @@ private:
 
 TEST_F(ServedProxyTest, KeptAnswersAreTheServersAnswersAndAreAskedOnce)
 {
+    CBrenkHWDBInterfaceProxy::RegisterMarshaller();
     ICBrenkHWDB* db = nullptr;
     ASSERT_EQ(CoCreateInstance(CLSID_CBrenkHWDB, nullptr, CLSCTX_LOCAL_SERVER, IID_ICBrenkHWDB,
                                reinterpret_cast<void**>(&db)),
