@@ -31,12 +31,17 @@
 #include "hwdb/CBrenkHWDBTableRelations.h"
 #include "hwdb/CExeModule.h"
 #include "hwdb/ICBrenkHWDB.h"
+#include "platform/com/CRemoteObject.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/LocalSocket.h"
 #include "platform/com/Utf8.h"
 #include "platform/com/tests/support/LocalServerSandbox.h"
 
 namespace {
+
+// What is measured is the way through the server: the client keeps no
+// answers here (the DTMs' client does).
+const bool kAnswersNotKept = (zv7::com::CRemoteObject::SetKeeping(false), true);
 
 constexpr LONG kTextId = 100;
 constexpr E_IF_BRENK_LANGUAGE_INDEX kEnglish = E_IF_BRENK_LANGUAGE_INDEX_ENGLISH;

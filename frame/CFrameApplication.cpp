@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -27,6 +29,7 @@
 #include "platform/fdt/IFdtChannelSubTopology.h"
 #include "platform/net/Winsock.h"
 #include "platform/ui/CPrinterCatalogue.h"
+#include "platform/win/DebugOutput.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Path.h"
 #include "platform/win/Threads.h"
@@ -88,6 +91,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     bool topologyChanged = false;
     bool helpAsked = false;  // --help or -h among the options
     std::uint64_t expectCursor = 0;
+    // The debug output's sink before the frame took it, while it has it.
+    std::optional<zv7::win::DebugOutputSink> debugOutput;
     // The parent channels, file answers and the private-interface commands.
     std::unique_ptr<CFrameOnlineSteps> online;
 
@@ -456,39 +461,118 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         return granted;
     }
 
-    // PrepareToRelease, its report awaited; false after the release wait ran out.
-    bool PrepareRelease(const std::wstring& tag)
+    // The nodes by depth below their root, deepest first, each depth in the
+    // order given: what may be asked together, children before parents.
+    static std::vector<std::vector<FrameNode>> ByDepth(const std::vector<FrameNode>& nodes, const CFrameCore& core)
     {
-        auto node = core->Node(tag);
-        if (!node || !node->dtm || node->state == NODE_RELEASED)
-            return true;
-        CComQIPtr<IDtm> dtm(node->dtm);
-        if (!dtm)
-            return true;
+        std::vector<std::vector<FrameNode>> levels;
+        for (const FrameNode& node : nodes) {
+            std::size_t depth = 0;
+            std::wstring parent = node.parent;
+            while (!parent.empty() && depth <= nodes.size()) {
+                const auto up = core.Node(parent);
+                parent = up ? up->parent : L"";
+                ++depth;
+            }
+            if (levels.size() <= depth)
+                levels.resize(depth + 1);
+            levels[depth].push_back(node);
+        }
+        std::reverse(levels.begin(), levels.end());
+        return levels;
+    }
+
+    // Waits with one deadline until every tag has reported method after
+    // before; the tags that did not.
+    std::vector<std::wstring> WaitEach(const char* method, const std::vector<std::wstring>& tags, std::uint64_t before,
+                                       std::chrono::milliseconds timeout)
+    {
+        std::vector<std::wstring> missing = tags;
+        RunUntil(
+            [&] {
+                missing.erase(
+                    std::remove_if(
+                        missing.begin(), missing.end(),
+                        [&](const std::wstring& tag) {
+                            return core->Recorder().Find(FrameEventMatch{method, Narrow(tag), {}}, before).has_value();
+                        }),
+                    missing.end());
+                return missing.empty();
+            },
+            timeout);
+        return missing;
+    }
+
+    // PrepareToRelease of a node; false after the release wait ran out.
+    bool PrepareRelease(const std::wstring& tag) { return PrepareRelease(std::vector<std::wstring>{tag}); }
+
+    // PrepareToRelease asked of every node at once, their reports awaited
+    // with one deadline; false when one did not report in time.
+    bool PrepareRelease(const std::vector<std::wstring>& tags)
+    {
         const std::uint64_t before = core->Recorder().LastSeq();
-        bool granted = false;
-        Call(
-            tag, "IDtm", "PrepareToRelease", {}, [&](VARIANT_BOOL* r) { return dtm->PrepareToRelease(r); }, &granted);
-        SetState(tag, NODE_RELEASED);
-        if (!granted)
-            return true;  // nothing will be reported
-        FrameEventMatch match{"IFrameEvents.OnPreparedToRelease", Narrow(tag), {}};
-        if (WaitEvent(match, before, seams.releaseWait))
-            return true;
-        Fail(EXIT_DTM, "\"" + Narrow(tag) + "\" did not report its release in time; released anyway");
-        return false;
+        std::vector<std::wstring> asked;
+        for (const std::wstring& tag : tags) {
+            auto node = core->Node(tag);
+            if (!node || !node->dtm || node->state == NODE_RELEASED)
+                continue;
+            CComQIPtr<IDtm> dtm(node->dtm);
+            node.reset();
+            if (!dtm)
+                continue;
+            bool granted = false;
+            Call(
+                tag, "IDtm", "PrepareToRelease", {}, [&](VARIANT_BOOL* r) { return dtm->PrepareToRelease(r); },
+                &granted);
+            SetState(tag, NODE_RELEASED);
+            if (granted)
+                asked.push_back(tag);  // else nothing will be reported
+        }
+        const auto late = WaitEach("IFrameEvents.OnPreparedToRelease", asked, before, seams.releaseWait);
+        for (const std::wstring& tag : late)
+            Fail(EXIT_DTM, "\"" + Narrow(tag) + "\" did not report its release in time; released anyway");
+        return late.empty();
     }
 
     // The final release of a node's DTM and container.
-    void Release(const std::wstring& tag)
+    void Release(const std::wstring& tag) { Release(std::vector<std::wstring>{tag}); }
+
+    // The final releases of the nodes, each on a thread of its own, so that
+    // what one DTM does on its way out does not hold up the others; back
+    // once all are gone.
+    void Release(const std::vector<std::wstring>& tags)
     {
-        auto node = core->Node(tag);
-        if (node && node->handOuts > 0)
-            core->Recorder().Warning(Narrow(tag), "released with " + std::to_string(node->handOuts) +
-                                                      " reference(s) still handed out");
-        node.reset();
-        core->RemoveNode(tag);
-        core->RecordOut(tag, "IUnknown", "Release", {}, S_OK);
+        std::vector<CComPtr<IUnknown>> dtms;
+        for (const std::wstring& tag : tags) {
+            auto node = core->Node(tag);
+            if (!node)
+                continue;
+            if (node->handOuts > 0)
+                core->Recorder().Warning(Narrow(tag), "released with " + std::to_string(node->handOuts) +
+                                                          " reference(s) still handed out");
+            dtms.push_back(node->dtm);
+            node.reset();
+            core->RemoveNode(tag);
+            core->RecordOut(tag, "IUnknown", "Release", {}, S_OK);
+        }
+        if (dtms.size() == 1) {
+            dtms.clear();
+            return;
+        }
+        std::vector<std::thread> releasing;
+        for (CComPtr<IUnknown>& dtm : dtms) {
+            try {
+                releasing.emplace_back([last = std::move(dtm)]() mutable {
+                    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                    last.Release();
+                    CoUninitialize();
+                });
+            } catch (...) {
+                dtm.Release();  // no thread to spare: released here
+            }
+        }
+        for (std::thread& thread : releasing)
+            thread.join();
     }
 
     // --- the project --------------------------------------------------------------
@@ -595,18 +679,23 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         return result;
     }
 
-    // Children first: each release awaited, then the final releases in that order.
+    // Children first, the nodes of one depth together: their releases
+    // awaited, then the final releases in the same order.
     int ReleaseAll()
     {
         int result = EXIT_DONE;
-        std::vector<FrameNode> nodes = core->Nodes();
-        std::reverse(nodes.begin(), nodes.end());
-        for (const FrameNode& node : nodes)
-            if (!PrepareRelease(node.tag))
+        std::vector<std::vector<std::wstring>> levels;
+        for (const auto& level : ByDepth(core->Nodes(), *core)) {
+            levels.emplace_back();
+            for (const FrameNode& node : level)
+                levels.back().push_back(node.tag);
+        }
+        for (const auto& level : levels)
+            if (!PrepareRelease(level))
                 result = EXIT_DTM;
         core->RunFollowUps();
-        for (const FrameNode& node : nodes)
-            Release(node.tag);
+        for (const auto& level : levels)
+            Release(level);
         return result;
     }
 
@@ -867,38 +956,52 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         return EXIT_DONE;
     }
 
+    // Children first, the nodes of one depth together: each is asked to end
+    // its communication, their reports are awaited with one deadline, then
+    // each releases it.
     int Disconnect(const std::string& tagText)
     {
         bool known = false;
-        std::vector<FrameNode> nodes = Selected(tagText, known);
+        const std::vector<FrameNode> selected = Selected(tagText, known);
         if (!known)
             return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
-        std::reverse(nodes.begin(), nodes.end());
         int result = EXIT_DONE;
-        for (const FrameNode& node : nodes) {
-            if (node.state != NODE_COMMUNICATION_SET && node.state != NODE_ONLINE)
-                continue;
-            CComQIPtr<IDtm> dtm(node.dtm);
-            if (!dtm)
-                continue;
+        for (const auto& level : ByDepth(selected, *core)) {
             const std::uint64_t before = core->Recorder().LastSeq();
-            bool granted = false;
-            Call(
-                node.tag, "IDtm", "PrepareToReleaseCommunication", {},
-                [&](VARIANT_BOOL* r) { return dtm->PrepareToReleaseCommunication(r); }, &granted);
-            if (granted && !WaitEvent({"IFrameEvents.OnPreparedToReleaseCommunication", Narrow(node.tag), {}}, before,
-                                      CommandTimeout()))
-                result = Fail(EXIT_DTM, "\"" + Narrow(node.tag) + "\" did not report the end of its communication");
-            Call(
-                node.tag, "IDtm", "ReleaseCommunication", {},
-                [&](VARIANT_BOOL* r) { return dtm->ReleaseCommunication(r); }, &granted);
-            if (!granted) {
-                result = Fail(EXIT_DTM, "\"" + Narrow(node.tag) + "\" kept its communication");
-                continue;
+            std::vector<std::pair<FrameNode, CComQIPtr<IDtm>>> asked;
+            std::vector<std::wstring> reporting;
+            for (const FrameNode& node : level) {
+                if (node.state != NODE_COMMUNICATION_SET && node.state != NODE_ONLINE)
+                    continue;
+                CComQIPtr<IDtm> dtm(node.dtm);
+                if (!dtm)
+                    continue;
+                bool granted = false;
+                Call(
+                    node.tag, "IDtm", "PrepareToReleaseCommunication", {},
+                    [&](VARIANT_BOOL* r) { return dtm->PrepareToReleaseCommunication(r); }, &granted);
+                if (granted)
+                    reporting.push_back(node.tag);
+                asked.emplace_back(node, dtm);
             }
-            SetState(node.tag, NODE_CONFIGURED);
-            if (node.parent.empty() && online)
-                online->CloseRootChannel(node.tag);
+            for (const std::wstring& tag :
+                 WaitEach("IFrameEvents.OnPreparedToReleaseCommunication", reporting, before, CommandTimeout()))
+                result = Fail(EXIT_DTM, "\"" + Narrow(tag) + "\" did not report the end of its communication");
+            for (auto& entry : asked) {
+                const FrameNode& node = entry.first;
+                CComQIPtr<IDtm>& dtm = entry.second;
+                bool granted = false;
+                Call(
+                    node.tag, "IDtm", "ReleaseCommunication", {},
+                    [&](VARIANT_BOOL* r) { return dtm->ReleaseCommunication(r); }, &granted);
+                if (!granted) {
+                    result = Fail(EXIT_DTM, "\"" + Narrow(node.tag) + "\" kept its communication");
+                    continue;
+                }
+                SetState(node.tag, NODE_CONFIGURED);
+                if (node.parent.empty() && online)
+                    online->CloseRootChannel(node.tag);
+            }
         }
         return result;
     }
@@ -1281,7 +1384,11 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     int RunSteps(const std::vector<FrameCommand>& steps, const std::string& scriptName)
     {
         for (const FrameCommand& step : steps) {
+            const auto start = std::chrono::steady_clock::now();
             const int code = Step(step);
+            // Quiet, a script tells its steps and their results, not its calls.
+            if (options.quiet && !scriptName.empty())
+                Print(StepLine(step, code, start));
             if (code != EXIT_DONE) {
                 if (!scriptName.empty())
                     Fail(code, scriptName + ":" + std::to_string(step.line) + ": step failed");
@@ -1289,6 +1396,21 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             }
         }
         return EXIT_DONE;
+    }
+
+    // "upload KPX1: done (0.21 s)".
+    static std::string StepLine(const FrameCommand& step, int code, std::chrono::steady_clock::time_point start)
+    {
+        std::ostringstream line;
+        line << step.name;
+        for (const std::string& arg : step.args)
+            line << ' ' << arg;
+        for (const std::string& file : step.files)
+            line << ' ' << file;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        line << ": " << (code == EXIT_DONE ? "done" : "failed") << " (" << std::fixed << std::setprecision(2) << seconds
+             << " s)";
+        return line.str();
     }
 
     bool ReadScript(const std::string& file, std::vector<FrameCommand>& steps, std::string& error)
@@ -1374,6 +1496,17 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             eventsFile.open(NativePath(options.events), std::ios::binary | std::ios::trunc);
             if (!eventsFile)
                 return Fail(EXIT_USAGE, "cannot write " + Narrow(options.events));
+            // The DTMs' debug lines go with the calls into the event file.
+            debugOutput.emplace(zv7::win::SetDebugOutputSink([this](const std::wstring& text) {
+                FrameEvent event;
+                event.dir = "debug";
+                event.method = "Debug";
+                std::wstring line = text;
+                while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r'))
+                    line.pop_back();
+                event.args = {{"text", Narrow(line)}};
+                core->Recorder().Record(std::move(event));
+            }));
         }
         core->SetCheckDocuments(options.checkDocuments);
         online = std::make_unique<CFrameOnlineSteps>(*this);
@@ -1424,6 +1557,8 @@ int CFrameApplication::Run(const std::vector<std::string>& arguments)
         result = m->Fail(EXIT_USAGE, std::string("unexpected failure: ") + e.what());
     }
     m->online.reset();
+    if (m->debugOutput)
+        zv7::win::SetDebugOutputSink(*m->debugOutput);
     zv7::ui::CPrinterCatalogue::SetPdfFolder({});
     m->core->SetWake({});
     m->core->Recorder().SetSink({});

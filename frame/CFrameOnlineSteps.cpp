@@ -12,6 +12,7 @@
 #include "platform/fdt/ProfibusManufacturer.h"
 #include "platform/net/Winsock.h"
 #include "platform/ui/FileDialog.h"
+#include "platform/win/Path.h"
 #include "platform/win/Process.h"
 
 namespace zv7::frame {
@@ -45,6 +46,8 @@ bool PrintableOrderNumber(const std::string& text)
 
 // Each call of an enumeration: 1 gives an entry, 0 or 4 ends, 2 failed, 3 busy.
 constexpr LONG kEntry = 1, kFailed = 2, kBusy = 3;
+// How often a second a busy diagnosis is asked again.
+constexpr int kBusyRetriesPerSecond = 50;
 
 }  // namespace
 
@@ -93,9 +96,10 @@ struct CFrameOnlineSteps::Installed final : zv7::win::IProcessStartObserver, zv7
         FrameEvent event;
         event.dir = "frame";
         event.method = "ProcessStarted";
-        event.args = {{"program", Narrow(info.program)},
+        // Paths as the user's system writes them.
+        event.args = {{"program", zv7::win::ToNativePath(info.program)},
                       {"arguments", Joined(info.arguments)},
-                      {"folder", Narrow(info.workingDirectory)},
+                      {"folder", zv7::win::ToNativePath(info.workingDirectory)},
                       {"pid", std::to_string(processId)}};
         core.Recorder().Record(std::move(event));
         core.Wake();
@@ -300,11 +304,13 @@ int CFrameOnlineSteps::Diagnosis(const std::string& tagText)
     if (!diagnostics)
         return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" gives no diagnosis");
     const auto deadline = std::chrono::steady_clock::now() + m_host.CommandTimeout();
-    // A busy answer is asked again each second while the time lasts.
+    // A busy answer (the records are on their way from the station) is
+    // asked again after a short while, as long as the time lasts.
+    const auto busyInterval = m_host.Second() / kBusyRetriesPerSecond;
     auto busyAgain = [&] {
-        if (std::chrono::steady_clock::now() + m_host.Second() > deadline)
+        if (std::chrono::steady_clock::now() + busyInterval > deadline)
             return false;
-        m_host.Pause(m_host.Second());
+        m_host.Pause(busyInterval);
         return true;
     };
     BYTE first = 1;

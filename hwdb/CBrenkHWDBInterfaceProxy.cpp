@@ -5,7 +5,9 @@
 #include "platform/com/CComError.h"
 #include "platform/com/LocalServer.h"
 
+#include <mutex>
 #include <optional>
+#include <set>
 
 using zv7::com::CWireReader;
 using zv7::com::CWireWriter;
@@ -28,7 +30,56 @@ bool ReadText(CWireReader& in, BSTR* text)
     return in.ReadBstr(text);
 }
 
+// The queries that change something or test the channel are always asked.
+bool IsKept(ULONG method)
+{
+    return method != DISPID_HWDB_TEST && method != DISPID_HWDB_SETXMLSCHEMAPATH;
+}
+
+// The server processes that were told their catalogue folder here. Before
+// that a server fails what it answers afterwards: only then are its
+// failures the catalogue's own, and kept.
+struct NamedServers {
+    std::mutex lock;
+    std::set<std::uint32_t> processes;
+};
+
+NamedServers& Named()
+{
+    static auto* named = new NamedServers;  // outlives every proxy
+    return *named;
+}
+
+bool HasCatalogue(std::uint32_t server)
+{
+    NamedServers& named = Named();
+    std::lock_guard<std::mutex> guard(named.lock);
+    return named.processes.count(server) != 0;
+}
+
+void MarkCatalogue(std::uint32_t server)
+{
+    NamedServers& named = Named();
+    try {
+        std::lock_guard<std::mutex> guard(named.lock);
+        named.processes.insert(server);
+    } catch (...) {
+        // Failures are asked again: nothing is lost.
+    }
+}
+
 }  // namespace
+
+HRESULT CBrenkHWDBInterfaceProxy::Answer(ULONG method, const CWireWriter& args, std::vector<std::uint8_t>& reply)
+{
+    const std::uint32_t server = m_remote->ServerProcessId();
+    if (IsKept(method))
+        return m_remote->CallKept(IID_ICBrenkHWDB, method, args, &reply, HasCatalogue(server));
+    const HRESULT hr = m_remote->Call(IID_ICBrenkHWDB, method, args, &reply);
+    if (method == DISPID_HWDB_SETXMLSCHEMAPATH && hr == S_OK)
+        MarkCatalogue(server);
+    return hr;
+}
 
 CBrenkHWDBInterfaceProxy::CBrenkHWDBInterfaceProxy(std::shared_ptr<zv7::com::CRemoteObject> remote)
     : m_remote(std::move(remote))
@@ -57,7 +108,7 @@ HRESULT CBrenkHWDBInterfaceProxy::CallRemote(ULONG method, const CWireWriter& ar
     if (!m_remote)
         return RPC_E_DISCONNECTED;
     std::vector<std::uint8_t> reply;
-    HRESULT hr = m_remote->Call(IID_ICBrenkHWDB, method, args, &reply);
+    HRESULT hr = Answer(method, args, reply);
     CWireReader in(reply.data(), reply.size());
     if (always && !reply.empty() && !always(in))
         return RPC_E_INVALID_DATA;

@@ -2,6 +2,10 @@
 // server's object over the local-server channel and brings back its result
 // and, when it succeeded, its out-arguments. Null out-pointers are answered
 // E_POINTER here without a call.
+//
+// The catalogue does not change while its server runs: the answer of every
+// query (result and out-arguments, as the server sent them) is kept for the
+// life of the process and the same question is answered from memory.
 #pragma once
 
 #include "hwdb/ICBrenkHWDB.h"
@@ -33,6 +37,8 @@ private:
     // except by `always` (an in-out argument the server moves on failure too).
     HRESULT CallRemote(ULONG method, const zv7::com::CWireWriter& args, const OutReader& outs,
                        const OutReader& always = nullptr);
+    // The server's result and reply; a query's kept one when there is one.
+    HRESULT Answer(ULONG method, const zv7::com::CWireWriter& args, std::vector<std::uint8_t>& reply);
     HRESULT TwoTexts(ULONG method, LONG id, E_IF_BRENK_LANGUAGE_INDEX eLanguage, BSTR* first, BSTR* second);
     template <class Record>
     HRESULT RecordAt(ULONG method, LONG id, E_IF_BRENK_LANGUAGE_INDEX eLanguage, ULONG position, Record* record);

@@ -14,6 +14,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/net/Winsock.h"
+#include "platform/win/ProcessCounters.h"
 #include "platform/win/Synch.h"
 #include "platform/win/Threads.h"
 #include "platform/win/Time.h"
@@ -261,20 +262,27 @@ void CDPV1ClientSocket::AwaitFollowUp() const
     // A caller mostly answers a result with its next request within
     // microseconds: the service bus reads the answer right after its write
     // went out, the request queues send their next telegram from an answer.
-    // Sleeping and being woken for it would cost the caller and the worker a
-    // wake-up each.
-    LookAWhile(LookAheadUs(), [this] { return m_queueLength.load(std::memory_order_acquire) != 0 || IsStopping(); });
+    // Such a request is served by the worker that is still awake, without
+    // a new wake-up and its pause.
+    LookAWhile(FollowUpWaitUs, [this] { return m_queueLength.load(std::memory_order_acquire) != 0 || IsStopping(); });
 }
 
-long CDPV1ClientSocket::LookAheadUs() const
+bool CDPV1ClientSocket::IsWorkerAsleep()
 {
-    return m_times.wakeDelayMs == 0 ? FollowUpWaitUs : 0;
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    return m_workerWaiting;
 }
 
-bool CDPV1ClientSocket::WaitForWork()
+bool CDPV1ClientSocket::WaitForWork(bool& slept)
 {
     AwaitFollowUp();
     std::unique_lock<std::mutex> lock(m_queueLock);
+    slept = false;
+    if (IsStopping())
+        return false;
+    if (!m_queue.empty())
+        return true;
+    slept = true;
     m_workerWaiting = true;
     const bool woken = m_queueReady.wait_for(lock, std::chrono::milliseconds(m_times.workerIdleMs),
                                              [this] { return IsStopping() || !m_queue.empty(); });
@@ -293,11 +301,19 @@ void CDPV1ClientSocket::WorkerThread(void*)
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     try {
         T_SOCKET_REQUEST request;
-        while (WaitForWork()) {
-            if (m_times.wakeDelayMs > 0)
+        // A new worker was started by a request: that is its wake-up.
+        bool slept = true;
+        while (slept || WaitForWork(slept)) {
+            if (slept && m_times.wakeDelayMs > 0) {
+                m_wakePauses.fetch_add(1, std::memory_order_relaxed);
+                zv7::win::AddToProcessCounter(WakePauseCounter);
                 Sleep(m_times.wakeDelayMs);
+            }
+            slept = false;
             while (NextRequest(request))
                 Handle(request);
+            if (IsStopping())
+                break;
         }
     } catch (...) {
         std::lock_guard<std::mutex> lock(m_queueLock);
@@ -395,6 +411,8 @@ void CDPV1ClientSocket::OnWrite(const T_SOCKET_REQUEST& request)
         FailTransaction(request);
         return;
     }
+    if (IsServicebus(request.index))
+        zv7::win::AddToProcessCounter(TelegramCounter);
     m_events->OnWriteResponse(request.invokeId, DPV1_RESPONSE_WRITE, request.communicationReference, request.slot,
                               request.index, 0);
 }
@@ -493,9 +511,8 @@ bool CDPV1ClientSocket::ReceiveServicebus(CComBSTR& data)
     // Up to the length byte first; then the rest of what it announces.
     unsigned int wanted = 3;
     while (count < wanted) {
-        const int received =
-            ReceiveArrived(m_servicebusSocket, answer + count, wanted - count, Remaining(start, m_times.receiveMs),
-                           LookAheadUs());
+        const int received = ReceiveArrived(m_servicebusSocket, answer + count, wanted - count,
+                                            Remaining(start, m_times.receiveMs), FollowUpWaitUs);
         if (received < 0)
             return false;
         if (received == 0) {
@@ -538,7 +555,7 @@ bool CDPV1ClientSocket::ReceiveHart(CComBSTR& data)
         if (headerOnly)
             wait = std::min(wait, m_times.hartShortReplyMs);
         const unsigned int wanted = length != 0 ? length : HartBytesToTell(reply, count);
-        const int received = ReceiveArrived(m_hartSocket, reply + count, wanted - count, wait, LookAheadUs());
+        const int received = ReceiveArrived(m_hartSocket, reply + count, wanted - count, wait, FollowUpWaitUs);
         if (received == NothingArrived && headerOnly && wait > 0)
             break;  // the header alone: the module's error
         if (received <= 0)

@@ -107,6 +107,13 @@ public:
     // Before the first request.
     void SetTimes(const T_TIMES& times) { m_times = times; }
 
+    // The wake-up pauses this transport made.
+    unsigned long GetWakePauses() const { return m_wakePauses.load(std::memory_order_relaxed); }
+    // The process counter (platform process counters) of every transport's pauses.
+    static constexpr const char* WakePauseCounter = "dpv1.wakePauses";
+    // And of the service-bus telegrams sent.
+    static constexpr const char* TelegramCounter = "dpv1.servicebusTelegrams";
+
     // Stops the worker for good: queued requests are dropped without a
     // result, later ones are not served. Waits for the worker and closes both
     // connections, so that no result reaches the event receiver once it
@@ -125,6 +132,9 @@ public:
     bool Abort(CGUID communicationReference) override;
 
 protected:
+    // Whether the worker sleeps waiting for a request (not while it looks
+    // for a follow-up).
+    bool IsWorkerAsleep();
     // Builds the request (first and second: api and bus address of a
     // connect or disconnect, else slot and index) and queues it; false on an
     // exception and for data longer than a request holds.
@@ -135,15 +145,13 @@ private:
     void QueueRequest(T_SOCKET_REQUEST&& request);
     bool NextRequest(T_SOCKET_REQUEST& request);
     // Waits for the first request after the queue ran empty; false when the
-    // worker is to end (stopping, or idle for the idle time).
-    bool WaitForWork();
+    // worker is to end (stopping, or idle for the idle time). slept: the
+    // worker went to sleep for it (a request found while it still looked
+    // for a follow-up did not wake it).
+    bool WaitForWork(bool& slept);
     // Looks a short while for a request that follows at once, before the
     // worker goes to sleep.
     void AwaitFollowUp() const;
-    // How long the worker looks for a follow-up request or an answer before
-    // it sleeps: a short while when it serves a request at once, none when
-    // it pauses after every wake-up (then nothing is saved by it).
-    long LookAheadUs() const;
     void WorkerThread(void* unused);
     bool IsStopping() const;
     void Handle(const T_SOCKET_REQUEST& request);
@@ -189,6 +197,7 @@ private:
     // worker looks for a follow-up request.
     std::atomic<std::size_t> m_queueLength{0};
     bool m_workerWaiting = false;
+    std::atomic<unsigned long> m_wakePauses{0};
     bool m_workerRunning = false;
     CThreadCounter m_threadCounter;
     // Serialises the waiting part of Stop (the worker handle is the stopping

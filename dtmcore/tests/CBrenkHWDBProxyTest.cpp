@@ -3,8 +3,12 @@
 // every wrapper answers false and nothing throws.
 #include "common/xmlhelperclass/CBrenkXMLMsg.h"
 #include "dtmcore/CBrenkHWDBProxy.h"
+#include "hwdb/CBrenkHWDBInterfaceProxy.h"
+#include "hwdb/CBrenkHWDBRecordCodec.h"
 #include "hwdb/CBrenkHWDBTableRelations.h"
+#include "hwdb/CBrenkIdlConvert.h"
 #include "hwdb/CExeModule.h"
+#include "platform/com/CRemoteObject.h"
 #include "platform/com/ClassRegistration.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Utf8.h"
@@ -14,6 +18,7 @@
 
 #include <functional>
 #include <iterator>
+#include <set>
 
 using namespace zv7::com;
 
@@ -312,6 +317,212 @@ TEST_F(ServedProxyTest, AnAssignedProxyReachesTheSameServerObject)
     EXPECT_TRUE(converterProxy.IsConnected());
     ASSERT_TRUE(converterProxy.getText(100, kEnglish, text));
     EXPECT_EQ(std::wstring(text), L"Central module PROFIBUS DP");
+}
+
+// Every question the bundled catalogue answers, asked through the interface
+// the DTMs use, each answer written down as the wire carries it.
+class CatalogueWalk {
+public:
+    explicit CatalogueWalk(ICBrenkHWDB* db) : m_db(db) { }
+
+    std::vector<std::uint8_t> Walk()
+    {
+        for (auto language : {E_IF_BRENK_LANGUAGE_INDEX_GERMAN, E_IF_BRENK_LANGUAGE_INDEX_ENGLISH}) {
+            m_language = language;
+            std::set<LONG> modules;
+            for (auto kind : {E_IF_GRT, E_IF_KPX_PB, E_IF_KPX_ETH, E_IF_KPX_ETH_IP}) {
+                ULONG position = 0;
+                for (int i = 0; i < kLimit; ++i) {
+                    PQ_IF_ZV7ModulInfo info{};
+                    const HRESULT hr = m_db->getModulInformation(kind, language, &position, &info);
+                    m_out.WriteU32(position);
+                    if (!Record(hr, info))
+                        break;
+                    modules.insert(static_cast<LONG>(info.uModulID));
+                    CBrenkIdlConvert::Free(&info);
+                }
+            }
+            for (LONG module : modules)
+                Module(module);
+            for (LONG list : m_choiceLists)
+                ChoiceList(list);
+            for (int state = 0; state < 256; ++state) {
+                BSTR text = nullptr;
+                Text(m_db->getKPXStateByValue(static_cast<BYTE>(state), language, &text), text);
+            }
+            for (LONG id = 0; id < 2 * kLimit; ++id) {
+                BSTR text = nullptr;
+                Text(m_db->getText(id, language, &text), text);
+            }
+            for (LONG hardware = 0; hardware < kLimit; ++hardware) {
+                PQ_IF_ZV7ModulInfo info{};
+                if (Record(m_db->getModulInformationByHardwareID(hardware, language, &info), info))
+                    CBrenkIdlConvert::Free(&info);
+            }
+        }
+        PQ__IF_ZV7DBVersion version{};
+        if (Record(m_db->getDatabaseReleaseNotesInformation(&version), version))
+            CBrenkIdlConvert::Free(&version);
+        return m_out.Bytes();
+    }
+
+private:
+    static constexpr int kLimit = 200;
+
+    // The result, then the record when there is one; whether there is.
+    template <class Received>
+    bool Record(HRESULT hr, const Received& record)
+    {
+        m_out.WriteI32(hr);
+        if (hr != S_OK)
+            return false;
+        CBrenkHWDBRecordCodec::Write(m_out, record);
+        return true;
+    }
+    void Text(HRESULT hr, BSTR text)
+    {
+        m_out.WriteI32(hr);
+        if (hr == S_OK)
+            m_out.WriteBstr(text);
+        SysFreeString(text);
+    }
+    void Number(HRESULT hr, LONG value)
+    {
+        m_out.WriteI32(hr);
+        m_out.WriteI32(value);
+    }
+    // A value record; its handle and choice list are asked about too.
+    bool Value(HRESULT hr, PQ_IF_ZV7_VALUE& value, std::set<LONG>* handles)
+    {
+        if (!Record(hr, value))
+            return false;
+        if (handles)
+            handles->insert(value.handle);
+        if (value.choice.bValid == 1)
+            m_choiceLists.insert(static_cast<LONG>(value.choice.uChoicelistHandle));
+        CBrenkIdlConvert::Free(&value);
+        return true;
+    }
+    using ValueQuery = HRESULT (ICBrenkHWDB::*)(LONG, E_IF_BRENK_LANGUAGE_INDEX, ULONG, PQ_IF_ZV7_VALUE*);
+    void Values(ValueQuery query, LONG id, std::set<LONG>* handles)
+    {
+        for (ULONG position = 0; position < kLimit; ++position) {
+            PQ_IF_ZV7_VALUE value{};
+            if (!Value((m_db->*query)(id, m_language, position, &value), value, handles))
+                break;
+        }
+    }
+    using NameQuery = HRESULT (ICBrenkHWDB::*)(LONG, E_IF_BRENK_LANGUAGE_INDEX, BSTR*, BSTR*);
+    void Names(NameQuery query, const std::set<LONG>& handles)
+    {
+        for (LONG handle : handles) {
+            BSTR name = nullptr;
+            BSTR tooltip = nullptr;
+            const HRESULT hr = (m_db->*query)(handle, m_language, &name, &tooltip);
+            Text(hr, name);
+            Text(hr, tooltip);
+        }
+    }
+    void Module(LONG module)
+    {
+        PQ_IF_ZV7ModulInfo info{};
+        if (Record(m_db->getModulInformationByModulID(module, m_language, &info), info))
+            CBrenkIdlConvert::Free(&info);
+        VARIANT_BOOL profibus = VARIANT_FALSE;
+        Number(m_db->isProfibusKPX(module, &profibus), profibus);
+        ULONG input = 0, output = 0;
+        Number(m_db->getRegisterCoilRanges(module, &input, &output), static_cast<LONG>(input + 65536 * output));
+        LONG count = 0;
+        Number(m_db->getModulSignalsToPrint(module, &count), count);
+        Number(m_db->getModulHartChannels(module, &count), count);
+        PQ_IF_ZV7ConfigInfo config{};
+        Record(m_db->getModulConfigInformation(module, &config), config);
+        T__IFZV7_CONFIG_BMCP_MODULE bmcp{};
+        Record(m_db->getModulConfigInformationBMCP(module, &bmcp), bmcp);
+        std::set<LONG> parameters, signals, diagnoses;
+        Values(&ICBrenkHWDB::getParameterInformation, module, &parameters);
+        Values(&ICBrenkHWDB::getSignalInformation, module, nullptr);
+        Values(&ICBrenkHWDB::getDiagnoseInformation, module, &diagnoses);
+        for (ULONG position = 0; position < kLimit; ++position) {
+            LONG signal = 0;
+            const HRESULT hr = m_db->getSignalHandle(module, position, &signal);
+            Number(hr, signal);
+            if (hr != S_OK)
+                break;
+            signals.insert(signal);
+            Number(m_db->getSignalNumber(module, static_cast<LONG>(position), &signal), signal);
+        }
+        for (LONG signal : signals) {
+            Values(&ICBrenkHWDB::getSignalParameterInformation, signal, &parameters);
+            Values(&ICBrenkHWDB::getSignalDiagnoseInformation, signal, &diagnoses);
+        }
+        for (ULONG position = 0; position < kLimit; ++position) {
+            PQ__IF_ZV7OperationMode mode{};
+            if (!Record(m_db->getOperationMode(module, m_language, position, &mode), mode))
+                break;
+            CBrenkIdlConvert::Free(&mode);
+        }
+        Names(&ICBrenkHWDB::getParameterName, parameters);
+        Names(&ICBrenkHWDB::getDiagnoseName, diagnoses);
+        Names(&ICBrenkHWDB::getSignalName, signals);
+    }
+    void ChoiceList(LONG list)
+    {
+        for (ULONG position = 0; position < kLimit; ++position) {
+            PQ__IF_ZV7Choice choice{};
+            if (!Record(m_db->getChoiceInformation(list, m_language, position, &choice), choice))
+                break;
+            const LONG handle = static_cast<LONG>(choice.uChoiceHandle);
+            CBrenkIdlConvert::Free(&choice);
+            LONG raw = 0;
+            BSTR text = nullptr;
+            HRESULT hr = m_db->getAllowedValueInformation(handle, m_language, &raw, &text);
+            Number(hr, raw);
+            Text(hr, text);
+            LONG byValue = 0;
+            text = nullptr;
+            hr = m_db->getChoiceInformationByValue(list, raw, m_language, &byValue, &text);
+            Number(hr, byValue);
+            Text(hr, text);
+        }
+    }
+
+    ICBrenkHWDB* m_db;
+    E_IF_BRENK_LANGUAGE_INDEX m_language = E_IF_BRENK_LANGUAGE_INDEX_ENGLISH;
+    std::set<LONG> m_choiceLists;
+    CWireWriter m_out;
+};
+
+TEST_F(ServedProxyTest, KeptAnswersAreTheServersAnswersAndAreAskedOnce)
+{
+    CBrenkHWDBInterfaceProxy::RegisterMarshaller();
+    ICBrenkHWDB* db = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_CBrenkHWDB, nullptr, CLSCTX_LOCAL_SERVER, IID_ICBrenkHWDB,
+                               reinterpret_cast<void**>(&db)),
+              S_OK);
+    ASSERT_EQ(db->setXMLSchemaPath(CComBSTR(Utf8ToWide(kCatalogue).c_str())), S_OK);
+
+    CRemoteObject::SetKeeping(false);
+    const unsigned long start = CRemoteObject::CallCount();
+    const auto asked = CatalogueWalk(db).Walk();
+    const unsigned long questions = CRemoteObject::CallCount() - start;
+    CRemoteObject::SetKeeping(true);
+    const auto first = CatalogueWalk(db).Walk();
+    const unsigned long afterFirst = CRemoteObject::CallCount();
+    const auto kept = CatalogueWalk(db).Walk();
+    EXPECT_EQ(CRemoteObject::CallCount(), afterFirst) << "every answer came from memory";
+    EXPECT_GT(questions, 1000u);
+    EXPECT_LE(afterFirst - start - questions, questions);
+    EXPECT_TRUE(first == asked);
+    EXPECT_TRUE(kept == asked);
+    // A second client of the process asks nothing either.
+    CBrenkHWDBProxy proxy;
+    const unsigned long beforeText = CRemoteObject::CallCount();
+    CComBSTR text;
+    ASSERT_TRUE(proxy.getText(100, kEnglish, text));
+    EXPECT_EQ(std::wstring(text), L"Central module PROFIBUS DP");
+    EXPECT_EQ(CRemoteObject::CallCount(), beforeText);
+    db->Release();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "frame/core/CFrameRecorder.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/win/Threads.h"
@@ -50,9 +52,12 @@ std::uint64_t CFrameRecorder::Record(FrameEvent event)
 {
     event.thread = GetCurrentThreadId();
     std::lock_guard<std::mutex> guard(m_lock);
-    event.seq = m_events.size() + 1;
+    event.seq = ++m_lastSeq;
     event.time = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-    m_events.push_back(event);
+    m_events.push_back(std::move(event));
+    while (m_events.size() > m_kept)
+        m_events.pop_front();
+    const std::uint64_t seq = m_lastSeq;
     if (m_sink) {
         try {
             m_sink(m_events.back());
@@ -61,7 +66,7 @@ std::uint64_t CFrameRecorder::Record(FrameEvent event)
         }
     }
     m_recorded.notify_all();
-    return event.seq;
+    return seq;
 }
 
 std::uint64_t CFrameRecorder::Warning(const std::string& tag, const std::string& text)
@@ -80,22 +85,36 @@ void CFrameRecorder::SetSink(Sink sink)
     m_sink = std::move(sink);
 }
 
+void CFrameRecorder::SetKept(std::size_t kept)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_kept = std::max<std::size_t>(kept, 1);
+    while (m_events.size() > m_kept)
+        m_events.pop_front();
+}
+
 std::vector<FrameEvent> CFrameRecorder::Events() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_events;
+    return {m_events.begin(), m_events.end()};
 }
 
 std::uint64_t CFrameRecorder::LastSeq() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_events.size();
+    return m_lastSeq;
+}
+
+std::size_t CFrameRecorder::FirstAfter(std::uint64_t afterSeq) const
+{
+    const std::uint64_t firstSeq = m_lastSeq - m_events.size() + 1;
+    return afterSeq < firstSeq ? 0 : static_cast<std::size_t>(afterSeq - firstSeq + 1);
 }
 
 std::optional<FrameEvent> CFrameRecorder::Find(const FrameEventMatch& match, std::uint64_t afterSeq) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    for (std::size_t i = afterSeq; i < m_events.size(); ++i)
+    for (std::size_t i = FirstAfter(afterSeq); i < m_events.size(); ++i)
         if (match.Matches(m_events[i]))
             return m_events[i];
     return std::nullopt;
@@ -105,7 +124,7 @@ std::size_t CFrameRecorder::Count(const FrameEventMatch& match, std::uint64_t af
 {
     std::lock_guard<std::mutex> guard(m_lock);
     std::size_t count = 0;
-    for (std::size_t i = afterSeq; i < m_events.size(); ++i)
+    for (std::size_t i = FirstAfter(afterSeq); i < m_events.size(); ++i)
         if (match.Matches(m_events[i]))
             ++count;
     return count;
@@ -115,13 +134,15 @@ std::optional<FrameEvent> CFrameRecorder::WaitFor(const FrameEventMatch& match, 
                                                   std::uint64_t afterSeq) const
 {
     std::unique_lock<std::mutex> guard(m_lock);
-    std::size_t next = afterSeq;
+    // Looked at up to this sequence number; entries dropped meanwhile are not searched again.
+    std::uint64_t seen = afterSeq;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        for (; next < m_events.size(); ++next)
-            if (match.Matches(m_events[next]))
-                return m_events[next];
-        if (m_recorded.wait_until(guard, deadline) == std::cv_status::timeout && next == m_events.size())
+        for (std::size_t i = FirstAfter(seen); i < m_events.size(); ++i)
+            if (match.Matches(m_events[i]))
+                return m_events[i];
+        seen = m_lastSeq;
+        if (m_recorded.wait_until(guard, deadline) == std::cv_status::timeout && seen == m_lastSeq)
             return std::nullopt;
     }
 }

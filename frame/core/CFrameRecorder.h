@@ -2,11 +2,14 @@
 // on the frame ("in"), the frame's own calls on DTMs ("out") and the frame's
 // findings ("frame": warnings, invalid documents). Tests and scripts search
 // it and wait on it; a sink prints each entry or writes it as a JSON line.
+// Every entry reaches the sink; only the latest ones are kept, so that a
+// long run does not grow without end.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -48,7 +51,13 @@ class CFrameRecorder {
 public:
     using Sink = std::function<void(const FrameEvent&)>;
 
+    // How many entries are kept unless told otherwise.
+    static constexpr std::size_t DefaultKept = 4096;
+
     CFrameRecorder();
+
+    // How many of the latest entries are kept (at least one); older ones go.
+    void SetKept(std::size_t kept);
 
     // Stamps sequence, time and thread, keeps the entry, hands it to the
     // sink and wakes the waiters. Returns the sequence number.
@@ -60,9 +69,10 @@ public:
     // not call back into the recorder.
     void SetSink(Sink sink);
 
+    // The entries kept, oldest first.
     std::vector<FrameEvent> Events() const;
     std::uint64_t LastSeq() const;
-    // The first entry after afterSeq that matches.
+    // The first kept entry after afterSeq that matches.
     std::optional<FrameEvent> Find(const FrameEventMatch& match, std::uint64_t afterSeq = 0) const;
     std::size_t Count(const FrameEventMatch& match, std::uint64_t afterSeq = 0) const;
     // Blocks until a matching entry after afterSeq is recorded or the time
@@ -73,7 +83,13 @@ public:
 private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_recorded;
-    std::vector<FrameEvent> m_events;
+    // The kept entries at their positions from afterSeq on.
+    std::size_t FirstAfter(std::uint64_t afterSeq) const;
+
+    std::deque<FrameEvent> m_events;
+    // Sequence number of the latest entry; the kept ones end with it.
+    std::uint64_t m_lastSeq = 0;
+    std::size_t m_kept = DefaultKept;
     Sink m_sink;
     std::chrono::steady_clock::time_point m_start;
 };

@@ -246,6 +246,39 @@ TEST_F(FrameCoreTest, MessagesFromManyThreadsAreAllRecordedAndAwaited)
     EXPECT_FALSE(core->Recorder().WaitFor({"OnPrint", {}, {}}, std::chrono::milliseconds(20)));
 }
 
+TEST(FrameRecorderTest, KeepsTheLatestEntriesAndHandsEveryOneToTheSink)
+{
+    CFrameRecorder recorder;
+    std::vector<std::uint64_t> sunk;
+    recorder.SetSink([&](const FrameEvent& event) { sunk.push_back(event.seq); });
+    recorder.SetKept(3);
+    for (int i = 1; i <= 5; ++i)
+        recorder.Warning("T" + std::to_string(i), "w");
+    EXPECT_EQ(sunk, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(recorder.LastSeq(), 5u);
+    const auto kept = recorder.Events();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept.front().seq, 3u);
+    EXPECT_EQ(kept.back().tag, "T5");
+    // Searches start at the oldest entry kept, or after the given one.
+    EXPECT_FALSE(recorder.Find({"Warning", "T1", {}}));
+    EXPECT_EQ(recorder.Find({"Warning", {}, {}})->seq, 3u);
+    EXPECT_EQ(recorder.Find({"Warning", {}, {}}, 4)->tag, "T5");
+    EXPECT_EQ(recorder.Count({"Warning", {}, {}}, 3), 2u);
+    EXPECT_EQ(recorder.Count({"Warning", {}, {}}, 5), 0u);
+    // A waiter finds an entry recorded while it waits, past the drops.
+    std::thread later([&] {
+        for (int i = 6; i <= 10; ++i)
+            recorder.Warning("T" + std::to_string(i), "w");
+    });
+    const auto found = recorder.WaitFor({"Warning", "T10", {}}, kWait, 5);
+    later.join();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->seq, 10u);
+    recorder.SetKept(1);
+    EXPECT_EQ(recorder.Events().size(), 1u);
+}
+
 TEST_F(FrameCoreTest, UserDialogAnswersTheDefaultButtonAsASystemResponse)
 {
     CComQIPtr<IFrameDialog> dialog = Frame<IFrameDialog>(L"GW1");

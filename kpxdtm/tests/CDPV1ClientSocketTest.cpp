@@ -18,6 +18,7 @@
 #include "kpxdtm/tests/support/RecordingDPV1Events.h"
 #include "platform/net/CTcpListener.h"
 #include "platform/net/Winsock.h"
+#include "platform/win/ProcessCounters.h"
 #include "platform/win/Synch.h"
 #include "platform/win/Time.h"
 #include "sim/CSimulator.h"
@@ -455,3 +456,56 @@ TEST_F(TransportAgainstSimulator, WriteRefusesDataThatIsNotAHexRecord)
 }
 
 }  // namespace
+
+// Reads the answer of every write from the write's result, as the service
+// bus does, and tells whether the transport's worker sleeps.
+class ReadingAfterWriteEvents : public RecordingDPV1Events {
+public:
+    bool OnWriteResponse(CGUID invokeId, LONG responseKind, CGUID communicationReference, BYTE slot, BYTE index,
+                         LONG errorCode) override
+    {
+        const bool result = RecordingDPV1Events::OnWriteResponse(invokeId, responseKind, communicationReference, slot,
+                                                                 index, errorCode);
+        transport->Read(CGUID(), communicationReference, slot, index);
+        return result;
+    }
+    CDPV1ClientSocket* transport = nullptr;
+};
+
+class CDPV1ClientSocketWithSleepMark : public CDPV1ClientSocket {
+public:
+    using CDPV1ClientSocket::CDPV1ClientSocket;
+    using CDPV1ClientSocket::IsWorkerAsleep;
+};
+
+TEST_F(TransportAgainstSimulator, WriteAndTheReadFromItsResultCostOneWakePause)
+{
+    ReadingAfterWriteEvents reading;
+    CDPV1ClientSocketWithSleepMark paused(&reading, &address, simulator.GetPort(E_SIM_CHANNEL::Servicebus),
+                                          simulator.GetPort(E_SIM_CHANNEL::Hart));
+    CDPV1ClientSocket::T_TIMES times = QuickTimes();
+    times.wakeDelayMs = CDPV1ClientSocket::WakeDelayMs;
+    times.workerIdleMs = 60000;
+    paused.SetTimes(times);
+    reading.transport = &paused;
+    const unsigned long before = zv7::win::ProcessCounter(CDPV1ClientSocket::WakePauseCounter);
+
+    // The first request starts the worker: one pause.
+    ASSERT_TRUE(paused.Connect(CGUID(), 0, 0, T_DPV1_CONNECT_PARAM()));
+    ASSERT_TRUE(reading.WaitForCount(1));
+    const CGUID reference = reading.Events()[0].communicationReference;
+    EXPECT_EQ(paused.GetWakePauses(), 1u);
+
+    // Each telegram wakes the sleeping worker once; its read is served awake.
+    for (int telegram = 0; telegram < 3; ++telegram) {
+        ASSERT_TRUE(WaitUntil([&] { return paused.IsWorkerAsleep(); }));
+        ASSERT_TRUE(paused.Write(CGUID(), reference, 0, ServicebusIndex, CComBSTR(L"0001")));
+        ASSERT_TRUE(reading.WaitForCount(3 + 2 * telegram));
+        const auto results = reading.Events();
+        EXPECT_EQ(results[1 + 2 * telegram].name, "write");
+        EXPECT_EQ(results[2 + 2 * telegram].name, "read");
+        EXPECT_EQ(results[2 + 2 * telegram].data, StatusAnswer);
+        EXPECT_EQ(paused.GetWakePauses(), 2u + telegram);
+    }
+    EXPECT_GE(zv7::win::ProcessCounter(CDPV1ClientSocket::WakePauseCounter) - before, 4u);
+}

@@ -26,7 +26,24 @@ public:
     // RPC_E_DISCONNECTED when the server has gone.
     HRESULT Call(const IID& iid, ULONG method, const CWireWriter& args, std::vector<std::uint8_t>* reply);
 
+    // For the methods of a server whose answers do not change while it
+    // runs: Call, where the answer (result and reply, as the server sent
+    // them) is kept for the life of the process, per server process,
+    // interface, method and arguments, and a question asked before is
+    // answered from memory. Failures of the channel are never kept, the
+    // server's own failures only with keepFailures.
+    HRESULT CallKept(const IID& iid, ULONG method, const CWireWriter& args, std::vector<std::uint8_t>* reply,
+                     bool keepFailures);
+    // Whether CallKept keeps and reuses answers (on unless switched off).
+    static void SetKeeping(bool on);
+    // The calls that went to a server process, in the whole process.
+    static unsigned long CallCount();
+    // The answers kept.
+    static std::size_t KeptAnswerCount();
+
     std::uint32_t ObjectId() const { return m_objectId; }
+    // The process of the server that holds the object.
+    std::uint32_t ServerProcessId() const;
 
 private:
     std::shared_ptr<CLocalServerConnection> m_connection;
