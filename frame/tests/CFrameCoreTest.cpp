@@ -287,3 +287,11 @@ TEST_F(FrameCoreTest, SchemaPathAndUnnamedSlots)
 }
 
 }  // namespace
+
+TEST(FrameDocuments, AFunctionsLabelReadsAsItsMenuShowsIt)
+{
+    const std::pair<std::wstring, std::wstring> labels[] = {
+        {L"I&&M", L"I&M"}, {L"&About", L"About"}, {L"Load && &Save", L"Load & Save"}, {L"End&", L"End"}, {L"", L""}};
+    for (const auto& [label, shown] : labels)
+        EXPECT_EQ(PlainMenuText(label), shown) << Narrow(label);
+}

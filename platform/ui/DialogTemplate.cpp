@@ -1,6 +1,7 @@
 #include "platform/ui/DialogTemplate.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,10 +34,7 @@ void ApplyFont(QWidget* widget, unsigned style)
     if ((style & (Style::Title | Style::Caption)) == 0) {
         return;
     }
-    QFont font = widget->font();
-    font.setBold(true);
-    font.setPointSize((style & Style::Title) != 0 ? 10 : 8);
-    widget->setFont(font);
+    widget->setFont(DialogFont((style & Style::Title) != 0 ? 10 : 8, true));
 }
 
 QWidget* CreateStatic(const DialogItem& item, QWidget* page, const QString& text)
@@ -126,6 +124,29 @@ QWidget* CreateControl(const DialogItem& item, QWidget* page)
 
 }  // namespace
 
+QString DialogFontFamily()
+{
+    // Faces drawn to the widths of the classic dialog fonts; the dialog
+    // units' base of 6 x 13 pixels assumes them.
+    static const char* const Fitting[] = {"Liberation Sans", "Arimo"};
+    for (const char* name : Fitting) {
+        const QString family = QString::fromLatin1(name);
+        if (QFontDatabase::hasFamily(family)) {
+            return family;
+        }
+    }
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+QFont DialogFont(int points, bool bold)
+{
+    QFont font(DialogFontFamily());
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
+}
+
 QRect DialogRectToPixels(int x, int y, int w, int h)
 {
     return QRect(DialogUnitsToPixelsX(x), DialogUnitsToPixelsY(y), DialogUnitsToPixelsX(w), DialogUnitsToPixelsY(h));
@@ -140,6 +161,7 @@ int BuildDialog(const DialogTemplate& dialog, QWidget* page)
     page->setObjectName(pageId);
     page->setProperty(DialogProperty, pageId);
     page->resize(DialogUnitsToPixelsX(dialog.width), DialogUnitsToPixelsY(dialog.height));
+    page->setFont(DialogFont());
     int created = 0;
     for (const DialogItem& item : dialog.items) {
         QWidget* control = CreateControl(item, page);

@@ -3,6 +3,7 @@
 // labels with their sheet layout and print job.
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -336,12 +337,17 @@ TEST_F(KPXStation, WithoutMarkedModulesNoJobIsMadeAndReadOnlySettingsStillSave)
     m_dtm->labelReadOnly = 1;
     m_dtm->labelSize = 1;
     m_dtm->labelLeft = 15;
+    m_dtm->labelFont = L"No Such Face";
     ASSERT_EQ(Open(1008), VARIANT_TRUE);
     Tick();
     QWidget* page = LabelPage().Window();
     for (int id : {228, 229, 230, 369, 370})
         EXPECT_FALSE(DialogControl(page, id)->isEnabled()) << id;
     EXPECT_EQ(DialogControlAs<QComboBox>(page, CModulLabelPrintDlg::SizeComboId)->currentText(), "8");
+    // A face the machine does not have gives way to the preferred one, and
+    // without that to the dialogs' sans family, not to the first installed.
+    const QString face = DialogControlAs<QComboBox>(page, CModulLabelPrintDlg::FontComboId)->currentText();
+    EXPECT_EQ(face, QFontDatabase::hasFamily("Arial") ? QString("Arial") : DialogFontFamily());
     EXPECT_EQ(LabelPage().ModuleList()->List()->rowCount(), 3);
     m_control->OnCommand(CKPXFrameCtrl::OkButton);
     EXPECT_FALSE(QFile::exists(PdfFile()));
