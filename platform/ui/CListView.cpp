@@ -47,6 +47,8 @@ int CListView::InsertColumn(int column, const QString& header, int width, Qt::Al
     }
     insertColumn(column);
     auto* head = new QTableWidgetItem(header);
+    // A heading cut by its column shows whole over it.
+    head->setToolTip(header);
     head->setTextAlignment(alignment | Qt::AlignVCenter);
     setHorizontalHeaderItem(column, head);
     setColumnWidth(column, width);
@@ -60,6 +62,7 @@ void CListView::SetColumnHeader(int column, const QString& header)
 {
     if (QTableWidgetItem* head = horizontalHeaderItem(column)) {
         head->setText(header);
+        head->setToolTip(header);
     }
 }
 

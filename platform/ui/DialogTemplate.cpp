@@ -50,6 +50,8 @@ QWidget* CreateStatic(const DialogItem& item, QWidget* page, const QString& text
     }
     label->setText(text);
     label->setAlignment((TextAlignment(item.style) & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+    // A static's text breaks at word boundaries onto the lines below.
+    label->setWordWrap((item.style & Style::Notify) == 0);
     if ((item.style & Style::Border) != 0) {
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     }

@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -122,7 +125,13 @@ void AddTextNeed(const QWidget* widget, QJsonObject* entry)
             return;
         }
         if (label->wordWrap()) {
-            entry->insert("needHeight", label->heightForWidth(label->width()));
+            // The lines the text breaks into at the label's width, and the
+            // longest of them (a word longer than the width stays whole).
+            const QRect inside = label->contentsRect();
+            const QRect lines = label->fontMetrics().boundingRect(QRect(0, 0, inside.width(), 1 << 20),
+                                                                  Qt::TextWordWrap | label->alignment(), text);
+            entry->insert("needWidth", lines.width() + label->width() - inside.width());
+            entry->insert("needHeight", lines.height() + label->height() - inside.height());
             return;
         }
         int width = 0;
@@ -132,7 +141,15 @@ void AddTextNeed(const QWidget* widget, QJsonObject* entry)
         entry->insert("needWidth", width + 2 * label->frameWidth() + 2 * label->margin());
         return;
     }
-    if (qobject_cast<const QAbstractButton*>(widget) != nullptr || qobject_cast<const QGroupBox*>(widget) != nullptr) {
+    if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+        // The text and the button's margins, without the style's least
+        // width of a push button.
+        QString shown = text;
+        shown.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        const int margins = 2 * (button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                                 button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button));
+        entry->insert("needWidth", button->fontMetrics().horizontalAdvance(shown) + margins);
+    } else if (qobject_cast<const QAbstractButton*>(widget) != nullptr || qobject_cast<const QGroupBox*>(widget) != nullptr) {
         entry->insert("needWidth", widget->minimumSizeHint().width());
     }
 }
@@ -145,7 +162,10 @@ QJsonArray ListColumns(const CListView* list)
         const QTableWidgetItem* item = list->horizontalHeaderItem(c);
         const QString text = item != nullptr ? item->text() : QString();
         const int need = text.isEmpty() || header->isHidden() ? 0 : header->fontMetrics().horizontalAdvance(text) + 8;
-        columns.append(QJsonObject{{"text", text}, {"width", list->columnWidth(c)}, {"needWidth", need}});
+        columns.append(QJsonObject{{"text", text},
+                                   {"width", list->columnWidth(c)},
+                                   {"needWidth", need},
+                                   {"tip", item != nullptr ? item->toolTip() : QString()}});
     }
     return columns;
 }

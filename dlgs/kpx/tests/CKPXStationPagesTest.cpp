@@ -347,7 +347,7 @@ TEST_F(KPXStation, WithoutMarkedModulesNoJobIsMadeAndReadOnlySettingsStillSave)
     // A face the machine does not have gives way to the preferred one, and
     // without that to the dialogs' sans family, not to the first installed.
     const QString face = DialogControlAs<QComboBox>(page, CModulLabelPrintDlg::FontComboId)->currentText();
-    EXPECT_EQ(face, QFontDatabase::hasFamily("Arial") ? QString("Arial") : DialogFontFamily());
+    EXPECT_EQ(face, QFontDatabase::hasFamily("Arial") ? QString("Arial") : zv7::ui::DialogFontFamily());
     EXPECT_EQ(LabelPage().ModuleList()->List()->rowCount(), 3);
     m_control->OnCommand(CKPXFrameCtrl::OkButton);
     EXPECT_FALSE(QFile::exists(PdfFile()));

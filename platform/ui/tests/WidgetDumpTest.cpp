@@ -158,7 +158,7 @@ TEST_F(WidgetDump, ListsTreesCombosAndStatusBarShowTheirContents)
 
 TEST_F(WidgetDump, TextsAndHeadingsGiveTheWidthTheyNeedAndPicturesTheirImage)
 {
-    // The slot label "1" fits its 30 pixels; a long caption does not.
+    // The slot label "1" fits its place; a long caption on one line does not.
     auto* label = DialogControlAs<QLabel>(m_page, 408);
     auto* caption = new QLabel(QStringLiteral("Current bus address of the station"), m_page);
     caption->setObjectName("426");
@@ -170,9 +170,10 @@ TEST_F(WidgetDump, TextsAndHeadingsGiveTheWidthTheyNeedAndPicturesTheirImage)
 
     const QJsonArray widgets = DumpWidgets(&m_control)["widgets"].toArray();
 
-    const int labelNeeds = Find(widgets, "408", "112")["needWidth"].toInt();
+    // A static of a table breaks its text onto more lines: it needs height.
+    const int labelNeeds = Find(widgets, "408", "112")["needHeight"].toInt();
     EXPECT_GT(labelNeeds, 0);
-    EXPECT_LE(labelNeeds, label->width());
+    EXPECT_LE(labelNeeds, label->height());
     EXPECT_GT(Find(widgets, "426", "")["needWidth"].toInt(), 40);
     EXPECT_LE(Find(widgets, "253", "347")["needWidth"].toInt(), 82);
     EXPECT_FALSE(Find(widgets, "230", "112").contains("needWidth"));
