@@ -16,6 +16,11 @@ CListView::CListView(QWidget* parent) : QTableWidget(parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
+    // Columns are as narrow as the pages make them (an icon column of 16
+    // pixels), and a click into a cell never scrolls the list: the pages
+    // lay their cell editors over the cell they computed.
+    horizontalHeader()->setMinimumSectionSize(1);
+    setAutoScroll(false);
 }
 
 void CListView::SetImageList(std::vector<QIcon> images)

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 #include "platform/ui/CComboBox.h"
 #include "platform/ui/CEdit.h"
 #include "platform/ui/CIpAddress.h"
@@ -179,8 +181,12 @@ int BuildDialog(const DialogTemplate& dialog, QWidget* page)
             // The table's height is that of the dropped list.
             rect.setHeight(ComboBoxHeight);
         }
-        control->setGeometry(rect);
         ApplyFont(control, item.style);
+        // A title or caption keeps at least the height of its font's line.
+        if ((item.style & (Style::Title | Style::Caption)) != 0) {
+            rect.setHeight(std::max(rect.height(), control->fontMetrics().height()));
+        }
+        control->setGeometry(rect);
         control->setEnabled((item.style & Style::Disabled) == 0);
         control->setVisible((item.style & Style::Hidden) == 0);
         ++created;

@@ -119,6 +119,13 @@ TEST_F(KPXStation, TheOverviewDrawsEachSlotByItsStateAndOpensASlotsInterface)
     m_dtm->stationState.changeIdFlag = 0;
     Tick(2);
     EXPECT_FALSE(line->isVisible());
+    // A station whose link is lost shows as offline, without the flag.
+    m_dtm->statuses = {T_IF_STATUS{0, 0, 0, CDiagnoseDlg::ConnectionLost, 2}};
+    Tick(2);
+    EXPECT_TRUE(line->isVisible());
+    m_dtm->statuses = {T_IF_STATUS{0, 0, 0, 0, 1}};
+    Tick(2);
+    EXPECT_FALSE(line->isVisible());
     // An empty slot is asked all the same: the DTM decides.
     QTest::mouseClick(fifth, Qt::LeftButton);
     EXPECT_EQ(m_dtm->LogOf("openSlotFunction"), std::vector<std::string>{"openSlotFunction 5"});
