@@ -595,9 +595,7 @@ int RunOpenCommand(CControlHost& host, const FrameCommand& command,
     // OK that writes and closes); one that closes while nobody acts, or with
     // a message of its DTM, gave up.
     std::optional<std::chrono::steady_clock::time_point> acted;
-    const auto closedByAction = [&] {
-        return acted && std::chrono::steady_clock::now() - *acted <= 2 * step;
-    };
+    const auto closedByAction = [&] { return acted && std::chrono::steady_clock::now() - *acted <= 2 * step; };
     bool byAction = false;
     for (const std::string& action : command.actions) {
         wait(step, gone);

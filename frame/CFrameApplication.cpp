@@ -1327,7 +1327,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         // show them on.
         const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
         if (options.gui && !display && std::getenv("QT_QPA_PLATFORM") == nullptr)
-            return Fail(EXIT_USAGE, "--gui needs a display (DISPLAY or WAYLAND_DISPLAY): use --headless to run without one");
+            return Fail(EXIT_USAGE,
+                        "--gui needs a display (DISPLAY or WAYLAND_DISPLAY): use --headless to run without one");
         host = std::make_unique<CControlHost>(core, options.gui || (!options.headless && display), options.noUi);
         if (needsProject) {
             const int loaded = LoadProject();

@@ -183,6 +183,10 @@ std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadFunctions(
     const CXmlNodeList entries = document->selectNodes(L"//func:Function | //func:StandardFunction");
     for (LONG i = 0; i < entries.length(); ++i) {
         const CXmlNode entry = entries.item(i);
+        // A hidden function is no entry of the menu (the DTM's own use).
+        const std::wstring hidden = Attribute(entry, L"hidden");
+        if (hidden == L"1" || hidden == L"true")
+            continue;
         std::wstring text = Attribute(entry, L"label");
         if (text.empty())
             text = Attribute(entry, L"fdt:name");

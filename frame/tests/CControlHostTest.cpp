@@ -283,11 +283,21 @@ TEST_F(ControlHost, AnOpenWhosePageClosesItselfFailsWithTheDtmsMessage)
     };
     const Case cases[] = {
         {"stays open", {}, 0, nullptr, dump, EXIT_DONE, ""},
-        {"gives up with a message", {}, 1, L"Reading from the DTM failed", dump, EXIT_DTM,
+        {"gives up with a message",
+         {},
+         1,
+         L"Reading from the DTM failed",
+         dump,
+         EXIT_DTM,
          "closed early: Reading from the DTM failed; nothing was grabbed or dumped"},
         {"closes while nobody acts", {}, 1, nullptr, "", EXIT_DTM, "closed early"},
         {"is closed by the action before", {"click 7"}, 2, nullptr, "", EXIT_DONE, ""},
-        {"is closed by an action but a dump was asked for", {"click 7"}, 2, nullptr, dump, EXIT_DTM,
+        {"is closed by an action but a dump was asked for",
+         {"click 7"},
+         2,
+         nullptr,
+         dump,
+         EXIT_DTM,
          "nothing was grabbed or dumped"},
     };
     for (const Case& c : cases) {

@@ -149,7 +149,8 @@ void AddTextNeed(const QWidget* widget, QJsonObject* entry)
         const int margins = 2 * (button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
                                  button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button));
         entry->insert("needWidth", button->fontMetrics().horizontalAdvance(shown) + margins);
-    } else if (qobject_cast<const QAbstractButton*>(widget) != nullptr || qobject_cast<const QGroupBox*>(widget) != nullptr) {
+    } else if (qobject_cast<const QAbstractButton*>(widget) != nullptr ||
+               qobject_cast<const QGroupBox*>(widget) != nullptr) {
         entry->insert("needWidth", widget->minimumSizeHint().width());
     }
 }
