@@ -274,18 +274,12 @@ void CPQDialogBasicFunctions::SetItemTextById(int controlId, LONG textId)
 
 QFont CPQDialogBasicFunctions::BoldFont(int points)
 {
-    QFont font(QStringLiteral("Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(points);
-    font.setBold(true);
-    return font;
+    return zv7::ui::DialogFont(points, true);
 }
 
 QFont CPQDialogBasicFunctions::LinkFont()
 {
-    QFont font(QStringLiteral("Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
+    QFont font = zv7::ui::DialogFont(8);
     font.setUnderline(true);
     return font;
 }

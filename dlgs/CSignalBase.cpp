@@ -115,9 +115,13 @@ LONG CSignalBase::ReadSignalDiagnoses()
 {
     try {
         const ULONG count = m_signals.GetCount();
-        BYTE first = 1;
         int again = 0;
         while (m_diagnosisCursor < count) {
+            // Each signal's diagnoses are a list of their own: a signal's
+            // read starts at its list's beginning, a read still under way
+            // goes on.
+            const BYTE first = m_diagnosisUnderWay == m_diagnosisCursor ? 0 : 1;
+            m_diagnosisUnderWay = m_diagnosisCursor;
             T_SIGNAL entry;
             m_signals.Get(m_diagnosisCursor, &entry);
             CComPtr<IBRENK_Signal> signal = Interface();
@@ -125,8 +129,10 @@ LONG CSignalBase::ReadSignalDiagnoses()
             LONG status = ReadStatus::Failed;
             if (!signal || signal->getSignalDiagnosis(0, first, entry.value.handle, &record.r, &status) != S_OK)
                 return ReadStatus::Failed;
-            first = 0;
-            if (status == ReadStatus::Record || status == ReadStatus::End) {
+            // A signal without diagnoses of its own (the DTM finds none for
+            // it, or none it could read) shows none; the others go on.
+            if (status == ReadStatus::Record || status == ReadStatus::End || status == ReadStatus::Failed) {
+                m_diagnosisUnderWay = NoDiagnosisUnderWay;
                 entry.diagnosis = status == ReadStatus::Record && record.r.choice.bValid == 1
                                       ? ToQString(record.r.choice.currentChoiceString)
                                       : QString();

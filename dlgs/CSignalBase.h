@@ -57,6 +57,7 @@ public:
     ULONG m_diagnosisCursor = 0;
 
 private:
+    static constexpr ULONG NoDiagnosisUnderWay = ~ULONG{0};
     CComPtr<IBRENK_Signal> Interface() const { return m_signal.Get(); }
     ChoiceCall GetChoiceCall() const;
     HRESULT GetSignal(BYTE first, T_IF_SIGNAL& record, LONG& status) const;
@@ -74,4 +75,6 @@ private:
     bool m_busy = false;
     T_GITInterface<IBRENK_Signal> m_signal;
     QPointer<QWidget> m_window;
+    // The signal whose diagnosis read has begun and not yet ended.
+    ULONG m_diagnosisUnderWay = NoDiagnosisUnderWay;
 };

@@ -1,6 +1,5 @@
 #include "dlgs/CToolTip.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 
@@ -10,12 +9,10 @@
 
 namespace {
 
-// The tip's font: the application's sans font at 8 points.
+// The tip's font: the dialogs' font at 8 points.
 QFont TipFont()
 {
-    QFont font = QApplication::font();
-    font.setPointSize(8);
-    return font;
+    return zv7::ui::DialogFont(8);
 }
 
 }  // namespace

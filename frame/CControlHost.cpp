@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
 #include <sstream>
 
 #include "frame/CFrameApplication.h"
@@ -377,6 +378,21 @@ std::vector<std::wstring> CControlHost::OpenInvokeIds() const
     return ids;
 }
 
+std::uint64_t CControlHost::RecordPosition() const
+{
+    return m->core->Recorder().LastSeq();
+}
+
+std::string CControlHost::MessageSince(const std::wstring& tag, std::uint64_t position) const
+{
+    std::string text;
+    const FrameEventMatch match{"OnErrorMessage", Narrow(tag), {}};
+    for (auto found = m->core->Recorder().Find(match, position); found;
+         found = m->core->Recorder().Find(match, found->seq))
+        text = found->Arg("text");
+    return text;
+}
+
 QWidget* CControlHost::Window(const std::wstring& invokeId) const
 {
     auto* hosted = m->Find(invokeId);
@@ -567,26 +583,50 @@ int RunOpenCommand(CControlHost& host, const FrameCommand& command,
 {
     long functionId = 0;
     ParseNumber(command.args[1], 0, 2147483647L, functionId);
+    const std::wstring tag = Widen(command.args[0]);
+    const std::uint64_t opening = host.RecordPosition();
     std::wstring invokeId;
-    const int opened = host.Open(Widen(command.args[0]), functionId, invokeId, error);
+    const int opened = host.Open(tag, functionId, invokeId, error);
     if (opened != EXIT_DONE)
         return opened;
     const auto gone = [&] { return host.Window(invokeId) == nullptr; };
     const std::chrono::milliseconds step(command.openStepMs);
+    // A control that closes within a step of an action was closed by it (an
+    // OK that writes and closes); one that closes while nobody acts, or with
+    // a message of its DTM, gave up.
+    std::optional<std::chrono::steady_clock::time_point> acted;
+    const auto closedByAction = [&] { return acted && std::chrono::steady_clock::now() - *acted <= 2 * step; };
+    bool byAction = false;
     for (const std::string& action : command.actions) {
         wait(step, gone);
-        if (gone())
+        if (gone()) {
+            byAction = closedByAction();
             break;
+        }
         const int done = host.Perform(invokeId, action, error);
         if (done != EXIT_DONE) {
             host.Close(invokeId);
             return done;
         }
+        acted = std::chrono::steady_clock::now();
     }
-    if (!gone())
+    if (!gone()) {
         wait(std::chrono::milliseconds(command.openSeconds * 1000), [&] {
             return gone() || (!command.until.empty() && host.ShowsText(invokeId, command.until));
         });
+        byAction = gone() && closedByAction();
+    }
+    if (gone()) {
+        const std::string message = host.MessageSince(tag, opening);
+        const bool nothingAsked = command.grab.empty() && command.dump.empty();
+        if (!message.empty() || !byAction || !nothingAsked) {
+            error = "open: the user interface of " + command.args[0] + " " + command.args[1] + " closed early" +
+                    (message.empty() ? std::string() : ": " + message) +
+                    (nothingAsked ? std::string() : "; nothing was grabbed or dumped");
+            return EXIT_DTM;
+        }
+        return EXIT_DONE;
+    }
     int result = EXIT_DONE;
     if (!gone() && !command.grab.empty() && !host.Grab(invokeId, Widen(command.grab))) {
         error = "open: cannot write " + command.grab;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,6 +61,11 @@ public:
     bool Dump(const std::wstring& invokeId, const std::wstring& file);
     // Whether the control's widget of that id shows a text (a label or an edit).
     bool ShowsText(const std::wstring& invokeId, const std::string& id) const;
+
+    // The frame's record so far, and the last message a node's DTM showed
+    // after that point (empty when none).
+    std::uint64_t RecordPosition() const;
+    std::string MessageSince(const std::wstring& tag, std::uint64_t position) const;
 
     // The QApplication of the main thread and its pump (once per process).
     static void EnsureApplication(bool windows);

@@ -1521,8 +1521,13 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             core->SetAuditTrail(Widen(audit.string()), User().userName);
         }
 
-        // Windows only with a display, unless asked for.
+        // Windows only with a display, unless asked for; asked for without
+        // one (and without a platform of Qt's chosen), there is nothing to
+        // show them on.
         const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+        if (options.gui && !display && std::getenv("QT_QPA_PLATFORM") == nullptr)
+            return Fail(EXIT_USAGE,
+                        "--gui needs a display (DISPLAY or WAYLAND_DISPLAY): use --headless to run without one");
         host = std::make_unique<CControlHost>(core, options.gui || (!options.headless && display), options.noUi);
         if (needsProject) {
             const int loaded = LoadProject();

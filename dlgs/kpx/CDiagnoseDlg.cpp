@@ -191,8 +191,10 @@ void CDiagnoseDlg::ShowOfflineLine()
     QWidget* line = DialogControl(Window(), OfflineLineId);
     if (line == nullptr)
         return;
-    // The station state's second flag reports the station offline.
-    if (m_stationState.changeIdFlag == 1) {
+    // The station state's second flag reports the station offline; a
+    // station whose link is lost (the last status read says so) is shown
+    // offline too, so that its last states do not pass for current ones.
+    if (m_stationState.changeIdFlag == 1 || m_link.ConnectionState() == ConnectionLost) {
         m_link.SetItemTextById(OfflineLineId, TextOffline);
         line->show();
     } else if (m_stationState.changeIdFlag == 0) {

@@ -34,6 +34,8 @@ public:
     static constexpr int PrimaryTextId = 427;
     static constexpr int SecondaryTextId = 428;
     static constexpr LONG TextOffline = 30006;
+    // The status record's connection word of a station that no longer answers.
+    static constexpr LONG ConnectionLost = 2;
 
     enum Step : LONG {
         StepStatusBar = 1,

@@ -130,7 +130,8 @@ bool CHARTLiveListDlg::LayOut()
     QWidget* channel = DialogControl(Window(), ChannelHeaderId);
     if (!grid || !slot || !channel)
         return false;
-    grid->resize(GridWidth, grid->height());
+    // The columns fill the grid inside its edge.
+    grid->resize(GridWidth + 2 * grid->frameWidth(), grid->height());
     slot->resize(SlotColumnWidth, slot->height());
     const int right = slot->x() + SlotColumnWidth;
     channel->setGeometry(right, channel->y(), ChannelHeaderWidth, channel->height());

@@ -234,15 +234,14 @@ void CModulLabelPrintDlg::FillFonts()
         return;
     const QString kept = combo->currentText();
     combo->clear();
-    m_firstFont.clear();
+    // Without the preferred face the dialogs' own sans family is chosen.
+    m_fallbackFont = zv7::ui::DialogFontFamily();
     for (const QString& family : QFontDatabase::families()) {
-        if (m_firstFont.isEmpty())
-            m_firstFont = family;
         if (combo->findText(family, Qt::MatchFixedString) < 0)
             combo->AddString(family);
     }
     if (SelectItem(combo, kept, true) < 0 && SelectItem(combo, QString::fromLatin1(PreferredFont), true) < 0)
-        SelectItem(combo, m_firstFont, true);
+        SelectItem(combo, m_fallbackFont, true);
 }
 
 void CModulLabelPrintDlg::OnPrinterChanged()
@@ -284,7 +283,7 @@ bool CModulLabelPrintDlg::LoadSettings()
     }
     if (auto* combo = DialogControlAs<CComboBox>(Window(), FontComboId)) {
         if (SelectItem(combo, font, true) < 0 && SelectItem(combo, QString::fromLatin1(PreferredFont), true) < 0)
-            SelectItem(combo, m_firstFont, true);
+            SelectItem(combo, m_fallbackFont, true);
         combo->setEnabled(enabled);
     }
     if (auto* combo = DialogControlAs<CComboBox>(Window(), SizeComboId)) {

@@ -155,5 +155,5 @@ private:
     std::unique_ptr<CListModul> m_moduleList;
     std::unique_ptr<CListModulPrint> m_printList;
     T_Pool<ULONG, T_ZV7_MODULLABEL> m_modules;
-    QString m_firstFont;
+    QString m_fallbackFont;
 };

@@ -138,8 +138,10 @@ TEST_F(ActionArea, TheIconButtonStandsBesideTheTreeAlsoWithoutAThirdButton)
     EXPECT_EQ(Button(272)->y(), 573 - 29 - Button(272)->height());
     EXPECT_EQ(m_area.Mode(), 0);
 
-    // The icon is a resource of the control library, which this test has not.
-    EXPECT_FALSE(m_area.SetIcon(CActionArea::IconButtonImage));
+    // The export icon is a resource of the library; an id without one is refused.
+    EXPECT_TRUE(m_area.SetIcon(CActionArea::IconButtonImage));
+    EXPECT_FALSE(Button(272)->icon().isNull());
+    EXPECT_FALSE(m_area.SetIcon(1));
 
     m_area.SetButtonsWithIcon(253, 999, 272);
     m_area.Layout(500, 400);

@@ -139,13 +139,15 @@ TEST_F(SignalReader, WriteAnswersOfTheDtm)
               (std::vector<std::string>{"setSignal 200 last 1 A", "setSignal 200 last 1 A"}));
 }
 
-TEST_F(SignalReader, DiagnosisWalkGoesOnWhereItStopped)
+TEST_F(SignalReader, DiagnosisWalkReadsEachSignalsListFromItsStartAndGoesOnWhereItStopped)
 {
-    m_dtm->signalList.resize(3);
+    m_dtm->signalList.resize(4);
     ASSERT_EQ(m_reader.ReadSignals(), ReadStatus::End);
+    // A signal the DTM finds no diagnoses for (2) shows none; the walk goes on.
     m_dtm->signalDiagnoses[200] = {{ReadStatus::Record, L"Wire break"}};
     m_dtm->signalDiagnoses[201] = {{ReadStatus::End, L""}};
-    m_dtm->signalDiagnoses[202] = {{ReadStatus::Record, L"Overrange"}};
+    m_dtm->signalDiagnoses[202] = {{ReadStatus::Failed, L""}};
+    m_dtm->signalDiagnoses[203] = {{ReadStatus::Record, L"Overrange"}};
     T_SIGNAL second = At(1);
     second.diagnosis = "old";
     m_reader.Signals().Set(1, second);
@@ -153,12 +155,14 @@ TEST_F(SignalReader, DiagnosisWalkGoesOnWhereItStopped)
     EXPECT_EQ(m_reader.ReadSignalDiagnoses(), ReadStatus::End);
     EXPECT_EQ(At(0).diagnosis, "Wire break");
     EXPECT_EQ(At(1).diagnosis, "");
-    EXPECT_EQ(At(2).diagnosis, "Overrange");
+    EXPECT_EQ(At(2).diagnosis, "");
+    EXPECT_EQ(At(3).diagnosis, "Overrange");
     EXPECT_EQ(m_dtm->LogOf("getSignalDiagnosis"),
-              (std::vector<std::string>{"getSignalDiagnosis 200 first 1", "getSignalDiagnosis 201 first 0",
-                                        "getSignalDiagnosis 202 first 0"}));
+              (std::vector<std::string>{"getSignalDiagnosis 200 first 1", "getSignalDiagnosis 201 first 1",
+                                        "getSignalDiagnosis 202 first 1", "getSignalDiagnosis 203 first 1"}));
 
-    // Busy: the walk stops and asks for the same signal next time.
+    // Busy: the walk stops, and next time goes on with the same signal's
+    // read under way.
     m_reader.m_diagnosisCursor = 0;
     m_dtm->signalDiagnoses[200] = {{ReadStatus::Record, L"A"}};
     m_dtm->signalDiagnoses[201] = {{ReadStatus::Busy, L""}, {ReadStatus::Record, L"B"}};
@@ -166,7 +170,7 @@ TEST_F(SignalReader, DiagnosisWalkGoesOnWhereItStopped)
     EXPECT_EQ(m_reader.m_diagnosisCursor, 1u);
     m_dtm->ClearLog();
     EXPECT_EQ(m_reader.ReadSignalDiagnoses(), ReadStatus::End);
-    EXPECT_EQ(m_dtm->LogOf("getSignalDiagnosis").front(), "getSignalDiagnosis 201 first 1");
+    EXPECT_EQ(m_dtm->LogOf("getSignalDiagnosis").front(), "getSignalDiagnosis 201 first 0");
     EXPECT_EQ(At(1).diagnosis, "B");
 }
 

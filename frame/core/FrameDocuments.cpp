@@ -160,6 +160,20 @@ std::optional<long> ReadFunctionCallId(const std::wstring& functionCall)
     }
 }
 
+std::wstring PlainMenuText(const std::wstring& label)
+{
+    // "&&" stands for an ampersand, a single "&" marks the access key.
+    std::wstring plain;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        if (label[i] == L'&' && i + 1 < label.size())
+            ++i;
+        else if (label[i] == L'&')
+            continue;
+        plain += label[i];
+    }
+    return plain;
+}
+
 std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadFunctions(const std::wstring& functions)
 {
     auto document = Parse(functions);
@@ -169,10 +183,14 @@ std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadFunctions(
     const CXmlNodeList entries = document->selectNodes(L"//func:Function | //func:StandardFunction");
     for (LONG i = 0; i < entries.length(); ++i) {
         const CXmlNode entry = entries.item(i);
+        // A hidden function is no entry of the menu (the DTM's own use).
+        const std::wstring hidden = Attribute(entry, L"hidden");
+        if (hidden == L"1" || hidden == L"true")
+            continue;
         std::wstring text = Attribute(entry, L"label");
         if (text.empty())
             text = Attribute(entry, L"fdt:name");
-        list.emplace_back(Attribute(entry, L"functionId"), text);
+        list.emplace_back(Attribute(entry, L"functionId"), PlainMenuText(text));
     }
     return list;
 }

@@ -39,8 +39,11 @@ std::wstring BuildFunctionCall(long functionId);
 // The functionId of a DTMFunctionCall document.
 std::optional<long> ReadFunctionCallId(const std::wstring& functionCall);
 
-// "id", "text" of each Function of a DTMFunctions document (the label, else
-// the name), in document order.
+// A menu label as shown: "&&" is an ampersand, a single "&" marks the
+// access key and is not shown.
+std::wstring PlainMenuText(const std::wstring& label);
+// "id", "text" of each Function of a DTMFunctions document that is not
+// hidden (the label as shown, else the name), in document order.
 std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadFunctions(const std::wstring& functions);
 // "name", "display" of each DtmVariable of a DTMParameter document.
 std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadVariables(const std::wstring& parameters);

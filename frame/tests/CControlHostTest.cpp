@@ -28,6 +28,7 @@
 #include "platform/fdt/IDtm.h"
 #include "platform/fdt/IDtmActiveXInformation.h"
 #include "platform/fdt/IFrameDialog.h"
+#include "platform/fdt/IFrameEvents.h"
 #include "platform/fdt/IFrameGUI.h"
 
 using namespace zv7::frame;
@@ -261,4 +262,65 @@ TEST_F(ControlHost, InARunWithWindowsTheUserAnswersTheDtmsQuestion)
     const std::wstring reply(answer);
     EXPECT_NE(reply.find(L"resultMessage=\"buttonNo\""), std::wstring::npos) << reply;
     EXPECT_NE(reply.find(L"resultStatus=\"ok\""), std::wstring::npos) << reply;
+}
+
+TEST_F(ControlHost, AnOpenWhosePageClosesItselfFailsWithTheDtmsMessage)
+{
+    CControlHost host(m_core, false, false, MakeStub);
+    CComQIPtr<IFrameGUI> gui(m_core->Container(L"DEV1"));
+    CComQIPtr<IFrameEvents> events(m_core->Container(L"DEV1"));
+    ASSERT_TRUE(gui && events);
+    QTemporaryDir dir;
+    const std::string dump = dir.filePath("page.json").toStdString();
+    struct Case {
+        const char* what;
+        std::vector<std::string> actions;
+        int closeOnWait;  // 0: stays open
+        const wchar_t* message;  // the DTM's, before it closes
+        std::string dump;
+        int exit;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"stays open", {}, 0, nullptr, dump, EXIT_DONE, ""},
+        {"gives up with a message",
+         {},
+         1,
+         L"Reading from the DTM failed",
+         dump,
+         EXIT_DTM,
+         "closed early: Reading from the DTM failed; nothing was grabbed or dumped"},
+        {"closes while nobody acts", {}, 1, nullptr, "", EXIT_DTM, "closed early"},
+        {"is closed by the action before", {"click 7"}, 2, nullptr, "", EXIT_DONE, ""},
+        {"is closed by an action but a dump was asked for",
+         {"click 7"},
+         2,
+         nullptr,
+         dump,
+         EXIT_DTM,
+         "nothing was grabbed or dumped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(QString::fromStdString(dump));
+        FrameCommand command;
+        command.name = "open";
+        command.args = {"DEV1", std::to_string(kStubFunction)};
+        command.actions = c.actions;
+        command.dump = c.dump;
+        int waits = 0;
+        const auto wait = [&](std::chrono::milliseconds, const std::function<bool()>&) {
+            if (++waits != c.closeOnWait || host.OpenInvokeIds().empty())
+                return;
+            if (c.message)
+                events->OnErrorMessage(CComBSTR(L"DEV1"), CComBSTR(c.message));
+            gui->CloseGUIRequest(CComBSTR(host.OpenInvokeIds().front().c_str()));
+            m_core->RunFollowUps();
+        };
+        std::string error;
+        EXPECT_EQ(RunOpenCommand(host, command, wait, error), c.exit) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(QFile::exists(QString::fromStdString(dump)), c.exit == EXIT_DONE && !c.dump.empty());
+        EXPECT_TRUE(host.OpenInvokeIds().empty());
+    }
 }

@@ -320,3 +320,20 @@ TEST_F(FrameCoreTest, SchemaPathAndUnnamedSlots)
 }
 
 }  // namespace
+
+TEST(FrameDocuments, AFunctionsLabelReadsAsItsMenuShowsIt)
+{
+    const std::pair<std::wstring, std::wstring> labels[] = {
+        {L"I&&M", L"I&M"}, {L"&About", L"About"}, {L"Load && &Save", L"Load & Save"}, {L"End&", L"End"}, {L"", L""}};
+    for (const auto& [label, shown] : labels)
+        EXPECT_EQ(PlainMenuText(label), shown) << Narrow(label);
+}
+
+TEST(FrameDocuments, HiddenFunctionsAreNoEntriesOfTheList)
+{
+    const auto list = ReadFunctions(L"<FDT xmlns=\"x-schema:DTMFunctionsSchema.xml\"><DtmFunctions>"
+                                    L"<Function functionId=\"2004\" label=\"I&amp;&amp;M\"/>"
+                                    L"<Function functionId=\"5000\" label=\"\" hidden=\"1\"/></DtmFunctions></FDT>");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(*list, (std::vector<std::pair<std::wstring, std::wstring>>{{L"2004", L"I&M"}}));
+}

@@ -16,6 +16,11 @@ CListView::CListView(QWidget* parent) : QTableWidget(parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
+    // Columns are as narrow as the pages make them (an icon column of 16
+    // pixels), and a click into a cell never scrolls the list: the pages
+    // lay their cell editors over the cell they computed.
+    horizontalHeader()->setMinimumSectionSize(1);
+    setAutoScroll(false);
 }
 
 void CListView::SetImageList(std::vector<QIcon> images)
@@ -47,6 +52,8 @@ int CListView::InsertColumn(int column, const QString& header, int width, Qt::Al
     }
     insertColumn(column);
     auto* head = new QTableWidgetItem(header);
+    // A heading cut by its column shows whole over it.
+    head->setToolTip(header);
     head->setTextAlignment(alignment | Qt::AlignVCenter);
     setHorizontalHeaderItem(column, head);
     setColumnWidth(column, width);
@@ -60,6 +67,7 @@ void CListView::SetColumnHeader(int column, const QString& header)
 {
     if (QTableWidgetItem* head = horizontalHeaderItem(column)) {
         head->setText(header);
+        head->setToolTip(header);
     }
 }
 

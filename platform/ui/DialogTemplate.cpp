@@ -1,9 +1,12 @@
 #include "platform/ui/DialogTemplate.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <algorithm>
 
 #include "platform/ui/CComboBox.h"
 #include "platform/ui/CEdit.h"
@@ -33,10 +36,7 @@ void ApplyFont(QWidget* widget, unsigned style)
     if ((style & (Style::Title | Style::Caption)) == 0) {
         return;
     }
-    QFont font = widget->font();
-    font.setBold(true);
-    font.setPointSize((style & Style::Title) != 0 ? 10 : 8);
-    widget->setFont(font);
+    widget->setFont(DialogFont((style & Style::Title) != 0 ? 10 : 8, true));
 }
 
 QWidget* CreateStatic(const DialogItem& item, QWidget* page, const QString& text)
@@ -52,6 +52,8 @@ QWidget* CreateStatic(const DialogItem& item, QWidget* page, const QString& text
     }
     label->setText(text);
     label->setAlignment((TextAlignment(item.style) & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+    // A static's text breaks at word boundaries onto the lines below.
+    label->setWordWrap((item.style & Style::Notify) == 0);
     if ((item.style & Style::Border) != 0) {
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     }
@@ -126,6 +128,29 @@ QWidget* CreateControl(const DialogItem& item, QWidget* page)
 
 }  // namespace
 
+QString DialogFontFamily()
+{
+    // Faces drawn to the widths of the classic dialog fonts; the dialog
+    // units' base of 6 x 13 pixels assumes them.
+    static const char* const Fitting[] = {"Liberation Sans", "Arimo"};
+    for (const char* name : Fitting) {
+        const QString family = QString::fromLatin1(name);
+        if (QFontDatabase::hasFamily(family)) {
+            return family;
+        }
+    }
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+QFont DialogFont(int points, bool bold)
+{
+    QFont font(DialogFontFamily());
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
+}
+
 QRect DialogRectToPixels(int x, int y, int w, int h)
 {
     return QRect(DialogUnitsToPixelsX(x), DialogUnitsToPixelsY(y), DialogUnitsToPixelsX(w), DialogUnitsToPixelsY(h));
@@ -140,6 +165,7 @@ int BuildDialog(const DialogTemplate& dialog, QWidget* page)
     page->setObjectName(pageId);
     page->setProperty(DialogProperty, pageId);
     page->resize(DialogUnitsToPixelsX(dialog.width), DialogUnitsToPixelsY(dialog.height));
+    page->setFont(DialogFont());
     int created = 0;
     for (const DialogItem& item : dialog.items) {
         QWidget* control = CreateControl(item, page);
@@ -155,8 +181,12 @@ int BuildDialog(const DialogTemplate& dialog, QWidget* page)
             // The table's height is that of the dropped list.
             rect.setHeight(ComboBoxHeight);
         }
-        control->setGeometry(rect);
         ApplyFont(control, item.style);
+        // A title or caption keeps at least the height of its font's line.
+        if ((item.style & (Style::Title | Style::Caption)) != 0) {
+            rect.setHeight(std::max(rect.height(), control->fontMetrics().height()));
+        }
+        control->setGeometry(rect);
         control->setEnabled((item.style & Style::Disabled) == 0);
         control->setVisible((item.style & Style::Hidden) == 0);
         ++created;

@@ -8,6 +8,7 @@
 // down. Geometry never depends on the installed fonts.
 #pragma once
 
+#include <QFont>
 #include <QRect>
 #include <QString>
 
@@ -82,6 +83,12 @@ constexpr int DialogUnitsToPixelsY(int dlu)
     return dlu * 13 / 8;
 }
 QRect DialogRectToPixels(int x, int y, int w, int h);
+
+// The sans family of the dialogs: a face whose widths match the base units
+// above when one is installed, else the system's default sans family.
+QString DialogFontFamily();
+// The dialogs' font at a point size (8 for the controls' text).
+QFont DialogFont(int points = 8, bool bold = false);
 
 // Turns page into the dialog: names it with the dialog id, sizes it to the
 // dialog's natural size and creates one child per row, named with the

@@ -4,15 +4,22 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
 #include <QSaveFile>
+
+#include <algorithm>
 
 #include "platform/ui/CIpAddress.h"
 #include "platform/ui/CListView.h"
+#include "platform/ui/CPicture.h"
 #include "platform/ui/CStatusBar.h"
 #include "platform/ui/CTreeView.h"
 #include "platform/ui/DialogTemplate.h"
@@ -101,9 +108,76 @@ QJsonObject TreeItem(const QTreeWidgetItem* item)
                        {"children", children}};
 }
 
+// The width a widget's text needs in its own font, with the room its kind
+// takes around the text (a button's frame, a check box's box); -1 for a
+// widget without a text of its own. A label that wraps needs its height
+// instead ("needHeight").
+void AddTextNeed(const QWidget* widget, QJsonObject* entry)
+{
+    const QString text = TextOf(widget);
+    if (text.isEmpty() || qobject_cast<const QLineEdit*>(widget) != nullptr ||
+        qobject_cast<const QPlainTextEdit*>(widget) != nullptr || qobject_cast<const QComboBox*>(widget) != nullptr ||
+        qobject_cast<const CIpAddress*>(widget) != nullptr) {
+        return;
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        if (label->textFormat() == Qt::RichText || !label->pixmap().isNull()) {
+            return;
+        }
+        if (label->wordWrap()) {
+            // The lines the text breaks into at the label's width, and the
+            // longest of them (a word longer than the width stays whole).
+            const QRect inside = label->contentsRect();
+            const QRect lines = label->fontMetrics().boundingRect(QRect(0, 0, inside.width(), 1 << 20),
+                                                                  Qt::TextWordWrap | label->alignment(), text);
+            entry->insert("needWidth", lines.width() + label->width() - inside.width());
+            entry->insert("needHeight", lines.height() + label->height() - inside.height());
+            return;
+        }
+        int width = 0;
+        for (const QString& line : text.split(QChar(u'\n'))) {
+            width = std::max(width, label->fontMetrics().horizontalAdvance(line));
+        }
+        entry->insert("needWidth", width + 2 * label->frameWidth() + 2 * label->margin());
+        return;
+    }
+    if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+        // The text and the button's margins, without the style's least
+        // width of a push button.
+        QString shown = text;
+        shown.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        const int margins = 2 * (button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                                 button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button));
+        entry->insert("needWidth", button->fontMetrics().horizontalAdvance(shown) + margins);
+    } else if (qobject_cast<const QAbstractButton*>(widget) != nullptr ||
+               qobject_cast<const QGroupBox*>(widget) != nullptr) {
+        entry->insert("needWidth", widget->minimumSizeHint().width());
+    }
+}
+
+QJsonArray ListColumns(const CListView* list)
+{
+    QJsonArray columns;
+    const QHeaderView* header = list->horizontalHeader();
+    for (int c = 0; c < list->columnCount(); ++c) {
+        const QTableWidgetItem* item = list->horizontalHeaderItem(c);
+        const QString text = item != nullptr ? item->text() : QString();
+        const int need = text.isEmpty() || header->isHidden() ? 0 : header->fontMetrics().horizontalAdvance(text) + 8;
+        columns.append(QJsonObject{{"text", text},
+                                   {"width", list->columnWidth(c)},
+                                   {"needWidth", need},
+                                   {"tip", item != nullptr ? item->toolTip() : QString()}});
+    }
+    return columns;
+}
+
 void AddKindDetails(const QWidget* widget, QJsonObject* entry)
 {
-    if (const auto* list = qobject_cast<const CListView*>(widget)) {
+    AddTextNeed(widget, entry);
+    if (const auto* picture = qobject_cast<const CPicture*>(widget)) {
+        entry->insert("image", picture->ResourceId());
+    } else if (const auto* list = qobject_cast<const CListView*>(widget)) {
+        entry->insert("columns", ListColumns(list));
         entry->insert("rows", ListRows(list));
     } else if (const auto* tree = qobject_cast<const QTreeWidget*>(widget)) {
         QJsonArray items;

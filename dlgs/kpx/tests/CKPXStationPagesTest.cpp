@@ -3,6 +3,7 @@
 // labels with their sheet layout and print job.
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -116,6 +117,13 @@ TEST_F(KPXStation, TheOverviewDrawsEachSlotByItsStateAndOpensASlotsInterface)
     EXPECT_EQ(line->text(), "Station is offline");
 
     m_dtm->stationState.changeIdFlag = 0;
+    Tick(2);
+    EXPECT_FALSE(line->isVisible());
+    // A station whose link is lost shows as offline, without the flag.
+    m_dtm->statuses = {T_IF_STATUS{0, 0, 0, CDiagnoseDlg::ConnectionLost, 2}};
+    Tick(2);
+    EXPECT_TRUE(line->isVisible());
+    m_dtm->statuses = {T_IF_STATUS{0, 0, 0, 0, 1}};
     Tick(2);
     EXPECT_FALSE(line->isVisible());
     // An empty slot is asked all the same: the DTM decides.
@@ -336,12 +344,17 @@ TEST_F(KPXStation, WithoutMarkedModulesNoJobIsMadeAndReadOnlySettingsStillSave)
     m_dtm->labelReadOnly = 1;
     m_dtm->labelSize = 1;
     m_dtm->labelLeft = 15;
+    m_dtm->labelFont = L"No Such Face";
     ASSERT_EQ(Open(1008), VARIANT_TRUE);
     Tick();
     QWidget* page = LabelPage().Window();
     for (int id : {228, 229, 230, 369, 370})
         EXPECT_FALSE(DialogControl(page, id)->isEnabled()) << id;
     EXPECT_EQ(DialogControlAs<QComboBox>(page, CModulLabelPrintDlg::SizeComboId)->currentText(), "8");
+    // A face the machine does not have gives way to the preferred one, and
+    // without that to the dialogs' sans family, not to the first installed.
+    const QString face = DialogControlAs<QComboBox>(page, CModulLabelPrintDlg::FontComboId)->currentText();
+    EXPECT_EQ(face, QFontDatabase::hasFamily("Arial") ? QString("Arial") : zv7::ui::DialogFontFamily());
     EXPECT_EQ(LabelPage().ModuleList()->List()->rowCount(), 3);
     m_control->OnCommand(CKPXFrameCtrl::OkButton);
     EXPECT_FALSE(QFile::exists(PdfFile()));

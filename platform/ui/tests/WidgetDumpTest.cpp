@@ -7,10 +7,12 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include "platform/ui/CComboBox.h"
 #include "platform/ui/CListView.h"
+#include "platform/ui/CPicture.h"
 #include "platform/ui/CStatusBar.h"
 #include "platform/ui/CTreeView.h"
 #include "platform/ui/DialogTemplate.h"
@@ -152,6 +154,38 @@ TEST_F(WidgetDump, ListsTreesCombosAndStatusBarShowTheirContents)
     EXPECT_EQ(parts[0].toObject()["state"].toInt(), 355);
     EXPECT_EQ(parts[0].toObject()["tip"].toString(), "Online");
     EXPECT_EQ(parts[1].toObject()["text"].toString(), "KPX1");
+}
+
+TEST_F(WidgetDump, TextsAndHeadingsGiveTheWidthTheyNeedAndPicturesTheirImage)
+{
+    // The slot label "1" fits its place; a long caption on one line does not.
+    auto* label = DialogControlAs<QLabel>(m_page, 408);
+    auto* caption = new QLabel(QStringLiteral("Current bus address of the station"), m_page);
+    caption->setObjectName("426");
+    caption->setGeometry(0, 0, 40, 13);
+    auto* picture = new CPicture(m_page);
+    picture->setObjectName("301");
+    picture->SetResource(279);
+    DialogControlAs<CListView>(m_page, 371)->SetColumnHeader(1, QStringLiteral("Rotated by ninety degrees"));
+
+    const QJsonArray widgets = DumpWidgets(&m_control)["widgets"].toArray();
+
+    // A static of a table breaks its text onto more lines: it needs height.
+    const int labelNeeds = Find(widgets, "408", "112")["needHeight"].toInt();
+    EXPECT_GT(labelNeeds, 0);
+    EXPECT_LE(labelNeeds, label->height());
+    EXPECT_GT(Find(widgets, "426", "")["needWidth"].toInt(), 40);
+    EXPECT_LE(Find(widgets, "253", "347")["needWidth"].toInt(), 82);
+    EXPECT_FALSE(Find(widgets, "230", "112").contains("needWidth"));
+
+    const QJsonArray columns = Find(widgets, "371", "112")["columns"].toArray();
+    ASSERT_EQ(columns.size(), 2);
+    EXPECT_EQ(columns[0].toObject()["text"].toString(), "Nr");
+    EXPECT_EQ(columns[0].toObject()["width"].toInt(), 50);
+    EXPECT_LE(columns[0].toObject()["needWidth"].toInt(), 50);
+    EXPECT_GT(columns[1].toObject()["needWidth"].toInt(), 60);
+
+    EXPECT_EQ(Find(widgets, "301", "")["image"].toInt(), 279);
 }
 
 TEST_F(WidgetDump, WritesTheDumpAsJsonFile)
