@@ -65,10 +65,13 @@ constexpr std::chrono::milliseconds LocalServerBusySpell{200};
 constexpr const wchar_t* LocalServerEmbeddingSwitch = L"-Embedding";
 
 // The per-user runtime folder: ZV7_RUNTIME_DIR when set, else
-// "$XDG_RUNTIME_DIR/zv7", else "/tmp/zv7-<uid>". EnsureLocalServerFolder
+// "$XDG_RUNTIME_DIR/zv7", else the user's cache folder
+// ("$XDG_CACHE_HOME/zv7/run", else "~/.cache/zv7/run"). EnsureLocalServerFolder
 // creates it with mode 0700; a folder that exists already is used only when
 // it belongs to the user with mode 0700, else refused (empty answer, and a
-// debug line), never changed.
+// debug line naming the folder and the reason), never changed. A socket's
+// name holds the class and the identity of the class registry in use, so
+// that clients meet only the server their own registry names.
 std::string LocalServerRuntimeFolder();
 std::string EnsureLocalServerFolder();
 std::string LocalServerSocketPath(const std::string& folder, REFCLSID clsid);
