@@ -251,6 +251,18 @@ TEST_F(FrameApplicationTest, ScriptStepsCoverTopologyTransfersAndAnswers)
     EXPECT_EQ(Run({"new"}), EXIT_USAGE);
 }
 
+TEST_F(FrameApplicationTest, AnUploadIsSavedBeforeTheNextStep)
+{
+    CreatePlant();
+    ASSERT_EQ(RunScript("connect GW1\nupload GW1\ninvoke GW1 1\n"), EXIT_DONE) << lastError;
+    const auto list = Events();
+    const long finished = Seq(list, "IFrameEvents.OnUploadFinished", "");
+    ASSERT_GT(finished, 0);
+    const long saved = Seq(list, "IPersistStreamInit.Save", "GW1", finished);
+    ASSERT_GT(saved, 0);
+    EXPECT_LT(saved, Seq(list, "IDtm.InvokeFunctionRequest", "GW1", finished));
+}
+
 TEST_F(FrameApplicationTest, DamagedProjectsAreRefusedAndLeftAsTheyAre)
 {
     CreatePlant();
