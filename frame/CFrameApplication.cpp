@@ -17,6 +17,7 @@
 #include "frame/core/FrameDocuments.h"
 #include "frame/core/FrameScriptReader.h"
 #include "platform/com/Com.h"
+#include "platform/com/ServerLibraryTrust.h"
 #include "platform/fdt/FdtCategories.h"
 #include "platform/fdt/IDtm.h"
 #include "platform/fdt/IDtmChannel.h"
@@ -1160,7 +1161,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         const std::wstring path = Widen(fs::absolute(NativePath(Widen(library))).string());
         // A library that others could replace, or put files beside, is not run.
         std::string why;
-        if (add && !zv7::com::IsTrustedServerLibrary(Narrow(path), &why))
+        std::error_code missing;
+        if (add && fs::exists(NativePath(path), missing) && !zv7::com::IsTrustedServerLibrary(Narrow(path), &why))
             return Fail(EXIT_USAGE, "\"" + library + "\" is not registered: " + why);
         const HRESULT hr = add ? zv7::com::RegisterServerLibrary(path) : zv7::com::UnregisterServerLibrary(path);
         if (hr == E_ACCESSDENIED)

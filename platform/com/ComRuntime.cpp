@@ -1,4 +1,5 @@
 #include "platform/com/ComRuntime.h"
+#include "platform/com/ServerLibraryTrust.h"
 
 #include "platform/com/ClassFactory.h"
 #include "platform/com/ComponentCategories.h"
@@ -122,6 +123,11 @@ void* LoadServerLibrary(const std::wstring& path, HRESULT* refused)
     const std::string file = zv7::com::WideToUtf8(path);
     // Checked at every use: a folder opened to others later is refused too.
     std::string why;
+    std::error_code code;
+    if (!std::filesystem::exists(file, code)) {
+        *refused = CO_E_DLLNOTFOUND;
+        return nullptr;
+    }
     if (!zv7::com::IsTrustedServerLibrary(file, &why)) {
         OutputDebugStringA(("server library not loaded: " + why + "\n").c_str());
         *refused = E_ACCESSDENIED;

@@ -96,12 +96,6 @@ HRESULT GetLocalServerClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 // DllRegisterServer / DllUnregisterServer (what "regsvr32" does).
 // CO_E_DLLNOTFOUND when the library does not load, CO_E_ERRORINDLL when it
 // lacks the entry point; otherwise the entry point's answer.
-// Whether a server library may be loaded: the file and the folder it is
-// in (by the path given and by its real path) belong to the user or to
-// root and no one else may write them, so that nobody else can put code
-// or the files the library reads beside it there. false with the reason.
-// Loading checks this and answers E_ACCESSDENIED for an untrusted library.
-bool IsTrustedServerLibrary(const std::string& path, std::string* why);
 HRESULT RegisterServerLibrary(const std::wstring& path);
 HRESULT UnregisterServerLibrary(const std::wstring& path);
 
