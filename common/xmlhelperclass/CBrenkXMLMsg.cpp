@@ -54,7 +54,6 @@ struct T_UNIQUE_KEY {
 constexpr T_UNIQUE_KEY UniqueKeys[] = {
     {CBrenkXMLMsg::TABLE_MODUL, {L"ModulID", nullptr}},
     {CBrenkXMLMsg::TABLE_MODUL, {L"HardwareNumber", nullptr}},
-    {CBrenkXMLMsg::TABLE_TEXT, {L"TextID", L"Language"}},
     {CBrenkXMLMsg::TABLE_TELEGRAMM, {L"TelID", nullptr}},
     {CBrenkXMLMsg::TABLE_DIAGNOSTIC, {L"DiagID", nullptr}},
     {CBrenkXMLMsg::TABLE_PARAMETER, {L"ParameterID", nullptr}},
