@@ -15,9 +15,11 @@
 #include "frame/CFrameOnlineSteps.h"
 #include "frame/CControlHost.h"
 #include "frame/CStationReadout.h"
+#include "frame/core/CProjectLock.h"
 #include "frame/core/FrameDocuments.h"
 #include "frame/core/FrameScriptReader.h"
 #include "platform/com/Com.h"
+#include "platform/com/ServerLibraryTrust.h"
 #include "platform/fdt/FdtCategories.h"
 #include "platform/fdt/IDtm.h"
 #include "platform/fdt/IDtmChannel.h"
@@ -86,6 +88,7 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     DWORD mainThread = 0;
 
     Project project;  // channel settings of the loaded project
+    CProjectLock projectLock;
     bool projectLoaded = false;  // false: nothing is saved at the end
     bool projectMissing = false;
     bool topologyChanged = false;
@@ -180,8 +183,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             // What a control does runs in Qt's events inside this wait and
             // wakes no platform wait: the condition is looked at again after
             // a short slice at the latest.
-            MsgWaitForMultipleObjects(0, nullptr, FALSE,
-                                      static_cast<DWORD>(std::min<long long>(left + 1, kConditionSliceMs)), QS_ALLINPUT);
+            MsgWaitForMultipleObjects(
+                0, nullptr, FALSE, static_cast<DWORD>(std::min<long long>(left + 1, kConditionSliceMs)), QS_ALLINPUT);
             MSG message;
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
                 DispatchMessageW(&message);
@@ -401,6 +404,10 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         }
         const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IUnknown,
                                             reinterpret_cast<void**>(&dtm));
+        if (hr == E_ACCESSDENIED) {
+            error = "\"" + Narrow(progId) + "\" is not loaded: its library or its folder may be changed by others";
+            return false;
+        }
         if (FAILED(hr) || !dtm) {
             error = "\"" + Narrow(progId) + "\" cannot be created";
             return false;
@@ -620,9 +627,40 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             bool noSuchType = false;
             if (!SetUp(entry.tag, std::nullopt, noSuchType))
                 return LoadFailed("\"" + Narrow(entry.tag) + "\" cannot be set up");
+            const std::string misplaced = CheckLoadedNode(entry);
+            if (!misplaced.empty())
+                return LoadFailed("\"" + Narrow(entry.tag) + "\": " + misplaced);
         }
         projectLoaded = true;
         return EXIT_DONE;
+    }
+
+    // What create would have refused of a loaded node: a device type its
+    // DTM does not offer, a channel its parent does not have, or a channel
+    // path other than that channel's. Empty when the node is sound.
+    std::string CheckLoadedNode(const ProjectNode& entry)
+    {
+        CComQIPtr<IDtmInformation> information = Interface<IDtmInformation>(entry.tag);
+        CComBSTR info;
+        const HRESULT hr = CallPlain(entry.tag, "IDtmInformation", "GetInformation", {},
+                                     [&] { return information ? information->GetInformation(&info) : E_NOINTERFACE; });
+        if (hr != S_OK || !info)
+            return "its DTM gives no information";
+        if (!BuildDtmInit(Text(info), std::to_wstring(entry.deviceType)))
+            return "\"" + Narrow(entry.progId) + "\" has no device type " + std::to_string(entry.deviceType);
+        if (entry.parent.empty())
+            return {};
+        CComPtr<IFdtChannel> channel;
+        long position = 0;
+        if (FindChannel(entry.parent, std::to_string(entry.channel), channel, position) != S_OK)
+            return "\"" + Narrow(entry.parent) + "\" has no channel " + std::to_string(entry.channel);
+        CComBSTR path;
+        if (CallPlain(entry.parent, "IFdtChannel", "GetChannelPath", {{"child", Narrow(entry.tag)}},
+                      [&] { return channel->GetChannelPath(&path); }) != S_OK ||
+            !path || Text(path) != entry.channelPath)
+            return "the channel path \"" + Narrow(entry.channelPath) + "\" is not that of channel " +
+                   std::to_string(entry.channel) + " of \"" + Narrow(entry.parent) + "\"";
+        return {};
     }
 
     int LoadFailed(const std::string& error)
@@ -1032,6 +1070,10 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             return Fail(EXIT_DTM, "the " + std::string(upload ? "upload" : "download") + " did not end in time");
         if (event->Arg("success") != "-1")
             return Fail(EXIT_DTM, std::string(upload ? "upload" : "download") + " failed");
+        // What the transfer changed is on disk before the command ends.
+        core->RunFollowUps();
+        if (upload && projectLoaded && !options.noSave)
+            return Save(false);
         return EXIT_DONE;
     }
 
@@ -1277,7 +1319,14 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     {
         // The class registry keeps the library's file-system path.
         const std::wstring path = Widen(fs::absolute(NativePath(Widen(library))).string());
+        // A library that others could replace, or put files beside, is not run.
+        std::string why;
+        std::error_code missing;
+        if (add && fs::exists(NativePath(path), missing) && !zv7::com::IsTrustedServerLibrary(Narrow(path), &why))
+            return Fail(EXIT_USAGE, "\"" + library + "\" is not registered: " + why);
         const HRESULT hr = add ? zv7::com::RegisterServerLibrary(path) : zv7::com::UnregisterServerLibrary(path);
+        if (hr == E_ACCESSDENIED)
+            return Fail(EXIT_USAGE, "\"" + library + "\" is not loaded: it or its folder may be changed by others");
         if (hr == CO_E_DLLNOTFOUND || hr == CO_E_ERRORINDLL)
             return Fail(EXIT_USAGE, "\"" + library + "\" is no server library");
         if (FAILED(hr))
@@ -1481,6 +1530,10 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         } else {
             steps.push_back(command);
         }
+        // One frame per project for the whole run, saves included.
+        if ((needsProject || command.name == "new") &&
+            !projectLock.Acquire(NativePath(options.project).string(), error))
+            return Fail(EXIT_USAGE, error);
         // An empty project is only a file: no DTM, no schema.
         if (command.name == "new") {
             std::error_code code;

@@ -3,10 +3,12 @@
 #include "kpxdtm/KPXFileDialog.h"
 #include "kpxdtm/KPXFiles.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Files.h"
 #include "platform/win/Locale.h"
 #include "platform/win/Path.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <limits>
@@ -134,7 +136,10 @@ bool ReadNumber(std::wstring field, bool commaToPoint, float* value)
     const auto [end, error] = std::from_chars(first, last, number, std::chars_format::general);
     if (error != std::errc() || end != last)
         return false;
-    *value = static_cast<float>(number);
+    // Beyond a float's range it is no finite value, which the import refuses.
+    *value = std::isfinite(number) && std::fabs(number) > std::numeric_limits<float>::max()
+                 ? std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(number > 0 ? 1 : -1))
+                 : static_cast<float>(number);
     return true;
 }
 
@@ -226,7 +231,7 @@ bool CKPXCSVImportExport::ImportFrom(const std::wstring& path, LONG addressMode,
         if (reportPath)
             *reportPath = report;
         std::string bytes;
-        if (!kpx::ReadFileBytes(path, &bytes) || !kpx::WriteFileBytes(report, {}))
+        if (!kpx::ReadFileBytes(path, &bytes) || !zv7::win::WriteOutputFile(zv7::win::ToNativePath(report), {}, false))
             return false;
         std::vector<std::wstring> rejected;
         ReadSignalList(bytes, addressMode, &rejected);
@@ -243,7 +248,12 @@ void CKPXCSVImportExport::ReadSignalList(std::string_view bytes, LONG addressMod
     m_addressMode = addressMode;
     m_format = T_ROW_FORMAT();
     m_unicodeInput = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
-    const std::wstring text = m_unicodeInput ? DecodeUtf16(bytes.substr(2)) : zv7::win::AnsiToWide(bytes);
+    // A UTF-8 file says so by its byte-order mark; it reads like an ANSI
+    // file otherwise (a spreadsheet's, decimal commas and all).
+    const bool utf8 = !m_unicodeInput && bytes.substr(0, 3) == "\xEF\xBB\xBF";
+    const std::wstring text = m_unicodeInput ? DecodeUtf16(bytes.substr(2))
+                              : utf8         ? zv7::win::Utf8ToWide(bytes.substr(3))
+                                             : zv7::win::AnsiToWide(bytes);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find(L'\n', start);
@@ -257,10 +267,21 @@ void CKPXCSVImportExport::ReadSignalList(std::string_view bytes, LONG addressMod
         if (IsHeader(line))
             continue;
         T_SIGNAL_LIST_ENTRY entry;
-        if (!ReadLine(line, addressMode, &entry) || !AddEntry(entry)) {
+        if (!ReadLine(line, addressMode, &entry)) {
             if (rejected)
                 rejected->push_back(std::move(line));
+            continue;
         }
+        // The reason goes after the last field, where a new import of the
+        // report reads past it.
+        const std::wstring refusal = Refusal(entry);
+        if (!refusal.empty()) {
+            if (rejected)
+                rejected->push_back(line + m_format.separator + refusal);
+            continue;
+        }
+        if (!AddEntry(entry) && rejected)
+            rejected->push_back(std::move(line));
     }
 }
 
@@ -348,6 +369,17 @@ bool CKPXCSVImportExport::ReadLine(const std::wstring& line, LONG addressMode, T
     return true;
 }
 
+std::wstring CKPXCSVImportExport::Refusal(const T_SIGNAL_LIST_ENTRY& entry)
+{
+    if (!std::isfinite(entry.phys0))
+        return L"Phys0 is no finite number";
+    if (!std::isfinite(entry.phys100))
+        return L"Phys100 is no finite number";
+    if (entry.tag.Length() > MaxTagLength)
+        return L"the tag is longer than " + std::to_wstring(MaxTagLength) + L" characters";
+    return {};
+}
+
 bool CKPXCSVImportExport::AddEntry(const T_SIGNAL_LIST_ENTRY& entry)
 {
     const ULONG slot = static_cast<ULONG>(entry.module) & 0xFF;
@@ -385,20 +417,14 @@ bool CKPXCSVImportExport::AppendReportLines(const std::wstring& reportPath, cons
 {
     if (lines.empty())
         return true;
-    const std::string native = zv7::win::ToNativePath(reportPath);
-    std::ofstream file(native, std::ios::binary | std::ios::app);
-    if (!file)
-        return false;
     std::string bytes;
-    if (file.tellp() == std::streampos(0))
-        bytes.assign("\xFF\xFE", 2);
     for (const std::wstring& line : lines) {
         kpx::AppendUtf16(&bytes, line);
         kpx::AppendUtf16(&bytes, L"\r\n");
     }
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return static_cast<bool>(file);
+    // A link planted in the report's place is not written through.
+    return zv7::win::WriteOutputFile(zv7::win::ToNativePath(reportPath), bytes, true, nullptr,
+                                     std::string_view("\xFF\xFE", 2));
 }
 
 std::wstring CKPXCSVImportExport::ExportLine(const T_SIGNAL_LIST_ENTRY& entry, LONG addressMode) const

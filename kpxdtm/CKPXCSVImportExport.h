@@ -57,6 +57,8 @@ public:
     bool ImportFrom(const std::wstring& path, LONG addressMode, std::wstring* reportPath);
     // The file's bytes read into the emptied lists; the lines not taken in,
     // as text, into rejected.
+    // The longest tag a signal keeps.
+    static constexpr std::size_t MaxTagLength = 99;
     void ReadSignalList(std::string_view bytes, LONG addressMode, std::vector<std::wstring>* rejected);
 
     // False unless the low byte of the entry's module number is 1 to 16.
@@ -81,6 +83,9 @@ private:
     };
 
     bool ReadLine(const std::wstring& line, LONG addressMode, T_SIGNAL_LIST_ENTRY* entry) const;
+    // Why a line that reads still cannot be taken (a value that is no
+    // finite number, a tag longer than the data set keeps); empty when it can.
+    static std::wstring Refusal(const T_SIGNAL_LIST_ENTRY& entry);
     bool IsHeader(const std::wstring& line);
     bool AppendReportLines(const std::wstring& reportPath, const std::vector<std::wstring>& lines);
 

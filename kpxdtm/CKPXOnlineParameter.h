@@ -24,6 +24,7 @@
 #include <mutex>
 
 class CKPXParameter;
+class IKPXSlotChildren;
 class IKPXStationLink;
 
 // The configuration bytes of the central module and its slots.
@@ -114,8 +115,8 @@ public:
     bool CheckModulesMatchProject(const BYTE* configuration, ULONG length, LONG* textId) override;
     bool CompareModuleParameters(const BYTE* configuration, ULONG configurationLength, const BYTE* parameters,
                                  ULONG parameterLength, LONG* textId) override;
-    bool CompareSlotParameters(LONG slot, const BYTE* configuration, ULONG configurationLength,
-                               const BYTE* parameters, ULONG parameterLength, LONG* textId) override;
+    bool CompareSlotParameters(LONG slot, const BYTE* configuration, ULONG configurationLength, const BYTE* parameters,
+                               ULONG parameterLength, LONG* textId) override;
     bool CheckExtendedParameterSupport6(const BYTE* configuration, ULONG length, LONG* textId);
     bool CheckModulesMatchProject6(const BYTE* configuration, ULONG length, LONG* textId);
 
@@ -144,7 +145,13 @@ private:
     void UploadStep(LONG state, const T_SB_JOB& job);
     // The three answers checked, then taken; the text of the first failure.
     bool TakeUpload(LONG* textId);
+    // The station's records applied to the data set and the children; on a
+    // failure what was already changed is put back.
+    bool ApplyUpload(ULONG modules, ULONG blocks, LONG moduleId, LONG* textId);
     bool FindCentralModule(const BYTE* block, LONG* moduleId);
+    // Whether the child in slot takes the station's module record: the
+    // group of its module and one of its module family's operation modes.
+    bool ChildTakesRecord(IKPXSlotChildren* children, ULONG slot, const BYTE* record);
     // The transfer that ran in state from ends: error text (0: none),
     // finish, upload lock given back, idle, then the frame hears of it.
     void EndTransfer(LONG from, LONG textId, bool result);
@@ -162,8 +169,8 @@ private:
     static bool ModuleCount(const T_LIST_FORM& form, ULONG length, ULONG* count);
     bool CheckExtended(const T_LIST_FORM& form, const BYTE* data, ULONG length, LONG* textId);
     bool CheckModules(const T_LIST_FORM& form, bool central, const BYTE* data, ULONG length, LONG* textId);
-    bool CompareParameters(LONG onlySlot, const BYTE* configuration, ULONG configurationLength,
-                           const BYTE* parameters, ULONG parameterLength, LONG* textId);
+    bool CompareParameters(LONG onlySlot, const BYTE* configuration, ULONG configurationLength, const BYTE* parameters,
+                           ULONG parameterLength, LONG* textId);
 
     CKPXParameter* m_owner = nullptr;
     IKPXStationLink* m_link = nullptr;

@@ -128,10 +128,10 @@ bool CKPXOnlineParameter::BuildDownloadTelegrams()
     if (!profibus) {
         T_ZV7_OPERATIONMODE mode;
         CBrenkHWDBProxy* catalogue = m_owner->GetCatalogue();
-        configuration[0] = catalogue && catalogue->getOperationMode(m_owner->GetModuleId(), m_owner->CatalogueLanguage(),
-                                                                    0, &mode)
-                               ? static_cast<BYTE>(mode.uMode)
-                               : DefaultEthernetMode;
+        configuration[0] =
+            catalogue && catalogue->getOperationMode(m_owner->GetModuleId(), m_owner->CatalogueLanguage(), 0, &mode)
+                ? static_cast<BYTE>(mode.uMode)
+                : DefaultEthernetMode;
     }
     configuration[5] = 1;
     ULONG highest = 0;
@@ -289,9 +289,11 @@ void CKPXOnlineParameter::UploadStep(LONG state, const T_SB_JOB& job)
     ReportProgress(100, KPX_TEXT_UPLOAD_FINISHED, true);
     LONG textId = 0;
     const bool taken = TakeUpload(&textId);
-    EndTransfer(state, textId, taken);
+    // The save request goes before the end is reported, so that a frame
+    // that saves on that report finds the data set marked.
     if (taken)
         m_owner->NotifyParameterChanged();
+    EndTransfer(state, textId, taken);
 }
 
 bool CKPXOnlineParameter::FindCentralModule(const BYTE* block, LONG* moduleId)
@@ -329,9 +331,9 @@ bool CKPXOnlineParameter::TakeUpload(LONG* textId)
     ULONG modules = 0;
     ULONG blocks = 0;
     *textId = KPX_TEXT_UNEXPECTED_RESPONSE;
-    if (m_configuration.functionCode != FunctionConfiguration || !ModuleCount(ConfigForm, m_configuration.length, &modules) ||
-        m_parameters.functionCode != FunctionParameters || m_parameters.length < CentralParameters ||
-        (m_parameters.length - CentralParameters) % ParameterBlock != 0 ||
+    if (m_configuration.functionCode != FunctionConfiguration ||
+        !ModuleCount(ConfigForm, m_configuration.length, &modules) || m_parameters.functionCode != FunctionParameters ||
+        m_parameters.length < CentralParameters || (m_parameters.length - CentralParameters) % ParameterBlock != 0 ||
         (blocks = (m_parameters.length - CentralParameters) / ParameterBlock) > SlotCount ||
         m_changeId.functionCode != FunctionStatus || m_changeId.length < 4)
         return false;
@@ -341,31 +343,102 @@ bool CKPXOnlineParameter::TakeUpload(LONG* textId)
         return false;
     }
     for (ULONG i = 0; i < modules; ++i) {
-        if (HasModule(m_configuration.data + CentralConfigLength + i * ModuleRecord) &&
-            (!children || !children->HasChild(i + 1))) {
+        const BYTE* record = m_configuration.data + CentralConfigLength + i * ModuleRecord;
+        if (HasModule(record) &&
+            (!children || !children->HasChild(i + 1) || !ChildTakesRecord(children, i + 1, record))) {
             *textId = KPX_TEXT_CONFIG_ERROR_SLOT1 + static_cast<LONG>(i);
             return false;
         }
     }
+    return ApplyUpload(modules, blocks, moduleId, textId);
+}
+
+bool CKPXOnlineParameter::ChildTakesRecord(IKPXSlotChildren* children, ULONG slot, const BYTE* record)
+{
+    // The child's module is the one whose hardware number its own record
+    // names: hardware numbers are unique in the catalogue.
+    CBrenkHWDBProxy* catalogue = m_owner->GetCatalogue();
+    const E_IF_BRENK_LANGUAGE_INDEX language = m_owner->CatalogueLanguage();
+    BYTE current[IKPXSlotChildren::ConfigBlockLength] = {};
+    T_ZV7_MODULINFO module;
+    PQ_IF_ZV7ConfigInfo configured{};
+    if (!catalogue || !children->GetChildConfigBlock(slot, current) ||
+        !catalogue->getModulInformationByHardwareID(current[1], language, &module) ||
+        !catalogue->getModulConfigInformation(static_cast<LONG>(module.uModulID), &configured) ||
+        static_cast<ULONG>(record[0] >> 4) != configured.group)
+        return false;
+    T_ZV7_OPERATIONMODE mode;
+    for (ULONG position = 0; position < ModeSearchLimit &&
+                             catalogue->getOperationMode(static_cast<LONG>(module.uModulID), language, position, &mode);
+         ++position)
+        if (mode.uMode == (record[0] & 0x0F))
+            return true;
+    return false;
+}
+
+bool CKPXOnlineParameter::ApplyUpload(ULONG modules, ULONG blocks, LONG moduleId, LONG* textId)
+{
+    IKPXSlotChildren* children = m_owner->GetSlotChildren();
+    CZV7ValueCollection* values = m_owner->GetParameterCollection();
+    if (!values)
+        return false;
+    // What the data set and each child hold now, to be put back when
+    // applying fails half way.
+    const LONG previousModule = m_owner->GetModuleId();
+    BYTE previousValues[CentralParameters] = {};
+    if (!values->EncodeValues(static_cast<int>(CentralParameters), previousValues))
+        return false;
+    struct T_SLOT_BEFORE {
+        bool record = false;
+        bool block = false;
+        BYTE recordBytes[IKPXSlotChildren::ConfigBlockLength] = {};
+        BYTE blockBytes[IKPXSlotChildren::ParameterBlockLength] = {};
+    };
+    T_SLOT_BEFORE before[SlotCount];
+    for (ULONG slot = 1; children && slot <= SlotCount; ++slot) {
+        if (!children->HasChild(slot))
+            continue;
+        before[slot - 1].record = children->GetChildConfigBlock(slot, before[slot - 1].recordBytes);
+        before[slot - 1].block = children->GetChildParameterBlock(slot, before[slot - 1].blockBytes);
+    }
+    ULONG recordsTaken = 0;
+    ULONG blocksTaken = 0;
+    const auto putBack = [&] {
+        for (ULONG i = 0; i < blocksTaken; ++i)
+            if (before[i].block)
+                children->SetChildParameterBlock(i + 1, before[i].blockBytes);
+        for (ULONG i = 0; i < recordsTaken; ++i)
+            if (before[i].record)
+                children->SetChildConfigBlock(i + 1, before[i].recordBytes);
+        if (m_owner->GetModuleId() != previousModule)
+            m_owner->TakeCentralModule(previousModule);
+        values = m_owner->GetParameterCollection();
+        if (values)
+            values->DecodeValues(static_cast<int>(CentralParameters), previousValues);
+        return false;
+    };
     if (!m_owner->TakeCentralModule(moduleId)) {
         *textId = KPX_TEXT_KPX_MISMATCH;
-        return false;
+        return putBack();
     }
-    for (ULONG i = 0; i < modules; ++i) {
-        const BYTE* record = m_configuration.data + CentralConfigLength + i * ModuleRecord;
-        if (HasModule(record) && !children->SetChildConfigBlock(i + 1, record)) {
-            *textId = KPX_TEXT_CONFIG_ERROR_SLOT1 + static_cast<LONG>(i);
-            return false;
+    for (; recordsTaken < modules; ++recordsTaken) {
+        const BYTE* record = m_configuration.data + CentralConfigLength + recordsTaken * ModuleRecord;
+        if (HasModule(record) && !children->SetChildConfigBlock(recordsTaken + 1, record)) {
+            *textId = KPX_TEXT_CONFIG_ERROR_SLOT1 + static_cast<LONG>(recordsTaken);
+            ++recordsTaken;
+            return putBack();
         }
     }
-    CZV7ValueCollection* values = m_owner->GetParameterCollection();
+    values = m_owner->GetParameterCollection();
     if (!values || !values->DecodeValues(static_cast<int>(CentralParameters), m_parameters.data))
-        return false;
-    for (ULONG i = 0; children && i < blocks; ++i) {
-        if (children->HasChild(i + 1) &&
-            !children->SetChildParameterBlock(i + 1, m_parameters.data + CentralParameters + i * ParameterBlock)) {
-            *textId = KPX_TEXT_PARAMETER_ERROR_SLOT1 + static_cast<LONG>(i);
-            return false;
+        return putBack();
+    for (; children && blocksTaken < blocks; ++blocksTaken) {
+        if (children->HasChild(blocksTaken + 1) &&
+            !children->SetChildParameterBlock(blocksTaken + 1,
+                                              m_parameters.data + CentralParameters + blocksTaken * ParameterBlock)) {
+            *textId = KPX_TEXT_PARAMETER_ERROR_SLOT1 + static_cast<LONG>(blocksTaken);
+            ++blocksTaken;
+            return putBack();
         }
     }
     if (CChangeID* changeId = m_owner->GetChangeIdKeeper())

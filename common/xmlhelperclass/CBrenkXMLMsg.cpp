@@ -46,6 +46,23 @@ constexpr std::array<LPCWSTR, CBrenkXMLMsg::TABLE_COUNT> TableNames = {
     L"SignalRange", L"Value",      L"AllowedValue",  L"AllowedList", L"DatabaseReleaseNotes",
 };
 
+// The columns that name one row of a table.
+struct T_UNIQUE_KEY {
+    CBrenkXMLMsg::E_TABLE table;
+    std::array<LPCWSTR, 2> columns;
+};
+constexpr T_UNIQUE_KEY UniqueKeys[] = {
+    {CBrenkXMLMsg::TABLE_MODUL, {L"ModulID", nullptr}},
+    {CBrenkXMLMsg::TABLE_MODUL, {L"HardwareNumber", nullptr}},
+    {CBrenkXMLMsg::TABLE_TELEGRAMM, {L"TelID", nullptr}},
+    {CBrenkXMLMsg::TABLE_DIAGNOSTIC, {L"DiagID", nullptr}},
+    {CBrenkXMLMsg::TABLE_PARAMETER, {L"ParameterID", nullptr}},
+    {CBrenkXMLMsg::TABLE_SIGNAL, {L"SignalID", nullptr}},
+    {CBrenkXMLMsg::TABLE_SIGNALRANGE, {L"SignalRangeID", nullptr}},
+    {CBrenkXMLMsg::TABLE_VALUE, {L"ValueID", nullptr}},
+    {CBrenkXMLMsg::TABLE_ALLOWEDVALUE, {L"AllowedValueID", nullptr}},
+};
+
 constexpr LPCWSTR EmptyTableDocument = L"<?xml version=\"1.0\"?><dataroot xmlns=\"PQ_ZV7_HWDB.xsd\"/>";
 constexpr LPCWSTR SelectionNamespaces = L"xmlns:def=\"PQ_ZV7_HWDB.xsd\"";
 
@@ -224,6 +241,16 @@ bool CBrenkXMLMsg::LoadTable(int tableIndex, CComBSTR& converted)
     return true;
 }
 
+void CBrenkXMLMsg::ReportDamage(int tableIndex, const std::string& reason) const
+{
+    std::wstring path;
+    std::wstring elementName;
+    GetTableFile(tableIndex, path, elementName);
+    ::OutputDebugStringA(
+        ("ERROR: the hardware catalogue's table \"" + zv7::win::WideToUtf8(path) + "\" is not used: " + reason + "\n")
+            .c_str());
+}
+
 const CComBSTR* CBrenkXMLMsg::ConvertedTable(int tableIndex)
 {
     T_CONVERSION_CACHE& cache = m_cache[static_cast<std::size_t>(tableIndex)];
@@ -235,13 +262,19 @@ const CComBSTR* CBrenkXMLMsg::ConvertedTable(int tableIndex)
         return nullptr;
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), error);
-    if (error || !std::filesystem::is_regular_file(std::filesystem::path(path), error))
+    if (error || !std::filesystem::is_regular_file(std::filesystem::path(path), error)) {
+        ReportDamage(tableIndex, "it is missing or no file");
         return nullptr;
+    }
     CXmlDocument document = NewTableFileDocument();
-    if (document.isNull() || !document.load(path.c_str()))
+    if (document.isNull() || !document.load(path.c_str())) {
+        ReportDamage(tableIndex, "it is no well-formed XML file");
         return nullptr;
-    if (!ConvertDocument(document, elementName, static_cast<std::size_t>(size), cache.text))
+    }
+    if (!ConvertDocument(document, elementName, static_cast<std::size_t>(size), cache.text)) {
+        ReportDamage(tableIndex, "its rows cannot be read");
         return nullptr;
+    }
     cache.converted = true;
     return std::addressof(cache.text);
 }
@@ -275,8 +308,10 @@ bool CBrenkXMLMsg::EnsureLoaded(E_TABLE table)
     XMLDoc& document = *m_documents[t];
     if (!document.setXPathAccess(CComBSTR(SelectionNamespaces)))
         return false;
-    if (document.loadXML(*text, true) != 0)
+    if (document.loadXML(*text, true) != 0) {
+        ReportDamage(static_cast<int>(t), "its rows do not match the catalogue's schema");
         return false;
+    }
     // The rows in file order, as the XPath of a lookup selects them.
     const CXmlNodeList rows = document.document().selectNodes((std::wstring(L"//def:") + TableNames[t]).c_str());
     T_TABLE_INDEX& index = m_indexes[t];
@@ -284,6 +319,28 @@ bool CBrenkXMLMsg::EnsureLoaded(E_TABLE table)
     index.rows.reserve(static_cast<std::size_t>(rows.length()));
     for (LONG i = 0; i < rows.length(); ++i)
         index.rows.push_back(rows.item(i));
+    // An id that names two rows makes every lookup of it a guess: the
+    // table is refused.
+    for (const T_UNIQUE_KEY& unique : UniqueKeys) {
+        if (unique.table != table)
+            continue;
+        T_KEYS keys;
+        for (LPCWSTR column : unique.columns)
+            if (column)
+                keys.emplace_back(column, CComVariant());
+        for (const auto& [key, at] : KeyIndex(index, keys).rows) {
+            if (at.size() < 2)
+                continue;
+            std::string columns;
+            for (const auto& column : keys)
+                columns += (columns.empty() ? "" : " and ") + zv7::win::WideToUtf8(column.first) + " " +
+                           zv7::win::WideToUtf8(index.rows[at[0]].attributes().getNamedItem(column.first).nodeValue());
+            ReportDamage(static_cast<int>(t), "rows " + std::to_string(at[0] + 1) + " and " +
+                                                  std::to_string(at[1] + 1) + " share " + columns);
+            index = T_TABLE_INDEX();
+            return false;
+        }
+    }
     m_loaded[t] = true;
     return true;
 }

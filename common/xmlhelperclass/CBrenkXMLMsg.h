@@ -146,6 +146,8 @@ private:
     // The table's converted text as the cache keeps it, converted at the
     // first call; null when the table cannot be read. Under m_lock.
     const CComBSTR* ConvertedTable(int tableIndex);
+    // A debug line naming the table's file and why it is not used.
+    void ReportDamage(int tableIndex, const std::string& reason) const;
     // The rows of one set of key columns, by their key texts; positions
     // into the rows.
     struct T_KEY_INDEX {

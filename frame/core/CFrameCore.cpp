@@ -15,6 +15,7 @@
 #include "platform/com/Utf8.h"
 #include "platform/fdt/IDtmDocumentation.h"
 #include "platform/fdt/IFdtEvents.h"
+#include "platform/win/Files.h"
 #include "platform/win/Path.h"
 
 namespace zv7::frame {
@@ -285,9 +286,8 @@ bool CFrameCore::AppendAudit(const std::wstring& tag, const std::wstring& docume
     line["tag"] = Narrow(tag);
     line["document"] = Narrow(document);
     std::lock_guard<std::mutex> guard(m_auditLock);
-    std::ofstream out(zv7::win::ToNativePath(file), std::ios::app | std::ios::binary);
-    out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-    return static_cast<bool>(out.flush());
+    return zv7::win::WriteOutputFile(zv7::win::ToNativePath(file),
+                                     line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n', true);
 }
 
 void CFrameCore::CheckReceived(const std::wstring& tag, const std::string& what, const std::wstring& document)
@@ -448,10 +448,9 @@ void CFrameCore::PrintRequested(const std::wstring& tag, const std::wstring& fun
         if (!folder.empty() && folder.back() != L'/' && folder.back() != L'\\')
             folder += L'/';
         const std::wstring file = folder + tag + L"-" + (id ? std::to_wstring(*id) : std::wstring(L"0")) + L".xml";
-        std::ofstream out(zv7::win::ToNativePath(file), std::ios::binary | std::ios::trunc);
-        out << Narrow(document);
-        if (!out.flush())
-            self->m_recorder.Warning(Narrow(tag), "cannot write " + Narrow(file));
+        std::string error;
+        if (!zv7::win::WriteOutputFile(zv7::win::ToNativePath(file), Narrow(document), false, &error))
+            self->m_recorder.Warning(Narrow(tag), error);
     });
 }
 

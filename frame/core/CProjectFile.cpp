@@ -1,8 +1,18 @@
 #include "frame/core/CProjectFile.h"
 
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -124,6 +134,8 @@ bool CProjectFile::Parse(std::string_view text, Project& project, std::string& e
         return false;
     }
     std::set<std::wstring> tags;
+    // The node on each parent's channel: one at most.
+    std::map<std::pair<std::wstring, long>, std::wstring> places;
     for (const Json& entry : *nodes) {
         const std::string where = "node " + std::to_string(read.nodes.size() + 1) + ": ";
         if (!entry.is_object()) {
@@ -176,6 +188,20 @@ bool CProjectFile::Parse(std::string_view text, Project& project, std::string& e
             error = where + "the data set is larger than 16 MiB";
             return false;
         }
+        std::string checksum;
+        if (!GetString(entry, "checksum", checksum, why)) {
+            error = where + why;
+            return false;
+        }
+        if (checksum != Checksum(node.stream)) {
+            error = where + "the data set of \"" + tag + "\" is damaged (its checksum does not match)";
+            return false;
+        }
+        if (!node.parent.empty() && !places.emplace(std::make_pair(node.parent, node.channel), node.tag).second) {
+            error = where + "\"" + tag + "\" and \"" + Utf8(places[{node.parent, node.channel}]) +
+                    "\" are placed on the same channel of \"" + parent + "\"";
+            return false;
+        }
         read.nodes.push_back(std::move(node));
     }
     project = std::move(read);
@@ -201,6 +227,7 @@ std::string CProjectFile::Serialize(const Project& project)
         entry["channel"] = node.channel;
         entry["channelPath"] = Utf8(node.channelPath);
         entry["stream"] = EncodeBase64(node.stream);
+        entry["checksum"] = Checksum(node.stream);
         nodes.push_back(std::move(entry));
     }
     root["nodes"] = std::move(nodes);
@@ -238,24 +265,73 @@ bool CProjectFile::Load(const std::wstring& path, Project& project, bool& missin
 bool CProjectFile::Save(const std::wstring& path, const Project& project, std::string& error)
 {
     const std::filesystem::path file(zv7::win::ToNativePath(path));
-    std::filesystem::path temporary = file;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << Serialize(project);
-        if (!out.flush()) {
-            error = "cannot write " + temporary.string();
-            return false;
-        }
+    const std::string text = Serialize(project);
+    // A name of its own, made exclusively in the target's folder: a file or
+    // link someone else put there is never written through.
+    std::string pattern = file.string() + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        error = "cannot write a temporary file beside " + file.string() + ": " + std::strerror(errno);
+        return false;
     }
-    std::error_code code;
-    std::filesystem::rename(temporary, file, code);
-    if (code) {
-        std::filesystem::remove(temporary, code);
-        error = "cannot replace " + file.string();
+    const auto fail = [&](const std::string& why) {
+        const int saved = errno;
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        error = why + ": " + std::strerror(saved);
+        return false;
+    };
+    // The project keeps the mode it had; a new one is readable by all.
+    struct stat old { };
+    const mode_t mode = ::lstat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
+    if (::fchmod(fd, mode) != 0)
+        return fail("cannot set the mode of " + pattern);
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail("cannot write " + pattern);
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0)
+        return fail("cannot write " + pattern);
+    if (::close(fd) != 0) {
+        const int saved = errno;
+        ::unlink(pattern.c_str());
+        error = "cannot write " + pattern + ": " + std::strerror(saved);
+        return false;
+    }
+    if (::rename(pattern.c_str(), file.c_str()) != 0) {
+        const int saved = errno;
+        ::unlink(pattern.c_str());
+        error = "cannot replace " + file.string() + ": " + std::strerror(saved);
         return false;
     }
     return true;
+}
+
+std::string CProjectFile::Checksum(std::string_view bytes)
+{
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes)
+        crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+    crc ^= 0xFFFFFFFFu;
+    static const char* const digits = "0123456789abcdef";
+    std::string text(8, '0');
+    for (int k = 7; k >= 0; --k, crc >>= 4)
+        text[static_cast<std::size_t>(k)] = digits[crc & 0xF];
+    return text;
 }
 
 std::string CProjectFile::EncodeBase64(std::string_view bytes)

@@ -50,8 +50,13 @@ public:
 
     // Reads the file; a missing file is an empty project (missing = true).
     static bool Load(const std::wstring& path, Project& project, bool& missing, std::string& error);
-    // Writes a temporary file beside it and renames it over the old one.
+    // Writes a new temporary file beside it (made exclusively, removed on
+    // any failure) and renames it over the old one.
     static bool Save(const std::wstring& path, const Project& project, std::string& error);
+
+    // The check value kept beside each data set: CRC-32, eight lower-case
+    // hex digits. A data set whose bytes do not give it is refused.
+    static std::string Checksum(std::string_view bytes);
 
     static std::string EncodeBase64(std::string_view bytes);
     // Strict: only the standard alphabet, padded to whole groups.

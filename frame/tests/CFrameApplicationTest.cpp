@@ -8,10 +8,13 @@
 #include <random>
 #include <sstream>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "frame/CFrameApplication.h"
 #include "frame/core/CProjectFile.h"
+#include "frame/core/CProjectLock.h"
 #include "frame/tests/support/FrameRunFixture.h"
 
 using namespace zv7::frame;
@@ -248,6 +251,18 @@ TEST_F(FrameApplicationTest, ScriptStepsCoverTopologyTransfersAndAnswers)
     EXPECT_EQ(Run({"new"}), EXIT_USAGE);
 }
 
+TEST_F(FrameApplicationTest, AnUploadIsSavedBeforeTheNextStep)
+{
+    CreatePlant();
+    ASSERT_EQ(RunScript("connect GW1\nupload GW1\ninvoke GW1 1\n"), EXIT_DONE) << lastError;
+    const auto list = Events();
+    const long finished = Seq(list, "IFrameEvents.OnUploadFinished", "");
+    ASSERT_GT(finished, 0);
+    const long saved = Seq(list, "IPersistStreamInit.Save", "GW1", finished);
+    ASSERT_GT(saved, 0);
+    EXPECT_LT(saved, Seq(list, "IDtm.InvokeFunctionRequest", "GW1", finished));
+}
+
 TEST_F(FrameApplicationTest, DamagedProjectsAreRefusedAndLeftAsTheyAre)
 {
     CreatePlant();
@@ -260,6 +275,18 @@ TEST_F(FrameApplicationTest, DamagedProjectsAreRefusedAndLeftAsTheyAre)
     Project plant = ReadProject();
     Project childFirst = plant;
     std::swap(childFirst.nodes[0], childFirst.nodes[1]);
+    // What create refuses: two nodes on one channel, a channel the parent
+    // lacks, a channel path not its channel's, a device type the DTM lacks.
+    Project twoOnOne = plant;
+    twoOnOne.nodes.push_back(plant.nodes[1]);
+    twoOnOne.nodes.back().tag = L"DEV2";
+    Project channel99 = plant;
+    channel99.nodes[1].channel = 99;
+    channel99.nodes[1].channelPath = L"GW1/Port 99";
+    Project otherPath = plant;
+    otherPath.nodes[1].channelPath = L"GW1/Port 3";
+    Project type999 = plant;
+    type999.nodes[1].deviceType = 999;
     struct Case {
         const char* what;
         std::string text;
@@ -271,13 +298,68 @@ TEST_F(FrameApplicationTest, DamagedProjectsAreRefusedAndLeftAsTheyAre)
         {"unregistered ProgID", replaced("\"progId\": \"ZV7Test.FrameDtm\"", "\"progId\": \"ZV7Test.Gone\"")},
         {"tag with a separator", replaced("\"tag\": \"DEV1\"", "\"tag\": \"DEV\\\\1\"")},
         {"too big", good + std::string(CProjectFile::kMaxFileBytes, ' ')},
+        {"two on one channel", CProjectFile::Serialize(twoOnOne)},
+        {"channel 99", CProjectFile::Serialize(channel99)},
+        {"path of another channel", CProjectFile::Serialize(otherPath)},
+        {"device type 999", CProjectFile::Serialize(type999)},
+        {"a changed data set", replaced("\"stream\": \"", "\"stream\": \"AAAA")},
     };
     for (const Case& c : cases) {
         WriteFile(project, c.text);
         EXPECT_EQ(Run({"list"}), EXIT_USAGE) << c.what;
+        EXPECT_NE(lastError.find("plant.zv7p: "), std::string::npos) << c.what << ": " << lastError;
         EXPECT_TRUE(ReadFile(project) == c.text) << c.what;
         EXPECT_EQ(Seq(Events(), "IPersistStreamInit.Save", ""), 0) << c.what;
     }
+}
+
+TEST_F(FrameApplicationTest, ASecondFrameOnAProjectInUseIsRefusedAndChangesNothing)
+{
+    CreatePlant();
+    const std::string saved = ReadFile(project);
+    std::string error;
+    CProjectLock first;
+    ASSERT_TRUE(first.Acquire(project.string(), error)) << error;
+    EXPECT_EQ(RunScript("create ZV7Test.FrameDtm GW2 --type 1\n"), EXIT_USAGE);
+    EXPECT_NE(lastError.find("is in use by process " + std::to_string(::getpid())), std::string::npos) << lastError;
+    EXPECT_EQ(Run({"new"}), EXIT_USAGE);
+    EXPECT_EQ(saved, ReadFile(project));
+    first.Release();
+    ASSERT_EQ(RunScript("create ZV7Test.FrameDtm GW2 --type 1\n"), EXIT_DONE) << lastError;
+    EXPECT_EQ(3u, ReadProject().nodes.size());
+}
+
+TEST_F(FrameApplicationTest, OutputsDoNotWriteThroughPlantedLinks)
+{
+    CreatePlant();
+    const fs::path victim = folder / "victim";
+    WriteFile(victim, "keep");
+    fs::remove(folder / "plant.audit.jsonl");
+    fs::create_symlink(victim, folder / "plant.audit.jsonl");
+    fs::create_symlink(victim, folder / "GW1-6.xml");
+    RunScript("invoke GW1 3\ninvoke GW1 6\nwait OnPrint GW1 2\n");
+    EXPECT_EQ("keep", ReadFile(victim));
+    EXPECT_TRUE(fs::is_symlink(folder / "plant.audit.jsonl"));
+    EXPECT_TRUE(fs::is_symlink(folder / "GW1-6.xml"));
+}
+
+TEST_F(FrameApplicationTest, ALibraryOthersMayReplaceIsNeitherRegisteredNorLoaded)
+{
+    const fs::path shared = folder / "shared";
+    fs::create_directories(shared);
+    const fs::path copy = shared / fs::path(ZV7_FRAME_TEST_DTM).filename();
+    fs::copy_file(ZV7_FRAME_TEST_DTM, copy);
+    fs::permissions(shared, fs::perms::all);
+    EXPECT_EQ(Run({"register", copy.string()}), EXIT_USAGE);
+    EXPECT_NE(lastError.find("may be written by others"), std::string::npos) << lastError;
+    // Registered while private, then opened to others: loading refuses it.
+    fs::permissions(shared, fs::perms(0755));
+    ASSERT_EQ(Run({"register", copy.string()}), EXIT_DONE) << lastError;
+    fs::permissions(shared, fs::perms::all);
+    EXPECT_EQ(RunScript("create ZV7Test.FrameDtm GW1 --type 1\n"), EXIT_USAGE);
+    EXPECT_NE(lastError.find("may be changed by others"), std::string::npos) << lastError;
+    fs::permissions(shared, fs::perms(0755));
+    EXPECT_EQ(RunScript("create ZV7Test.FrameDtm GW1 --type 1\n"), EXIT_DONE) << lastError;
 }
 
 TEST_F(FrameApplicationTest, ScriptIsReadWholeBeforeItsFirstStep)
@@ -297,7 +379,6 @@ TEST_F(FrameApplicationTest, TypesListsTheDeviceTypesWithoutAProject)
         << err.str();
     EXPECT_EQ(out.str(), "1\tTest gateway\n2\tTest device\n");
 }
-
 
 // Online: only while connected, and the device differs from the data set
 // until the change is downloaded. Offline: two gateways with the same data
@@ -347,9 +428,9 @@ TEST_F(FrameApplicationTest, CompareTellsEqualFromDifferentOnlineAndOffline)
     EXPECT_LT(Seq(list, "IDtmDiagnosis.Compare", "GW2"), Seq(list, "IFrameTopology.ReleaseDtmForSystemTag", ""));
     EXPECT_EQ(Seq(list, ".Warning", ""), 0);
 
-    for (const std::vector<std::string>& words : {std::vector<std::string>{"compare", "GW1", "--with", "DEV1"},
-                                                  std::vector<std::string>{"compare", "GW1", "--with", "GW9"},
-                                                  std::vector<std::string>{"compare", "GW9"}})
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"compare", "GW1", "--with", "DEV1"},
+          std::vector<std::string>{"compare", "GW1", "--with", "GW9"}, std::vector<std::string>{"compare", "GW9"}})
         EXPECT_EQ(Run(words), EXIT_USAGE) << words.back();
 }
 

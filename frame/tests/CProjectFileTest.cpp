@@ -2,6 +2,15 @@
 // limits, and a written project read back whole.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "frame/core/CProjectFile.h"
 
 using namespace zv7::frame;
@@ -13,7 +22,7 @@ std::string Node(const std::string& tag, const std::string& parent = "", const s
     const bool child = !parent.empty();
     return "{\"tag\":\"" + tag + "\",\"progId\":\"ZV7Test.FrameDtm\",\"deviceType\":1,\"parent\":\"" + parent +
            "\",\"channel\":" + (child ? "1" : "0") + ",\"channelPath\":\"" + (child ? parent + "/Port 1" : "") +
-           "\",\"stream\":\"QUJD\"" + extra + "}";
+           "\",\"stream\":\"QUJD\",\"checksum\":\"" + CProjectFile::Checksum("ABC") + "\"" + extra + "}";
 }
 
 std::string ProjectText(const std::string& nodes)
@@ -56,6 +65,8 @@ TEST(ProjectFileTest, DamagedProjectsAreRefusedWithAReason)
         {"padding inside", ProjectText(Node("A", "", ",\"stream\":\"QQ==QUJD\""))},
         {"number as text", ProjectText(Node("A", "", ",\"deviceType\":\"1\""))},
         {"root with a channel", ProjectText(Node("A", "", ",\"channel\":3"))},
+        {"two on one channel", ProjectText(Node("A") + "," + Node("B", "A") + "," + Node("C", "A"))},
+        {"no checksum", ProjectText(Node("A", "", ",\"checksum\":1"))},
         {"bad port", "{\"format\":\"zv7frame-project\",\"version\":1,\"channel\":{\"address\":\"x\",\"sbPort\":0,"
                      "\"hartPort\":1,\"orderNumber\":\"\"},\"nodes\":[]}"},
     };
@@ -96,6 +107,95 @@ TEST(ProjectFileTest, WrittenProjectReadsBackWhole)
         ASSERT_TRUE(CProjectFile::DecodeBase64(CProjectFile::EncodeBase64(text), back));
         EXPECT_EQ(back, text);
     }
+}
+
+TEST(ProjectFileTest, EveryChangedBitOfADataSetIsRefused)
+{
+    Project project;
+    project.nodes.push_back(
+        {L"KPX1", L"ZV7Test.FrameDtm", 1, L"", 0, L"", std::string("\x01\x02ZV7 data set\xff", 16)});
+    const std::string text = CProjectFile::Serialize(project);
+    const std::size_t start = text.find("\"stream\": \"") + 11;
+    const std::size_t end = text.find('"', start);
+    ASSERT_LT(start, end);
+    // Every bit of every data-set byte, flipped within valid base64.
+    const std::string good = project.nodes[0].stream;
+    int flips = 0;
+    for (std::size_t at = 0; at < good.size(); ++at)
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string bad = good;
+            bad[at] = static_cast<char>(bad[at] ^ (1 << bit));
+            const std::string damaged = text.substr(0, start) + CProjectFile::EncodeBase64(bad) + text.substr(end);
+            Project read;
+            std::string error;
+            EXPECT_FALSE(CProjectFile::Parse(damaged, read, error)) << at << " " << bit;
+            EXPECT_NE(std::string::npos, error.find("\"KPX1\" is damaged")) << error;
+            ++flips;
+        }
+    EXPECT_EQ(flips, 128);
+}
+
+class ProjectSave : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zv7-project-save-XXXXXX";
+        ASSERT_NE(nullptr, ::mkdtemp(pattern));
+        folder = pattern;
+        project.nodes.push_back({L"KPX1", L"ZV7Test.FrameDtm", 1, L"", 0, L"", std::string(64 * 1024, 'x')});
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::filesystem::path folder;
+    Project project;
+};
+
+TEST_F(ProjectSave, ALinkPlantedWhereTheTemporaryFileWasIsNotWrittenThrough)
+{
+    const std::filesystem::path victim = folder / "victim";
+    std::ofstream(victim) << "keep";
+    std::filesystem::create_symlink(victim, folder / "p.zv7p.tmp");
+    std::string error;
+    ASSERT_TRUE(CProjectFile::Save((folder / "p.zv7p").wstring(), project, error)) << error;
+    std::string text;
+    std::getline(std::ifstream(victim), text);
+    EXPECT_EQ("keep", text);
+    EXPECT_EQ((std::vector<std::string>{"p.zv7p", "p.zv7p.tmp", "victim"}), Names());
+    Project read;
+    bool missing = true;
+    ASSERT_TRUE(CProjectFile::Load((folder / "p.zv7p").wstring(), read, missing, error)) << error;
+    EXPECT_EQ(project.nodes[0].stream, read.nodes.at(0).stream);
+}
+
+TEST_F(ProjectSave, AWriteThatFailsLeavesTheOldProjectAndNoTemporaryFile)
+{
+    std::string error;
+    Project small;
+    ASSERT_TRUE(CProjectFile::Save((folder / "p.zv7p").wstring(), small, error)) << error;
+    const auto before = std::filesystem::file_size(folder / "p.zv7p");
+    // A disk that fills up: the child may write 4 KiB per file.
+    const pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string why;
+        ::_exit(CProjectFile::Save((folder / "p.zv7p").wstring(), project, why) ? 0 : 7);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(7, WEXITSTATUS(status));
+    EXPECT_EQ(std::vector<std::string>{"p.zv7p"}, Names());
+    EXPECT_EQ(before, std::filesystem::file_size(folder / "p.zv7p"));
 }
 
 }  // namespace

@@ -158,6 +158,60 @@ TEST(CKPXCSVImportExportTest, ImportReadsTheFormsOfASpreadsheet)
     }
 }
 
+TEST(CKPXCSVImportExportTest, ValuesTheDataSetCannotKeepAreRefusedWithTheirReason)
+{
+    const std::string tag99(99, 'T');
+    const struct {
+        const char* name;
+        std::string line;
+        const wchar_t* reason;  // null: taken
+    } cases[] = {
+        {"nan", "126,0,0,0,1,1,t,n,nan,0,u", L"Phys0 is no finite number"},
+        {"inf", "126,0,0,0,1,1,t,n,0,inf,u", L"Phys100 is no finite number"},
+        {"-infinity", "126,0,0,0,1,1,t,n,-infinity,0,u", L"Phys0 is no finite number"},
+        {"beyond a float", "126,0,0,0,1,1,t,n,1e39,0,u", L"Phys0 is no finite number"},
+        {"a tag of 100 characters", "126,0,0,0,1,1," + tag99 + "X,n,0,0,u", L"the tag is longer than 99 characters"},
+        {"a tag of 99 characters", "126,0,0,0,1,1," + tag99 + ",n,0,0,u", nullptr},
+    };
+    for (const auto& c : cases) {
+        CKPXCSVImportExport csv(L"", L'.');
+        std::vector<std::wstring> rejected;
+        csv.ReadSignalList(c.line + "\n", CKPXCSVImportExport::AddressProfibus, &rejected);
+        if (!c.reason) {
+            EXPECT_TRUE(rejected.empty()) << c.name;
+            EXPECT_EQ(csv.GetEntryCount(1), 1u) << c.name;
+            continue;
+        }
+        EXPECT_EQ(csv.GetEntryCount(1), 0u) << c.name;
+        ASSERT_EQ(rejected.size(), 1u) << c.name;
+        EXPECT_EQ(rejected[0], std::wstring(c.line.begin(), c.line.end()) + L"," + c.reason) << c.name;
+        // The report's line imports again as the same line.
+        CKPXCSVImportExport again(L"", L'.');
+        std::vector<std::wstring> second;
+        std::string bytes(rejected[0].begin(), rejected[0].end());
+        again.ReadSignalList(bytes + "\n", CKPXCSVImportExport::AddressProfibus, &second);
+        ASSERT_EQ(second.size(), 1u) << c.name;
+    }
+}
+
+TEST(CKPXCSVImportExportTest, Utf8WithItsByteOrderMarkReadsAsUtf8)
+{
+    CKPXCSVImportExport csv(L"", L'.');
+    std::vector<std::wstring> rejected;
+    csv.ReadSignalList("\xEF\xBB\xBF"
+                       "Addr0;Addr1;Addr2;Addr3;Modul;Signal;SignalTag;SignalNote;Phys0;Phys100;EUUnit\r\n"
+                       "126;0;0;0;1;1;Dr\xC3\xBC"
+                       "ck \xE2\x82\xAC;n;0,5;1;\xC2\xB0"
+                       "C\r\n",
+                       CKPXCSVImportExport::AddressProfibus, &rejected);
+    EXPECT_TRUE(rejected.empty());
+    T_SIGNAL_LIST_ENTRY entry;
+    ASSERT_TRUE(csv.GetEntry(1, 0, &entry));
+    EXPECT_STREQ(entry.tag.m_str, L"Dr\u00fcck \u20ac");
+    EXPECT_STREQ(entry.unit.m_str, L"\u00b0C");
+    EXPECT_FLOAT_EQ(entry.phys0, 0.5f);
+}
+
 TEST(CKPXCSVImportExportTest, QuotedTextsComeBackWhole)
 {
     CKPXCSVImportExport csv(L"", L'.');
@@ -198,6 +252,19 @@ TEST_F(CsvFolder, ReportHoldsRejectedLinesAsUtf16)
 
     EXPECT_FALSE(csv.ImportFrom(Path("missing.csv"), CKPXCSVImportExport::AddressProfibus, &report));
     EXPECT_FALSE(csv.ExportTo(Path("no/such/folder.csv"), CKPXCSVImportExport::AddressProfibus));
+}
+
+TEST_F(CsvFolder, TheReportIsNotWrittenThroughALinkPlantedInItsPlace)
+{
+    const std::wstring path = Path("in.csv");
+    Write(path, "126,0,0,0,0,1,t,n,0,0,u\n");
+    const fs::path victim = folder / "victim";
+    std::ofstream(victim) << "keep";
+    fs::create_symlink(victim, folder / "in.csv.err");
+    CKPXCSVImportExport csv(L"", L'.');
+    std::wstring report;
+    EXPECT_FALSE(csv.ImportFrom(path, CKPXCSVImportExport::AddressProfibus, &report));
+    EXPECT_EQ(Read(victim.wstring()), "keep");
 }
 
 }  // namespace

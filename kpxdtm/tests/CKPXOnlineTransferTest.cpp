@@ -19,6 +19,7 @@
 #include "kpxdtm/IKPXStationLink.h"
 #include "kpxdtm/KPXStringTable.h"
 #include "platform/com/ComRuntime.h"
+#include "platform/com/Stream.h"
 #include "platform/com/Utf8.h"
 #include "platform/com/tests/support/LocalServerSandbox.h"
 #include "sim/CSimulator.h"
@@ -88,7 +89,7 @@ public:
     bool SetChildConfigBlock(ULONG slot, const BYTE block[ConfigBlockLength]) override
     {
         std::lock_guard<std::mutex> hold(lock);
-        if (!HasChild(slot))
+        if (!HasChild(slot) || slot == refused)
             return false;
         records[slot].assign(block, block + ConfigBlockLength);
         ++taken;
@@ -107,6 +108,7 @@ public:
     std::map<ULONG, std::vector<BYTE>> records;
     std::map<ULONG, std::vector<BYTE>> blocks;
     int taken = 0;
+    ULONG refused = 0;  // a slot whose child refuses every record
 };
 
 // A road that records the requests and lets the test answer them.
@@ -212,6 +214,15 @@ protected:
         return out;
     }
     std::size_t Count(const std::string& method) { return Calls(method).size(); }
+    std::string SavedDataSet()
+    {
+        CComPtr<IStream> stream;
+        std::string bytes;
+        EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+        EXPECT_EQ(S_OK, dataSet->Save(stream, false));
+        EXPECT_TRUE(zv7::com::GetMemoryStreamBytes(stream, bytes));
+        return bytes;
+    }
     std::vector<std::string> Telegrams(const std::string& start)
     {
         std::vector<std::string> out;
@@ -293,10 +304,16 @@ TEST_F(KPXTransfer, UploadTakesTheStationsChangeIdWhichTheNextDownloadSends)
     ASSERT_EQ(S_OK, dataSet->UploadRequest(upload, CComBSTR(L"FDT"), &accepted));
     ASSERT_EQ(VARIANT_TRUE, accepted);
     ASSERT_TRUE(WaitFor("OnUploadFinished", upload));
-    EXPECT_EQ(std::vector<std::string>{"-1"}, Calls("OnUploadFinished")) << ::testing::PrintToString(Calls("OnErrorMessage"));
+    EXPECT_EQ(std::vector<std::string>{"-1"}, Calls("OnUploadFinished"))
+        << ::testing::PrintToString(Calls("OnErrorMessage"));
     EXPECT_EQ(1u, Count("LockDataSet"));
     EXPECT_EQ(1u, Count("UnlockDataSet"));
     EXPECT_FALSE(dataSet->IsDataSetLocked());
+    // The frame hears of the change before it hears of the end.
+    const auto saveRequest = core->Recorder().Find(FrameEventMatch{"SaveRequest", "", {}});
+    const auto finished = core->Recorder().Find(FrameEventMatch{"OnUploadFinished", "", {}});
+    ASSERT_TRUE(saveRequest && finished);
+    EXPECT_LT(saveRequest->seq, finished->seq);
 
     const CComBSTR download = NewId();
     ASSERT_EQ(S_OK, dataSet->DownloadRequest(download, CComBSTR(L"FDT"), &accepted));
@@ -357,6 +374,46 @@ TEST_F(KPXTransfer, AnUploadThatFailsItsChecksLeavesTheProjectAsItWas)
     EXPECT_EQ(0x0100, id) << "the new data set's id 1, bytes exchanged";
 }
 
+TEST_F(KPXTransfer, AStationOneSlotOfWhichTheProjectCannotTakeChangesNothing)
+{
+    UseLink();
+    children.Put(1, {0x11, 0x01, 0x12, 0x00, 0x00, 0x01});  // AI8-H, mode 1
+    children.Put(3, {0x31, 0x21, 0x04, 0x00, 0x00, 0x01});  // DI16, mode 1
+    // Slot 1 in the family's other mode, which it could take; slot 3 in a
+    // mode its family lacks, or in one its child still refuses.
+    struct Case {
+        const char* name;
+        BYTE slotThree;
+        ULONG refused;
+    };
+    const std::vector<Case> cases{{"unknown mode", 0x33, 0}, {"child refuses", 0x32, 3}};
+    const std::string dataSetBefore = SavedDataSet();
+    const auto recordsBefore = children.records;
+    const auto blocksBefore = children.blocks;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        children.refused = c.refused;
+        const CComBSTR id = NewId();
+        VARIANT_BOOL accepted = VARIANT_FALSE;
+        ASSERT_EQ(S_OK, dataSet->UploadRequest(id, CComBSTR(L"FDT"), &accepted));
+        ASSERT_EQ(VARIANT_TRUE, accepted);
+        std::vector<BYTE> configuration = CentralConfiguration();
+        configuration.insert(configuration.end(), {0x12, 0x01, 0x12, 0x00, 0x00, 0x01, 0, 0, 0, 0, 0, 0, c.slotThree,
+                                                   0x21, 0x04, 0x00, 0x00, 0x01});
+        link.Answer(CKPXOnlineParameter::FunctionConfiguration, configuration);
+        std::vector<BYTE> parameters(10 + 14 * 3, 0x01);
+        link.Answer(CKPXOnlineParameter::FunctionParameters, parameters);
+        link.Answer(CKPXOnlineParameter::FunctionStatus, {0x03, 0x00, 0x56, 0x78, 0, 0, 0});
+        EXPECT_EQ(CKPXOnlineParameter::Idle, dataSet->GetOnlineParameter()->GetState());
+        EXPECT_EQ("Config error GRT in slot 3", Calls("OnErrorMessage").back());
+        EXPECT_EQ("0", Calls("OnUploadFinished").back());
+        EXPECT_EQ(recordsBefore, children.records);
+        EXPECT_EQ(blocksBefore, children.blocks);
+        EXPECT_EQ(dataSetBefore, SavedDataSet());
+    }
+    EXPECT_EQ(0u, Count("SaveRequest"));
+}
+
 TEST_F(KPXTransfer, TheDtmsOwnTransfersEndWithAUserMessageInsteadOfTheFramesEvent)
 {
     UseLink();
@@ -392,8 +449,7 @@ TEST_F(KPXTransfer, ABrokenCommunicationFailsTheWaitingRequests)
         if (event.method == "OnErrorMessage" || event.method == "OnDownloadFinished")
             order.push_back(event.method + " " + event.Arg("text") + event.Arg("success"));
     const std::vector<std::string> expected{
-        "OnErrorMessage Download failed (ZV7 in dataexchange with AS or connection fault)",
-        "OnDownloadFinished 0"};
+        "OnErrorMessage Download failed (ZV7 in dataexchange with AS or connection fault)", "OnDownloadFinished 0"};
     EXPECT_EQ(expected, order);
 
     const CComBSTR upload = NewId();

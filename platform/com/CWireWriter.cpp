@@ -2,6 +2,7 @@
 
 #include "platform/com/SafeArray.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace zv7::com {
@@ -75,13 +76,17 @@ HRESULT CWireWriter::WriteVariantAt(const VARIANT& v, int depth)
     if (vt & VT_ARRAY) {
         if (!IsCarriedArray(vt) || !v.parray || SafeArrayGetDim(v.parray) != 1 || depth >= MaxVariantDepth)
             return DISP_E_BADVARTYPE;
-        WriteU16(vt);
         SAFEARRAY* array = v.parray;
+        // The element count as the array keeps it; its last index, in 64
+        // bits, must still be a 32-bit index for the reader to rebuild it.
         LONG lower = 0;
-        LONG upper = -1;
         SafeArrayGetLBound(array, 1, &lower);
-        SafeArrayGetUBound(array, 1, &upper);
-        const std::uint32_t count = static_cast<std::uint32_t>(upper - lower + 1);
+        const std::uint64_t elements = array->rgsabound[0].cElements;
+        if (elements > UINT32_MAX ||
+            (elements > 0 && static_cast<std::int64_t>(lower) + static_cast<std::int64_t>(elements) - 1 > INT32_MAX))
+            return E_INVALIDARG;
+        const auto count = static_cast<std::uint32_t>(elements);
+        WriteU16(vt);
         WriteI32(lower);
         WriteU32(count);
         if (vt == (VT_ARRAY | VT_UI1)) {

@@ -1,4 +1,5 @@
 #include "platform/com/ComRuntime.h"
+#include "platform/com/ServerLibraryTrust.h"
 
 #include "platform/com/ClassFactory.h"
 #include "platform/com/ComponentCategories.h"
@@ -7,7 +8,14 @@
 #include "platform/com/Registry.h"
 #include "platform/com/Utf8.h"
 
+#include "platform/win/DebugOutput.h"
+
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include <atomic>
 #include <cstring>
@@ -87,9 +95,44 @@ std::unordered_map<std::string, void*> g_libraries;  // path -> dlopen handle, n
 zv7::com::LocalServerActivator g_localServerActivator = &zv7::com::ActivateLocalServer;
 std::mutex g_activatorMutex;
 
-void* LoadServerLibrary(const std::wstring& path)
+// Owned by the user or root, and writable by nobody else.
+bool IsPrivate(const std::string& path, bool folder, std::string* why)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0) {
+        *why = "\"" + path + "\" cannot be examined: " + std::strerror(errno);
+        return false;
+    }
+    if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) {
+        *why = "\"" + path + "\" is no " + (folder ? "folder" : "file");
+        return false;
+    }
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+        *why = "\"" + path + "\" belongs to user " + std::to_string(info.st_uid) + ", neither to this user nor to root";
+        return false;
+    }
+    if (info.st_mode & (S_IWGRP | S_IWOTH)) {
+        *why = "\"" + path + "\" may be written by others than its owner";
+        return false;
+    }
+    return true;
+}
+
+void* LoadServerLibrary(const std::wstring& path, HRESULT* refused)
 {
     const std::string file = zv7::com::WideToUtf8(path);
+    // Checked at every use: a folder opened to others later is refused too.
+    std::string why;
+    std::error_code code;
+    if (!std::filesystem::exists(file, code)) {
+        *refused = CO_E_DLLNOTFOUND;
+        return nullptr;
+    }
+    if (!zv7::com::IsTrustedServerLibrary(file, &why)) {
+        OutputDebugStringA(("server library not loaded: " + why + "\n").c_str());
+        *refused = E_ACCESSDENIED;
+        return nullptr;
+    }
     std::lock_guard lock(g_libraryMutex);
     auto it = g_libraries.find(file);
     if (it != g_libraries.end())
@@ -102,9 +145,10 @@ void* LoadServerLibrary(const std::wstring& path)
 
 HRESULT CallServerEntry(const std::wstring& path, const char* name)
 {
-    void* handle = LoadServerLibrary(path);
+    HRESULT refused = CO_E_DLLNOTFOUND;
+    void* handle = LoadServerLibrary(path, &refused);
     if (!handle)
-        return CO_E_DLLNOTFOUND;
+        return refused;
     auto entry = reinterpret_cast<PFN_DllRegisterServer>(::dlsym(handle, name));
     if (!entry)
         return CO_E_ERRORINDLL;
@@ -117,9 +161,10 @@ HRESULT CallServerEntry(const std::wstring& path, const char* name)
 
 HRESULT LoadLibraryClassObject(const std::wstring& path, REFCLSID clsid, REFIID riid, void** ppv)
 {
-    void* handle = LoadServerLibrary(path);
+    HRESULT refused = CO_E_DLLNOTFOUND;
+    void* handle = LoadServerLibrary(path, &refused);
     if (!handle)
-        return CO_E_DLLNOTFOUND;
+        return refused;
     auto get = reinterpret_cast<PFN_DllGetClassObject>(::dlsym(handle, "DllGetClassObject"));
     if (!get)
         return CO_E_ERRORINDLL;
@@ -392,6 +437,22 @@ HRESULT GetLocalServerClassObject(REFCLSID clsid, REFIID riid, void** ppv)
     const HRESULT hr = FindRegisteredClass(clsid, CLSCTX_LOCAL_SERVER, riid, ppv);
     // Revoked or suspended: the server is ending or not yet ready.
     return hr == REGDB_E_CLASSNOTREG ? CO_E_SERVER_STOPPING : hr;
+}
+
+bool IsTrustedServerLibrary(const std::string& path, std::string* why)
+{
+    std::string reason;
+    std::string& text = why ? *why : reason;
+    const std::filesystem::path given(path);
+    std::error_code code;
+    const std::filesystem::path real = std::filesystem::canonical(given, code);
+    if (code) {
+        text = "\"" + path + "\" cannot be found: " + code.message();
+        return false;
+    }
+    const std::filesystem::path folder = std::filesystem::absolute(given, code).parent_path();
+    return IsPrivate(folder.string(), true, &text) && IsPrivate(real.parent_path().string(), true, &text) &&
+           IsPrivate(real.string(), false, &text);
 }
 
 HRESULT RegisterServerLibrary(const std::wstring& path)

@@ -7,9 +7,11 @@
 #include "platform/com/ClassFactory.h"
 #include "platform/com/Utf8.h"
 #include "platform/com/LocalSocket.h"
+#include "platform/com/Registry.h"
 #include "platform/win/DebugOutput.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,7 +21,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -64,6 +69,8 @@ std::optional<DWORD> g_frameTimeoutMs;
 
 std::mutex g_connectionMutex;
 std::map<std::wstring, std::weak_ptr<CLocalServerConnection>> g_connections;
+
+std::string RegistryIdentity();
 
 // A started server program: its reaper notes when it has ended, so that a
 // client stops waiting for a program that died before it listened.
@@ -212,7 +219,8 @@ HRESULT AskForClass(CLocalServerConnection& connection, REFCLSID clsid, Clock::t
 HRESULT ConnectToServer(REFCLSID clsid, const std::wstring& commandLine, bool reuse,
                         std::shared_ptr<CLocalServerConnection>* out)
 {
-    const std::wstring key = GuidToString(clsid);
+    // A channel per class and registry: another registry names another server.
+    const std::wstring key = Utf8ToWide(RegistryIdentity()) + L"-" + GuidToString(clsid);
     std::lock_guard lock(g_connectionMutex);
     if (auto known = g_connections[key].lock(); reuse && known && !known->IsBroken()) {
         *out = known;
@@ -355,24 +363,72 @@ private:
 
 // The runtime folder when it is fit for the sockets: created here with mode
 // 0700, or found owned by the user with mode 0700. A folder found otherwise
-// is refused and never changed: it may be a folder that others share.
-std::string CheckedFolder(const std::string& folder)
+// is refused, with the folder and the reason, and never changed: it may be
+// a folder that others share.
+std::string CheckedFolder(const std::string& folder, bool makeParents)
 {
-    if (folder.empty())
-        return {};
-    if (::mkdir(folder.c_str(), 0700) < 0 && errno != EEXIST) {
-        OutputDebugStringA(("local servers: the runtime folder \"" + folder + "\" cannot be created\n").c_str());
+    if (folder.empty()) {
+        OutputDebugStringA("local servers: no runtime folder: neither a home nor a runtime folder is known\n");
         return {};
     }
+    const auto refuse = [&](const std::string& why) {
+        OutputDebugStringA(("local servers: the runtime folder \"" + folder + "\" is not used: " + why + "\n").c_str());
+        return std::string();
+    };
+    if (makeParents) {
+        // The folders above it in the user's home, private when made here.
+        for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+            if (::mkdir(folder.substr(0, slash).c_str(), 0700) < 0 && errno != EEXIST)
+                return refuse(std::string("its parent cannot be created: ") + std::strerror(errno));
+    }
+    if (::mkdir(folder.c_str(), 0700) < 0 && errno != EEXIST)
+        return refuse(std::string("it cannot be created: ") + std::strerror(errno));
     struct stat info;
-    if (::lstat(folder.c_str(), &info) < 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-        (info.st_mode & 07777) != 0700) {
-        OutputDebugStringA(("local servers: the runtime folder \"" + folder +
-                            "\" is not used: it must be a folder of this user with mode 0700\n")
-                               .c_str());
-        return {};
+    if (::lstat(folder.c_str(), &info) < 0)
+        return refuse(std::strerror(errno));
+    if (!S_ISDIR(info.st_mode))
+        return refuse("it is no folder (a link or a file stands there)");
+    if (info.st_uid != ::geteuid())
+        return refuse("it belongs to user " + std::to_string(info.st_uid) + ", not to this user (" +
+                      std::to_string(::geteuid()) + ")");
+    if ((info.st_mode & 07777) != 0700) {
+        char mode[8];
+        std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        return refuse(std::string("its mode is ") + mode + ", not 0700");
     }
     return folder;
+}
+
+// The user's home: HOME, else the password entry's.
+std::string HomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        *found->pw_dir)
+        return found->pw_dir;
+    return {};
+}
+
+// The registry's identity in a socket name: a server and its clients meet
+// only when they read the same class registry, so that two installations
+// of one user never reach each other's servers.
+std::string RegistryIdentity()
+{
+    std::error_code code;
+    const std::string folder = CRegistry::Folder();
+    const std::string canonical = std::filesystem::weakly_canonical(folder, code).string();
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : code ? folder : canonical) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(text, 12);
 }
 
 }  // namespace
@@ -383,17 +439,24 @@ std::string LocalServerRuntimeFolder()
         return own;
     if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg)
         return std::string(xdg) + "/zv7";
-    return "/tmp/zv7-" + std::to_string(::geteuid());
+    // Never a shared folder that another user could make first: the
+    // user's own cache folder.
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache && cache[0] == '/')
+        return std::string(cache) + "/zv7/run";
+    const std::string home = HomeFolder();
+    return home.empty() ? std::string() : home + "/.cache/zv7/run";
 }
 
 std::string EnsureLocalServerFolder()
 {
-    return CheckedFolder(LocalServerRuntimeFolder());
+    const bool own = std::getenv("ZV7_RUNTIME_DIR") && *std::getenv("ZV7_RUNTIME_DIR");
+    const bool xdg = std::getenv("XDG_RUNTIME_DIR") && *std::getenv("XDG_RUNTIME_DIR");
+    return CheckedFolder(LocalServerRuntimeFolder(), !own && !xdg);
 }
 
 std::string LocalServerSocketPath(const std::string& folder, REFCLSID clsid)
 {
-    return folder + "/" + WideToUtf8(GuidToString(clsid)) + ".sock";
+    return folder + "/" + RegistryIdentity() + "-" + WideToUtf8(GuidToString(clsid)) + ".sock";
 }
 
 HRESULT ActivateLocalServer(REFCLSID clsid, const std::wstring& commandLine, REFIID riid, void** ppv)

@@ -2,9 +2,10 @@
 // a program of its own, which all clients of the user on this machine share.
 //
 // Client side: CoCreateInstance (through the activator seam of ComRuntime.h)
-// connects to the class's UNIX domain socket "<clsid>.sock" in the user's
-// runtime folder; when nothing answers it starts the registered program
-// (argument "-Embedding") under the class's file lock "<clsid>.lock", so
+// connects to the class's UNIX domain socket "<registry>-<clsid>.sock" in
+// the user's runtime folder (<registry>: the identity of the class registry
+// in use); when nothing answers it starts the registered program
+// (argument "-Embedding") under the class's file lock "<registry>-<clsid>.lock", so
 // that two clients never start two servers, and waits for it to listen.
 // The class object it hands back forwards CreateInstance and LockServer;
 // the objects it creates are proxies that forward each call.
@@ -16,7 +17,7 @@
 // connection closes (the client ended or died) every reference and server
 // lock it held is dropped.
 //
-// One channel per class and client process carries the calls of all its
+// One channel per class, registry and client process carries the calls of all its
 // threads. Frames are a 32-bit little-endian length and that many bytes; a
 // frame above LocalServerMaxFrameBytes ends the connection, and so does a
 // frame that does not arrive whole within LocalServerFrameTimeoutMs.
@@ -65,10 +66,13 @@ constexpr std::chrono::milliseconds LocalServerBusySpell{200};
 constexpr const wchar_t* LocalServerEmbeddingSwitch = L"-Embedding";
 
 // The per-user runtime folder: ZV7_RUNTIME_DIR when set, else
-// "$XDG_RUNTIME_DIR/zv7", else "/tmp/zv7-<uid>". EnsureLocalServerFolder
+// "$XDG_RUNTIME_DIR/zv7", else the user's cache folder
+// ("$XDG_CACHE_HOME/zv7/run", else "~/.cache/zv7/run"). EnsureLocalServerFolder
 // creates it with mode 0700; a folder that exists already is used only when
 // it belongs to the user with mode 0700, else refused (empty answer, and a
-// debug line), never changed.
+// debug line naming the folder and the reason), never changed. A socket's
+// name holds the class and the identity of the class registry in use, so
+// that clients meet only the server their own registry names.
 std::string LocalServerRuntimeFolder();
 std::string EnsureLocalServerFolder();
 std::string LocalServerSocketPath(const std::string& folder, REFCLSID clsid);

@@ -1,10 +1,12 @@
 #include "platform/win/Files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "platform/win/LastError.h"
@@ -129,3 +131,50 @@ BOOL PathFileExistsW(LPCWSTR path)
     struct stat status { };
     return Stat(path, &status) ? TRUE : FALSE;
 }
+
+namespace zv7::win {
+
+bool WriteOutputFile(const std::string& path, std::string_view bytes, bool append, std::string* error,
+                     std::string_view head)
+{
+    const auto fail = [&](const char* what) {
+        if (error)
+            *error = std::string(what) + " " + path + ": " + std::strerror(errno);
+        return false;
+    };
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0)
+        return fail("cannot open");
+    struct stat status { };
+    bool written = ::fstat(fd, &status) == 0;
+    if (written && !S_ISREG(status.st_mode)) {
+        errno = EINVAL;
+        written = false;
+    }
+    if (written && !append && ::ftruncate(fd, 0) != 0)
+        written = false;
+    if (written && append && ::lseek(fd, 0, SEEK_END) < 0)
+        written = false;
+    const bool empty = !append || status.st_size == 0;
+    for (std::string_view part : {empty ? head : std::string_view(), bytes})
+        for (std::size_t done = 0; written && done < part.size();) {
+            const ssize_t n = ::write(fd, part.data() + done, part.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                written = false;
+            else
+                done += static_cast<std::size_t>(n);
+        }
+    if (!written) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return fail("cannot write");
+    }
+    if (::close(fd) != 0)
+        return fail("cannot write");
+    return true;
+}
+
+}  // namespace zv7::win

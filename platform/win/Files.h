@@ -37,3 +37,18 @@ BOOL RemoveDirectoryW(LPCWSTR path);
 BOOL CopyFileW(LPCWSTR source, LPCWSTR target, BOOL failIfExists);
 // TRUE when a file or folder is there.
 BOOL PathFileExistsW(LPCWSTR path);
+
+#include <string>
+#include <string_view>
+
+namespace zv7::win {
+
+// Writes an output file by its native path without following a link at
+// the last step: a link planted there (or anything not a plain file)
+// fails with the reason, and no file it points at is touched. append
+// adds to the end; otherwise the file is written anew. head goes first
+// when the file is new or empty.
+bool WriteOutputFile(const std::string& path, std::string_view bytes, bool append, std::string* error = nullptr,
+                     std::string_view head = {});
+
+}  // namespace zv7::win

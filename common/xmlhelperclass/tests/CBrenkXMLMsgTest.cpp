@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/xmlhelperclass/CBrenkXMLMsg.h"
+#include "platform/win/CodePage.h"
+#include "platform/win/DebugOutput.h"
 #include "common/xmlhelperclass/E_ERROR.h"
 #include "hwdb/CDatabaseReleaseNotesRow.h"
 #include "hwdb/CModulRow.h"
@@ -229,6 +231,43 @@ TEST(CBrenkXMLMsg, TableThatDoesNotValidateFailsEveryLookup)
     CModulRow modul;
     EXPECT_FALSE(store.GetModulByID(1, &modul));
     EXPECT_FALSE(store.GetModulByID(1, &modul));
+}
+
+TEST(CBrenkXMLMsg, ADamagedTableIsNamedWithItsReasonAndSharedIdsRefuseIt)
+{
+    struct Case {
+        const char* name;
+        std::string rows;  // empty: no file
+        const char* reason;
+    } cases[] = {
+        {"missing", "", "it is missing or no file"},
+        {"cut short", "<Modul><ModulID>1</ModulID>", "it is no well-formed XML file"},
+        {"unknown column", "<Modul><ModulID>1</ModulID><NoSuchColumn>x</NoSuchColumn></Modul>\n",
+         "its rows do not match the catalogue's schema"},
+        {"two rows of one id",
+         "<Modul><ModulID>1</ModulID><HardwareNumber>1</HardwareNumber></Modul>\n"
+         "<Modul><ModulID>1</ModulID><HardwareNumber>2</HardwareNumber></Modul>\n",
+         "rows 1 and 2 share ModulID 1"},
+        {"two rows of one hardware number",
+         "<Modul><ModulID>1</ModulID><HardwareNumber>7</HardwareNumber></Modul>\n"
+         "<Modul><ModulID>2</ModulID><HardwareNumber>7</HardwareNumber></Modul>\n",
+         "rows 1 and 2 share HardwareNumber 7"},
+    };
+    for (const Case& c : cases) {
+        FixtureFolder folder;
+        if (!c.rows.empty()) {
+            std::ofstream(folder.Path() / "Modul.xml", std::ios::binary)
+                << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dataroot>\n"
+                << c.rows << (std::string(c.name) == "cut short" ? "" : "</dataroot>\n");
+        }
+        zv7::win::CDebugOutputCapture capture;
+        CBrenkXMLMsg store(folder.Folder());
+        CModulRow modul;
+        EXPECT_FALSE(store.GetModulByID(1, &modul)) << c.name;
+        const std::string text = zv7::win::WideToUtf8(capture.Text());
+        EXPECT_NE(std::string::npos, text.find((folder.Path() / "Modul.xml").string())) << c.name << ": " << text;
+        EXPECT_NE(std::string::npos, text.find(c.reason)) << c.name << ": " << text;
+    }
 }
 
 TEST(CBrenkXMLMsg, OddRowsReadAsWritten)

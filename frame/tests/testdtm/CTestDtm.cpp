@@ -847,11 +847,16 @@ HRESULT CTestDtm::Transfer(const char* which, BSTR invokeId, VARIANT_BOOL* resul
         std::lock_guard<std::mutex> guard(m_shared->lock);
         m_shared->downloaded = m_shared->changes;
     }
-    ReportLater(m_shared, [upload, invoke = Text(invokeId)](IFrameEvents* events, BSTR) {
+    ReportLater(m_shared, [upload, invoke = Text(invokeId)](IFrameEvents* events, BSTR tag) {
         CComBSTR id(invoke.c_str());
-        if (upload)
+        if (upload) {
+            // What the device held is the data set now: saved before the end is told.
+            CComQIPtr<IFrameContainer> container(events);
+            VARIANT_BOOL granted = VARIANT_FALSE;
+            if (container && container->SaveRequest(tag, &granted) == S_OK && granted == VARIANT_TRUE)
+                events->OnParameterChanged(tag, CComBSTR(L""));
             events->OnUploadFinished(id, VARIANT_TRUE);
-        else
+        } else
             events->OnDownloadFinished(id, VARIANT_TRUE);
     });
     *result = VARIANT_TRUE;

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -163,6 +164,70 @@ TEST_F(LocalServerTest, AFolderTheLayerDidNotMakeIsUsedOnlyWhenPrivate)
     struct stat info;
     ASSERT_EQ(::stat(shared.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 01777u);  // never taken over
+    ::setenv("ZV7_RUNTIME_DIR", m_sandbox.RuntimeFolder().c_str(), 1);
+}
+
+TEST_F(LocalServerTest, EachRegistryReachesTheServerProgramItNames)
+{
+    // Two installations of the class for one user: each its own program,
+    // named in its own registry.
+    const std::string before = std::getenv("ZV7_REGISTRY");
+    std::vector<std::string> programs;
+    std::vector<std::string> registries;
+    for (const char* name : {"one", "two"}) {
+        const std::string folder = m_sandbox.Folder() + "/" + name;
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        std::filesystem::copy_file(kServerProgram, folder + "/server");
+        programs.push_back(folder + "/server");
+        registries.push_back(folder + "/registry");
+    }
+    std::vector<CComPtr<ILocalCounter>> counters(4);
+    for (std::size_t i = 0; i < counters.size(); ++i) {
+        const std::size_t which = i % 2;
+        ::setenv("ZV7_REGISTRY", registries[which].c_str(), 1);
+        if (i < 2)
+            RegisterCounterClass(Utf8ToWide(programs[which]));
+        ASSERT_EQ(CreateCounter(counters[i]), S_OK) << i;
+        LONG pid = 0;
+        ASSERT_EQ(counters[i]->ProcessId(&pid), S_OK);
+        EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe").string(), programs[which])
+            << i;
+    }
+    counters.clear();
+    for (const std::string& registry : registries) {
+        ::setenv("ZV7_REGISTRY", registry.c_str(), 1);
+        LocalServerSandbox::EndServer(CLSID_LocalCounter);
+    }
+    ::setenv("ZV7_REGISTRY", before.c_str(), 1);
+}
+
+TEST_F(LocalServerTest, WithoutARuntimeFolderTheSocketsLiveInTheUsersCacheFolder)
+{
+    // No folder in the shared temporary folder, which another user could
+    // make first: the user's own cache folder, made private.
+    const std::string home = m_sandbox.Folder() + "/home";
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    const std::string before = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("ZV7_RUNTIME_DIR");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::unsetenv("XDG_CACHE_HOME");
+    const std::string folder = home + "/.cache/zv7/run";
+    EXPECT_EQ(folder, LocalServerRuntimeFolder());
+    {
+        CComPtr<ILocalCounter> counter;
+        EXPECT_EQ(CreateCounter(counter), S_OK);
+    }
+    struct stat info;
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    LocalServerSandbox::EndServer(CLSID_LocalCounter);
+    // One that others may enter is refused, and left as it is.
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(EnsureLocalServerFolder(), "");
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    ::setenv("HOME", before.c_str(), 1);
     ::setenv("ZV7_RUNTIME_DIR", m_sandbox.RuntimeFolder().c_str(), 1);
 }
 

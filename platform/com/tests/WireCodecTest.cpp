@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 using namespace zv7::com;
 
 namespace {
@@ -68,6 +70,36 @@ TEST(WireCodecTest, ValuesOfEveryCarriedTypeComeBackEqual)
         VariantClear(&expected);
     }
     EXPECT_TRUE(reader.AtEnd());
+}
+
+TEST(WireCodecTest, ArrayBoundsAtTheEdgesOf32BitsAreWrittenExactlyOrRefused)
+{
+    struct Case {
+        LONG lower;
+        ULONG count;
+        bool written;
+    } cases[] = {
+        {INT32_MIN, 0, true}, {INT32_MIN, 3, true}, {INT32_MAX, 1, true}, {INT32_MAX, 0, true}, {INT32_MAX, 2, false},
+    };
+    for (const Case& c : cases) {
+        VARIANT array = Make(VT_ARRAY | VT_UI1);
+        array.parray = SafeArrayCreateVector(VT_UI1, c.lower, c.count);
+        ASSERT_NE(nullptr, array.parray);
+        CWireWriter writer;
+        EXPECT_EQ(c.written ? S_OK : E_INVALIDARG, writer.WriteVariant(array)) << c.lower << " " << c.count;
+        if (c.written) {
+            CWireReader reader(writer.Bytes().data(), writer.Bytes().size());
+            VARIANT back;
+            VariantInit(&back);
+            ASSERT_TRUE(reader.ReadVariant(&back));
+            EXPECT_EQ(c.lower, back.parray->rgsabound[0].lLbound);
+            EXPECT_EQ(c.count, back.parray->rgsabound[0].cElements);
+            VariantClear(&back);
+        } else {
+            EXPECT_TRUE(writer.Bytes().empty());
+        }
+        VariantClear(&array);
+    }
 }
 
 TEST(WireCodecTest, InterfacesAreNotCarried)
