@@ -188,14 +188,17 @@ bool CProjectFile::Parse(std::string_view text, Project& project, std::string& e
             error = where + "the data set is larger than 16 MiB";
             return false;
         }
-        std::string checksum;
-        if (!GetString(entry, "checksum", checksum, why)) {
-            error = where + why;
-            return false;
-        }
-        if (checksum != Checksum(node.stream)) {
-            error = where + "the data set of \"" + tag + "\" is damaged (its checksum does not match)";
-            return false;
+        // A project saved before data sets carried their checksum loads as
+        // it is; a checksum that is there must match.
+        if (const auto checksum = entry.find("checksum"); checksum != entry.end()) {
+            if (!checksum->is_string()) {
+                error = where + "\"checksum\" is no text";
+                return false;
+            }
+            if (checksum->get<std::string>() != Checksum(node.stream)) {
+                error = where + "the data set of \"" + tag + "\" is damaged (its checksum does not match)";
+                return false;
+            }
         }
         if (!node.parent.empty() && !places.emplace(std::make_pair(node.parent, node.channel), node.tag).second) {
             error = where + "\"" + tag + "\" and \"" + Utf8(places[{node.parent, node.channel}]) +

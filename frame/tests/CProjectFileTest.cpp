@@ -66,7 +66,7 @@ TEST(ProjectFileTest, DamagedProjectsAreRefusedWithAReason)
         {"number as text", ProjectText(Node("A", "", ",\"deviceType\":\"1\""))},
         {"root with a channel", ProjectText(Node("A", "", ",\"channel\":3"))},
         {"two on one channel", ProjectText(Node("A") + "," + Node("B", "A") + "," + Node("C", "A"))},
-        {"no checksum", ProjectText(Node("A", "", ",\"checksum\":1"))},
+        {"checksum no text", ProjectText(Node("A", "", ",\"checksum\":1"))},
         {"bad port", "{\"format\":\"zv7frame-project\",\"version\":1,\"channel\":{\"address\":\"x\",\"sbPort\":0,"
                      "\"hartPort\":1,\"orderNumber\":\"\"},\"nodes\":[]}"},
     };
@@ -81,6 +81,11 @@ TEST(ProjectFileTest, DamagedProjectsAreRefusedWithAReason)
     Project project;
     std::string error;
     EXPECT_TRUE(CProjectFile::Parse(ProjectText(Node("A") + "," + Node("B", "A")), project, error)) << error;
+    // A project saved before data sets carried a checksum still loads.
+    std::string older = ProjectText(Node("A"));
+    const std::string sum = ",\"checksum\":\"" + CProjectFile::Checksum("ABC") + "\"";
+    older.erase(older.find(sum), sum.size());
+    EXPECT_TRUE(CProjectFile::Parse(older, project, error)) << error;
 }
 
 TEST(ProjectFileTest, WrittenProjectReadsBackWhole)
