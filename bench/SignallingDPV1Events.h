@@ -13,7 +13,7 @@
 #include <mutex>
 
 #include "kpxdtm/CDPV1ClientSocket.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
 
 class SignallingDPV1Events : public IDPV1CommunicationEvent {
 public:

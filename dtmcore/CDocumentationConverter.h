@@ -18,8 +18,8 @@
 #include "platform/com/CComBSTR.h"
 #include "platform/fdt/T_IF_HLL_DATA.h"
 #include "platform/win/WinTypes.h"
-#include "servicebus/T_IM_LIST_ENTRY.h"
-#include "servicebus/T_KPX_DIAGNOSIS.h"
+#include "dtmcore/T_IM_LIST_ENTRY.h"
+#include "dtmcore/T_KPX_DIAGNOSIS.h"
 
 #include <initializer_list>
 #include <string>

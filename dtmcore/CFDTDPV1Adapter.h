@@ -7,8 +7,8 @@
 #pragma once
 
 #include "common/helperclass/IFDTCommunication.h"
-#include "servicebus/IDPV1Communication.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
+#include "dtmcore/IDPV1Communication.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
 
 class FDTXMLMsg;
 

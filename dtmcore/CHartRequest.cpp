@@ -2,7 +2,7 @@
 
 #include "dtmcore/CHartSleepPause.h"
 #include "dtmcore/HartResponse_GRT.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
 
 CHartRequest::CHartRequest(IDPV1Communication* transport, IHartRequestResponse* requester, CGUID communicationReference,
                            BYTE slot, BYTE writeIndex, BYTE readIndex, BSTR telegram, CGUID invokeId)

@@ -17,7 +17,7 @@
 #include "dtmcore/IHartRequestResponse.h"
 #include "dtmcore/T_HART_RESULT.h"
 #include "platform/com/CComBSTR.h"
-#include "servicebus/IDPV1Communication.h"
+#include "dtmcore/IDPV1Communication.h"
 
 class CHartRequest {
 public:

@@ -35,7 +35,7 @@
 #include "dtmcore/IHartPollPause.h"
 #include "platform/com/Bstr.h"
 #include "platform/win/WinTypes.h"
-#include "servicebus/IDPV1Communication.h"
+#include "dtmcore/IDPV1Communication.h"
 
 class CHartRequestQueue {
 public:

@@ -6,8 +6,8 @@
 
 #include "platform/com/CComBSTR.h"
 #include "platform/win/WinTypes.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
-#include "servicebus/T_DPV1_CONNECT_PARAM.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
+#include "dtmcore/T_DPV1_CONNECT_PARAM.h"
 
 class CGUID;
 class FDTXMLMsg;

@@ -11,8 +11,8 @@
 #include "hwdb/HWDBRecords.h"
 #include "platform/com/CComBSTR.h"
 #include "platform/win/WinTypes.h"
-#include "servicebus/T_IM_LIST_ENTRY.h"
-#include "servicebus/T_KPX_DIAGNOSIS.h"
+#include "dtmcore/T_IM_LIST_ENTRY.h"
+#include "dtmcore/T_KPX_DIAGNOSIS.h"
 
 #include <cstdint>
 

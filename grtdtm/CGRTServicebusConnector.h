@@ -8,8 +8,8 @@
 #pragma once
 
 #include "servicebus/CDPV1FDTAdapter.h"
-#include "servicebus/IDPV1Communication.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
+#include "dtmcore/IDPV1Communication.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
 
 class FDTXMLMsg;
 

@@ -4,7 +4,7 @@
 #include "common/xmlhelperclass/E_ERROR.h"
 #include "common/xmlhelperclass/FDTXMLMsg.h"
 #include "common/xmlhelperclass/XmlValueCopy.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
 
 #include <cwchar>
 

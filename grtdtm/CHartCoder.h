@@ -24,8 +24,8 @@
 #include "grtdtm/HartRequest_GRT.h"
 #include "grtdtm/IHartCommunication.h"
 #include "grtdtm/IHartKommunikationEvent.h"
-#include "servicebus/IDPV1Communication.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
+#include "dtmcore/IDPV1Communication.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
 
 class CHartCoder : public IHartCommunication, public IDPV1CommunicationEvent {
 public:

@@ -25,8 +25,8 @@
 #include "common/xmlhelperclass/FdtDataTypeElements.h"
 #include "platform/net/CTcpSocket.h"
 #include "platform/win/WinTypes.h"
-#include "servicebus/IDPV1Communication.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
+#include "dtmcore/IDPV1Communication.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
 
 // One queued request, copied into the queue whole.
 struct T_SOCKET_REQUEST {

@@ -33,8 +33,8 @@
 #include "kpxdtm/IComDPV1Communication.h"
 #include "kpxdtm/IComDPV1CommunicationEvent.h"
 #include "kpxdtm/T_KPX_CHANNEL_TIMING.h"
-#include "servicebus/IDPV1Communication.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
+#include "dtmcore/IDPV1Communication.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
 
 class CHartRequestQueue;
 class CKPXParameter;

@@ -9,8 +9,8 @@
 
 #include "common/helperclass/CConnectionHandler.h"
 #include "servicebus/CDPV1FDTAdapter.h"
-#include "servicebus/IDPV1Communication.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
+#include "dtmcore/IDPV1Communication.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
 
 class CConnectionManagement;
 class CConnectionPool;

@@ -12,7 +12,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/fdt/IFdtCommunicationEvents.h"
 #include "platform/win/WinTypes.h"
-#include "servicebus/T_DPV1_CONNECT_PARAM.h"
+#include "dtmcore/T_DPV1_CONNECT_PARAM.h"
 
 class IComDPV1Communication {
 public:

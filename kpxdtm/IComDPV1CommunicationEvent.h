@@ -10,8 +10,8 @@
 #include "platform/com/Bstr.h"
 #include "platform/fdt/IFdtCommunicationEvents.h"
 #include "platform/win/WinTypes.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
-#include "servicebus/T_DPV1_CONNECT_PARAM.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
+#include "dtmcore/T_DPV1_CONNECT_PARAM.h"
 
 // responseKind: E_DPV1_RESPONSE_KIND; a positive answer document is built
 // only when the kind is the one of the event, otherwise the child gets the

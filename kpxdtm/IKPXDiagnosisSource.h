@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/win/WinTypes.h"
-#include "servicebus/T_KPX_DIAGNOSIS.h"
+#include "dtmcore/T_KPX_DIAGNOSIS.h"
 
 class IKPXDiagnosisSource {
 public:

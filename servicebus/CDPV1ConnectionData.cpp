@@ -1,7 +1,7 @@
 #include "servicebus/CDPV1ConnectionData.h"
 
 #include "common/xmlhelperclass/FDTXMLMsg.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
 
 namespace {
 

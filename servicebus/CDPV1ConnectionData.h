@@ -13,7 +13,7 @@
 #include "common/helperclass/IConnectionData.h"
 #include "common/xmlhelperclass/FdtDataTypeElements.h"
 #include "common/xmlhelperclass/FdtElements.h"
-#include "servicebus/T_DPV1_CONNECT_PARAM.h"
+#include "dtmcore/T_DPV1_CONNECT_PARAM.h"
 
 class FDTXMLMsg;
 

@@ -13,8 +13,8 @@
 
 #include "common/helperclass/IFDTCommunication.h"
 #include "common/helperclass/IFDTCommunicationEvent.h"
-#include "servicebus/IDPV1Communication.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
+#include "dtmcore/IDPV1Communication.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
 
 class FDTXMLMsg;
 

@@ -14,7 +14,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/CComBSTR.h"
 #include "platform/win/WinTypes.h"
-#include "servicebus/IDPV1Communication.h"
+#include "dtmcore/IDPV1Communication.h"
 #include "servicebus/IServicebusClock.h"
 #include "servicebus/IServicebusResponse.h"
 

@@ -25,8 +25,8 @@
 #include "common/helperclass/T_Pool.h"
 #include "platform/com/Bstr.h"
 #include "servicebus/CServicebusRequest.h"
-#include "servicebus/IDPV1Communication.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
+#include "dtmcore/IDPV1Communication.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
 #include "servicebus/IServicebusClock.h"
 #include "servicebus/IServicebusResponse.h"
 

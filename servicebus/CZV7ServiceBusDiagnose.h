@@ -18,7 +18,7 @@
 #include "servicebus/IServicebusAdapterResponse.h"
 #include "servicebus/T_SB_READ_JOB.h"
 #include "servicebus/IZV7ServiceBusDiagnose.h"
-#include "servicebus/T_KPX_DIAGNOSIS.h"
+#include "dtmcore/T_KPX_DIAGNOSIS.h"
 
 class CLanguageResources;
 class CServicebusAdapter;

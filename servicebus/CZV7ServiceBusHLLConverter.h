@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/fdt/T_IF_HLL_DATA.h"
-#include "servicebus/T_KPX_DIAGNOSIS.h"
+#include "dtmcore/T_KPX_DIAGNOSIS.h"
 #include "servicebus/T_SB_JOB.h"
 
 class CZV7ServiceBusHLLConverter {

@@ -15,7 +15,7 @@
 #include "servicebus/CZV7ServiceBusIMConverter.h"
 #include "servicebus/IServicebusAdapterResponse.h"
 #include "servicebus/T_SB_READ_JOB.h"
-#include "servicebus/T_IM_LIST_ENTRY.h"
+#include "dtmcore/T_IM_LIST_ENTRY.h"
 
 class CBrenkHWDBProxy;
 class CLanguageResources;

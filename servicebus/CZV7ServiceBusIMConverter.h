@@ -6,7 +6,7 @@
 
 #include "platform/com/CComBSTR.h"
 #include "platform/win/WinTypes.h"
-#include "servicebus/T_IM_LIST_ENTRY.h"
+#include "dtmcore/T_IM_LIST_ENTRY.h"
 
 class CZV7ServiceBusIMConverter {
 public:

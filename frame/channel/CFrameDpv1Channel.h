@@ -20,8 +20,8 @@
 #include "platform/com/ComObject.h"
 #include "platform/com/Dispatch.h"
 #include "platform/fdt/IFdtCommunication.h"
-#include "servicebus/IDPV1Communication.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
+#include "dtmcore/IDPV1Communication.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
 
 class FDTXMLMsg;
 class CFDTDPV1Adapter;

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "servicebus/IDPV1Communication.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
+#include "dtmcore/IDPV1Communication.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
 
 namespace zv7::frame {
 

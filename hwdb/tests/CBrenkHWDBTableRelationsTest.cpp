@@ -4,12 +4,12 @@
 
 #include "common/xmlhelperclass/CBrenkXMLMsg.h"
 #include "hwdb/CBrenkHWDBTableRelations.h"
-#include "hwdb/CModulPrmListRow.h"
-#include "hwdb/CModulRow.h"
-#include "hwdb/CParameterRow.h"
-#include "hwdb/CSignalListRow.h"
-#include "hwdb/CSignalPrmListRow.h"
-#include "hwdb/CValueRow.h"
+#include "common/xmlhelperclass/CModulPrmListRow.h"
+#include "common/xmlhelperclass/CModulRow.h"
+#include "common/xmlhelperclass/CParameterRow.h"
+#include "common/xmlhelperclass/CSignalListRow.h"
+#include "common/xmlhelperclass/CSignalPrmListRow.h"
+#include "common/xmlhelperclass/CValueRow.h"
 
 #include <filesystem>
 #include <fstream>

@@ -19,7 +19,7 @@
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Utf8.h"
 #include "platform/com/tests/support/LocalServerSandbox.h"
-#include "servicebus/T_IM_LIST_ENTRY.h"
+#include "dtmcore/T_IM_LIST_ENTRY.h"
 #include "sim/CSimulator.h"
 #include "sim/RecordingExchangeLog.h"
 

@@ -6,10 +6,10 @@
 #include "platform/win/CodePage.h"
 #include "platform/win/DebugOutput.h"
 #include "common/xmlhelperclass/E_ERROR.h"
-#include "hwdb/CDatabaseReleaseNotesRow.h"
-#include "hwdb/CModulRow.h"
-#include "hwdb/CSignalRangeRow.h"
-#include "hwdb/CTextRow.h"
+#include "common/xmlhelperclass/CDatabaseReleaseNotesRow.h"
+#include "common/xmlhelperclass/CModulRow.h"
+#include "common/xmlhelperclass/CSignalRangeRow.h"
+#include "common/xmlhelperclass/CTextRow.h"
 
 #include <atomic>
 #include <clocale>

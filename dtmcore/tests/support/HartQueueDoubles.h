@@ -16,7 +16,7 @@
 #include "dtmcore/IHartPollPause.h"
 #include "dtmcore/IHartRequestResponse.h"
 #include "dtmcore/T_HART_RESULT.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
 
 class RecordingHartRequester : public IHartRequestResponse {
 public:

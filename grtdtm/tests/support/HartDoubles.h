@@ -6,7 +6,7 @@
 #include "common/helperclass/CGUID.h"
 #include "grtdtm/tests/support/FakeParent.h"
 #include "platform/fdt/IFdtCommunicationEvents.h"
-#include "servicebus/IDPV1Communication.h"
+#include "dtmcore/IDPV1Communication.h"
 
 #include <mutex>
 #include <string>

@@ -7,7 +7,7 @@
 
 #include "common/helperclass/CCriticalSection.h"
 #include "common/helperclass/CGUID.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
 
 struct RecordedDPV1Event {
     // "connect", "disconnect", "read", "write", "error", "abort".

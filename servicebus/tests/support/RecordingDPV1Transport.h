@@ -6,8 +6,8 @@
 #pragma once
 
 #include "common/helperclass/CGUID.h"
-#include "servicebus/IDPV1Communication.h"
-#include "servicebus/IDPV1CommunicationEvent.h"
+#include "dtmcore/IDPV1Communication.h"
+#include "dtmcore/IDPV1CommunicationEvent.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,7 +1,7 @@
 // A row of the table "ModulPrmList": one parameter of a module.
 #pragma once
 
-#include "hwdb/CHWDBRow.h"
+#include "common/xmlhelperclass/CHWDBRow.h"
 
 class CModulPrmListRow : public CHWDBRow {
 public:

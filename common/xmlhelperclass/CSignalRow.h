@@ -1,7 +1,7 @@
 // A row of the table "Signal": one signal with its process value, range, diagnoses and parameters.
 #pragma once
 
-#include "hwdb/CHWDBRow.h"
+#include "common/xmlhelperclass/CHWDBRow.h"
 
 class CSignalRow : public CHWDBRow {
 public:

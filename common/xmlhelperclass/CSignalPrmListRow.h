@@ -1,7 +1,7 @@
 // A row of the table "SignalPrmList": one parameter of a signal.
 #pragma once
 
-#include "hwdb/CHWDBRow.h"
+#include "common/xmlhelperclass/CHWDBRow.h"
 
 class CSignalPrmListRow : public CHWDBRow {
 public:

@@ -1,7 +1,7 @@
 // A row of the table "AllowedList": one entry of a choice list.
 #pragma once
 
-#include "hwdb/CHWDBRow.h"
+#include "common/xmlhelperclass/CHWDBRow.h"
 
 class CAllowedListRow : public CHWDBRow {
 public:

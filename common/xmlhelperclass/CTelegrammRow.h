@@ -1,7 +1,7 @@
 // A row of the table "Telegramm": the data lengths of a module on the service bus and on PROFIBUS DP.
 #pragma once
 
-#include "hwdb/CHWDBRow.h"
+#include "common/xmlhelperclass/CHWDBRow.h"
 
 class CTelegrammRow : public CHWDBRow {
 public:

@@ -1,7 +1,7 @@
 // A row of the table "DatabaseReleaseNotes": one release of the database.
 #pragma once
 
-#include "hwdb/CHWDBRow.h"
+#include "common/xmlhelperclass/CHWDBRow.h"
 
 class CDatabaseReleaseNotesRow : public CHWDBRow {
 public:

@@ -1,7 +1,7 @@
 // A row of the table "Modul": one module type in one operation mode.
 #pragma once
 
-#include "hwdb/CHWDBRow.h"
+#include "common/xmlhelperclass/CHWDBRow.h"
 
 class CModulRow : public CHWDBRow {
 public:

@@ -1,7 +1,7 @@
 // A row of the table "Text": one text in one language.
 #pragma once
 
-#include "hwdb/CHWDBRow.h"
+#include "common/xmlhelperclass/CHWDBRow.h"
 
 class CTextRow : public CHWDBRow {
 public:

@@ -1,7 +1,7 @@
 // A row of the table "SignalRange": the raw and physical range of a signal.
 #pragma once
 
-#include "hwdb/CHWDBRow.h"
+#include "common/xmlhelperclass/CHWDBRow.h"
 
 class CSignalRangeRow : public CHWDBRow {
 public:

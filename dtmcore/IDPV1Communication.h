@@ -14,7 +14,7 @@
 #include "common/helperclass/CGUID.h"
 #include "platform/com/Bstr.h"
 #include "platform/win/WinTypes.h"
-#include "servicebus/T_DPV1_CONNECT_PARAM.h"
+#include "dtmcore/T_DPV1_CONNECT_PARAM.h"
 
 class IDPV1Communication {
 public:

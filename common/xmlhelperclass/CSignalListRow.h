@@ -1,7 +1,7 @@
 // A row of the table "SignalList": one signal of a module.
 #pragma once
 
-#include "hwdb/CHWDBRow.h"
+#include "common/xmlhelperclass/CHWDBRow.h"
 
 class CSignalListRow : public CHWDBRow {
 public:

@@ -8,7 +8,7 @@
 #include "common/xmlhelperclass/FdtDataTypeElements.h"
 #include "platform/com/Bstr.h"
 #include "platform/win/WinTypes.h"
-#include "servicebus/T_DPV1_CONNECT_PARAM.h"
+#include "dtmcore/T_DPV1_CONNECT_PARAM.h"
 
 // Kind of a DP-V1 answer, the same numbering in every response. An answer
 // whose kind differs from the one its event expects is a failed answer.

@@ -1,7 +1,7 @@
 // A row of the table "Diagnostic": one diagnosis with its texts and value.
 #pragma once
 
-#include "hwdb/CHWDBRow.h"
+#include "common/xmlhelperclass/CHWDBRow.h"
 
 class CDiagnosticRow : public CHWDBRow {
 public:

@@ -1,7 +1,7 @@
 // A row of the table "ModulDiagList": one diagnosis of a module.
 #pragma once
 
-#include "hwdb/CHWDBRow.h"
+#include "common/xmlhelperclass/CHWDBRow.h"
 
 class CModulDiagListRow : public CHWDBRow {
 public:

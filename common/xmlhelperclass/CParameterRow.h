@@ -1,7 +1,7 @@
 // A row of the table "Parameter": one parameter with its texts, access and value.
 #pragma once
 
-#include "hwdb/CHWDBRow.h"
+#include "common/xmlhelperclass/CHWDBRow.h"
 
 class CParameterRow : public CHWDBRow {
 public:

@@ -1,7 +1,7 @@
 // A row of the table "KpxDiagList": one diagnosis of a central module (read by no query).
 #pragma once
 
-#include "hwdb/CHWDBRow.h"
+#include "common/xmlhelperclass/CHWDBRow.h"
 
 class CKpxDiagListRow : public CHWDBRow {
 public:

@@ -1,7 +1,7 @@
 // A row of the table "SignalDiagList": one diagnosis of a signal.
 #pragma once
 
-#include "hwdb/CHWDBRow.h"
+#include "common/xmlhelperclass/CHWDBRow.h"
 
 class CSignalDiagListRow : public CHWDBRow {
 public:

@@ -1,7 +1,7 @@
 // A row of the table "AllowedValue": one choice: its raw value and text.
 #pragma once
 
-#include "hwdb/CHWDBRow.h"
+#include "common/xmlhelperclass/CHWDBRow.h"
 
 class CAllowedValueRow : public CHWDBRow {
 public:

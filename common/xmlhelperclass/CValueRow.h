@@ -1,7 +1,7 @@
 // A row of the table "Value": where a value lies in the module data, its type, default, limits and choice list.
 #pragma once
 
-#include "hwdb/CHWDBRow.h"
+#include "common/xmlhelperclass/CHWDBRow.h"
 
 class CValueRow : public CHWDBRow {
 public:
