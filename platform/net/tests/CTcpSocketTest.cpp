@@ -258,11 +258,11 @@ TEST(Winsock, ErrnoMapsToTheSocketCodesAndCodesHaveNames)
     EXPECT_NE(zv7::net::ErrnoToWsaError(EDOM), 0) << "an unknown failure never reads as success";
     EXPECT_EQ(WsaErrorName(WSAETIMEDOUT), "WSAETIMEDOUT");
     EXPECT_EQ(WsaErrorName(12345), "12345");
-    for (const auto& [code, text] : std::vector<std::pair<int, std::string>>{
-             {WSAEADDRINUSE, "address already in use"},
-             {WSAECONNREFUSED, "connection refused"},
-             {WSAEWOULDBLOCK, "resource temporarily unavailable"},
-             {12345, "error 12345"}})
+    for (const auto& [code, text] :
+         std::vector<std::pair<int, std::string>>{{WSAEADDRINUSE, "address already in use"},
+                                                  {WSAECONNREFUSED, "connection refused"},
+                                                  {WSAEWOULDBLOCK, "resource temporarily unavailable"},
+                                                  {12345, "error 12345"}})
         EXPECT_EQ(zv7::net::WsaErrorText(code), text);
     WSADATA data{};
     EXPECT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
