@@ -1,6 +1,7 @@
 #include "frame/CFrameApplication.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,28 @@ std::string Printable(std::string value)
     if (value.size() > kPrintedValueLength)
         value = value.substr(0, kPrintedValueLength) + "...";
     return value;
+}
+
+// The first line of a text that holds a letter or a digit, without the
+// comment marks and blanks around it; empty when there is none.
+std::string FirstTellingLine(const std::string& text)
+{
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        const std::size_t first = line.find_first_not_of("; \t");
+        if (first != std::string::npos && std::any_of(line.begin() + static_cast<std::ptrdiff_t>(first), line.end(),
+                                                      [](unsigned char c) { return std::isalnum(c) != 0; })) {
+            line = line.substr(first);
+            line.erase(line.find_last_not_of(" \t") + 1);
+            return Printable(line);
+        }
+        start = end + 1;
+    }
+    return {};
 }
 
 }  // namespace
@@ -1306,8 +1329,20 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         } else {
             core->CheckReceived(kTypesTag, "DTMInformation", Text(info));
             std::lock_guard<std::mutex> guard(printLock);
-            for (const DeviceTypeEntry& type : *types)
-                out << Narrow(type.subDeviceType) << '\t' << Narrow(type.name) << '\n';
+            // Type and name, then where there are any the device icon and the
+            // first line that says something of the type's information text
+            // (a device description file's opening comment, or why it could
+            // not be read).
+            for (const DeviceTypeEntry& type : *types) {
+                std::string line = Narrow(type.subDeviceType) + '\t' + Narrow(type.name);
+                const std::string icon = type.icon.empty() ? std::string() : NativePath(type.icon).string();
+                const std::string first = FirstTellingLine(Narrow(type.information));
+                if (!icon.empty() || (!first.empty() && type.information != type.name))
+                    line += '\t' + icon;
+                if (!first.empty() && type.information != type.name)
+                    line += '\t' + first;
+                out << line << '\n';
+            }
         }
         if (!PrepareRelease(kTypesTag) && result == EXIT_DONE)
             result = EXIT_DTM;

@@ -89,9 +89,11 @@ std::optional<std::vector<DeviceTypeEntry>> ReadDeviceTypes(const std::wstring& 
     const CXmlNodeList entries = document->selectNodes(L"//fdt:DtmDeviceType");
     for (LONG i = 0; i < entries.length(); ++i) {
         const CXmlNode entry = entries.item(i);
-        DeviceTypeEntry type{Attribute(entry, L"subDeviceType"), {}};
+        DeviceTypeEntry type{Attribute(entry, L"subDeviceType"), {}, {}, Attribute(entry, L"deviceTypeInformation")};
         const CXmlNode version = entry.selectSingleNode(L"fdt:VersionInformation");
-        type.name = version ? Attribute(version, L"name") : Attribute(entry, L"deviceTypeInformation");
+        type.name = version ? Attribute(version, L"name") : type.information;
+        if (const CXmlNode icon = entry.selectSingleNode(L"fdt:DeviceIcon"))
+            type.icon = Attribute(icon, L"path");
         types.push_back(type);
     }
     return types;

@@ -19,6 +19,8 @@ std::vector<std::wstring> ReadSystemTagList(const std::wstring& document);
 struct DeviceTypeEntry {
     std::wstring subDeviceType;
     std::wstring name;  // the device type's VersionInformation name
+    std::wstring icon;  // the path of its fdt:DeviceIcon; empty without one
+    std::wstring information;  // its deviceTypeInformation text
 };
 // The device types of a DTMInformation document; nullopt when it does not parse.
 std::optional<std::vector<DeviceTypeEntry>> ReadDeviceTypes(const std::wstring& information);
