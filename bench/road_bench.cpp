@@ -162,6 +162,10 @@ public:
     {
         const fs::path script = m_work / (name + ".zv7s");
         std::ofstream(script) << text;
+        // Only "new" makes a project.
+        const fs::path project = m_work / "road.zv7p";
+        if (!fs::exists(project) && Frame({"-p", project.string(), "new"}) != 0)
+            return 2;
         return Frame({"-p", (m_work / "road.zv7p").string(), "--schemas", ZV7_FDT_SCHEMA_DIR, "--level",
                       "planningEngineer", "--answer", "yes", "--out", m_work.string(), "-q", "--events",
                       (m_work / (name + ".events")).string(), "run", script.string()},
