@@ -123,10 +123,12 @@ TEST_F(HartChildren, TransportAbortFailsTheQueuedTelegramsAndTellsTheChildOnce)
     const CGUID write = SlowTelegram(child);
     ASSERT_TRUE(child.Write(255, 255, Command0).accepted);
     ASSERT_TRUE(child.Read(255, 255, write).accepted);
+    // Both writes are confirmed at once.
+    ASSERT_TRUE(child.events->lines.WaitFor(2));
 
     // The central module's link to the station goes: every connection aborts.
     station.comm->GetRouter().AbortAll();
-    // Both writes were confirmed at once; then the abort, and nothing later.
+    // Then the abort, and nothing later.
     ASSERT_TRUE(child.events->lines.WaitFor(3));
     std::this_thread::sleep_for(1500ms);
     const auto lines = child.events->lines.Get();
