@@ -1,5 +1,6 @@
 #include "dtmcore/CDtmProperties.h"
 
+#include "common/xmlhelperclass/FDTXMLMsg.h"
 #include "dtmcore/CGIT.h"
 
 CDtmProperties::CDtmProperties(IUnknown* container, CComBSTR systemTag) : m_systemTag(systemTag)
@@ -72,4 +73,15 @@ CComPtr<IFrameEvents> FrameEventsOf(CDtmProperties* properties)
     if (CComPtr<IFrameContainer> container = properties->GetContainer())
         container->QueryInterface(IID_IFrameEvents, reinterpret_cast<void**>(&events));
     return events;
+}
+
+bool RequestFramePrint(CDtmProperties* properties, FDTXMLMsg* xml, LONG functionId)
+{
+    if (!properties || !xml)
+        return false;
+    CComBSTR call;
+    if (!xml->CreateFunctionCall(functionId, call))
+        return false;
+    CComPtr<IFrameEvents> events = FrameEventsOf(properties);
+    return events && events->OnPrint(properties->GetSystemTag(), call) == S_OK;
 }

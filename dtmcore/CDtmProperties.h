@@ -14,6 +14,8 @@
 
 #include <atomic>
 
+class FDTXMLMsg;
+
 class CDtmProperties : public IDtmFrameProperties {
 public:
     // Throws when the container cannot be parked (a container without the
@@ -47,3 +49,10 @@ private:
 // null without properties, after the container's revoke, or when the
 // container does not offer them.
 CComPtr<IFrameEvents> FrameEventsOf(CDtmProperties* properties);
+
+// Asks the frame to print what the DTM documents for a function: the
+// function call of the id goes with the DTM's system tag to the frame's
+// print event. True when the frame took it; false without properties or
+// message builder, when the call cannot be made, or when the frame has no
+// events or refuses.
+bool RequestFramePrint(CDtmProperties* properties, FDTXMLMsg* xml, LONG functionId);

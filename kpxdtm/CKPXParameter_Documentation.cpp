@@ -175,11 +175,7 @@ bool CKPXParameter::PrintDocumentation(LONG documentId)
         CComBSTR documentation;
         if (!GetDocumentation(documentId, information, &documentation.m_str) || documentation.Length() == 0)
             return false;
-        CComBSTR call;
-        if (!xml->CreateFunctionCall(documentId, call))
-            return false;
-        CComPtr<IFrameEvents> events = FrameEventsOf(properties);
-        return events && events->OnPrint(properties->GetSystemTag(), call) == S_OK;
+        return RequestFramePrint(properties, xml, documentId);
     } catch (...) {
         return false;
     }
