@@ -271,7 +271,8 @@ bool CGRTParameter::GetSignalDiagnosis(BYTE first, BYTE module, ULONG signal, T_
             return true;
         }
         int step = StatusFailed;
-        const bool read = m_signalDiagnosisWork->ReadValues(CommunicationSet(), first != 0, module != 0, value, &step);
+        const bool read =
+            m_signalDiagnosisWork->ReadValues(CommunicationSet(), first != 0, module != 0, value, &step);
         *status = step;
         if (!read)
             return false;
@@ -908,8 +909,9 @@ bool CGRTParameter::GetModuleInformation(ULONG, T_MODUL_RECORD* module, LONG* st
         }
         PQ_IF_ZV7ConfigInfo config{};
         if (m_database && m_database->getModulConfigInformation(m_moduleId, &config))
-            module->flags[1] = static_cast<BYTE>(
-                config.group == OutputlessGroup && config.lenByteOutSB == 0 ? ReportedOutputlessGroup : config.group);
+            module->flags[1] = static_cast<BYTE>(config.group == OutputlessGroup && config.lenByteOutSB == 0
+                                                     ? ReportedOutputlessGroup
+                                                     : config.group);
         T_CONFIG_BLOCK block;
         T_OPERATION_MODE_ENTRY mode;
         if (GetConfigBlock(&block) && FindOperationMode(block.bytes[0] & 0x0F, &mode)) {
@@ -919,9 +921,9 @@ bool CGRTParameter::GetModuleInformation(ULONG, T_MODUL_RECORD* module, LONG* st
             LONG channels = 0;
             if (ReadHartChannels(m_moduleId, &channels) && channels > 0) {
                 const std::wstring subfamily = Text(mode.sSubfamily);
-                module->flags[2] = Contains(subfamily, {L"4 QJ", L"4QJ"})   ? 4
+                module->flags[2] = Contains(subfamily, {L"4 QJ", L"4QJ"}) ? 4
                                    : Contains(subfamily, {L"8 QJ", L"8QJ"}) ? 8
-                                                                            : 0;
+                                                                             : 0;
                 module->flags[3] = block.bytes[1] > LastBasicHardware ? 1 : 0;
             }
         }
@@ -1055,8 +1057,9 @@ bool CGRTParameter::GetProcessDataLengths(LONG* input, LONG* output, LONG* alarm
 bool CGRTParameter::SetChannelProtected(LONG channel, SHORT flag)
 {
     try {
-        return channel >= 0 && m_processChannels->SetProtectedByChannelAssignment(
-                                   static_cast<ULONG>(channel), flag == -1 ? VARIANT_TRUE : VARIANT_FALSE);
+        return channel >= 0 &&
+               m_processChannels->SetProtectedByChannelAssignment(static_cast<ULONG>(channel),
+                                                                  flag == -1 ? VARIANT_TRUE : VARIANT_FALSE);
     } catch (...) {
         return false;
     }
