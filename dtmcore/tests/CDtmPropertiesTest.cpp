@@ -1,9 +1,14 @@
 // The frame-side interfaces of a DTM object parked in the global interface
 // table: the library's table link, the typed holder and the DTM's properties.
 #include "common/helperclass/T_GITInterface.h"
+#include "common/xmlhelperclass/FDTXMLMsg.h"
+#include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
 #include "dtmcore/CDtmProperties.h"
 #include "dtmcore/CGIT.h"
+#include "frame/core/CFrameCore.h"
+#include "frame/core/FrameDocuments.h"
 #include "platform/com/GlobalInterfaceTable.h"
+#include "platform/com/Utf8.h"
 
 #include "support/RecordingFrame.h"
 
@@ -68,6 +73,28 @@ TEST(DtmProperties, ContainerWithoutTheFrameInterfaceFailsTheEnvironment)
     } catch (const std::exception& error) {
         EXPECT_STREQ("Error in CGIT::RegisterInterface", error.what());
     }
+}
+
+TEST(DtmProperties, PrintRequestHandsTheFrameTheFunctionCallWithTheDtmsTag)
+{
+    FDTXMLMsg xmlMsg{fdttest::SchemaFolderText()};
+    auto frame = zv7::frame::CFrameCore::Create();
+    ASSERT_TRUE(frame->AddFakeNode(L"GRT_1", nullptr));
+    CDtmProperties properties(frame->Container(L"GRT_1"), CComBSTR(L"GRT_1"));
+
+    EXPECT_TRUE(RequestFramePrint(&properties, &xmlMsg, 2003));
+    const auto printed = frame->Recorder().Find({"IFrameEvents.OnPrint", "GRT_1", {}});
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(zv7::frame::ReadFunctionCallId(zv7::com::Utf8ToWide(printed->Arg("functionCall"))), 2003);
+
+    // Without a message builder or properties nothing reaches the frame; a
+    // frame that takes no print (no frame events) answers false.
+    EXPECT_FALSE(RequestFramePrint(&properties, nullptr, 2003));
+    EXPECT_FALSE(RequestFramePrint(nullptr, &xmlMsg, 2003));
+    EXPECT_EQ(1u, frame->Recorder().Count({"IFrameEvents.OnPrint", "", {}}));
+    CComPtr<RecordingFrame> refusing(new RecordingFrame);
+    CDtmProperties refused(static_cast<IFrameContainer*>(refusing), CComBSTR(L"GRT_2"));
+    EXPECT_FALSE(RequestFramePrint(&refused, &xmlMsg, 2003));
 }
 
 TEST(GITInterface, ObjectWithoutTheInterfaceIsNotRegistered)
