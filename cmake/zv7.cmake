@@ -4,6 +4,9 @@
 set(ZV7_THREAD_PATTERN
   "std::thread|std::jthread|std::async|CreateThread|_beginthread|CThread|LocalServer|CTcpListener|CTcpSocket|CSimulator|CStationServer|CDPV1ClientSocket|CLanguageResources|RecordingDPV1Transport|CServicebusRequestQueue|CConnectionManagement|CConnectionPool|CLSCTX_LOCAL_SERVER|PostThreadMessage|CoInitializeEx|GlobalInterfaceTable|QThread")
 
+# The layers under the DTMs, the controls and the programs.
+set(ZV7_BASE_LAYERS platform common hwdb dtmcore servicebus sim)
+
 # zv7_add_test(<name> SOURCES <files...> LIBS <targets...> [THREADS])
 # Builds a GoogleTest program and registers its cases with CTest.
 # Tests run with the offscreen Qt platform and a private class registry, in
@@ -23,16 +26,28 @@ function(zv7_add_test name)
   set(labels unit)
   zv7_uses_threads(threaded ${T_SOURCES})
   if(T_THREADS OR threaded)
+    # A base layer's threaded program is labelled "threads-base" (which the
+    # label expression "threads" matches too): the machinery every DTM's
+    # threads run on, what the sanitizer pass of a small CI machine checks.
     set(labels threads)
     set_property(GLOBAL APPEND PROPERTY ZV7_THREAD_TESTS ${name})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX REPLACE "/.*" "" top "${rel}")
+    if(top IN_LIST ZV7_BASE_LAYERS)
+      set(labels threads-base)
+      set_property(GLOBAL APPEND PROPERTY ZV7_BASE_THREAD_TESTS ${name})
+    endif()
   endif()
+  # The environment goes in through the program's launcher: a list value
+  # among the discovered tests' properties would lose all but its first item.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "env;QT_QPA_PLATFORM=offscreen;ZV7_REGISTRY=${CMAKE_BINARY_DIR}/test-registry/${name}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       TIMEOUT 300
       LABELS ${labels}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZV7_REGISTRY=${CMAKE_BINARY_DIR}/test-registry/${name}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
