@@ -16,8 +16,7 @@
 #include <sstream>
 
 #include "frame/CFrameApplication.h"
-#include "hwdb/ICBrenkHWDB.h"
-#include "platform/com/tests/support/LocalServerSandbox.h"
+#include "frame/tests/support/SystemDtms.h"
 
 using namespace zv7::frame;
 namespace fs = std::filesystem;
@@ -33,25 +32,18 @@ protected:
     // module, made while the catalogue is sound.
     void Prepare()
     {
-        sandbox = std::make_unique<LocalServerSandbox>(std::vector<CLSID>{CLSID_CBrenkHWDB});
-        folder = sandbox->Folder();
-        dtm = fs::path(folder) / "dtm";
-        fs::create_directory(dtm);
-        fs::permissions(dtm, fs::perms::owner_all);
-        fs::copy_file(ZV7_KPX_DTM, dtm / "libZV7KPX.so");
-        fs::copy(ZV7_HWDB_CATALOGUE_DIR, dtm / "XML-Files", fs::copy_options::recursive);
-        ASSERT_EQ(LocalServerSandbox::WaitFor(LocalServerSandbox::Spawn({ZV7_BRENKHWDB_PATH, "-RegServer"})), 0);
-        ASSERT_EQ(Run({"register", (dtm / "libZV7KPX.so").string()}), EXIT_DONE) << lastError;
+        dtms = std::make_unique<frametest::SystemDtms>();
+        folder = dtms->Folder();
         for (const char* name : {"plant", "fresh"})
             ASSERT_EQ(Run({"-p", Project(name), "new"}), EXIT_DONE) << lastError;
         ASSERT_EQ(Run({"-p", Project("plant"), "create", "BRENK.ZV7KPXDtm", "KPX1", "--type", "30"}), EXIT_DONE)
             << lastError;
         // The next run meets a server that reads the catalogue afresh.
-        LocalServerSandbox::EndServer(CLSID_CBrenkHWDB, std::chrono::milliseconds(0));
+        frametest::SystemDtms::EndCatalogueServer();
     }
     void Clear()
     {
-        LocalServerSandbox::EndServer(CLSID_CBrenkHWDB, std::chrono::milliseconds(0));
+        frametest::SystemDtms::EndCatalogueServer();
         for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
             if (!squatted)
                 break;
@@ -62,7 +54,7 @@ protected:
         }
         saved.clear();
         squatted = false;
-        sandbox.reset();
+        dtms.reset();
     }
 
     std::string Project(const char* name) const { return folder + "/" + name + ".zv7p"; }
@@ -103,7 +95,7 @@ protected:
     std::string ChangeTable(const char* table, const std::string& from, const std::string& to,
                             const std::string& reason)
     {
-        const fs::path file = dtm / "XML-Files" / table;
+        const fs::path file = dtms->DtmFolder() / "XML-Files" / table;
         std::ifstream in(file);
         std::stringstream text;
         text << in.rdbuf();
@@ -116,9 +108,8 @@ protected:
         return "the hardware catalogue's table \"" + file.string() + "\" is not used: " + reason;
     }
 
-    std::unique_ptr<LocalServerSandbox> sandbox;
+    std::unique_ptr<frametest::SystemDtms> dtms;
     std::string folder;
-    fs::path dtm;
     std::map<std::string, std::string> saved;
     bool squatted = false;
     std::string lastError;
