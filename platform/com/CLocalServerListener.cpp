@@ -331,8 +331,7 @@ void CLocalServerClient::Release(CWireReader& in)
     }
 }
 
-void CLocalServerClient::Reply(std::uint32_t callId, HRESULT result, const CWireWriter& body,
-                               const std::string& reason)
+void CLocalServerClient::Reply(std::uint32_t callId, HRESULT result, const CWireWriter& body, const std::string& reason)
 {
     CWireWriter head;
     head.WriteU8(reason.empty() ? detail::WIRE_REPLY : detail::WIRE_REPLY_WITH_REASON);
