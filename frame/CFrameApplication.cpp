@@ -20,6 +20,7 @@
 #include "frame/core/FrameDocuments.h"
 #include "frame/core/FrameScriptReader.h"
 #include "platform/com/Com.h"
+#include "platform/com/LocalServerFailure.h"
 #include "platform/com/ServerLibraryTrust.h"
 #include "platform/fdt/FdtCategories.h"
 #include "platform/fdt/IDtm.h"
@@ -608,6 +609,7 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     // --- the project --------------------------------------------------------------
     int LoadProject()
     {
+        zv7::com::ClearLastLocalServerFailure();
         std::string error;
         if (!CProjectFile::Load(options.project, project, projectMissing, error))
             return Fail(EXIT_USAGE, Narrow(options.project) + ": " + error);
@@ -689,7 +691,15 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     int LoadFailed(const std::string& error)
     {
         ReleaseAll();
-        return Fail(EXIT_USAGE, Narrow(options.project) + ": " + error);
+        return Fail(EXIT_USAGE, Narrow(options.project) + ": " + WithServerFailure(error));
+    }
+
+    // A failure that a local server's refusal may explain (the catalogue
+    // server's runtime folder, a damaged catalogue table), with that reason.
+    static std::string WithServerFailure(const std::string& error)
+    {
+        const std::string reason = zv7::com::LastLocalServerFailure();
+        return reason.empty() ? error : error + ": " + reason;
     }
 
     // Saves the nodes (all, or only the changed ones) and writes the project.
@@ -787,6 +797,7 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         const std::wstring tag = Widen(command.args[1]);
         const std::wstring parent = Widen(command.parent);
         std::string error;
+        zv7::com::ClearLastLocalServerFailure();
         if (!CProjectFile::CheckTag(tag, error))
             return Fail(EXIT_USAGE, "bad tag \"" + command.args[1] + "\": " + error);
         if (core->Node(tag))
@@ -818,12 +829,13 @@ struct CFrameApplication::Impl final : IFrameStepHost {
                                      [&] { return persist ? persist->InitNew() : E_NOINTERFACE; });
         bool noSuchType = false;
         if (hr != S_OK)
-            return Abandon(tag, EXIT_DTM, "\"" + command.args[1] + "\" refused a new data set");
+            return Abandon(tag, EXIT_DTM, WithServerFailure("\"" + command.args[1] + "\" refused a new data set"));
         SetState(tag, NODE_NEW);
         if (!SetUp(tag, Widen(*command.type), noSuchType)) {
             if (noSuchType)
-                return Abandon(tag, EXIT_USAGE, "\"" + command.args[0] + "\" has no device type " + *command.type);
-            return Abandon(tag, EXIT_DTM, "\"" + command.args[1] + "\" cannot be set up");
+                return Abandon(tag, EXIT_USAGE,
+                               WithServerFailure("\"" + command.args[0] + "\" has no device type " + *command.type));
+            return Abandon(tag, EXIT_DTM, WithServerFailure("\"" + command.args[1] + "\" cannot be set up"));
         }
         if (!parent.empty()) {
             const int placed = Place(tag, parent, command.channel);

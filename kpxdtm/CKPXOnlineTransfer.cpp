@@ -391,25 +391,42 @@ bool CKPXOnlineParameter::ApplyUpload(ULONG modules, ULONG blocks, LONG moduleId
     struct T_SLOT_BEFORE {
         bool record = false;
         bool block = false;
+        bool moves = false;  // the station's record changes the child's module
+        bool signals = false;
         BYTE recordBytes[IKPXSlotChildren::ConfigBlockLength] = {};
         BYTE blockBytes[IKPXSlotChildren::ParameterBlockLength] = {};
+        // Only of a child whose module the station's record changes: that
+        // change resets its signals and its parameters.
+        std::vector<T_SIGNAL_LIST_ENTRY> signalList;
     };
     T_SLOT_BEFORE before[SlotCount];
     for (ULONG slot = 1; children && slot <= SlotCount; ++slot) {
         if (!children->HasChild(slot))
             continue;
-        before[slot - 1].record = children->GetChildConfigBlock(slot, before[slot - 1].recordBytes);
-        before[slot - 1].block = children->GetChildParameterBlock(slot, before[slot - 1].blockBytes);
+        T_SLOT_BEFORE& was = before[slot - 1];
+        was.record = children->GetChildConfigBlock(slot, was.recordBytes);
+        was.block = children->GetChildParameterBlock(slot, was.blockBytes);
+        const BYTE* record =
+            slot <= modules ? m_configuration.data + CentralConfigLength + (slot - 1) * ModuleRecord : nullptr;
+        was.moves = was.record && record && HasModule(record) &&
+                    std::memcmp(record, was.recordBytes, IKPXSlotChildren::ConfigBlockLength) != 0;
+        if (was.moves)
+            was.signals = children->GetChildSignalList(slot, &was.signalList);
     }
     ULONG recordsTaken = 0;
     ULONG blocksTaken = 0;
     const auto putBack = [&] {
-        for (ULONG i = 0; i < blocksTaken; ++i)
-            if (before[i].block)
-                children->SetChildParameterBlock(i + 1, before[i].blockBytes);
-        for (ULONG i = 0; i < recordsTaken; ++i)
-            if (before[i].record)
+        // Each child's module first, then what its change reset: the
+        // signals and the parameter block.
+        for (ULONG i = 0; children && i < SlotCount; ++i) {
+            const bool recordBack = i < recordsTaken && before[i].record;
+            if (recordBack)
                 children->SetChildConfigBlock(i + 1, before[i].recordBytes);
+            if (recordBack && before[i].signals)
+                children->SetChildSignalList(i + 1, before[i].signalList);
+            if (before[i].block && (i < blocksTaken || (recordBack && before[i].moves)))
+                children->SetChildParameterBlock(i + 1, before[i].blockBytes);
+        }
         if (m_owner->GetModuleId() != previousModule)
             m_owner->TakeCentralModule(previousModule);
         values = m_owner->GetParameterCollection();

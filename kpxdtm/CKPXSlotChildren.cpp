@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -71,6 +72,38 @@ bool CKPXSlotChildren::SetChildConfigBlock(ULONG slot, const BYTE record[ConfigB
 bool CKPXSlotChildren::SetChildParameterBlock(ULONG slot, const BYTE block[ParameterBlockLength])
 {
     return Hand<T_PARAMETER_BLOCK>(slot, block, &CGRTChildHandler::SetParameterBlock);
+}
+
+bool CKPXSlotChildren::GetChildSignalList(ULONG slot, std::vector<T_SIGNAL_LIST_ENTRY>* entries)
+{
+    // More rows than any module has signals: a child that never ends its
+    // list is not read forever.
+    constexpr std::size_t MostRows = 256;
+    if (!entries || !HasChild(slot))
+        return false;
+    std::vector<T_SIGNAL_LIST_ENTRY> read;
+    T_SIGNAL_LIST_ENTRY entry;
+    for (SHORT first = -1;
+         read.size() < MostRows && m_handler->GetChildSignalListEntry(static_cast<BYTE>(slot), first, &entry);
+         first = 0)
+        read.push_back(entry);
+    if (read.size() >= MostRows)
+        return false;
+    *entries = std::move(read);
+    return true;
+}
+
+bool CKPXSlotChildren::SetChildSignalList(ULONG slot, const std::vector<T_SIGNAL_LIST_ENTRY>& entries)
+{
+    if (!HasChild(slot))
+        return false;
+    bool taken = true;
+    for (T_SIGNAL_LIST_ENTRY entry : entries) {
+        entry.module = static_cast<LONG>(slot);
+        taken = m_handler->SetChildSignalListEntry(entry) && taken;
+    }
+    Forget(slot);
+    return taken;
 }
 
 template <class Block>

@@ -26,6 +26,8 @@ public:
     bool GetChildConfigBlock(ULONG slot, BYTE record[ConfigBlockLength]) override;
     bool SetChildConfigBlock(ULONG slot, const BYTE record[ConfigBlockLength]) override;
     bool SetChildParameterBlock(ULONG slot, const BYTE block[ParameterBlockLength]) override;
+    bool GetChildSignalList(ULONG slot, std::vector<T_SIGNAL_LIST_ENTRY>* entries) override;
+    bool SetChildSignalList(ULONG slot, const std::vector<T_SIGNAL_LIST_ENTRY>& entries) override;
 
 private:
     template <class Block>

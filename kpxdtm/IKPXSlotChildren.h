@@ -4,8 +4,11 @@
 // parameter block and its PROFIBUS configuration bytes.
 #pragma once
 
+#include "dtmcore/ZV7DataSetRecords.h"
 #include "hwdb/HWDBRecords.h"
 #include "platform/win/WinTypes.h"
+
+#include <vector>
 
 class IKPXSlotChildren {
 public:
@@ -30,6 +33,11 @@ public:
     virtual bool GetChildConfigBlock(ULONG, BYTE[ConfigBlockLength]) { return false; }
     virtual bool SetChildConfigBlock(ULONG, const BYTE[ConfigBlockLength]) { return false; }
     virtual bool SetChildParameterBlock(ULONG, const BYTE[ParameterBlockLength]) { return false; }
+    // The child's signal list: each signal's tag, note, range and unit,
+    // which a change of its module resets; put back whole after the module
+    // is put back. false without a child or when a row is refused.
+    virtual bool GetChildSignalList(ULONG, std::vector<T_SIGNAL_LIST_ENTRY>*) { return false; }
+    virtual bool SetChildSignalList(ULONG, const std::vector<T_SIGNAL_LIST_ENTRY>&) { return false; }
 
 protected:
     ~IKPXSlotChildren() = default;

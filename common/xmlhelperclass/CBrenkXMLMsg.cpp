@@ -5,6 +5,7 @@
 #include "common/xmlhelperclass/XMLDoc.h"
 #include "common/xmlhelperclass/XPathEnhancer.h"
 #include "common/xmlhelperclass/XmlValueText.h"
+#include "platform/com/LocalServerFailure.h"
 #include "common/xmlhelperclass/CAllowedListRow.h"
 #include "common/xmlhelperclass/CAllowedValueRow.h"
 #include "common/xmlhelperclass/CDatabaseReleaseNotesRow.h"
@@ -246,9 +247,11 @@ void CBrenkXMLMsg::ReportDamage(int tableIndex, const std::string& reason) const
     std::wstring path;
     std::wstring elementName;
     GetTableFile(tableIndex, path, elementName);
-    ::OutputDebugStringA(
-        ("ERROR: the hardware catalogue's table \"" + zv7::win::WideToUtf8(path) + "\" is not used: " + reason + "\n")
-            .c_str());
+    const std::string text =
+        "the hardware catalogue's table \"" + zv7::win::WideToUtf8(path) + "\" is not used: " + reason;
+    ::OutputDebugStringA(("ERROR: " + text + "\n").c_str());
+    // In the catalogue server the reason goes back with the failed call's answer.
+    zv7::com::SetLocalServerCallFailure(text);
 }
 
 const CComBSTR* CBrenkXMLMsg::ConvertedTable(int tableIndex)

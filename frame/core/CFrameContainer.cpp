@@ -4,6 +4,10 @@
 #include "frame/core/FrameDocuments.h"
 #include "platform/com/CComBSTR.h"
 
+#include <atomic>
+#include <string_view>
+#include <thread>
+
 namespace zv7::frame {
 
 namespace {
@@ -21,9 +25,18 @@ std::string Bool(VARIANT_BOOL value)
     return value ? "-1" : "0";
 }
 
+// The test seam of SlowDtmThreads.
+std::atomic<long long> g_dtmThreadDelayMs{0};
+std::atomic<std::thread::id> g_unslowedThread{};
+
 FrameEvent InEvent(const char* interfaceName, const char* method, std::string tag,
                    std::vector<std::pair<std::string, std::string>> args = {})
 {
+    const std::string_view reporting = interfaceName;
+    if (const long long delay = g_dtmThreadDelayMs.load();
+        delay > 0 && (reporting == "IFrameEvents" || reporting == "IFrameContainer") &&
+        std::this_thread::get_id() != g_unslowedThread)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     FrameEvent event;
     event.dir = "in";
     event.interfaceName = interfaceName;
@@ -40,6 +53,12 @@ HRESULT OutText(const std::wstring& text, BSTR* out)
 }
 
 }  // namespace
+
+void CFrameContainer::SlowDtmThreads(std::chrono::milliseconds delay)
+{
+    g_unslowedThread = std::this_thread::get_id();
+    g_dtmThreadDelayMs = delay.count();
+}
 
 IFrameContainer* CFrameContainer::Make(std::weak_ptr<CFrameCore> core, std::wstring tag)
 {

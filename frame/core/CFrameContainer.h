@@ -4,6 +4,7 @@
 // that makes the frame call a DTM again is posted to the main thread.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,11 @@ public:
 
     // A container with one reference, for the node of that tag.
     static IFrameContainer* Make(std::weak_ptr<CFrameCore> core, std::wstring tag);
+    // For tests, as on a slow machine: every report and data-set request
+    // (IFrameEvents, IFrameContainer) that a DTM makes from a thread other
+    // than the caller's of this function waits this long before it is
+    // served. Zero: none.
+    static void SlowDtmThreads(std::chrono::milliseconds delay);
 
     // IFrameContainer
     HRESULT SaveRequest(BSTR systemTag, VARIANT_BOOL* result) override;

@@ -16,6 +16,7 @@
 #include "frame/core/CProjectFile.h"
 #include "frame/core/CProjectLock.h"
 #include "frame/tests/support/FrameRunFixture.h"
+#include "platform/win/tests/support/OtherUser.h"
 
 using namespace zv7::frame;
 namespace fs = std::filesystem;
@@ -337,6 +338,26 @@ TEST_F(FrameApplicationTest, OutputsDoNotWriteThroughPlantedLinks)
     fs::remove(folder / "plant.audit.jsonl");
     fs::create_symlink(victim, folder / "plant.audit.jsonl");
     fs::create_symlink(victim, folder / "GW1-6.xml");
+    RunScript("invoke GW1 3\ninvoke GW1 6\nwait OnPrint GW1 2\n");
+    EXPECT_EQ("keep", ReadFile(victim));
+    EXPECT_TRUE(fs::is_symlink(folder / "plant.audit.jsonl"));
+    EXPECT_TRUE(fs::is_symlink(folder / "GW1-6.xml"));
+}
+
+TEST_F(FrameApplicationTest, OutputsDoNotWriteThroughLinksAnotherUserPlanted)
+{
+    if (!otheruser::CanActAsAnotherUser())
+        GTEST_SKIP() << "only root can act as another user";
+    CreatePlant();
+    // A file of root's own that the other user may not even read, and the
+    // project's folder open to that user.
+    const fs::path victim = folder / "victim";
+    WriteFile(victim, "keep");
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(otheruser::ShareFolder(folder.string()));
+    fs::remove(folder / "plant.audit.jsonl");
+    for (const char* name : {"plant.audit.jsonl", "GW1-6.xml"})
+        ASSERT_TRUE(otheruser::PlantLink(victim.string(), (folder / name).string())) << name;
     RunScript("invoke GW1 3\ninvoke GW1 6\nwait OnPrint GW1 2\n");
     EXPECT_EQ("keep", ReadFile(victim));
     EXPECT_TRUE(fs::is_symlink(folder / "plant.audit.jsonl"));

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "frame/core/CProjectFile.h"
+#include "platform/win/tests/support/OtherUser.h"
 
 using namespace zv7::frame;
 
@@ -177,6 +178,32 @@ TEST_F(ProjectSave, ALinkPlantedWhereTheTemporaryFileWasIsNotWrittenThrough)
     bool missing = true;
     ASSERT_TRUE(CProjectFile::Load((folder / "p.zv7p").wstring(), read, missing, error)) << error;
     EXPECT_EQ(project.nodes[0].stream, read.nodes.at(0).stream);
+}
+
+TEST_F(ProjectSave, LinksAnotherUserPlantedInASharedFolderAreNotWrittenThrough)
+{
+    if (!otheruser::CanActAsAnotherUser())
+        GTEST_SKIP() << "only root can act as another user";
+    namespace fs = std::filesystem;
+    // A file of root's own that the other user may not even read.
+    const fs::path victim = folder / "victim";
+    std::ofstream(victim) << "keep";
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path shared = folder / "shared";
+    fs::create_directory(shared);
+    fs::permissions(folder, fs::perms(0711));
+    ASSERT_TRUE(otheruser::ShareFolder(shared.string()));
+    for (const char* name : {"p.zv7p", "p.zv7p.tmp"})
+        ASSERT_TRUE(otheruser::PlantLink(victim.string(), (shared / name).string())) << name;
+    std::string error;
+    ASSERT_TRUE(CProjectFile::Save((shared / "p.zv7p").wstring(), project, error)) << error;
+    std::string text;
+    std::getline(std::ifstream(victim), text);
+    EXPECT_EQ("keep", text);
+    EXPECT_EQ(fs::file_size(victim), 4u);
+    // The project replaced the link that stood in its name.
+    EXPECT_FALSE(fs::is_symlink(shared / "p.zv7p"));
+    EXPECT_TRUE(fs::is_symlink(shared / "p.zv7p.tmp"));
 }
 
 TEST_F(ProjectSave, AWriteThatFailsLeavesTheOldProjectAndNoTemporaryFile)

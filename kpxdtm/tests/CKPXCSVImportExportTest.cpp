@@ -1,6 +1,7 @@
 // The signal-list file: what an export writes byte by byte, how the import
 // reads the forms a spreadsheet saves, and what stands in the report.
 #include "kpxdtm/CKPXCSVImportExport.h"
+#include "platform/win/tests/support/OtherUser.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,26 @@ TEST_F(CsvFolder, TheReportIsNotWrittenThroughALinkPlantedInItsPlace)
     std::wstring report;
     EXPECT_FALSE(csv.ImportFrom(path, CKPXCSVImportExport::AddressProfibus, &report));
     EXPECT_EQ(Read(victim.wstring()), "keep");
+}
+
+TEST_F(CsvFolder, TheReportIsNotWrittenThroughALinkAnotherUserPlanted)
+{
+    if (!otheruser::CanActAsAnotherUser())
+        GTEST_SKIP() << "only root can act as another user";
+    const std::wstring path = Path("in.csv");
+    Write(path, "126,0,0,0,0,1,t,n,0,0,u\n");
+    // A file of root's own that the other user may not even read, and the
+    // signal list's folder open to that user.
+    const fs::path victim = folder / "victim";
+    std::ofstream(victim) << "keep";
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(otheruser::ShareFolder(folder.string()));
+    ASSERT_TRUE(otheruser::PlantLink(victim.string(), (folder / "in.csv.err").string()));
+    CKPXCSVImportExport csv(L"", L'.');
+    std::wstring report;
+    EXPECT_FALSE(csv.ImportFrom(path, CKPXCSVImportExport::AddressProfibus, &report));
+    EXPECT_EQ(Read(victim.wstring()), "keep");
+    EXPECT_TRUE(fs::is_symlink(folder / "in.csv.err"));
 }
 
 }  // namespace

@@ -62,6 +62,9 @@ public:
     {
         records[slot] = std::move(record);
         blocks[slot] = std::vector<BYTE>(ParameterBlockLength, static_cast<BYTE>(0x10 * slot));
+        tags[slot].clear();
+        for (int signal = 0; signal < 4; ++signal)
+            tags[slot].push_back(L"TT-" + std::to_wstring(slot) + L"-" + std::to_wstring(signal));
     }
     ULONG GetHighestSlot() override { return records.empty() ? 0 : records.rbegin()->first; }
     bool HasChild(ULONG slot) override { return records.count(slot) != 0; }
@@ -91,6 +94,12 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         if (!HasChild(slot) || slot == refused)
             return false;
+        // Another mode is another module: as the I/O module does, its
+        // signals and parameters are built anew.
+        if (records[slot][0] != block[0]) {
+            tags[slot].assign(tags[slot].size(), std::wstring());
+            blocks[slot].assign(ParameterBlockLength, 0);
+        }
         records[slot].assign(block, block + ConfigBlockLength);
         ++taken;
         return true;
@@ -104,7 +113,33 @@ public:
         ++taken;
         return true;
     }
+    bool GetChildSignalList(ULONG slot, std::vector<T_SIGNAL_LIST_ENTRY>* entries) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!HasChild(slot))
+            return false;
+        entries->clear();
+        for (std::size_t signal = 0; signal < tags[slot].size(); ++signal) {
+            T_SIGNAL_LIST_ENTRY entry;
+            entry.module = static_cast<LONG>(slot);
+            entry.signal = static_cast<LONG>(signal);
+            entry.tag = tags[slot][signal].c_str();
+            entries->push_back(entry);
+        }
+        return true;
+    }
+    bool SetChildSignalList(ULONG slot, const std::vector<T_SIGNAL_LIST_ENTRY>& entries) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!HasChild(slot))
+            return false;
+        for (const T_SIGNAL_LIST_ENTRY& entry : entries)
+            tags[slot].at(static_cast<std::size_t>(entry.signal)) =
+                std::wstring(entry.tag.m_str ? entry.tag.m_str : L"", entry.tag.Length());
+        return true;
+    }
     std::mutex lock;
+    std::map<ULONG, std::vector<std::wstring>> tags;  // each signal's tag
     std::map<ULONG, std::vector<BYTE>> records;
     std::map<ULONG, std::vector<BYTE>> blocks;
     int taken = 0;
@@ -390,6 +425,7 @@ TEST_F(KPXTransfer, AStationOneSlotOfWhichTheProjectCannotTakeChangesNothing)
     const std::string dataSetBefore = SavedDataSet();
     const auto recordsBefore = children.records;
     const auto blocksBefore = children.blocks;
+    const auto tagsBefore = children.tags;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         children.refused = c.refused;
@@ -409,6 +445,9 @@ TEST_F(KPXTransfer, AStationOneSlotOfWhichTheProjectCannotTakeChangesNothing)
         EXPECT_EQ("0", Calls("OnUploadFinished").back());
         EXPECT_EQ(recordsBefore, children.records);
         EXPECT_EQ(blocksBefore, children.blocks);
+        // Slot 1 took its new module before slot 3 refused: put back, with
+        // its tags and its parameters.
+        EXPECT_EQ(tagsBefore, children.tags);
         EXPECT_EQ(dataSetBefore, SavedDataSet());
     }
     EXPECT_EQ(0u, Count("SaveRequest"));

@@ -2,6 +2,10 @@
 
 #include "platform/com/CWireReader.h"
 #include "platform/com/LocalServer.h"
+#include "platform/com/LocalSocket.h"
+#include "platform/com/Utf8.h"
+
+#include <string>
 
 namespace zv7::com {
 
@@ -109,8 +113,10 @@ bool CLocalServerConnection::ReadOneReply(std::unique_lock<std::mutex>& lock,
     std::uint8_t kind = 0;
     std::uint32_t callId = 0;
     std::int32_t answer = 0;
-    if (result != detail::FrameResult::Ok || !reader.ReadU8(kind) || kind != detail::WIRE_REPLY ||
-        !reader.ReadU32(callId) || !reader.ReadI32(answer)) {
+    std::wstring reason;
+    if (result != detail::FrameResult::Ok || !reader.ReadU8(kind) ||
+        (kind != detail::WIRE_REPLY && kind != detail::WIRE_REPLY_WITH_REASON) || !reader.ReadU32(callId) ||
+        !reader.ReadI32(answer) || (kind == detail::WIRE_REPLY_WITH_REASON && !reader.ReadText(reason))) {
         // The server has gone (or sent what no server sends).
         FailAllLocked();
         lock.unlock();
@@ -118,6 +124,8 @@ bool CLocalServerConnection::ReadOneReply(std::unique_lock<std::mutex>& lock,
         lock.lock();
         return true;
     }
+    if (!reason.empty())
+        detail::NoteLocalServerFailure(WideToUtf8(reason));
     auto it = m_pending.find(callId);
     if (it != m_pending.end()) {
         const std::size_t used = m_frame.size() - reader.Remaining();

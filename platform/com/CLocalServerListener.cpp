@@ -7,10 +7,12 @@
 #include "platform/com/ComRuntime.h"
 #include "platform/com/LocalServer.h"
 #include "platform/com/LocalSocket.h"
+#include "platform/com/Utf8.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace zv7::com {
@@ -64,7 +66,7 @@ private:
     HRESULT LockServer(CWireReader& in);
     HRESULT Call(CWireReader& in, CWireWriter& out);
     void Release(CWireReader& in);
-    void Reply(std::uint32_t callId, HRESULT result, const CWireWriter& body);
+    void Reply(std::uint32_t callId, HRESULT result, const CWireWriter& body, const std::string& reason);
     void DropAll();
 
     int m_fd;
@@ -205,6 +207,7 @@ void CLocalServerClient::Handle(const std::vector<std::uint8_t>& frame)
     }
     CWireWriter out;
     HRESULT hr;
+    detail::TakeCallFailure();  // none left over from an earlier call
     try {
         switch (kind) {
         case detail::WIRE_GET_CLASS: {
@@ -224,10 +227,13 @@ void CLocalServerClient::Handle(const std::vector<std::uint8_t>& frame)
         hr = RPC_E_SERVERFAULT;
         out = CWireWriter();
     }
+    // A reason is sent only with a failure: a call that succeeded anyway
+    // (another table answered) has nothing to explain.
+    const std::string reason = detail::TakeCallFailure();
     if (callId == 0)
         return;
     try {
-        Reply(callId, hr, out);
+        Reply(callId, hr, out, FAILED(hr) || hr == S_FALSE ? reason : std::string());
     } catch (...) {
         Stop();  // no memory for the answer: the client's waiting call ends with the channel
     }
@@ -325,13 +331,17 @@ void CLocalServerClient::Release(CWireReader& in)
     }
 }
 
-void CLocalServerClient::Reply(std::uint32_t callId, HRESULT result, const CWireWriter& body)
+void CLocalServerClient::Reply(std::uint32_t callId, HRESULT result, const CWireWriter& body, const std::string& reason)
 {
     CWireWriter head;
-    head.WriteU8(detail::WIRE_REPLY);
+    head.WriteU8(reason.empty() ? detail::WIRE_REPLY : detail::WIRE_REPLY_WITH_REASON);
     head.WriteU32(callId);
-    const bool fits = head.Bytes().size() + 4 + body.Bytes().size() <= LocalServerMaxFrameBytes;
+    CWireWriter why;
+    if (!reason.empty())
+        why.WriteText(Utf8ToWide(reason.substr(0, 4096)));
+    const bool fits = head.Bytes().size() + 4 + why.Bytes().size() + body.Bytes().size() <= LocalServerMaxFrameBytes;
     head.WriteI32(fits ? result : RPC_E_INVALID_DATA);
+    head.WriteBytes(why.Bytes().data(), why.Bytes().size());
     std::lock_guard lock(m_writeMutex);
     // A client that died meanwhile is not answered; its reader cleans up.
     detail::SendFrame(m_fd, head.Bytes(),

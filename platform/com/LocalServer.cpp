@@ -1,4 +1,5 @@
 #include "platform/com/LocalServer.h"
+#include "platform/com/LocalServerFailure.h"
 
 #include "platform/com/CComError.h"
 #include "platform/com/CLocalServerConnection.h"
@@ -59,6 +60,10 @@ std::map<std::wstring, Marshaller> g_marshallers;
 
 std::mutex g_listenerMutex;
 std::map<DWORD, std::unique_ptr<CLocalServerListener>> g_listeners;
+
+std::mutex g_failureMutex;
+std::string g_lastFailure;
+thread_local std::string t_callFailure;
 
 std::mutex g_peerMutex;
 std::optional<std::uint32_t> g_peerUid;
@@ -369,10 +374,13 @@ std::string CheckedFolder(const std::string& folder, bool makeParents)
 {
     if (folder.empty()) {
         OutputDebugStringA("local servers: no runtime folder: neither a home nor a runtime folder is known\n");
+        detail::NoteLocalServerFailure("no runtime folder: neither a home nor a runtime folder is known");
         return {};
     }
     const auto refuse = [&](const std::string& why) {
-        OutputDebugStringA(("local servers: the runtime folder \"" + folder + "\" is not used: " + why + "\n").c_str());
+        const std::string reason = "the runtime folder \"" + folder + "\" is not used: " + why;
+        OutputDebugStringA(("local servers: " + reason + "\n").c_str());
+        detail::NoteLocalServerFailure(reason);
         return std::string();
     };
     if (makeParents) {
@@ -504,6 +512,23 @@ HRESULT GetLocalServerProcessId(REFCLSID clsid, DWORD* processId)
     });
 }
 
+std::string LastLocalServerFailure()
+{
+    std::lock_guard lock(g_failureMutex);
+    return g_lastFailure;
+}
+
+void ClearLastLocalServerFailure()
+{
+    std::lock_guard lock(g_failureMutex);
+    g_lastFailure.clear();
+}
+
+void SetLocalServerCallFailure(const std::string& reason)
+{
+    t_callFailure = reason;
+}
+
 void SetLocalServerPeerUid(std::optional<std::uint32_t> uid)
 {
     std::lock_guard lock(g_peerMutex);
@@ -566,6 +591,19 @@ void StopLocalServerListener(DWORD cookie)
         listener = std::move(it->second);
         g_listeners.erase(it);
     }
+}
+
+std::string TakeCallFailure()
+{
+    std::string reason;
+    reason.swap(t_callFailure);
+    return reason;
+}
+
+void NoteLocalServerFailure(const std::string& reason)
+{
+    std::lock_guard lock(g_failureMutex);
+    g_lastFailure = reason;
 }
 
 std::uint32_t AllowedPeerUid()

@@ -22,6 +22,9 @@ enum WireKind : std::uint8_t {
     WIRE_CALL = 4,  // object id, iid, method, args   -> result, out-arguments
     WIRE_RELEASE = 5,  // object id                      (no reply)
     WIRE_REPLY = 0x80,
+    // A reply whose call failed for a reason the server names: the reason
+    // (text) after the result, then the body.
+    WIRE_REPLY_WITH_REASON = 0x81,
 };
 
 enum class FrameResult {
@@ -30,6 +33,11 @@ enum class FrameResult {
     TooLarge,
     TimedOut
 };
+
+// The reason set for the call served on this thread, taken (cleared).
+std::string TakeCallFailure();
+// Keeps a reason as the process's last local-server failure.
+void NoteLocalServerFailure(const std::string& reason);
 
 // Answers from ConnectLocalSocket besides a socket.
 constexpr int ConnectRefused = -1;  // nothing listens there

@@ -1,0 +1,56 @@
+// The system's own DTMs for zv7frame run in process: copies of the central
+// and I/O modules' libraries in a folder of their own with the catalogue
+// beside them ("XML-Files"), registered with the real catalogue server in a
+// class registry and runtime folder of their own. The catalogue server the
+// test's runs started ends with the object.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/CFrameApplication.h"
+#include "hwdb/ICBrenkHWDB.h"
+#include "platform/com/tests/support/LocalServerSandbox.h"
+
+namespace frametest {
+
+class SystemDtms {
+public:
+    SystemDtms()
+    {
+        namespace fs = std::filesystem;
+        dtm = fs::path(sandbox.Folder()) / "dtm";
+        fs::create_directory(dtm);
+        fs::permissions(dtm, fs::perms::owner_all);
+        fs::copy_file(ZV7_KPX_DTM, dtm / "libZV7KPX.so");
+        fs::copy_file(ZV7_GRT_DTM, dtm / "libZV7GRT.so");
+        fs::copy(ZV7_HWDB_CATALOGUE_DIR, dtm / "XML-Files", fs::copy_options::recursive);
+        EXPECT_EQ(LocalServerSandbox::WaitFor(LocalServerSandbox::Spawn({ZV7_BRENKHWDB_PATH, "-RegServer"})), 0);
+        for (const char* library : {"libZV7KPX.so", "libZV7GRT.so"}) {
+            std::ostringstream out, err;
+            EXPECT_EQ(zv7::frame::RunFrame({"register", (dtm / library).string()}, out, err), zv7::frame::EXIT_DONE)
+                << err.str();
+        }
+    }
+    ~SystemDtms() { EndCatalogueServer(); }
+    SystemDtms(const SystemDtms&) = delete;
+    SystemDtms& operator=(const SystemDtms&) = delete;
+
+    // A temporary folder of the object's own.
+    std::string Folder() const { return sandbox.Folder(); }
+    // The folder of the libraries, where the DTMs read their files.
+    const std::filesystem::path& DtmFolder() const { return dtm; }
+    // The catalogue server ends now; the next client starts a new one.
+    static void EndCatalogueServer() { LocalServerSandbox::EndServer(CLSID_CBrenkHWDB, std::chrono::milliseconds(0)); }
+
+private:
+    LocalServerSandbox sandbox{{CLSID_CBrenkHWDB}};
+    std::filesystem::path dtm;
+};
+
+}  // namespace frametest
