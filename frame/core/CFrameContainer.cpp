@@ -206,16 +206,16 @@ HRESULT CFrameContainer::InvokeNotice(const char* method, BSTR invokeId, std::op
         return E_UNEXPECTED;
     const std::wstring tag = core->TagOfInvokeId(Text(invokeId));
     FrameEvent event = InEvent("IFrameEvents", method, Narrow(tag), {{"invokeId", Utf8(invokeId)}});
-    if (auto failed = Fault(core, event))
-        return *failed;
     if (success)
         event.args.emplace_back("success", Bool(*success));
+    if (document)
+        event.args.emplace_back("document", Utf8(document));
+    if (auto failed = Fault(core, event))
+        return *failed;
     if (tag.empty())
         core->Recorder().Warning({}, std::string(method) + " for an unknown invoke id " + Utf8(invokeId));
-    if (document) {
-        event.args.emplace_back("document", Utf8(document));
+    if (document)
         core->CheckReceived(tag, method, Text(document));
-    }
     return Done(core, event);
 }
 
