@@ -6,7 +6,7 @@
 #include <string>
 
 #include "childaddr/CChildDtmList.h"
-#include "childaddr/tests/support/FakeFrame.h"
+#include "childaddr/tests/support/ModuleFrame.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "platform/com/CComPtr.h"
 
@@ -22,8 +22,8 @@ bool SameEntry(const wendal::CChildDtmEntry& a, const wendal::CChildDtmEntry& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static CComPtr<childaddr_test::FakeFrame> frame(new childaddr_test::FakeFrame);
-    static wendal::CChildDtmList list(frame->Unknown(), CComBSTR(L"GRT1"));
+    static const auto frame = childaddr_test::MakeFrame();
+    static wendal::CChildDtmList list(childaddr_test::ModuleContainer(*frame), CComBSTR(L"GRT1"));
 
     const std::wstring text = zv7fuzz::Latin1(data, size);
     const CComBSTR document(text.c_str());

@@ -10,10 +10,10 @@
 
 #include "childaddr/CAddressPage.h"
 #include "childaddr/WendalTexts.h"
-#include "childaddr/tests/support/FakeFrame.h"
+#include "childaddr/tests/support/ModuleFrame.h"
 
+using childaddr_test::AddChild;
 using childaddr_test::FakeChild;
-using childaddr_test::FakeFrame;
 using childaddr_test::Fixture;
 using namespace wendal;
 
@@ -23,20 +23,20 @@ using Progress = std::vector<std::pair<SHORT, SHORT>>;
 
 class AddressPageTest : public ::testing::Test {
 protected:
-    AddressPageTest() : m_frame(new FakeFrame) { }
+    AddressPageTest() : m_frame(childaddr_test::MakeFrame()), m_container(childaddr_test::ModuleContainer(*m_frame)) { }
 
     // Two channels: a master-slave and an FF device below the first, a
     // device with a tag only below the second.
     void AddFixtureChildren()
     {
-        m_masterSlave = m_frame->AddChild(L"GRT1/CH0", L"DEV1", Fixture("masterslave.xml"));
-        m_ff = m_frame->AddChild(L"GRT1/CH0", L"DEV2", Fixture("ffh1.xml"));
-        m_tagOnly = m_frame->AddChild(L"GRT1/CH1", L"DEV3", Fixture("tagonly.xml"));
+        m_masterSlave = AddChild(*m_frame, L"GRT1/CH0", L"DEV1", Fixture("masterslave.xml"));
+        m_ff = AddChild(*m_frame, L"GRT1/CH0", L"DEV2", Fixture("ffh1.xml"));
+        m_tagOnly = AddChild(*m_frame, L"GRT1/CH1", L"DEV3", Fixture("tagonly.xml"));
     }
     bool OpenAndScan()
     {
-        return m_page.Open(m_frame->Unknown(), CComBSTR(L"GRT1"), 0, 15) &&
-               m_page.Scan(m_frame->Unknown(), CComBSTR(L"GRT1"), CComBSTR(Fixture("module.xml").c_str()));
+        return m_page.Open(m_container, CComBSTR(L"GRT1"), 0, 15) &&
+               m_page.Scan(m_container, CComBSTR(L"GRT1"), CComBSTR(Fixture("module.xml").c_str()));
     }
     std::vector<std::wstring> Addresses() const
     {
@@ -51,7 +51,11 @@ protected:
         EXPECT_EQ(m_page.Status().icon, icon) << scenario;
     }
 
-    CComPtr<FakeFrame> m_frame;
+    Progress ProgressReports() { return childaddr_test::Progress(*m_frame); }
+    std::vector<std::wstring> ProgressTitles() { return childaddr_test::ProgressTitles(*m_frame); }
+
+    std::shared_ptr<zv7::frame::CFrameCore> m_frame;
+    CComPtr<IUnknown> m_container;
     CAddressPage m_page;
     FakeChild* m_masterSlave = nullptr;
     FakeChild* m_ff = nullptr;
@@ -109,8 +113,8 @@ TEST_F(AddressPageTest, ScanListsTheChildrenWithProgress)
     EXPECT_EQ(tagOnly.vendor, L"Test Vendor");
     EXPECT_EQ(tagOnly.version, L"1.2");
 
-    EXPECT_EQ(m_frame->progress, (Progress{{5, -1}, {25, -1}, {26, -1}, {27, -1}, {28, -1}, {100, -1}, {100, 0}}));
-    EXPECT_EQ(m_frame->progressTitles.front(), L"Scanning for DTMs");
+    EXPECT_EQ(ProgressReports(), (Progress{{5, -1}, {25, -1}, {26, -1}, {27, -1}, {28, -1}, {100, -1}, {100, 0}}));
+    EXPECT_EQ(ProgressTitles().front(), L"Scanning for DTMs");
     ExpectStatus(TEXT_SCAN_FINISHED, StatusIcon::None, "after the scan");
     EXPECT_TRUE(m_page.AddressGroupEnabled());
     EXPECT_TRUE(m_page.CloseEnabled());
@@ -121,12 +125,12 @@ TEST_F(AddressPageTest, ScanListsTheChildrenWithProgress)
 TEST_F(AddressPageTest, RefusedProgressReportsDoNotStopTheScan)
 {
     AddFixtureChildren();
-    m_frame->progressStatus = E_FAIL;
+    m_frame->Answers().Fail("OnProgress", E_FAIL);
     m_page.SetLanguage(0);
     ASSERT_TRUE(OpenAndScan());
     EXPECT_EQ(m_page.Rows().size(), 3u);
-    EXPECT_EQ(m_frame->progress.back(), std::make_pair(SHORT(100), SHORT(-1))) << "no hiding after a refusal";
-    EXPECT_EQ(m_frame->progressTitles.front(), L"Scannen nach DTMs");
+    EXPECT_EQ(ProgressReports().back(), std::make_pair(SHORT(100), SHORT(-1))) << "no hiding after a refusal";
+    EXPECT_EQ(ProgressTitles().front(), L"Scannen nach DTMs");
     ExpectStatus(TEXT_SCAN_FINISHED, StatusIcon::None, "refused reports");
 
     m_page.SelectRow(0);
@@ -137,10 +141,10 @@ TEST_F(AddressPageTest, RefusedProgressReportsDoNotStopTheScan)
 TEST_F(AddressPageTest, ManyChildrenNeverReportMoreThan99BeforeTheEnd)
 {
     for (int i = 0; i < 80; ++i)
-        m_frame->AddChild(i % 2 ? L"GRT1/CH1" : L"GRT1/CH0", L"DEV" + std::to_wstring(i), Fixture("slaveaddress.xml"));
+        AddChild(*m_frame, i % 2 ? L"GRT1/CH1" : L"GRT1/CH0", L"DEV" + std::to_wstring(i), Fixture("slaveaddress.xml"));
     ASSERT_TRUE(OpenAndScan());
     ASSERT_EQ(m_page.Rows().size(), 80u);
-    const Progress& progress = m_frame->progress;
+    const Progress progress = ProgressReports();
     ASSERT_EQ(progress.size(), 2u + 80u + 2u);
     for (std::size_t i = 0; i + 2 < progress.size(); ++i)
         EXPECT_LE(progress[i].first, 99) << i;
@@ -226,18 +230,18 @@ TEST_F(AddressPageTest, AcceptSetsTheAddressOfTheSelectedRowOnly)
 TEST_F(AddressPageTest, ScanWithoutTheFramesEventsLeavesCloseAndRefresh)
 {
     AddFixtureChildren();
-    m_frame->offersEvents = false;
+    m_frame->Answers().Withhold("IFrameEvents");
     ASSERT_TRUE(OpenAndScan());
     EXPECT_TRUE(m_page.Rows().empty());
     ExpectStatus(TEXT_SCANNING, StatusIcon::None, "no events");
     EXPECT_FALSE(m_page.AddressGroupEnabled());
     EXPECT_TRUE(m_page.CloseEnabled());
     EXPECT_TRUE(m_page.RefreshEnabled());
-    EXPECT_TRUE(m_frame->progress.empty());
+    EXPECT_TRUE(ProgressReports().empty());
 
-    m_frame->offersEvents = true;
+    m_frame->Answers().Withhold("IFrameEvents", false);
     EXPECT_TRUE(m_page.Scan(nullptr, CComBSTR(L"GRT1"), CComBSTR(L"")));
-    EXPECT_TRUE(m_page.Scan(m_frame->Unknown(), CComBSTR(L""), CComBSTR(L"")));
+    EXPECT_TRUE(m_page.Scan(m_container, CComBSTR(L""), CComBSTR(L"")));
     ExpectStatus(TEXT_SCANNING, StatusIcon::None, "no container or tag");
     EXPECT_TRUE(m_page.RefreshEnabled());
 }
@@ -245,9 +249,9 @@ TEST_F(AddressPageTest, ScanWithoutTheFramesEventsLeavesCloseAndRefresh)
 TEST_F(AddressPageTest, PageDoesNotOpenWithoutItsChildList)
 {
     CAddressPage unopened;
-    EXPECT_FALSE(unopened.Scan(m_frame->Unknown(), CComBSTR(L"GRT1"), CComBSTR(L"")));
+    EXPECT_FALSE(unopened.Scan(m_container, CComBSTR(L"GRT1"), CComBSTR(L"")));
     EXPECT_FALSE(m_page.Open(nullptr, CComBSTR(L"GRT1"), 0, 15));
-    EXPECT_FALSE(m_page.Open(m_frame->Unknown(), CComBSTR(L"GRT1"), 5, 4));
-    m_frame->schemaFolder = L"/nonexistent/schemas/";
-    EXPECT_FALSE(m_page.Open(m_frame->Unknown(), CComBSTR(L"GRT1"), 0, 15));
+    EXPECT_FALSE(m_page.Open(m_container, CComBSTR(L"GRT1"), 5, 4));
+    m_frame->SetSchemaFolder(L"/nonexistent/schemas/");
+    EXPECT_FALSE(m_page.Open(m_container, CComBSTR(L"GRT1"), 0, 15));
 }

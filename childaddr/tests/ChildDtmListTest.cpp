@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "childaddr/CChildDtmList.h"
-#include "childaddr/tests/support/FakeFrame.h"
+#include "childaddr/tests/support/ModuleFrame.h"
 #include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
 
+using childaddr_test::AddChild;
 using childaddr_test::FakeChild;
-using childaddr_test::FakeFrame;
 using childaddr_test::Fixture;
+using childaddr_test::Received;
 using wendal::CChildDtmEntry;
 using wendal::CChildDtmList;
 
@@ -39,13 +40,16 @@ std::vector<CChildDtmEntry> Entries(CChildDtmList& list)
 
 class ChildDtmListTest : public ::testing::Test {
 protected:
-    ChildDtmListTest() : m_frame(new FakeFrame) { }
+    ChildDtmListTest() : m_frame(childaddr_test::MakeFrame()) { }
     std::unique_ptr<CChildDtmList> MakeList()
     {
-        return std::make_unique<CChildDtmList>(m_frame->Unknown(), CComBSTR(L"GRT1"));
+        return std::make_unique<CChildDtmList>(childaddr_test::ModuleContainer(*m_frame), CComBSTR(L"GRT1"));
     }
+    // The tags of the children the frame handed out, and of those given back.
+    std::vector<std::wstring> HandedOut() { return Received(*m_frame, "GetDtmForSystemTag", {}, true); }
+    std::vector<std::wstring> HandedBack() { return Received(*m_frame, "ReleaseDtmForSystemTag", {}); }
 
-    CComPtr<FakeFrame> m_frame;
+    std::shared_ptr<zv7::frame::CFrameCore> m_frame;
 };
 
 }  // namespace
@@ -98,30 +102,32 @@ TEST_F(ChildDtmListTest, ReadsAddressTagAndVersionOfEachKindOfDocument)
 
 TEST_F(ChildDtmListTest, ChildrenBelowEachChannelBecomeEntriesInTheOrderFound)
 {
-    m_frame->AddChild(L"GRT1/CH0", L"DEV1", Fixture("masterslave.xml"));
-    m_frame->AddChild(L"GRT1/CH0", L"DEV2", Fixture("ffh1.xml"));
-    m_frame->AddChild(L"GRT1/CH1", L"DEV3", Fixture("tagonly.xml"));
-    // A child that cannot be read, and one unknown to the frame.
-    m_frame->AddChild(L"GRT1/CH1", L"DEV4", Fixture("tagonly.xml"))->getStatus = E_FAIL;
-    m_frame->AddChild(L"GRT1/CH1", L"DEV5", Fixture("tagonly.xml"));
-    m_frame->children.erase(L"DEV5");
+    FakeChild* dev1 = AddChild(*m_frame, L"GRT1/CH0", L"DEV1", Fixture("masterslave.xml"));
+    FakeChild* dev2 = AddChild(*m_frame, L"GRT1/CH0", L"DEV2", Fixture("ffh1.xml"));
+    AddChild(*m_frame, L"GRT1/CH1", L"DEV3", Fixture("tagonly.xml"));
+    // A child that cannot be read, and one the frame lists without a DTM to hand out.
+    AddChild(*m_frame, L"GRT1/CH1", L"DEV4", Fixture("tagonly.xml"))->getStatus = E_FAIL;
+    ASSERT_TRUE(m_frame->AddFakeNode(L"DEV5", nullptr, L"GRT1", L"GRT1/CH1"));
     const auto list = MakeList();
 
     ASSERT_TRUE(list->detectChildDtms(CComBSTR(Fixture("module.xml").c_str())));
-    EXPECT_EQ(m_frame->channelPathsAsked, (std::vector<std::wstring>{L"GRT1/CH0", L"GRT1/CH1"}));
+    EXPECT_EQ(Received(*m_frame, "GetChildNodes", "channelPath"),
+              (std::vector<std::wstring>{L"GRT1/CH0", L"GRT1/CH1"}));
     const auto entries = Entries(*list);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].systemTag.ToWString(), L"DEV1");
     EXPECT_EQ(entries[1].systemTag.ToWString(), L"DEV2");
     EXPECT_EQ(entries[2].systemTag.ToWString(), L"DEV3");
-    EXPECT_EQ(m_frame->handedOut, m_frame->handedBack) << "every child fetched is given back";
+    EXPECT_EQ(HandedOut(), HandedBack()) << "every child fetched is given back";
 
-    // Each detection starts again; a channel the frame does not know gives
+    // Each detection starts again; a channel without children gives
     // nothing, the same children below two channels give two entries each.
-    m_frame->childNodes.erase(L"GRT1/CH1");
+    for (const wchar_t* tag : {L"DEV3", L"DEV4", L"DEV5"})
+        ASSERT_TRUE(m_frame->RemoveNode(tag));
     ASSERT_TRUE(list->detectChildDtms(CComBSTR(Fixture("module.xml").c_str())));
     EXPECT_EQ(list->getCount(), 2u);
-    m_frame->childNodes[L"GRT1/CH1"] = m_frame->childNodes[L"GRT1/CH0"];
+    ASSERT_TRUE(m_frame->AddFakeNode(L"DEV1B", static_cast<IDtmParameter*>(dev1), L"GRT1", L"GRT1/CH1"));
+    ASSERT_TRUE(m_frame->AddFakeNode(L"DEV2B", static_cast<IDtmParameter*>(dev2), L"GRT1", L"GRT1/CH1"));
     ASSERT_TRUE(list->detectChildDtms(CComBSTR(Fixture("module.xml").c_str())));
     EXPECT_EQ(list->getCount(), 4u);
 
@@ -136,10 +142,10 @@ TEST_F(ChildDtmListTest, ChildrenBelowEachChannelBecomeEntriesInTheOrderFound)
 
 TEST_F(ChildDtmListTest, NewAddressIsHandedToTheChildAndConfirmed)
 {
-    FakeChild* masterSlave = m_frame->AddChild(L"GRT1/CH0", L"DEV1", Fixture("masterslave.xml"));
-    FakeChild* ff = m_frame->AddChild(L"GRT1/CH0", L"DEV2", Fixture("ffh1.xml"));
-    FakeChild* slave = m_frame->AddChild(L"GRT1/CH1", L"DEV3", Fixture("slaveaddress.xml"));
-    FakeChild* noLink = m_frame->AddChild(L"GRT1/CH1", L"DEV4", Fixture("ffnolink.xml"));
+    FakeChild* masterSlave = AddChild(*m_frame, L"GRT1/CH0", L"DEV1", Fixture("masterslave.xml"));
+    FakeChild* ff = AddChild(*m_frame, L"GRT1/CH0", L"DEV2", Fixture("ffh1.xml"));
+    FakeChild* slave = AddChild(*m_frame, L"GRT1/CH1", L"DEV3", Fixture("slaveaddress.xml"));
+    FakeChild* noLink = AddChild(*m_frame, L"GRT1/CH1", L"DEV4", Fixture("ffnolink.xml"));
     const auto list = MakeList();
     ASSERT_TRUE(list->detectChildDtms(CComBSTR(Fixture("module.xml").c_str())));
     ASSERT_EQ(list->getCount(), 4u);
@@ -174,19 +180,19 @@ TEST_F(ChildDtmListTest, NewAddressIsHandedToTheChildAndConfirmed)
     EXPECT_FALSE(list->setChildAddress(9, 8));
     EXPECT_FALSE(list->setChildAddress(3, 8));
     EXPECT_TRUE(noLink->setDocuments.empty()) << "no document is handed over without a place for the address";
-    EXPECT_EQ(m_frame->handedOut, m_frame->handedBack);
+    EXPECT_EQ(HandedOut(), HandedBack());
 }
 
 TEST_F(ChildDtmListTest, ConstructionNeedsTopologyAndSchemas)
 {
     EXPECT_THROW(CChildDtmList(nullptr, CComBSTR(L"GRT1")), HRESULT);
-    m_frame->offersTopology = false;
+    m_frame->Answers().Withhold("IFrameTopology");
     EXPECT_THROW(MakeList(), HRESULT);
-    m_frame->offersTopology = true;
-    m_frame->schemaFolder = L"";
+    m_frame->Answers().Withhold("IFrameTopology", false);
+    m_frame->SetSchemaFolder(L"");
     EXPECT_ANY_THROW(MakeList());
     fdttest::SchemaFolderCopy folder;
     folder.Remove("DTMParameterSchema.xml");
-    m_frame->schemaFolder = folder.Text().ToWString();
+    m_frame->SetSchemaFolder(folder.Text().ToWString());
     EXPECT_ANY_THROW(MakeList());
 }

@@ -2,19 +2,18 @@
 #include <gtest/gtest.h>
 
 #include "childaddr/CGlobalInterface.h"
-#include "childaddr/tests/support/FakeFrame.h"
+#include "childaddr/tests/support/ModuleFrame.h"
 #include "platform/fdt/IDtmParameter.h"
 #include "platform/fdt/IFrameEvents.h"
 
-using childaddr_test::FakeFrame;
-
 TEST(CGlobalInterface, HoldsOnlyItsInterfaceUntilRevoked)
 {
-    CComPtr<FakeFrame> frame(new FakeFrame);
+    const auto frame = childaddr_test::MakeFrame();
+    const CComPtr<IUnknown> container = childaddr_test::ModuleContainer(*frame);
     wendal::CGlobalInterface events(IID_IFrameEvents);
     EXPECT_FALSE(events.Get<IFrameEvents>()) << "nothing registered";
 
-    ASSERT_TRUE(events.Register(frame->Unknown()));
+    ASSERT_TRUE(events.Register(container));
     CComPtr<IFrameEvents> fetched = events.Get<IFrameEvents>();
     ASSERT_TRUE(fetched);
     EXPECT_EQ(fetched->OnProgress(nullptr, nullptr, 5, VARIANT_TRUE), S_OK);
@@ -26,8 +25,8 @@ TEST(CGlobalInterface, HoldsOnlyItsInterfaceUntilRevoked)
 
     // An object without the interface is not taken.
     wendal::CGlobalInterface parameter(IID_IDtmParameter);
-    EXPECT_FALSE(parameter.Register(frame->Unknown()));
+    EXPECT_FALSE(parameter.Register(container));
     EXPECT_FALSE(parameter.Register(nullptr));
-    frame->offersEvents = false;
-    EXPECT_FALSE(events.Register(frame->Unknown()));
+    frame->Answers().Withhold("IFrameEvents");
+    EXPECT_FALSE(events.Register(container));
 }

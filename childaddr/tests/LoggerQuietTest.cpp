@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "childaddr/WendalLogger.h"
-#include "childaddr/tests/support/FakeFrame.h"
+#include "childaddr/tests/support/ModuleFrame.h"
 #include "childaddr/tests/support/ModuleFolder.h"
 #include "platform/win/DebugOutput.h"
 

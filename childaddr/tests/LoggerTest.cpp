@@ -14,7 +14,7 @@
 #include "childaddr/WendalLogger.h"
 #include "childaddr/tests/support/FakeModuleDtm.h"
 #include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
-#include "childaddr/tests/support/FakeFrame.h"
+#include "childaddr/tests/support/ModuleFrame.h"
 #include "childaddr/tests/support/ModuleFolder.h"
 #include "platform/win/DebugOutput.h"
 
@@ -31,10 +31,9 @@ TEST(WendalLogger, SwitchedOnItLogsTheScanAndItsDocuments)
         // schema says so and works.
         fdttest::SchemaFolderCopy schemas;
         schemas.Remove("FdtFFH1ManagementSchema.xml");
-        CComPtr<childaddr_test::FakeFrame> frame(new childaddr_test::FakeFrame);
-        frame->schemaFolder = schemas.Text().ToWString();
+        const auto frame = childaddr_test::MakeFrame(schemas.Text().ToWString());
         CComPtr<childaddr_test::FakeModuleDtm> dtm(new childaddr_test::FakeModuleDtm);
-        dtm->container = frame->Unknown();
+        dtm->container = childaddr_test::ModuleContainer(*frame);
         CComPtr<wendal::CWendalCtrl> control(new wendal::CWendalCtrl);
         QWidget* top = nullptr;
         ASSERT_EQ(control->CreateControlWindow(nullptr, &top), S_OK);

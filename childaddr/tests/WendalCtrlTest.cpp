@@ -15,7 +15,7 @@
 
 #include "childaddr/CWendalCtrl.h"
 #include "childaddr/WendalTexts.h"
-#include "childaddr/tests/support/FakeFrame.h"
+#include "childaddr/tests/support/ModuleFrame.h"
 #include "childaddr/tests/support/FakeModuleDtm.h"
 #include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
 #include "platform/ui/CComboBox.h"
@@ -24,8 +24,8 @@
 #include "platform/ui/WidgetDump.h"
 #include "platform/win/DebugOutput.h"
 
+using childaddr_test::AddChild;
 using childaddr_test::FakeChild;
-using childaddr_test::FakeFrame;
 using childaddr_test::FakeModuleDtm;
 using childaddr_test::Fixture;
 using childaddr_test::FunctionCall;
@@ -39,9 +39,9 @@ constexpr const wchar_t* kInvokeId = L"{4D1C2E36-1B8F-4D55-9E0A-7A21C4F0B311}";
 
 class WendalCtrlTest : public ::testing::Test {
 protected:
-    WendalCtrlTest() : m_frame(new FakeFrame), m_dtm(new FakeModuleDtm), m_control(new CWendalCtrl)
+    WendalCtrlTest() : m_frame(childaddr_test::MakeFrame()), m_dtm(new FakeModuleDtm), m_control(new CWendalCtrl)
     {
-        m_dtm->container = m_frame->Unknown();
+        m_dtm->container = childaddr_test::ModuleContainer(*m_frame);
         m_dtm->parameters = Fixture("module.xml");
         QWidget* top = nullptr;
         EXPECT_EQ(m_control->CreateControlWindow(nullptr, &top), S_OK);
@@ -58,9 +58,9 @@ protected:
     // device with a tag only below the second.
     void AddFixtureChildren()
     {
-        m_masterSlave = m_frame->AddChild(L"GRT1/CH0", L"DEV1", Fixture("masterslave.xml"));
-        m_ff = m_frame->AddChild(L"GRT1/CH0", L"DEV2", Fixture("ffh1.xml"));
-        m_tagOnly = m_frame->AddChild(L"GRT1/CH1", L"DEV3", Fixture("tagonly.xml"));
+        m_masterSlave = AddChild(*m_frame, L"GRT1/CH0", L"DEV1", Fixture("masterslave.xml"));
+        m_ff = AddChild(*m_frame, L"GRT1/CH0", L"DEV2", Fixture("ffh1.xml"));
+        m_tagOnly = AddChild(*m_frame, L"GRT1/CH1", L"DEV3", Fixture("tagonly.xml"));
     }
     bool Init(long functionId = 24)
     {
@@ -106,7 +106,10 @@ protected:
         emit Combo()->activated(index);
     }
 
-    CComPtr<FakeFrame> m_frame;
+    // The frame's progress reports after afterSeq, (percent, show).
+    Progress ProgressReports(std::uint64_t afterSeq = 0) { return childaddr_test::Progress(*m_frame, afterSeq); }
+
+    std::shared_ptr<zv7::frame::CFrameCore> m_frame;
     CComPtr<FakeModuleDtm> m_dtm;
     CComPtr<CWendalCtrl> m_control;
     QWidget* m_window = nullptr;
@@ -181,7 +184,7 @@ TEST_F(WendalCtrlTest, ScanFillsTheListWithIconsAndReportsProgress)
     EXPECT_EQ(List()->ItemText(2, COLUMN_VENDOR), "Test Vendor");
     EXPECT_EQ(List()->ItemText(2, COLUMN_VERSION), "1.2");
     EXPECT_EQ(List()->ItemData(2), 2);
-    EXPECT_EQ(m_frame->progress, (Progress{{5, -1}, {25, -1}, {26, -1}, {27, -1}, {28, -1}, {100, -1}, {100, 0}}));
+    EXPECT_EQ(ProgressReports(), (Progress{{5, -1}, {25, -1}, {26, -1}, {27, -1}, {28, -1}, {100, -1}, {100, 0}}));
     EXPECT_EQ(StatusText(), English(TEXT_SCAN_FINISHED));
     EXPECT_EQ(StatusIcon(), 0);
     // Marked, not selected.
@@ -204,23 +207,25 @@ TEST_F(WendalCtrlTest, ScanFillsTheListWithIconsAndReportsProgress)
     EXPECT_FALSE(Button(IDC_ACCEPT)->isEnabled());
 
     // Refresh scans again and leaves no row selected.
-    m_frame->progress.clear();
+    const std::uint64_t beforeRefresh = m_frame->Recorder().LastSeq();
     Button(IDC_REFRESH)->click();
     EXPECT_EQ(List()->ItemCount(), 3);
     EXPECT_EQ(List()->SelectedRow(), -1);
-    EXPECT_EQ(m_frame->progress.back(), (std::pair<SHORT, SHORT>{100, 0}));
+    ASSERT_FALSE(ProgressReports(beforeRefresh).empty());
+    EXPECT_EQ(ProgressReports(beforeRefresh).back(), (std::pair<SHORT, SHORT>{100, 0}));
 }
 
 TEST_F(WendalCtrlTest, ManyChildrenNeverReportAHundredBeforeTheEnd)
 {
     for (int i = 0; i < 80; ++i)
-        m_frame->AddChild(L"GRT1/CH0", L"DEV" + std::to_wstring(i), Fixture("masterslave.xml"));
+        AddChild(*m_frame, L"GRT1/CH0", L"DEV" + std::to_wstring(i), Fixture("masterslave.xml"));
     ASSERT_TRUE(Init());
     EXPECT_EQ(List()->ItemCount(), 80);
-    ASSERT_GE(m_frame->progress.size(), 2u);
-    for (std::size_t i = 0; i + 2 < m_frame->progress.size(); ++i)
-        EXPECT_LE(m_frame->progress[i].first, 99) << i;
-    EXPECT_EQ(m_frame->progress[m_frame->progress.size() - 2], (std::pair<SHORT, SHORT>{100, -1}));
+    const Progress progress = ProgressReports();
+    ASSERT_GE(progress.size(), 2u);
+    for (std::size_t i = 0; i + 2 < progress.size(); ++i)
+        EXPECT_LE(progress[i].first, 99) << i;
+    EXPECT_EQ(progress[progress.size() - 2], (std::pair<SHORT, SHORT>{100, -1}));
     // With more rows than the list shows, the text columns leave room for
     // the scroll bar.
     const int shared = List()->columnWidth(COLUMN_TAG);
@@ -283,7 +288,7 @@ TEST_F(WendalCtrlTest, AcceptSetsTheSelectedChildsAddress)
 TEST_F(WendalCtrlTest, WithoutFrameEventsTheScanWaitsWithCloseAndRefresh)
 {
     AddFixtureChildren();
-    m_frame->offersEvents = false;
+    m_frame->Answers().Withhold("IFrameEvents");
     ASSERT_TRUE(Init());
     EXPECT_EQ(List()->ItemCount(), 0);
     EXPECT_EQ(StatusText(), English(TEXT_SCANNING));
@@ -303,9 +308,8 @@ TEST_F(WendalCtrlTest, OpenFailsWithoutAddressRangeOrSchemas)
     fdttest::SchemaFolderCopy folder;
     folder.Remove("DTMParameterSchema.xml");
     CComPtr<FakeModuleDtm> dtm(new FakeModuleDtm);
-    CComPtr<FakeFrame> frame(new FakeFrame);
-    frame->schemaFolder = folder.Text().ToWString();
-    dtm->container = frame->Unknown();
+    const auto frame = childaddr_test::MakeFrame(folder.Text().ToWString());
+    dtm->container = childaddr_test::ModuleContainer(*frame);
     CComPtr<CWendalCtrl> control(new CWendalCtrl);
     QWidget* top = nullptr;
     ASSERT_EQ(control->CreateControlWindow(nullptr, &top), S_OK);
@@ -320,8 +324,8 @@ TEST_F(WendalCtrlTest, WithoutFFSchemaTheControlStillWorks)
 {
     fdttest::SchemaFolderCopy folder;
     folder.Remove("FdtFFH1ManagementSchema.xml");
-    m_frame->schemaFolder = folder.Text().ToWString();
-    m_frame->AddChild(L"GRT1/CH0", L"DEV1", Fixture("masterslave.xml"));
+    m_frame->SetSchemaFolder(folder.Text().ToWString());
+    AddChild(*m_frame, L"GRT1/CH0", L"DEV1", Fixture("masterslave.xml"));
     ASSERT_TRUE(Init());
     EXPECT_EQ(AddressColumn(), std::vector<QString>{"3"});
 }
@@ -337,13 +341,13 @@ TEST_F(WendalCtrlTest, CloseAsksTheDtmAndReleaseTellsTheFrame)
     VARIANT_BOOL result = VARIANT_TRUE;
     EXPECT_EQ(m_control->PrepareToRelease(&result), S_OK);
     EXPECT_EQ(result, VARIANT_FALSE);
-    EXPECT_TRUE(m_frame->guiClosed.empty());
+    EXPECT_TRUE(childaddr_test::Received(*m_frame, "OnGUIClosed", "invokeId").empty());
 
     m_dtm->unregisterStatus = S_OK;
     EXPECT_EQ(m_control->PrepareToRelease(&result), S_OK);
     EXPECT_EQ(result, VARIANT_TRUE);
     EXPECT_EQ(m_dtm->unregistered, (std::vector<std::wstring>{kInvokeId, kInvokeId}));
-    EXPECT_EQ(m_frame->guiClosed, std::vector<std::wstring>{kInvokeId});
+    EXPECT_EQ(childaddr_test::Received(*m_frame, "OnGUIClosed", "invokeId"), std::vector<std::wstring>{kInvokeId});
 }
 
 TEST_F(WendalCtrlTest, LanguageChangeShowsTheNewTextsAndEmptiesTheStatus)

@@ -16,12 +16,11 @@
 #include "dtmcore/T_STRING_TABLE.h"
 #include "frame/core/CDocumentChecker.h"
 #include "frame/core/CFrameCore.h"
+#include "platform/com/ComObject.h"
 #include "platform/com/CComError.h"
 #include "platform/com/ClassRegistration.h"
 #include "platform/com/tests/support/PrivateRegistry.h"
 #include "platform/win/Path.h"
-
-#include "support/RecordingFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -444,8 +443,9 @@ TEST(DTMFunctionsOpen, FrameIsAskedToOpenAFunctionWithTheDtmsTag)
     EXPECT_NE(std::string::npos, request->Arg("functionCall").find("2001"));
 
     // A frame without the user-interface side fails the caller.
-    CComPtr<dtmcore_test::RecordingFrame> plain(new dtmcore_test::RecordingFrame);
-    CDtmProperties plainProperties(static_cast<IFrameContainer*>(plain), CComBSTR(L"KPX_2"));
+    ASSERT_TRUE(frame->AddFakeNode(L"KPX_2", nullptr));
+    frame->Answers().Withhold("IFrameGUI");
+    CDtmProperties plainProperties(frame->Container(L"KPX_2"), CComBSTR(L"KPX_2"));
     CDTMFunctions withoutGUI(&xmlMsg, &observer, &plainProperties, nullptr);
     try {
         withoutGUI.RequestOpenFunction(2001);

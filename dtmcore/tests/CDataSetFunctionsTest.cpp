@@ -5,13 +5,14 @@
 #include "dtmcore/CDataSetFunctions.h"
 #include "dtmcore/CDtmProperties.h"
 
-#include "support/RecordingFrame.h"
+#include "support/FrameCalls.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using dtmcore_test::RecordingFrame;
+using dtmcore_test::FrameCalls;
+using dtmcore_test::FrameCallsOf;
 
 CComBSTR UserInformation(const wchar_t* level)
 {
@@ -26,8 +27,8 @@ protected:
     DataSetFunctions() { functions.SetEnvironment(&xmlMsg, &properties); }
 
     FDTXMLMsg xmlMsg{fdttest::SchemaFolderText()};
-    CComPtr<RecordingFrame> frame{new RecordingFrame};
-    CDtmProperties properties{static_cast<IFrameContainer*>(frame), CComBSTR(L"KPX_1")};
+    std::shared_ptr<zv7::frame::CFrameCore> frame = dtmcore_test::MakeFrame({L"KPX_1"});
+    CDtmProperties properties{frame->Container(L"KPX_1"), CComBSTR(L"KPX_1")};
     CDataSetFunctions functions;
 };
 
@@ -61,11 +62,11 @@ TEST_F(DataSetFunctions, GrantedLockIsHeldUntilItsOwnUnlock)
 
     // A foreign id is refused without asking the frame.
     EXPECT_FALSE(functions.UnlockDataSet(CGUID()));
-    EXPECT_TRUE(frame->CallsOf(L"UnlockDataSet").empty());
+    EXPECT_TRUE(FrameCallsOf(*frame, L"UnlockDataSet").empty());
     EXPECT_TRUE(functions.IsLockOwner(lockId));
 
     EXPECT_TRUE(functions.UnlockDataSet(lockId));
-    EXPECT_EQ(std::vector<std::wstring>{L"UnlockDataSet KPX_1"}, frame->CallsOf(L"UnlockDataSet"));
+    EXPECT_EQ(std::vector<std::wstring>{L"UnlockDataSet KPX_1"}, FrameCallsOf(*frame, L"UnlockDataSet"));
     EXPECT_FALSE(functions.IsLockOwner(lockId));
 }
 
@@ -76,24 +77,24 @@ TEST_F(DataSetFunctions, RefusedLocksGiveTheNullIdAndKeepTheHeldOne)
     ASSERT_FALSE(held.IsNull());
 
     // Granted with out value 0: no lock.
-    frame->lockAnswer = {S_OK, VARIANT_FALSE};
+    dtmcore_test::Answer(*frame, "LockDataSet", S_OK, VARIANT_FALSE);
     request = 1;
     EXPECT_TRUE(functions.LockDataSet(0, &request).IsNull());
     EXPECT_EQ(0, request);
     // A failed call.
-    frame->lockAnswer = {E_FAIL, VARIANT_TRUE};
+    dtmcore_test::Answer(*frame, "LockDataSet", E_FAIL, VARIANT_TRUE);
     request = 1;
     EXPECT_TRUE(functions.LockDataSet(0, &request).IsNull());
     // The user lacks the level: the frame is not asked.
-    frame->lockAnswer = {S_OK, VARIANT_TRUE};
-    const size_t asked = frame->CallsOf(L"LockDataSet").size();
+    dtmcore_test::Answer(*frame, "LockDataSet", S_OK, VARIANT_TRUE);
+    const size_t asked = FrameCallsOf(*frame, L"LockDataSet").size();
     request = 1;
     EXPECT_TRUE(functions.LockDataSet(3, &request).IsNull());
     EXPECT_EQ(0, request);
     // No request: nothing happens at all.
     request = 0;
     EXPECT_TRUE(functions.LockDataSet(0, &request).IsNull());
-    EXPECT_EQ(asked, frame->CallsOf(L"LockDataSet").size());
+    EXPECT_EQ(asked, FrameCallsOf(*frame, L"LockDataSet").size());
 
     EXPECT_TRUE(functions.IsLockOwner(held));
 }
@@ -102,7 +103,7 @@ TEST_F(DataSetFunctions, UnlockRefusedByTheFrameKeepsTheLock)
 {
     BYTE request = 1;
     const CGUID lockId = functions.LockDataSet(0, &request);
-    frame->unlockAnswer = {S_OK, VARIANT_FALSE};
+    dtmcore_test::Answer(*frame, "UnlockDataSet", S_OK, VARIANT_FALSE);
     EXPECT_FALSE(functions.UnlockDataSet(lockId));
     EXPECT_TRUE(functions.IsLockOwner(lockId));
 }
@@ -110,20 +111,20 @@ TEST_F(DataSetFunctions, UnlockRefusedByTheFrameKeepsTheLock)
 TEST_F(DataSetFunctions, SaveRequestReportsTheChangeOnlyWhenTheFrameSaves)
 {
     EXPECT_TRUE(functions.SaveRequest());
-    EXPECT_EQ((std::vector<std::wstring>{L"SaveRequest KPX_1", L"OnParameterChanged KPX_1 "}), frame->Calls());
+    EXPECT_EQ((std::vector<std::wstring>{L"SaveRequest KPX_1", L"OnParameterChanged KPX_1 "}), FrameCalls(*frame));
 
-    frame->saveAnswer = {S_OK, VARIANT_FALSE};
+    dtmcore_test::Answer(*frame, "SaveRequest", S_OK, VARIANT_FALSE);
     EXPECT_FALSE(functions.SaveRequest());
-    frame->saveAnswer = {E_FAIL, VARIANT_TRUE};
+    dtmcore_test::Answer(*frame, "SaveRequest", E_FAIL, VARIANT_TRUE);
     EXPECT_FALSE(functions.SaveRequest());
-    EXPECT_EQ(1u, frame->CallsOf(L"OnParameterChanged").size());
+    EXPECT_EQ(1u, FrameCallsOf(*frame, L"OnParameterChanged").size());
 
     // The frame gone: false, nothing asked.
     properties.RevokeContainer();
     EXPECT_FALSE(functions.SaveRequest());
     BYTE request = 1;
     EXPECT_TRUE(functions.LockDataSet(0, &request).IsNull());
-    EXPECT_EQ(3u, frame->CallsOf(L"SaveRequest").size());
+    EXPECT_EQ(3u, FrameCallsOf(*frame, L"SaveRequest").size());
 }
 
 }  // namespace

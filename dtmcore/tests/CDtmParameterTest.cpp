@@ -8,7 +8,7 @@
 #include "dtmcore/CLanguageResources.h"
 
 #include "support/FullStream.h"
-#include "support/RecordingFrame.h"
+#include "support/FrameCalls.h"
 #include "support/TestFlavourParameter.h"
 
 #include <gtest/gtest.h>
@@ -191,8 +191,8 @@ protected:
     }
 
     FDTXMLMsg xmlMsg{fdttest::SchemaFolderText()};
-    CComPtr<RecordingFrame> frame{new RecordingFrame};
-    CDtmProperties properties{static_cast<IFrameContainer*>(frame), CComBSTR(L"KPX_1")};
+    std::shared_ptr<zv7::frame::CFrameCore> frame = dtmcore_test::MakeFrame({L"KPX_1"});
+    CDtmProperties properties{frame->Container(L"KPX_1"), CComBSTR(L"KPX_1")};
     CDataSetFunctions functions;
     CTestChannelParameter channel{0, &functions};
 };
@@ -203,17 +203,17 @@ TEST_F(ChannelRename, LocksRenamesSavesAndUnlocks)
     EXPECT_EQ(L"Pump A", Name());
     EXPECT_EQ((std::vector<std::wstring>{L"LockDataSet KPX_1", L"SaveRequest KPX_1", L"OnParameterChanged KPX_1 ",
                                          L"UnlockDataSet KPX_1"}),
-              frame->Calls());
+              FrameCalls(*frame));
     EXPECT_FALSE(functions.IsLocked());
 }
 
 TEST_F(ChannelRename, RefusedLockKeepsTheOldName)
 {
     channel.InitChannel();
-    frame->lockAnswer = {S_OK, VARIANT_FALSE};
+    dtmcore_test::Answer(*frame, "LockDataSet", S_OK, VARIANT_FALSE);
     EXPECT_FALSE(channel.Rename(CComBSTR(L"Pump A")));
     EXPECT_EQ(L"Slot 01", Name());
-    EXPECT_TRUE(frame->CallsOf(L"SaveRequest").empty());
+    EXPECT_TRUE(FrameCallsOf(*frame, L"SaveRequest").empty());
 }
 
 TEST_F(ChannelRename, DataSetAlreadyLockedRenamesUnderThatLock)
@@ -224,8 +224,8 @@ TEST_F(ChannelRename, DataSetAlreadyLockedRenamesUnderThatLock)
 
     EXPECT_TRUE(channel.Rename(CComBSTR(L"Pump A")));
     EXPECT_EQ(L"Pump A", Name());
-    EXPECT_EQ(1u, frame->CallsOf(L"LockDataSet").size());
-    EXPECT_TRUE(frame->CallsOf(L"UnlockDataSet").empty());
+    EXPECT_EQ(1u, FrameCallsOf(*frame, L"LockDataSet").size());
+    EXPECT_TRUE(FrameCallsOf(*frame, L"UnlockDataSet").empty());
     // The page still owns its lock and can give it back.
     EXPECT_TRUE(functions.UnlockDataSet(pageLock));
 

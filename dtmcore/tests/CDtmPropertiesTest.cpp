@@ -10,7 +10,7 @@
 #include "platform/com/GlobalInterfaceTable.h"
 #include "platform/com/Utf8.h"
 
-#include "support/RecordingFrame.h"
+#include "support/FrameCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,6 @@
 #include <stdexcept>
 
 namespace {
-
-using dtmcore_test::RecordingFrame;
 
 // The parent channel as the DTM receives it at SetCommunication.
 class FakeParentChannel final
@@ -37,9 +35,10 @@ public:
 
 TEST(DtmProperties, CommunicationExistsOnlyBetweenSetAndRevoke)
 {
-    CComPtr<RecordingFrame> frame(new RecordingFrame);
+    const auto core = dtmcore_test::MakeFrame({L"KPX_1"});
+    const CComPtr<IFrameContainer> frame = core->Container(L"KPX_1");
     CComPtr<FakeParentChannel> channel(new FakeParentChannel);
-    CDtmProperties properties(static_cast<IFrameContainer*>(frame), CComBSTR(L"KPX_1"));
+    CDtmProperties properties(frame.p, CComBSTR(L"KPX_1"));
 
     EXPECT_FALSE(properties.GetCommunication());
     properties.SetCommunication(static_cast<IFdtCommunication*>(channel));
@@ -51,9 +50,10 @@ TEST(DtmProperties, CommunicationExistsOnlyBetweenSetAndRevoke)
 
 TEST(DtmProperties, RevokedContainerIsGoneAndASecondRevokeDoesNothing)
 {
-    CComPtr<RecordingFrame> frame(new RecordingFrame);
-    CDtmProperties properties(static_cast<IFrameContainer*>(frame), CComBSTR(L"KPX_1"));
-    ASSERT_EQ(static_cast<IFrameContainer*>(frame), properties.GetContainer().Get());
+    const auto core = dtmcore_test::MakeFrame({L"KPX_1"});
+    const CComPtr<IFrameContainer> frame = core->Container(L"KPX_1");
+    CDtmProperties properties(frame.p, CComBSTR(L"KPX_1"));
+    ASSERT_EQ(frame.p, properties.GetContainer().Get());
     const LONG registered = CGIT::GetInstance()->GetRegisteredCount();
 
     properties.RevokeContainer();
@@ -99,23 +99,25 @@ TEST(DtmProperties, PrintRequestHandsTheFrameTheFunctionCallWithTheDtmsTag)
 
 TEST(GITInterface, ObjectWithoutTheInterfaceIsNotRegistered)
 {
-    CComPtr<RecordingFrame> frame(new RecordingFrame);
+    const auto core = dtmcore_test::MakeFrame({L"KPX_1"});
+    const CComPtr<IFrameContainer> frame = core->Container(L"KPX_1");
     T_GITInterface<IFdtCommunication> holder;
-    EXPECT_FALSE(holder.Register(static_cast<IFrameContainer*>(frame)));
+    EXPECT_FALSE(holder.Register(frame.p));
     EXPECT_EQ(0u, holder.GetCookie());
     EXPECT_FALSE(holder.Get());
 }
 
 TEST(GITInterface, RegisteringTwiceLeavesOneEntryAndTheHolderRevokesItAtTheEnd)
 {
-    CComPtr<RecordingFrame> frame(new RecordingFrame);
+    const auto core = dtmcore_test::MakeFrame({L"KPX_1"});
+    const CComPtr<IFrameContainer> frame = core->Container(L"KPX_1");
     const std::size_t before = zv7::com::GlobalInterfaceTableCount();
     {
         T_GITInterface<IFrameTopology> holder;
-        ASSERT_TRUE(holder.Register(static_cast<IFrameContainer*>(frame)));
-        ASSERT_TRUE(holder.Register(static_cast<IFrameContainer*>(frame)));
+        ASSERT_TRUE(holder.Register(frame.p));
+        ASSERT_TRUE(holder.Register(frame.p));
         EXPECT_EQ(before + 1, zv7::com::GlobalInterfaceTableCount());
-        EXPECT_EQ(static_cast<IFrameTopology*>(frame), holder.Get().Get());
+        EXPECT_EQ(CComQIPtr<IFrameTopology>(frame).p, holder.Get().Get());
     }
     EXPECT_EQ(before, zv7::com::GlobalInterfaceTableCount());
 }

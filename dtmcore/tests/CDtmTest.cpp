@@ -14,7 +14,7 @@
 
 #include "support/LoopbackCommunication.h"
 #include "support/TestFlavourParameter.h"
-#include "support/RecordingFrame.h"
+#include "support/FrameCalls.h"
 #include "support/TestFlavour.h"
 
 #include <gtest/gtest.h>
@@ -72,9 +72,8 @@ protected:
     {
         m_log = std::make_shared<CLoopbackCommunication::Log>();
         CLoopbackCommunication::SetNextLog(m_log);
-        frame = new RecordingFrame;
-        frame->schemaFolder = fdttest::SchemaFolderText().m_str;
-        frame->answerEvents = true;
+        frame = dtmcore_test::MakeFrame({Tag});
+        frame->SetSchemaFolder(fdttest::SchemaFolderText().m_str);
         ASSERT_EQ(S_OK, CDtm::Create(Flavour(), nullptr, IID_IUnknown, reinterpret_cast<void**>(&unknown)));
         CComQIPtr<IPersistStreamInit> persist(unknown);
         dtmObject = static_cast<CDtm*>(persist.p);
@@ -103,20 +102,20 @@ protected:
     bool WaitFor(const std::wstring& call)
     {
         return Eventually([&] {
-            const auto calls = frame->Calls();
+            const auto calls = dtmcore_test::FrameCalls(*frame);
             return std::find(calls.begin(), calls.end(), call) != calls.end();
         });
     }
     size_t Count(const std::wstring& call)
     {
-        const auto calls = frame->Calls();
+        const auto calls = dtmcore_test::FrameCalls(*frame);
         return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
     }
 
     VARIANT_BOOL Environment()
     {
         VARIANT_BOOL result = VARIANT_FALSE;
-        CComQIPtr<IFrameContainer> container(frame.p);
+        CComPtr<IFrameContainer> container = frame->Container(Tag);
         EXPECT_EQ(S_OK, dtm->Environment(CComBSTR(Tag), container, &result));
         return result;
     }
@@ -165,7 +164,7 @@ protected:
         return result;
     }
 
-    CComPtr<RecordingFrame> frame;
+    std::shared_ptr<zv7::frame::CFrameCore> frame;
     CComPtr<IUnknown> unknown;
     CComQIPtr<IDtm> dtm;
     CDtm* dtmObject = nullptr;
@@ -176,7 +175,7 @@ protected:
 TEST_P(DtmObject, LifeCycleWalksTheStatesAndEndsReported)
 {
     VARIANT_BOOL result = VARIANT_TRUE;
-    CComQIPtr<IFrameContainer> container(frame.p);
+    CComPtr<IFrameContainer> container = frame->Container(Tag);
     // Refused in state 0: answered, false.
     EXPECT_EQ(S_OK, dtm->Environment(CComBSTR(Tag), container, &result));
     EXPECT_EQ(VARIANT_FALSE, result);
@@ -224,7 +223,7 @@ TEST_P(DtmObject, LifeCycleWalksTheStatesAndEndsReported)
     ASSERT_TRUE(WaitFor(L"OnPreparedToRelease T1"));
     EXPECT_EQ(1u, Count(L"OnPreparedToRelease T1"));
     // The parent went back once, before the frame heard of the end.
-    const auto calls = frame->Calls();
+    const auto calls = dtmcore_test::FrameCalls(*frame);
     EXPECT_EQ(1u, Count(L"ReleaseDtmForSystemTag PARENT"));
     EXPECT_LT(std::find(calls.begin(), calls.end(), L"ReleaseDtmForSystemTag PARENT"),
               std::find(calls.begin(), calls.end(), L"OnPreparedToRelease T1"));
@@ -234,7 +233,7 @@ TEST_P(DtmObject, LifeCycleWalksTheStatesAndEndsReported)
     EXPECT_FALSE(m_log->destroyedWhileHooked);
     // Progress counts up by two from 0 and ends with 100, hidden, before the report.
     std::vector<std::wstring> progress;
-    for (const auto& call : frame->Calls())
+    for (const auto& call : dtmcore_test::FrameCalls(*frame))
         if (call.rfind(L"OnProgress", 0) == 0)
             progress.push_back(call);
     ASSERT_FALSE(progress.empty());
@@ -288,13 +287,13 @@ TEST_P(DtmObject, SaveReportsTheChangeOnlyWhenTheDataSetWasWritten)
     ASSERT_TRUE(zv7::com::GetMemoryStreamBytes(stream, bytes));
     ASSERT_GE(bytes.size(), 4u);
     EXPECT_EQ(std::string("\x00\x00\x00\x02", 4), bytes.substr(0, 4));  // the data set's version
-    EXPECT_EQ(1u, frame->CallsOf(L"OnParameterChanged").size());
+    EXPECT_EQ(1u, dtmcore_test::FrameCallsOf(*frame, L"OnParameterChanged").size());
 
     static_cast<CTestParameter*>(dtmObject->GetParameter())->failSave = true;
     CComPtr<IStream> failing;
     ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &failing));
     EXPECT_TRUE(FAILED(persist->Save(failing, TRUE)));
-    EXPECT_EQ(1u, frame->CallsOf(L"OnParameterChanged").size());
+    EXPECT_EQ(1u, dtmcore_test::FrameCallsOf(*frame, L"OnParameterChanged").size());
 }
 
 TEST_P(DtmObject, ParametersKeepOneMarshalledChannelPerIdAndChannelsOneCollection)
@@ -341,11 +340,12 @@ TEST_P(DtmObject, AbortOfTheParentChannelIsShownOnlyWhereTheFlavourHasItsText)
     const auto calls = m_log->Calls();
     EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), L"OnAbort REF"));
     if (Flavour().abortMessageId) {
-        EXPECT_TRUE(Eventually([&] { return !frame->CallsOf(L"OnErrorMessage").empty(); }));
-        EXPECT_EQ(L"OnErrorMessage T1 Connection aborted", frame->CallsOf(L"OnErrorMessage").front());
+        EXPECT_TRUE(Eventually([&] { return !dtmcore_test::FrameCallsOf(*frame, L"OnErrorMessage").empty(); }));
+        EXPECT_EQ(L"OnErrorMessage T1 Connection aborted",
+                  dtmcore_test::FrameCallsOf(*frame, L"OnErrorMessage").front());
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_TRUE(frame->CallsOf(L"OnErrorMessage").empty());
+        EXPECT_TRUE(dtmcore_test::FrameCallsOf(*frame, L"OnErrorMessage").empty());
     }
     ASSERT_EQ(S_OK, dtm->ReleaseCommunication(&result));
 }
@@ -494,7 +494,7 @@ TEST_P(DtmObject, InvokedFunctionIsReportedAfterTheCallReturned)
     if (Flavour().privateDialogGatesInvoke) {
         EXPECT_EQ(VARIANT_FALSE, result);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        EXPECT_TRUE(frame->CallsOf(L"OnInvokedFunctionFinished").empty());
+        EXPECT_TRUE(dtmcore_test::FrameCallsOf(*frame, L"OnInvokedFunctionFinished").empty());
     } else {
         EXPECT_EQ(VARIANT_TRUE, result);
         EXPECT_TRUE(WaitFor(L"OnInvokedFunctionFinished {0619C9BF-F0E3-4cb6-96A5-A28CC11BB58F} 0"));

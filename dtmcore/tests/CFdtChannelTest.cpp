@@ -12,7 +12,7 @@
 #include "platform/com/FreeThreadedMarshaler.h"
 
 #include "support/LoopbackChannelCommunication.h"
-#include "support/RecordingFrame.h"
+#include "support/FrameCalls.h"
 #include "support/TestFlavour.h"
 #include "support/TestFlavourParameter.h"
 
@@ -92,7 +92,7 @@ protected:
     std::vector<std::wstring> DeliveredMessages()
     {
         language.reset();
-        return frame->CallsOf(L"OnErrorMessage");
+        return FrameCallsOf(*frame, L"OnErrorMessage");
     }
     VARIANT_BOOL Connect(const wchar_t* protocol)
     {
@@ -112,8 +112,8 @@ protected:
     CComPtr<NoEvents> events{new NoEvents};
 
     FDTXMLMsg xmlMsg{fdttest::SchemaFolderText()};
-    CComPtr<RecordingFrame> frame{new RecordingFrame};
-    CDtmProperties properties{static_cast<IFrameContainer*>(frame), CComBSTR(L"TAG")};
+    std::shared_ptr<zv7::frame::CFrameCore> frame = dtmcore_test::MakeFrame({L"TAG"});
+    CDtmProperties properties{frame->Container(L"TAG"), CComBSTR(L"TAG")};
     CDataSetFunctions functions;
     std::unique_ptr<CLanguageResources> language{new CLanguageResources(StrictTestFlavour.strings)};
     CTestParameter dataSet{&functions, language.get()};
@@ -226,13 +226,13 @@ TEST_F(FdtChannel, WrittenDocumentRenamesUnderTheLockAtThePlanningEngineersLevel
     ASSERT_EQ(S_OK, channel->SetChannelParameters(nullptr, CComBSTR(FDT_PROTOCOL_HART), BasicDocument(L"X"), &result));
     EXPECT_EQ(VARIANT_FALSE, result);
 
-    frame->lockAnswer = {S_OK, VARIANT_FALSE};
+    dtmcore_test::Answer(*frame, "LockDataSet", S_OK, VARIANT_FALSE);
     result = VARIANT_TRUE;
     ASSERT_EQ(S_OK, channel->SetChannelParameters(nullptr, CComBSTR(StationBus), BasicDocument(L"Pump B"), &result));
     EXPECT_EQ(VARIANT_FALSE, result);
     EXPECT_EQ(L"Pump A", Name());
 
-    frame->lockAnswer = {S_OK, VARIANT_TRUE};
+    dtmcore_test::Answer(*frame, "LockDataSet", S_OK, VARIANT_TRUE);
     functions.SetUserInformation(UserLevel(L"operator").c_str());
     result = VARIANT_TRUE;
     ASSERT_EQ(S_OK, channel->SetChannelParameters(nullptr, CComBSTR(StationBus), BasicDocument(L"Pump C"), &result));
@@ -250,12 +250,13 @@ TEST_F(FdtChannel, AddingNeedsAChildTheFrameKnows)
     VARIANT_BOOL result = VARIANT_TRUE;
     ASSERT_EQ(S_OK, channel->ValidateAddChild(CComBSTR(L"GRT_1"), &result));
     EXPECT_EQ(VARIANT_FALSE, result);
-    EXPECT_TRUE(frame->CallsOf(L"ReleaseDtmForSystemTag").empty());
-    frame->AddChild(L"GRT_1", static_cast<IFdtCommunicationEvents*>(events.p));
+    EXPECT_TRUE(FrameCallsOf(*frame, L"ReleaseDtmForSystemTag").empty());
+    frame->AddFakeNode(L"GRT_1", static_cast<IFdtCommunicationEvents*>(events.p), L"TAG");
     ASSERT_EQ(S_OK, channel->ValidateAddChild(CComBSTR(L"GRT_1"), &result));
     EXPECT_EQ(VARIANT_TRUE, result);
     // The child fetched to be known is handed back at once.
-    EXPECT_EQ(std::vector<std::wstring>{L"ReleaseDtmForSystemTag GRT_1"}, frame->CallsOf(L"ReleaseDtmForSystemTag"));
+    EXPECT_EQ(std::vector<std::wstring>{L"ReleaseDtmForSystemTag GRT_1"},
+              FrameCallsOf(*frame, L"ReleaseDtmForSystemTag"));
     ASSERT_EQ(S_OK, channel->ValidateRemoveChild(CComBSTR(L"GRT_1"), &result));
     EXPECT_EQ(VARIANT_TRUE, result);
     EXPECT_EQ(E_INVALIDARG, channel->OnAddChild(nullptr));
@@ -282,7 +283,7 @@ TEST_F(FdtChannel, AnErrorInsideADelegatedCallAnswersFail)
     CComPtr<CFdtChannel> channel{new CFdtChannel};
     ASSERT_TRUE(channel->SetContext(new CLoopbackChannelCommunication, parameter, &properties, &xmlMsg, &information,
                                     &machine, &failing, &texts, &dataSet));
-    frame->AddChild(L"GRT_1", static_cast<IFdtCommunicationEvents*>(events.p));
+    frame->AddFakeNode(L"GRT_1", static_cast<IFdtCommunicationEvents*>(events.p), L"TAG");
     VARIANT_BOOL result = VARIANT_TRUE;
     EXPECT_EQ(E_FAIL, channel->ValidateAddChild(CComBSTR(L"GRT_1"), &result));
     EXPECT_EQ(VARIANT_FALSE, result);

@@ -9,8 +9,6 @@
 #include "platform/com/ComObject.h"
 #include "platform/com/Dispatch.h"
 
-#include "support/RecordingFrame.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -258,8 +256,10 @@ TEST(GUIObserverShutdown, DestructorWaitsForRunningCloseThreads)
 
 TEST(GUIObserverShutdown, FrameWithoutUserInterfaceSideStillAnswersTrue)
 {
-    CComPtr<dtmcore_test::RecordingFrame> frame(new dtmcore_test::RecordingFrame);
-    CGUIObserver observer(CComPtr<IUnknown>(static_cast<IFrameContainer*>(frame)));
+    auto frame = zv7::frame::CFrameCore::Create();
+    ASSERT_TRUE(frame->AddFakeNode(L"KPX_1", nullptr));
+    frame->Answers().Withhold("IFrameGUI");
+    CGUIObserver observer(CComPtr<IUnknown>(frame->Container(L"KPX_1")));
     auto control = NewControl();
     ASSERT_TRUE(observer.Register(CGUID(), 1004, control));
     EXPECT_TRUE(observer.Close(CComBSTR(Bare)));

@@ -4,7 +4,7 @@
 #include "dtmcore/CDtmProperties.h"
 #include "dtmcore/CLanguageResources.h"
 
-#include "support/RecordingFrame.h"
+#include "support/FrameCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,8 @@
 
 namespace {
 
-using dtmcore_test::RecordingFrame;
+using dtmcore_test::FrameCalls;
+using dtmcore_test::FrameCallsOf;
 using helperclass_test::WaitUntil;
 
 const std::wstring LongText(1500, L'x');
@@ -53,8 +54,8 @@ TEST(LanguageResources, DefaultObjectReadsTheLibrarysTable)
 
 TEST(LanguageResources, ErrorMessageReachesTheFrameUnderTheDtmsTag)
 {
-    CComPtr<RecordingFrame> frame(new RecordingFrame);
-    CDtmProperties properties(static_cast<IFrameContainer*>(frame), CComBSTR(L"KPX_1"));
+    const auto frame = dtmcore_test::MakeFrame({L"KPX_1"});
+    CDtmProperties properties(frame->Container(L"KPX_1"), CComBSTR(L"KPX_1"));
     {
         CLanguageResources texts(&TestStrings);
         texts.SetProperties(&properties);
@@ -62,14 +63,14 @@ TEST(LanguageResources, ErrorMessageReachesTheFrameUnderTheDtmsTag)
         // A missing text sends nothing and still answers true.
         EXPECT_TRUE(texts.sendOnErrorMessage(999));
     }
-    EXPECT_EQ(std::vector<std::wstring>{L"OnErrorMessage KPX_1 Device is offline"}, frame->Calls());
+    EXPECT_EQ(std::vector<std::wstring>{L"OnErrorMessage KPX_1 Device is offline"}, FrameCalls(*frame));
 }
 
 TEST(LanguageResources, TwoDtmsKeepTheirOwnLanguageAndTag)
 {
-    CComPtr<RecordingFrame> frame(new RecordingFrame);
-    CDtmProperties firstProperties(static_cast<IFrameContainer*>(frame), CComBSTR(L"KPX_1"));
-    CDtmProperties secondProperties(static_cast<IFrameContainer*>(frame), CComBSTR(L"GRT_1"));
+    const auto frame = dtmcore_test::MakeFrame({L"KPX_1", L"GRT_1"});
+    CDtmProperties firstProperties(frame->Container(L"KPX_1"), CComBSTR(L"KPX_1"));
+    CDtmProperties secondProperties(frame->Container(L"GRT_1"), CComBSTR(L"GRT_1"));
     auto first = std::make_unique<CLanguageResources>(&TestStrings);
     auto second = std::make_unique<CLanguageResources>(&TestStrings);
     first->SetProperties(&firstProperties);
@@ -78,23 +79,23 @@ TEST(LanguageResources, TwoDtmsKeepTheirOwnLanguageAndTag)
 
     first->sendOnErrorMessage(324);
     second->sendOnErrorMessage(324);
-    ASSERT_TRUE(WaitUntil([&] { return frame->Calls().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return FrameCalls(*frame).size() == 2; }));
 
     EXPECT_EQ(ILanguageResources::German, first->GetLanguage());
     EXPECT_EQ(ILanguageResources::English, second->GetLanguage());
     EXPECT_EQ(std::vector<std::wstring>{L"OnErrorMessage KPX_1 Ger\u00e4t ist offline"},
-              frame->CallsOf(L"OnErrorMessage KPX_1"));
+              FrameCallsOf(*frame, L"OnErrorMessage KPX_1"));
     EXPECT_EQ(std::vector<std::wstring>{L"OnErrorMessage GRT_1 Device is offline"},
-              frame->CallsOf(L"OnErrorMessage GRT_1"));
+              FrameCallsOf(*frame, L"OnErrorMessage GRT_1"));
 }
 
 // The DTM object goes, its frame properties first, while its messages are
 // still on their way: nothing of the DTM may be touched afterwards.
 TEST(LanguageResources, DtmReleasedRightAfterSendingLeavesNothingBehind)
 {
-    CComPtr<RecordingFrame> frame(new RecordingFrame);
+    const auto frame = dtmcore_test::MakeFrame({L"KPX_1"});
     for (int round = 0; round < 20; ++round) {
-        auto properties = std::make_unique<CDtmProperties>(static_cast<IFrameContainer*>(frame), CComBSTR(L"KPX_1"));
+        auto properties = std::make_unique<CDtmProperties>(frame->Container(L"KPX_1"), CComBSTR(L"KPX_1"));
         auto texts = std::make_unique<CLanguageResources>(&TestStrings);
         texts->SetProperties(properties.get());
         texts->sendOnErrorMessage(324);
@@ -102,7 +103,7 @@ TEST(LanguageResources, DtmReleasedRightAfterSendingLeavesNothingBehind)
         properties.reset();
         texts.reset();
     }
-    EXPECT_EQ(40u, frame->CallsOf(L"OnErrorMessage").size());
+    EXPECT_EQ(40u, FrameCallsOf(*frame, L"OnErrorMessage").size());
 }
 
 TEST(LanguageResources, WithoutFramePropertiesNothingIsSent)

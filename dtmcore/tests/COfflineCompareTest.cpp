@@ -11,8 +11,6 @@
 #include "platform/com/ComObject.h"
 #include "platform/fdt/IDtmParameter.h"
 
-#include "support/RecordingFrame.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -191,8 +189,8 @@ TEST_F(OfflineCompareTest, AnUnreadablePartnerGivesTheUnreadableMessage)
             Place({{L"X", L"a"}}, {});
         } else {
             Place(L"KPX_1", {{L"X", L"a"}});
-            CComPtr<dtmcore_test::RecordingFrame> other(new dtmcore_test::RecordingFrame);
-            PlaceObject(L"KPX_2", static_cast<IFrameContainer*>(other));
+            // Any other object: here the frame's own container of the node.
+            PlaceObject(L"KPX_2", m_core->Container(L"KPX_1"));
         }
         ASSERT_TRUE(Begin());
         EXPECT_EQ(VARIANT_FALSE, Compare());

@@ -43,4 +43,37 @@ bool CFrameAnswers::IsRefused(const std::string& method) const
     return m_refused.count(method) != 0;
 }
 
+void CFrameAnswers::Fail(const std::string& method, HRESULT failure)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (failure == S_OK)
+        m_failures.erase(method);
+    else
+        m_failures[method] = failure;
+}
+
+std::optional<HRESULT> CFrameAnswers::Failure(const std::string& method) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_failures.find(method);
+    if (found == m_failures.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void CFrameAnswers::Withhold(const std::string& interfaceName, bool withheld)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (withheld)
+        m_withheld.insert(interfaceName);
+    else
+        m_withheld.erase(interfaceName);
+}
+
+bool CFrameAnswers::IsWithheld(const std::string& interfaceName) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_withheld.count(interfaceName) != 0;
+}
+
 }  // namespace zv7::frame

@@ -78,6 +78,33 @@ HRESULT CFrameContainer::Done(std::shared_ptr<CFrameCore>& core, FrameEvent& eve
     return hr;
 }
 
+std::optional<HRESULT> CFrameContainer::Fault(std::shared_ptr<CFrameCore>& core, FrameEvent& event)
+{
+    const auto failure = core->Answers().Failure(event.method);
+    if (failure) {
+        event.hr = *failure;
+        Done(core, event);
+    }
+    return failure;
+}
+
+HRESULT CFrameContainer::QueryInterface(REFIID riid, void** ppv)
+{
+    static const std::pair<const IID*, const char*> names[] = {
+        {&IID_IFrameContainer, "IFrameContainer"},  {&IID_IFrameEvents, "IFrameEvents"},
+        {&IID_IFrameTopology, "IFrameTopology"},    {&IID_IFrameGUI, "IFrameGUI"},
+        {&IID_IFrameDialog, "IFrameDialog"},        {&IID_IFrameAuditTrail, "IFrameAuditTrail"},
+        {&IID_IFrameScanEvents, "IFrameScanEvents"}};
+    if (auto core = m_core.lock())
+        for (const auto& [iid, name] : names)
+            if (riid == *iid && core->Answers().IsWithheld(name)) {
+                if (ppv)
+                    *ppv = nullptr;
+                return E_NOINTERFACE;
+            }
+    return ComObject::QueryInterface(riid, ppv);
+}
+
 void CFrameContainer::CheckTag(CFrameCore& core, BSTR systemTag, const char* method)
 {
     if (Text(systemTag) != m_tag)
@@ -98,6 +125,8 @@ HRESULT CFrameContainer::Switched(const char* interfaceName, const char* method,
         return Done(core, event);
     }
     *result = VARIANT_FALSE;
+    if (auto failed = Fault(core, event))
+        return *failed;
     if (!core->Answers().IsRefused(method) && grant(*core, m_tag))
         *result = VARIANT_TRUE;
     event.result = *result;
@@ -147,6 +176,9 @@ HRESULT CFrameContainer::GetXmlSchemaPath(BSTR* path)
         event.hr = E_POINTER;
         return Done(core, event);
     }
+    *path = nullptr;
+    if (auto failed = Fault(core, event))
+        return *failed;
     const std::wstring folder = core->SchemaFolder();
     event.args = {{"path", Narrow(folder)}};
     event.hr = OutText(folder, path);
@@ -162,6 +194,8 @@ HRESULT CFrameContainer::OnParameterChanged(BSTR systemTag, BSTR document)
         return E_UNEXPECTED;
     CheckTag(*core, systemTag, "OnParameterChanged");
     FrameEvent event = InEvent("IFrameEvents", "OnParameterChanged", Narrow(m_tag), {{"document", Utf8(document)}});
+    if (auto failed = Fault(core, event))
+        return *failed;
     if (!Text(document).empty())
         core->CheckReceived(m_tag, "OnParameterChanged", Text(document));
     const bool inSave = core->Node(m_tag).value_or(FrameNode{}).inSave;
@@ -178,6 +212,8 @@ HRESULT CFrameContainer::Notice(const char* method, BSTR systemTag,
         return E_UNEXPECTED;
     CheckTag(*core, systemTag, method);
     FrameEvent event = InEvent("IFrameEvents", method, Narrow(m_tag), std::move(args));
+    if (auto failed = Fault(core, event))
+        return *failed;
     return Done(core, event);
 }
 
@@ -191,12 +227,14 @@ HRESULT CFrameContainer::InvokeNotice(const char* method, BSTR invokeId, std::op
     FrameEvent event = InEvent("IFrameEvents", method, Narrow(tag), {{"invokeId", Utf8(invokeId)}});
     if (success)
         event.args.emplace_back("success", Bool(*success));
+    if (document)
+        event.args.emplace_back("document", Utf8(document));
+    if (auto failed = Fault(core, event))
+        return *failed;
     if (tag.empty())
         core->Recorder().Warning({}, std::string(method) + " for an unknown invoke id " + Utf8(invokeId));
-    if (document) {
-        event.args.emplace_back("document", Utf8(document));
+    if (document)
         core->CheckReceived(tag, method, Text(document));
-    }
     return Done(core, event);
 }
 
@@ -233,6 +271,8 @@ HRESULT CFrameContainer::OnFunctionChanged(BSTR systemTag)
         return E_UNEXPECTED;
     CheckTag(*core, systemTag, "OnFunctionChanged");
     FrameEvent event = InEvent("IFrameEvents", "OnFunctionChanged", Narrow(m_tag));
+    if (auto failed = Fault(core, event))
+        return *failed;
     if (core->Answers().IsRefused("OnFunctionChanged")) {
         event.hr = E_FAIL;
         return Done(core, event);
@@ -248,6 +288,8 @@ HRESULT CFrameContainer::OnPrint(BSTR systemTag, BSTR functionCall)
         return E_UNEXPECTED;
     CheckTag(*core, systemTag, "OnPrint");
     FrameEvent event = InEvent("IFrameEvents", "OnPrint", Narrow(m_tag), {{"functionCall", Utf8(functionCall)}});
+    if (auto failed = Fault(core, event))
+        return *failed;
     core->CheckReceived(m_tag, "OnPrint", Text(functionCall));
     if (!ReadFunctionCallId(Text(functionCall))) {
         event.hr = E_INVALIDARG;
@@ -264,6 +306,8 @@ HRESULT CFrameContainer::OnOnlineStateChanged(BSTR systemTag, VARIANT_BOOL onlin
         return E_UNEXPECTED;
     CheckTag(*core, systemTag, "OnOnlineStateChanged");
     FrameEvent event = InEvent("IFrameEvents", "OnOnlineStateChanged", Narrow(m_tag), {{"online", Bool(online)}});
+    if (auto failed = Fault(core, event))
+        return *failed;
     core->UpdateNode(m_tag, [&](FrameNode& node) {
         if (online && node.state == NODE_COMMUNICATION_SET)
             node.state = NODE_ONLINE;
@@ -280,6 +324,8 @@ HRESULT CFrameContainer::OnPreparedToRelease(BSTR systemTag)
         return E_UNEXPECTED;
     CheckTag(*core, systemTag, "OnPreparedToRelease");
     FrameEvent event = InEvent("IFrameEvents", "OnPreparedToRelease", Narrow(m_tag));
+    if (auto failed = Fault(core, event))
+        return *failed;
     if (core->Answers().IsRefused("OnPreparedToRelease"))
         event.hr = E_FAIL;
     return Done(core, event);
@@ -314,6 +360,8 @@ HRESULT CFrameContainer::GetParentNodes(BSTR systemTag, BSTR* systemTagList)
         return Done(core, event);
     }
     *systemTagList = nullptr;
+    if (auto failed = Fault(core, event))
+        return *failed;
     std::wstring list;
     event.hr = core->ParentNodes(Text(systemTag), list);
     if (SUCCEEDED(event.hr)) {
@@ -335,6 +383,8 @@ HRESULT CFrameContainer::GetChildNodes(BSTR systemTag, BSTR channelPath, BSTR* s
         return Done(core, event);
     }
     *systemTagList = nullptr;
+    if (auto failed = Fault(core, event))
+        return *failed;
     std::wstring list;
     event.hr = core->ChildNodes(Text(systemTag), Text(channelPath), list);
     if (SUCCEEDED(event.hr)) {
@@ -350,6 +400,10 @@ HRESULT CFrameContainer::GetDtmForSystemTag(BSTR systemTag, IUnknown** dtm)
     if (!core)
         return E_UNEXPECTED;
     FrameEvent event = InEvent("IFrameTopology", "GetDtmForSystemTag", Utf8(systemTag));
+    if (dtm)
+        *dtm = nullptr;
+    if (auto failed = Fault(core, event))
+        return *failed;
     event.hr = core->HandOut(Text(systemTag), dtm);
     return Done(core, event);
 }
@@ -360,6 +414,10 @@ HRESULT CFrameContainer::ReleaseDtmForSystemTag(BSTR systemTag, VARIANT_BOOL* re
     if (!core)
         return E_UNEXPECTED;
     FrameEvent event = InEvent("IFrameTopology", "ReleaseDtmForSystemTag", Utf8(systemTag));
+    if (result)
+        *result = VARIANT_FALSE;
+    if (auto failed = Fault(core, event))
+        return *failed;
     event.hr = core->HandBack(Text(systemTag), result);
     if (result)
         event.result = *result;
@@ -380,6 +438,9 @@ HRESULT CFrameContainer::OpenGUIRequest(BSTR systemTag, BSTR functionCall, VARIA
         event.hr = E_POINTER;
         return Done(core, event);
     }
+    *result = VARIANT_FALSE;
+    if (auto failed = Fault(core, event))
+        return *failed;
     // The host opens it later on the main thread; without a host (or
     // refused by the script) the request is declined.
     const bool open = !core->Answers().IsRefused("OpenGUIRequest") && core->RequestGuiOpen(m_tag, Text(functionCall));
@@ -395,6 +456,8 @@ HRESULT CFrameContainer::CloseGUIRequest(BSTR invokeId)
         return E_UNEXPECTED;
     FrameEvent event = InEvent("IFrameGUI", "CloseGUIRequest", Narrow(core->TagOfInvokeId(Text(invokeId))),
                                {{"invokeId", Utf8(invokeId)}});
+    if (auto failed = Fault(core, event))
+        return *failed;
     const HRESULT hr = Done(core, event);
     // Closing runs on the main thread; the host posts it there.
     core->RequestGuiClose(Text(invokeId));
@@ -415,6 +478,8 @@ HRESULT CFrameContainer::UserDialog(BSTR systemTag, BSTR userMessage, BSTR* answ
         return Done(core, event);
     }
     *answer = nullptr;
+    if (auto failed = Fault(core, event))
+        return *failed;
     if (core->Answers().IsRefused("UserDialog")) {
         event.hr = E_FAIL;
         return Done(core, event);
@@ -456,6 +521,8 @@ HRESULT CFrameContainer::AddEvent(BSTR systemTag, BSTR auditTrailDocument)
         return E_UNEXPECTED;
     CheckTag(*core, systemTag, "AddEvent");
     FrameEvent event = InEvent("IFrameAuditTrail", "AddEvent", Narrow(m_tag), {{"document", Utf8(auditTrailDocument)}});
+    if (auto failed = Fault(core, event))
+        return *failed;
     if (!core->Node(m_tag).value_or(FrameNode{}).auditOpen) {
         core->Recorder().Warning(Narrow(m_tag), "audit event without Begin");
         event.hr = E_FAIL;
@@ -478,6 +545,9 @@ HRESULT CFrameContainer::End(BSTR systemTag, VARIANT_BOOL* result)
         event.hr = E_POINTER;
         return Done(core, event);
     }
+    *result = VARIANT_FALSE;
+    if (auto failed = Fault(core, event))
+        return *failed;
     bool wasOpen = false;
     core->UpdateNode(m_tag, [&](FrameNode& node) {
         wasOpen = node.auditOpen;

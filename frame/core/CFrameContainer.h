@@ -43,6 +43,9 @@ public:
     // served. Zero: none.
     static void SlowDtmThreads(std::chrono::milliseconds delay);
 
+    // Every frame interface but those the answer switches withhold.
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+
     // IFrameContainer
     HRESULT SaveRequest(BSTR systemTag, VARIANT_BOOL* result) override;
     HRESULT LockDataSet(BSTR systemTag, VARIANT_BOOL* result) override;
@@ -93,6 +96,8 @@ public:
 private:
     // Records the call, wakes the main loop and gives the HRESULT back.
     HRESULT Done(std::shared_ptr<CFrameCore>& core, FrameEvent& event);
+    // The failure set for the event's method, recorded; nothing when none is set.
+    std::optional<HRESULT> Fault(std::shared_ptr<CFrameCore>& core, FrameEvent& event);
     // The tag of the call's node; a different tag argument is a warning.
     void CheckTag(CFrameCore& core, BSTR systemTag, const char* method);
     // A report of the node's DTM that the frame only records.

@@ -130,6 +130,16 @@ std::size_t CFrameRecorder::Count(const FrameEventMatch& match, std::uint64_t af
     return count;
 }
 
+std::vector<FrameEvent> CFrameRecorder::FindAll(const FrameEventMatch& match, std::uint64_t afterSeq) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<FrameEvent> found;
+    for (std::size_t i = FirstAfter(afterSeq); i < m_events.size(); ++i)
+        if (match.Matches(m_events[i]))
+            found.push_back(m_events[i]);
+    return found;
+}
+
 std::optional<FrameEvent> CFrameRecorder::WaitFor(const FrameEventMatch& match, std::chrono::milliseconds timeout,
                                                   std::uint64_t afterSeq) const
 {

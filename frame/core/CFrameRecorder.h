@@ -75,6 +75,8 @@ public:
     // The first kept entry after afterSeq that matches.
     std::optional<FrameEvent> Find(const FrameEventMatch& match, std::uint64_t afterSeq = 0) const;
     std::size_t Count(const FrameEventMatch& match, std::uint64_t afterSeq = 0) const;
+    // Every kept entry after afterSeq that matches, oldest first.
+    std::vector<FrameEvent> FindAll(const FrameEventMatch& match, std::uint64_t afterSeq = 0) const;
     // Blocks until a matching entry after afterSeq is recorded or the time
     // is up; for tests that play the frame without its main loop.
     std::optional<FrameEvent> WaitFor(const FrameEventMatch& match, std::chrono::milliseconds timeout,

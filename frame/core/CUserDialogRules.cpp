@@ -64,13 +64,14 @@ bool CUserDialogRules::AddRule(const std::string& match, const std::string& butt
     return true;
 }
 
-bool CUserDialogRules::SetAnswer(const std::string& button)
+bool CUserDialogRules::SetAnswer(const std::string& button, const std::wstring& status)
 {
     const auto name = ButtonName(button);
     if (!name)
         return false;
     std::lock_guard<std::mutex> guard(m_lock);
     m_answer = *name;
+    m_answerStatus = status;
     return true;
 }
 
@@ -83,6 +84,7 @@ void CUserDialogRules::SetAsker(Asker asker)
 UserDialogChoice CUserDialogRules::Choose(const UserMessage& message) const
 {
     std::optional<std::pair<std::wstring, std::string>> picked;
+    std::wstring status = L"ok";
     Asker asker;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -91,8 +93,10 @@ UserDialogChoice CUserDialogRules::Choose(const UserMessage& message) const
                 picked = {button, "rule"};
                 break;
             }
-        if (!picked && m_answer)
+        if (!picked && m_answer) {
             picked = {*m_answer, "answer"};
+            status = m_answerStatus;
+        }
         if (!picked)
             asker = m_asker;
     }
@@ -101,7 +105,7 @@ UserDialogChoice CUserDialogRules::Choose(const UserMessage& message) const
         if (const auto button = asker(message))
             picked = {*button, "user"};
     if (picked && Offers(message, picked->first))
-        return {picked->first, L"ok", picked->second};
+        return {picked->first, status, picked->second};
     return {message.defaultButton.empty() ? L"nobutton" : message.defaultButton, L"systemResponse", "default"};
 }
 

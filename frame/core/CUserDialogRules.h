@@ -32,7 +32,9 @@ public:
 
     // False for a button that is no button name.
     bool AddRule(const std::string& match, const std::string& button);
-    bool SetAnswer(const std::string& button);
+    // The status sent with the answer is "ok" unless given (a test playing
+    // a frame that denies the dialog).
+    bool SetAnswer(const std::string& button, const std::wstring& status = L"ok");
     // Asked after rules and --answer; nullopt (or an offered-less button)
     // gives the default. Installed by a run with windows.
     using Asker = std::function<std::optional<std::wstring>(const UserMessage& message)>;
@@ -44,6 +46,7 @@ private:
     mutable std::mutex m_lock;
     std::vector<std::pair<std::wstring, std::wstring>> m_rules;  // match, button
     std::optional<std::wstring> m_answer;
+    std::wstring m_answerStatus = L"ok";
     Asker m_asker;
 };
 

@@ -164,6 +164,46 @@ TEST_F(FrameCoreTest, RefusedCallsAnswerFalseOrFailWhereTheyHaveNoResult)
     EXPECT_FALSE(core->Answers().Refuse("GetChildNodes"));
 }
 
+TEST_F(FrameCoreTest, FailedCallsAreRecordedWithTheirFailureAndDoNothingElse)
+{
+    CComPtr<IFrameContainer> container = core->Container(L"GW1");
+    CComQIPtr<IFrameTopology> topology(container);
+    CComBSTR tag(L"GW1");
+    VARIANT_BOOL result = VARIANT_TRUE;
+    core->Answers().Fail("LockDataSet", E_ACCESSDENIED);
+    EXPECT_EQ(container->LockDataSet(tag, &result), E_ACCESSDENIED);
+    EXPECT_EQ(result, VARIANT_FALSE);
+    EXPECT_EQ(core->Node(L"GW1")->locks, 0);
+    EXPECT_EQ(
+        core->Recorder().Count({"LockDataSet", "GW1", {{"hr", std::to_string(static_cast<long>(E_ACCESSDENIED))}}}),
+        1u);
+
+    core->Answers().Fail("GetDtmForSystemTag", E_FAIL);
+    CComPtr<IUnknown> dtm;
+    EXPECT_EQ(topology->GetDtmForSystemTag(CComBSTR(L"DEV1"), &dtm), E_FAIL);
+    EXPECT_EQ(dtm.p, nullptr);
+    EXPECT_EQ(core->Node(L"DEV1")->handOuts, 0);
+
+    core->Answers().Fail("LockDataSet", S_OK);
+    core->Answers().Fail("GetDtmForSystemTag", S_OK);
+    EXPECT_EQ(container->LockDataSet(tag, &result), S_OK);
+    EXPECT_EQ(result, VARIANT_TRUE);
+    EXPECT_EQ(topology->GetDtmForSystemTag(CComBSTR(L"DEV1"), &dtm), S_OK);
+    EXPECT_NE(dtm.p, nullptr);
+}
+
+TEST_F(FrameCoreTest, WithheldInterfacesAreNotOffered)
+{
+    CComPtr<IFrameContainer> container = core->Container(L"GW1");
+    core->Answers().Withhold("IFrameEvents");
+    core->Answers().Withhold("IFrameTopology");
+    EXPECT_FALSE(CComQIPtr<IFrameEvents>(container));
+    EXPECT_FALSE(CComQIPtr<IFrameTopology>(container));
+    EXPECT_TRUE(CComQIPtr<IFrameDialog>(container));
+    core->Answers().Withhold("IFrameEvents", false);
+    EXPECT_TRUE(CComQIPtr<IFrameEvents>(container));
+}
+
 TEST_F(FrameCoreTest, AuditEventsNeedABeginAndGoToTheProjectsAuditFile)
 {
     const auto folder = std::filesystem::temp_directory_path() /

@@ -24,7 +24,6 @@
 #include <memory>
 
 using dtmcore_test::ForwardingDtm;
-using grtdtm_test::FakeFrame;
 using grtdtm_test::FakeParentChannel;
 using grtdtm_test::FakeParentDtm;
 using grtdtm_test::Hex;
@@ -54,7 +53,11 @@ public:
 std::wstring ReplyRecord(BYTE command, const std::wstring& data)
 {
     const BYTE count = static_cast<BYTE>(2 + data.size() / 2);
-    return L"04" L"01" L"06" L"80" + Hex(command) + Hex(count) + L"0000" + data + L"00";
+    return L"04"
+           L"01"
+           L"06"
+           L"80" +
+           Hex(command) + Hex(count) + L"0000" + data + L"00";
 }
 
 class ModuleCommunicationTest : public ::testing::Test {
@@ -62,26 +65,25 @@ protected:
     ModuleCommunicationTest()
     {
         *m_dataSet.GetSlotField() = 5;
-        m_frame->parent = static_cast<IBRENK_PrivateOnlineAccess*>(m_parentDtm.p);
-        m_frame->parentList = FakeFrame::ParentListOf(L"KPX1");
-        m_properties = std::make_unique<CDtmProperties>(static_cast<IFrameContainer*>(m_frame.p), CComBSTR(L"GRT1"));
+        m_frame = grtdtm_test::MakeFrame(static_cast<IBRENK_PrivateOnlineAccess*>(m_parentDtm.p));
+        m_properties = std::make_unique<CDtmProperties>(m_frame->Container(L"GRT1"), CComBSTR(L"GRT1"));
         m_properties->SetCommunication(static_cast<IFdtCommunication*>(m_parent.p));
         m_dataSet.SetEnvironment(&m_xmlMsg, m_properties.get());
         m_dataSetField = &m_dataSet;
         T_CONNECTION_TIMING timing;
         timing.settleMilliseconds = 5;
         timing.responseMilliseconds = 5000;
-        m_communication = std::make_unique<CGRTCommunication>(static_cast<IFdtCommunicationEvents*>(m_dtm.p),
-                                                              &m_dataSet, &m_xmlMsg, m_properties.get(), &m_state,
-                                                              &m_state, timing);
+        m_communication =
+            std::make_unique<CGRTCommunication>(static_cast<IFdtCommunicationEvents*>(m_dtm.p), &m_dataSet, &m_xmlMsg,
+                                                m_properties.get(), &m_state, &m_state, timing);
         m_communicationField = m_communication.get();
         m_dtm->comm = m_communication.get();
         m_communication->SetCommunication();
         for (LONG channel : {0, 3})
             m_channels.push_back(std::make_unique<CGRTChannelCommunication>(
                 m_dataSet.GetSlotField(), channel, m_communication->GetConnectionManagement(),
-                m_communication->GetRouter(), m_communication->GetServicebusAdapter(), &m_xmlMsg,
-                m_properties.get(), &m_dataSetField, &m_language));
+                m_communication->GetRouter(), m_communication->GetServicebusAdapter(), &m_xmlMsg, m_properties.get(),
+                &m_dataSetField, &m_language));
     }
     ~ModuleCommunicationTest() override
     {
@@ -124,7 +126,7 @@ protected:
     }
 
     FDTXMLMsg m_xmlMsg{fdttest::SchemaFolderText()};
-    CComPtr<FakeFrame> m_frame{new FakeFrame};
+    std::shared_ptr<zv7::frame::CFrameCore> m_frame;
     CComPtr<FakeParentDtm> m_parentDtm{new FakeParentDtm};
     CComPtr<FakeParentChannel> m_parent{new FakeParentChannel(&m_xmlMsg)};
     CComPtr<ForwardingDtm> m_dtm{new ForwardingDtm};

@@ -11,8 +11,9 @@
 #include <memory>
 #include <thread>
 
-using grtdtm_test::FakeFrame;
 using grtdtm_test::FakeParentDtm;
+using grtdtm_test::FrameLog;
+using grtdtm_test::FrameLogOf;
 
 namespace {
 
@@ -26,20 +27,16 @@ class ParentLinkTest : public ::testing::Test {
 protected:
     ParentLinkTest()
     {
-        m_frame->parent = static_cast<IBRENK_PrivateOnlineAccess*>(m_parent.p);
-        m_frame->parentList = FakeFrame::ParentListOf(L"KPX1");
-        m_properties = std::make_unique<CDtmProperties>(static_cast<IFrameContainer*>(m_frame.p), CComBSTR(L"GRT1"));
+        m_frame = grtdtm_test::MakeFrame(static_cast<IBRENK_PrivateOnlineAccess*>(m_parent.p));
+        m_properties = std::make_unique<CDtmProperties>(m_frame->Container(L"GRT1"), CComBSTR(L"GRT1"));
         m_dataSet.SetEnvironment(&m_xmlMsg, m_properties.get());
     }
 
-    bool Bound()
-    {
-        return m_dataSet.GetChangeIdLink() && m_dataSet.GetDiagnosisLink() && m_dataSet.GetParentHandler();
-    }
+    bool Bound() { return m_dataSet.GetChangeIdLink() && m_dataSet.GetDiagnosisLink() && m_dataSet.GetParentHandler(); }
 
     FDTXMLMsg m_xmlMsg{fdttest::SchemaFolderText()};
-    CComPtr<FakeFrame> m_frame{new FakeFrame};
     CComPtr<FakeParentDtm> m_parent{new FakeParentDtm};
+    std::shared_ptr<zv7::frame::CFrameCore> m_frame;
     std::unique_ptr<CDtmProperties> m_properties;
     CGRTCommunication* m_communication = nullptr;
     CGRTParameter m_dataSet{&m_communication};
@@ -50,7 +47,7 @@ TEST_F(ParentLinkTest, BindingEdgeCases)
     struct Case {
         const char* name;
         HRESULT parentNodesAnswer;
-        std::wstring parentList;
+        std::wstring parentTag;  // below which the topology lists GRT1
         bool offerProperties;
         bool first;
         bool second;
@@ -59,28 +56,25 @@ TEST_F(ParentLinkTest, BindingEdgeCases)
         bool proxies;
         bool handler;
     };
-    const std::wstring noParent = L"<FDT xmlns='x-schema:DTMSystemTagListSchema.xml'/>";
     const Case cases[] = {
-        {"parent found", S_OK, FakeFrame::ParentListOf(L"KPX1"), true, true, true, 1, true, true},
-        {"topology lists no parent", S_OK, noParent, true, false, true, 1, false, false},
-        {"GetParentNodes fails", E_FAIL, L"", true, false, false, 2, false, false},
-        {"parent without properties", S_OK, FakeFrame::ParentListOf(L"KPX1"), false, false, false, 1, true, false},
-        {"tag unknown to the topology", S_OK, FakeFrame::ParentListOf(L"KPX9"), true, true, true, 1, false, false},
+        {"parent found", S_OK, L"KPX1", true, true, true, 1, true, true},
+        {"topology lists no parent", S_OK, L"", true, false, true, 1, false, false},
+        {"GetParentNodes fails", E_FAIL, L"KPX1", true, false, false, 2, false, false},
+        {"parent without properties", S_OK, L"KPX1", false, false, false, 1, true, false},
+        {"tag unknown to the topology", S_OK, L"KPX9", true, true, true, 1, false, false},
     };
     for (const Case& c : cases) {
-        CComPtr<FakeFrame> frame(new FakeFrame);
         CComPtr<FakeParentDtm> parent(new FakeParentDtm);
         parent->offerProperties = c.offerProperties;
-        frame->parent = static_cast<IBRENK_PrivateOnlineAccess*>(parent.p);
-        frame->parentNodesAnswer = c.parentNodesAnswer;
-        frame->parentList = c.parentList;
-        CDtmProperties properties(static_cast<IFrameContainer*>(frame.p), CComBSTR(L"GRT1"));
+        const auto frame = grtdtm_test::MakeFrame(static_cast<IBRENK_PrivateOnlineAccess*>(parent.p), c.parentTag);
+        frame->Answers().Fail("GetParentNodes", c.parentNodesAnswer);
+        CDtmProperties properties(frame->Container(L"GRT1"), CComBSTR(L"GRT1"));
         CGRTParameter dataSet(&m_communication);
         dataSet.SetEnvironment(&m_xmlMsg, &properties);
 
         EXPECT_EQ(dataSet.ConnectToParent(&properties), c.first) << c.name;
         EXPECT_EQ(dataSet.ConnectToParent(&properties), c.second) << c.name;
-        EXPECT_EQ(frame->log.CallsOf(L"GetParentNodes").size(), c.topologyQuestions) << c.name;
+        EXPECT_EQ(FrameLogOf(*frame, L"GetParentNodes").size(), c.topologyQuestions) << c.name;
         EXPECT_EQ(dataSet.GetChangeIdLink() != nullptr, c.proxies) << c.name;
         EXPECT_EQ(dataSet.GetDiagnosisLink() != nullptr, c.proxies) << c.name;
         EXPECT_EQ(dataSet.GetParentHandler() != nullptr, c.handler) << c.name;
@@ -102,16 +96,16 @@ TEST_F(ParentLinkTest, MissingPropertiesAreAskedForAgainOnTheNextBinding)
     EXPECT_NE(m_dataSet.GetChangeIdLink(), firstProxy);
     EXPECT_EQ(firstProxy->Commit(-1), S_OK);
     // A bound data set asks the topology nothing more.
-    m_frame->log.Clear();
+    const std::uint64_t bound = m_frame->Recorder().LastSeq();
     EXPECT_TRUE(m_dataSet.ConnectToParent(m_properties.get()));
-    EXPECT_TRUE(m_frame->log.Calls().empty());
+    EXPECT_TRUE(FrameLog(*m_frame, bound).empty());
 }
 
 TEST_F(ParentLinkTest, TheFrameGetsBackOnlyWhatItLent)
 {
     // Never bound: nothing goes back.
     m_dataSet.ReleaseParentDtm();
-    EXPECT_TRUE(m_frame->log.CallsOf(L"ReleaseDtmForSystemTag").empty());
+    EXPECT_TRUE(FrameLogOf(*m_frame, L"ReleaseDtmForSystemTag").empty());
 
     // A binding tried again keeps one loan; the release returns it once.
     m_parent->offerProperties = false;
@@ -120,8 +114,8 @@ TEST_F(ParentLinkTest, TheFrameGetsBackOnlyWhatItLent)
     EXPECT_TRUE(m_dataSet.ConnectToParent(m_properties.get()));
     m_dataSet.ReleaseParentDtm();
     m_dataSet.ReleaseParentDtm();
-    EXPECT_EQ(m_frame->log.CallsOf(L"GetDtmForSystemTag").size(), 2u);
-    EXPECT_EQ(m_frame->log.CallsOf(L"ReleaseDtmForSystemTag").size(), 2u);
+    EXPECT_EQ(FrameLogOf(*m_frame, L"GetDtmForSystemTag").size(), 2u);
+    EXPECT_EQ(FrameLogOf(*m_frame, L"ReleaseDtmForSystemTag").size(), 2u);
 }
 
 TEST_F(ParentLinkTest, LinksForwardToTheParent)
@@ -172,16 +166,26 @@ TEST_F(ParentLinkTest, LinksForwardToTheParent)
     EXPECT_TRUE(handler->IsParentEthernet(&ethernet));
     EXPECT_EQ(ethernet, -1);
 
-    const std::vector<std::wstring> expected = {
-        L"getNewChangeID 1", L"commitChangeID 65535", L"isChangeIDChanged", L"addClient GRT1", L"removeClient GRT1",
-        L"startCyclicRead", L"stopCyclicRead", L"isWriteAllowed -1", L"getModulErrorFlag", L"getKPXStateFlag",
-        L"isOffline", L"getDeviceInfo", L"getSlotCompareText 5", L"isEthernet"};
+    const std::vector<std::wstring> expected = {L"getNewChangeID 1",
+                                                L"commitChangeID 65535",
+                                                L"isChangeIDChanged",
+                                                L"addClient GRT1",
+                                                L"removeClient GRT1",
+                                                L"startCyclicRead",
+                                                L"stopCyclicRead",
+                                                L"isWriteAllowed -1",
+                                                L"getModulErrorFlag",
+                                                L"getKPXStateFlag",
+                                                L"isOffline",
+                                                L"getDeviceInfo",
+                                                L"getSlotCompareText 5",
+                                                L"isEthernet"};
     EXPECT_EQ(m_parent->log.Calls(), expected);
 }
 
 TEST_F(ParentLinkTest, WithoutLinksTheCallsFailAndTheFlagStaysFalse)
 {
-    m_frame->parentNodesAnswer = E_FAIL;
+    m_frame->Answers().Fail("GetParentNodes", E_FAIL);
     EXPECT_FALSE(m_dataSet.ConnectToParent(m_properties.get()));
     USHORT id = 0;
     EXPECT_EQ(m_dataSet.GetNewChangeId(0, &id), E_FAIL);
@@ -225,7 +229,7 @@ TEST_F(ParentLinkTest, BindingOnTwoThreadsAtOnceMakesOneSetOfLinks)
     m_dataSet.ConnectToParent(m_properties.get());
     other.join();
     EXPECT_TRUE(Bound());
-    EXPECT_EQ(m_frame->log.CallsOf(L"GetDtmForSystemTag").size(), 1u);
+    EXPECT_EQ(FrameLogOf(*m_frame, L"GetDtmForSystemTag").size(), 1u);
 }
 
 }  // namespace

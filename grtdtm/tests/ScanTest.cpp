@@ -15,8 +15,8 @@
 
 #include <memory>
 
-using grtdtm_test::FakeFrame;
 using grtdtm_test::FakeParentDtm;
+using grtdtm_test::FrameLogOf;
 using grtdtm_test::RecordingDPV1Transport;
 using helperclass_test::WaitUntil;
 
@@ -24,15 +24,17 @@ namespace {
 
 // Module state 4, head, short reply frame of command 0 with 12 data bytes:
 // manufacturer 26, device type 06.
-const wchar_t* kCommand0Reply = L"0401" L"0680000E0000" L"FE2606050701030A00123456" L"00";
+const wchar_t* kCommand0Reply = L"0401"
+                                L"0680000E0000"
+                                L"FE2606050701030A00123456"
+                                L"00";
 
 class ScanTest : public ::testing::Test {
 protected:
     ScanTest()
     {
-        m_frame->parent = static_cast<IBRENK_PrivateOnlineAccess*>(m_parent.p);
-        m_frame->parentList = FakeFrame::ParentListOf(L"KPX1");
-        m_properties = std::make_unique<CDtmProperties>(static_cast<IFrameContainer*>(m_frame.p), CComBSTR(L"GRT1"));
+        m_frame = grtdtm_test::MakeFrame(static_cast<IBRENK_PrivateOnlineAccess*>(m_parent.p));
+        m_properties = std::make_unique<CDtmProperties>(m_frame->Container(L"GRT1"), CComBSTR(L"GRT1"));
         m_dataSet.SetEnvironment(&m_xmlMsg, m_properties.get());
         m_dataSetField = &m_dataSet;
         m_scan = std::make_unique<CGRTScanEvents>(&m_transport, m_properties.get(), &m_xmlMsg, &m_dataSetField,
@@ -57,11 +59,11 @@ protected:
                                                     CommunicationErrorElement());
         m_scan->GetCoderEvents()->OnWriteResponse(connectId, 3, m_dpv1Reference, 255, 255, 0);
     }
-    std::vector<std::wstring> Progress() { return m_frame->log.CallsOf(L"OnProgress"); }
+    std::vector<std::wstring> Progress() { return FrameLogOf(*m_frame, L"OnProgress"); }
 
     FDTXMLMsg m_xmlMsg{fdttest::SchemaFolderText()};
-    CComPtr<FakeFrame> m_frame{new FakeFrame};
     CComPtr<FakeParentDtm> m_parent{new FakeParentDtm};
+    std::shared_ptr<zv7::frame::CFrameCore> m_frame;
     std::unique_ptr<CDtmProperties> m_properties;
     CGRTCommunication* m_communication = nullptr;
     CGRTParameter m_dataSet{&m_communication};
@@ -84,9 +86,9 @@ TEST_F(ScanTest, DeviceAtPollingAddressZeroIsReported)
     EXPECT_EQ(Progress(), (std::vector<std::wstring>{
                               L"OnProgress Scanning channel 0 12 -1", L"OnProgress Scanning channel 0 50 -1",
                               L"OnProgress Scanning channel 0 75 -1", L"OnProgress Scanning channel 0 100 0"}));
-    ASSERT_EQ(m_frame->log.CallsOf(L"OnScanResponse"),
+    ASSERT_EQ(FrameLogOf(*m_frame, L"OnScanResponse"),
               std::vector<std::wstring>{L"OnScanResponse " + id.GetString().ToWString()});
-    const fdttest::DocumentProbe scan(CComBSTR(m_frame->ScanDocuments().at(0).c_str()),
+    const fdttest::DocumentProbe scan(CComBSTR(grtdtm_test::ScanDocuments(*m_frame).at(0).c_str()),
                                       L"x-schema:DTMTopologyScanSchema.xml");
     EXPECT_EQ(scan.Count(L"//*[local-name()='HARTDevice']"), 1);
     EXPECT_EQ(scan.Attribute(L"//*[local-name()='HARTDevice']", L"fdthart:manufacturerId"), L"38");
@@ -105,11 +107,11 @@ TEST_F(ScanTest, EmptyChannelGivesADocumentWithoutDevice)
     // No device answers: the central module fails the read.
     m_scan->GetCoderEvents()->OnTransactionError(id, CommunicationErrorElement(7));
 
-    EXPECT_EQ(Progress(), (std::vector<std::wstring>{L"OnProgress Scanning channel 0 12 -1",
-                                                     L"OnProgress Scanning channel 0 50 -1",
-                                                     L"OnProgress Scanning channel 0 100 0"}));
-    ASSERT_EQ(m_frame->ScanDocuments().size(), 1u);
-    const fdttest::DocumentProbe scan(CComBSTR(m_frame->ScanDocuments().at(0).c_str()),
+    EXPECT_EQ(Progress(),
+              (std::vector<std::wstring>{L"OnProgress Scanning channel 0 12 -1", L"OnProgress Scanning channel 0 50 -1",
+                                         L"OnProgress Scanning channel 0 100 0"}));
+    ASSERT_EQ(grtdtm_test::ScanDocuments(*m_frame).size(), 1u);
+    const fdttest::DocumentProbe scan(CComBSTR(grtdtm_test::ScanDocuments(*m_frame).at(0).c_str()),
                                       L"x-schema:DTMTopologyScanSchema.xml");
     EXPECT_EQ(scan.Count(L"//*[local-name()='HARTDevice']"), 0);
     EXPECT_EQ(m_parent->log.CallsOf(L"stopCyclicRead").size(), 1u);
@@ -131,7 +133,7 @@ TEST_F(ScanTest, CancelWithItsIdEndsTheScanWithoutADocument)
     EXPECT_EQ(m_transport.log.CallsOf(L"Disconnect").size(), 1u);
     m_scan->GetCoderEvents()->OnDisconnectResponse(m_transport.lastInvokeId, 1, m_dpv1Reference, 0, 0, 0,
                                                    CommunicationErrorElement());
-    EXPECT_TRUE(m_frame->ScanDocuments().empty());
+    EXPECT_TRUE(grtdtm_test::ScanDocuments(*m_frame).empty());
     EXPECT_EQ(Progress().back(), L"OnProgress Scanning channel 0 100 0");
     EXPECT_EQ(m_parent->log.CallsOf(L"stopCyclicRead").size(), 1u);
     EXPECT_EQ(m_scan->CancelScan(CComBSTR(L"no guid"), &cancelled), E_FAIL);
@@ -144,7 +146,7 @@ TEST_F(ScanTest, RefusedStarts)
 
     m_parent->startCyclicReadAnswer = E_FAIL;
     EXPECT_EQ(m_scan->StartScan(CGUID().GetString()), E_FAIL);
-    EXPECT_TRUE(m_frame->log.CallsOf(L"OnProgress").empty());
+    EXPECT_TRUE(FrameLogOf(*m_frame, L"OnProgress").empty());
     m_parent->startCyclicReadAnswer = S_OK;
 
     StartAndWaitForConnect();
@@ -159,15 +161,15 @@ TEST_F(ScanTest, RefusedDisconnectEndsTheScanWithTheDevice)
     m_transport.accept = false;
     m_scan->GetCoderEvents()->OnReadResponse(id, 2, m_dpv1Reference, 255, 255, 0, CComBSTR(kCommand0Reply));
     EXPECT_EQ(m_scan->GetState(), CGRTScanEvents::StateIdle);
-    ASSERT_EQ(m_frame->ScanDocuments().size(), 1u);
-    EXPECT_NE(m_frame->ScanDocuments().at(0).find(L"HARTDevice"), std::wstring::npos);
+    ASSERT_EQ(grtdtm_test::ScanDocuments(*m_frame).size(), 1u);
+    EXPECT_NE(grtdtm_test::ScanDocuments(*m_frame).at(0).find(L"HARTDevice"), std::wstring::npos);
 }
 
 TEST_F(ScanTest, RefusedConnectEndsAfterProgressFifty)
 {
     m_transport.accept = false;
     EXPECT_EQ(m_scan->StartScan(CGUID().GetString()), S_OK);
-    ASSERT_TRUE(WaitUntil([&] { return m_frame->ScanDocuments().size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return grtdtm_test::ScanDocuments(*m_frame).size() == 1; }));
     EXPECT_EQ(Progress(), (std::vector<std::wstring>{L"OnProgress Scanning channel 0 12 -1",
                                                      L"OnProgress Scanning channel 0 50 -1"}));
 }

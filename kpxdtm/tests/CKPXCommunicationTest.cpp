@@ -9,7 +9,7 @@
 #include "dtmcore/CBrenkHWDBProxy.h"
 #include "dtmcore/CDtmProperties.h"
 #include "dtmcore/tests/support/ForwardingDtm.h"
-#include "dtmcore/tests/support/RecordingFrame.h"
+#include "dtmcore/tests/support/FrameCalls.h"
 #include "frame/channel/CFrameDpv1Channel.h"
 #include "hwdb/CExeModule.h"
 #include "kpxdtm/CKPXParameter.h"
@@ -137,10 +137,9 @@ protected:
         *dataSet.GetBusAddressField() = Loopback;
         T_KPX_COMM_TIMING timing;
         timing.releaseDoneMs = 20000;
-        comm = std::make_unique<RecordingEthernet>(nullptr, &dataSet, &Documents(), nullptr, nullptr, nullptr, nullptr,
-                                                   dataSet.GetBusAddressField(),
-                                                   simulator.GetPort(E_SIM_CHANNEL::Servicebus),
-                                                   simulator.GetPort(E_SIM_CHANNEL::Hart), &language, timing);
+        comm = std::make_unique<RecordingEthernet>(
+            nullptr, &dataSet, &Documents(), nullptr, nullptr, nullptr, nullptr, dataSet.GetBusAddressField(),
+            simulator.GetPort(E_SIM_CHANNEL::Servicebus), simulator.GetPort(E_SIM_CHANNEL::Hart), &language, timing);
         CDPV1ClientSocket::T_TIMES times;
         times.wakeDelayMs = 0;
         times.receiveMs = 1000;
@@ -361,8 +360,8 @@ protected:
         ASSERT_EQ(0, LocalServerSandbox::WaitFor(LocalServerSandbox::Spawn({ZV7_BRENKHWDB_PATH, "-RegServer"})));
         database = std::make_shared<CBrenkHWDBProxy>();
         ASSERT_TRUE(database->setXMLSchemaPath(CComBSTR(zv7::com::Utf8ToWide(ZV7_HWDB_CATALOGUE_DIR).c_str())));
-        frame = new dtmcore_test::RecordingFrame;
-        properties = std::make_unique<CDtmProperties>(static_cast<IFrameContainer*>(frame), CComBSTR(L"KPX_1"));
+        frame = dtmcore_test::MakeFrame({L"KPX_1"});
+        properties = std::make_unique<CDtmProperties>(frame->Container(L"KPX_1"), CComBSTR(L"KPX_1"));
         dtm = new ForwardingDtm;
     }
     void TearDown() override
@@ -381,7 +380,7 @@ protected:
         properties.reset();
         channel.Release();
         dtm.Release();
-        frame.Release();
+        frame.reset();
         database.reset();
         simulator.Stop();
         CoUninitialize();
@@ -403,9 +402,9 @@ protected:
         properties->SetCommunication(static_cast<IFdtCommunication*>(channel));
         T_KPX_COMM_TIMING timing;
         timing.transactionAnswerMs = answerMs;
-        comm = std::make_unique<CKPXCommunicationPB>(static_cast<IFdtCommunicationEvents*>(dtm), &dataSet,
-                                                     &Documents(), properties.get(), nullptr, nullptr,
-                                                     database.get(), &language, timing);
+        comm = std::make_unique<CKPXCommunicationPB>(static_cast<IFdtCommunicationEvents*>(dtm), &dataSet, &Documents(),
+                                                     properties.get(), nullptr, nullptr, database.get(), &language,
+                                                     timing);
         dtm->comm = comm.get();
         ASSERT_TRUE(comm->SetCommunication());
     }
@@ -436,7 +435,7 @@ protected:
     zv7sim::CSimulator simulator{log};
     LocalServerSandbox sandbox{{CLSID_CBrenkHWDB}};
     std::shared_ptr<CBrenkHWDBProxy> database;
-    CComPtr<dtmcore_test::RecordingFrame> frame;
+    std::shared_ptr<zv7::frame::CFrameCore> frame;
     std::unique_ptr<CDtmProperties> properties;
     CComPtr<ForwardingDtm> dtm;
     CComPtr<WrappedChannel> channel;

@@ -14,7 +14,7 @@
 #include "platform/fdt/IBRENK_Properties2.h"
 #include "platform/fdt/IPQ_ISetDtmAddress.h"
 
-#include "dtmcore/tests/support/RecordingFrame.h"
+#include "dtmcore/tests/support/FrameCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,6 @@
 #include <vector>
 
 namespace {
-
-using dtmcore_test::RecordingFrame;
 
 const wchar_t* const InvokeId = L"{6F1C2B3A-1D2E-4F50-8A9B-0C1D2E3F4A5B}";
 
@@ -134,9 +132,8 @@ protected:
     {
         dtm = new FakeDtm;
         dtm->AddRef();
-        frame = new RecordingFrame;
-        frame->AddRef();
-        properties = std::make_unique<CDtmProperties>(static_cast<IFrameContainer*>(frame), CComBSTR(L"KPX1"));
+        frame = dtmcore_test::MakeFrame({L"KPX1"});
+        properties = std::make_unique<CDtmProperties>(frame->Container(L"KPX1"), CComBSTR(L"KPX1"));
         language.SetProperties(properties.get());
         parameter = std::make_unique<RecordingKPXParameter>(&functions, &language);
         parameter->SetEnvironment(nullptr, properties.get());
@@ -152,7 +149,7 @@ protected:
         dtm->Release();
         language.SetProperties(nullptr);
         properties.reset();
-        frame->Release();
+        frame.reset();
     }
 
     template <class Itf>
@@ -166,7 +163,7 @@ protected:
     }
 
     FakeDtm* dtm = nullptr;
-    RecordingFrame* frame = nullptr;
+    std::shared_ptr<zv7::frame::CFrameCore> frame;
     CDataSetFunctions functions;
     CLanguageResources language{&KPXStrings};
     std::unique_ptr<CDtmProperties> properties;
@@ -372,21 +369,20 @@ TEST_F(CKPXPrivateInterfacesTest, DownloadFollowsTheStationDiagnosis)
     EXPECT_EQ((std::vector<LONG>{23, 23}), dtm->transitions);
 
     // Refused by the station: the user reads why, the frame learns of the end.
-    frame->answerEvents = true;
     parameter->diagnosisPassed = false;
     parameter->diagnosisPending = 0;
     result = 0;
     EXPECT_EQ(S_OK, online->DownloadRequest(id, path, &result));
     EXPECT_EQ(VARIANT_TRUE, result);
     // The message comes on a worker of its own.
-    for (int i = 0; i < 500 && frame->CallsOf(L"OnErrorMessage").empty(); ++i)
+    for (int i = 0; i < 500 && dtmcore_test::FrameCallsOf(*frame, L"OnErrorMessage").empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ((std::vector<std::wstring>{
                   L"OnErrorMessage KPX1 Download failed (ZV7 in dataexchange with AS or connection fault)"}),
-              frame->CallsOf(L"OnErrorMessage"));
+              dtmcore_test::FrameCallsOf(*frame, L"OnErrorMessage"));
     // The invoke id in the bare text form the frame reads either way.
     EXPECT_EQ((std::vector<std::wstring>{L"OnDownloadFinished 6F1C2B3A-1D2E-4F50-8A9B-0C1D2E3F4A5B 0"}),
-              frame->CallsOf(L"OnDownloadFinished"));
+              dtmcore_test::FrameCallsOf(*frame, L"OnDownloadFinished"));
 }
 
 TEST_F(CKPXPrivateInterfacesTest, DownloadWithAnInvokeIdThatIsNoGuidFails)

@@ -6,7 +6,7 @@
 #include "common/helperclass/CBSTRConverter.h"
 #include "dtmcore/CBrenkHWDBProxy.h"
 #include "dtmcore/CDtmProperties.h"
-#include "dtmcore/tests/support/RecordingFrame.h"
+#include "dtmcore/tests/support/FrameCalls.h"
 #include "hwdb/CExeModule.h"
 #include "kpxdtm/tests/support/RoadDoubles.h"
 #include "platform/com/ComRuntime.h"
@@ -188,9 +188,9 @@ protected:
     void SetUp() override
     {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        frame = new dtmcore_test::RecordingFrame;
+        frame = dtmcore_test::MakeFrame({L"KPX_1"});
         channel = new RecordingParentChannel;
-        properties = std::make_unique<CDtmProperties>(static_cast<IFrameContainer*>(frame), CComBSTR(L"KPX_1"));
+        properties = std::make_unique<CDtmProperties>(frame->Container(L"KPX_1"), CComBSTR(L"KPX_1"));
         properties->SetCommunication(static_cast<IFdtCommunication*>(channel));
     }
     void TearDown() override
@@ -198,7 +198,7 @@ protected:
         queue.reset();
         properties.reset();
         channel.Release();
-        frame.Release();
+        frame.reset();
         database.reset();
         CoUninitialize();
     }
@@ -206,8 +206,8 @@ protected:
     {
         T_KPX_COMM_TIMING timing;
         timing.transactionAnswerMs = answerMs;
-        queue = std::make_unique<CKPXTransactionQueue>(properties.get(), &router, &errors, &Documents(),
-                                                       database.get(), nullptr, false, &language, nullptr, timing);
+        queue = std::make_unique<CKPXTransactionQueue>(properties.get(), &router, &errors, &Documents(), database.get(),
+                                                       nullptr, false, &language, nullptr, timing);
     }
     // The first request with the identity check before it, answered with
     // the given record; the request's own answer goes to the router.
@@ -238,7 +238,7 @@ protected:
         EXPECT_EQ((std::vector<std::string>{Narrow(first.GetString()) + " write 0,8 000000"}), router.answers.Get());
     }
 
-    CComPtr<dtmcore_test::RecordingFrame> frame;
+    std::shared_ptr<zv7::frame::CFrameCore> frame;
     CComPtr<RecordingParentChannel> channel;
     std::unique_ptr<CDtmProperties> properties;
     std::shared_ptr<CBrenkHWDBProxy> database;

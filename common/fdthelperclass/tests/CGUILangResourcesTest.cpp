@@ -1,18 +1,18 @@
 // The language services of a control against a scripted DTM interface and
-// a recording frame container: texts of the library's table by language,
+// the frame core's container: texts of the library's table by language,
 // messages to the frame, questions through the frame's user dialog.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/fdthelperclass/CGUILangResources.h"
-#include "platform/com/ComObject.h"
 #include "common/xmlhelperclass/FDTXMLMsg.h"
 #include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
+#include "frame/core/CFrameCore.h"
+#include "platform/com/ComObject.h"
 #include "platform/fdt/IFrameContainer.h"
-#include "platform/fdt/IFrameDialog.h"
-#include "platform/fdt/IFrameEvents.h"
 #include "platform/fdt/IPQ_GUIInterface.h"
 
 namespace {
@@ -36,85 +36,27 @@ CComBSTR SchemaFolder()
     return fdttest::SchemaFolderText();
 }
 
-std::wstring Replaced(std::wstring text, const std::wstring& from, const std::wstring& to)
+using zv7::frame::CFrameCore;
+using zv7::frame::FrameEvent;
+
+// The frame around the DTM "KPX1"; its user dialog answers the default.
+std::shared_ptr<CFrameCore> MakeFrame()
 {
-    const std::size_t at = text.find(from);
-    if (at != std::wstring::npos)
-        text.replace(at, from.size(), to);
-    return text;
+    auto frame = CFrameCore::Create();
+    frame->SetSchemaFolder(std::wstring(SchemaFolder()));
+    frame->AddFakeNode(L"KPX1", nullptr);
+    return frame;
 }
 
-class FakeContainer final
-    : public zv7::com::ComObject<FakeContainer, zv7::com::DispatchImpl<IFrameContainer>,
-                                 zv7::com::DispatchImpl<IFrameEvents>, zv7::com::DispatchImpl<IFrameDialog>> {
-public:
-    std::vector<std::wstring> messages;
-    HRESULT messageResult = S_OK;
-    // The user dialog: the questions asked and the answer it gives.
-    bool offerDialog = true;
-    HRESULT dialogResult = S_OK;
-    HRESULT schemaResult = S_OK;
-    std::wstring replyButton = L"buttonYes";
-    std::wstring replyStatus = L"ok";
-    std::vector<std::wstring> questions;
-    std::wstring questionTag;
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!offerDialog && riid == IID_IFrameDialog) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        return ComObject::QueryInterface(riid, ppv);
-    }
-    HRESULT UserDialog(BSTR systemTag, BSTR userMessage, BSTR* answer) override
-    {
-        questionTag = systemTag;
-        questions.emplace_back(userMessage);
-        const std::wstring reply =
-            Replaced(Replaced(userMessage, L"resultMessage=\"buttonYes\"", L"resultMessage=\"" + replyButton + L"\""),
-                     L"resultStatus=\"ok\"", L"resultStatus=\"" + replyStatus + L"\"");
-        *answer = SysAllocString(reply.c_str());
-        return dialogResult;
-    }
-
-    HRESULT OnErrorMessage(BSTR systemTag, BSTR text) override
-    {
-        messages.push_back(std::wstring(systemTag) + L": " + std::wstring(text));
-        return messageResult;
-    }
-    HRESULT OnParameterChanged(BSTR, BSTR) override { return E_NOTIMPL; }
-    HRESULT OnProgress(BSTR, BSTR, SHORT, SHORT) override { return E_NOTIMPL; }
-    HRESULT OnUploadFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT OnDownloadFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT OnGUIClosed(BSTR) override { return E_NOTIMPL; }
-    HRESULT OnFunctionChanged(BSTR) override { return E_NOTIMPL; }
-    HRESULT Reserved8() override { return E_NOTIMPL; }
-    HRESULT OnPrint(BSTR, BSTR) override { return E_NOTIMPL; }
-    HRESULT Reserved10() override { return E_NOTIMPL; }
-    HRESULT OnOnlineStateChanged(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT OnPreparedToRelease(BSTR) override { return E_NOTIMPL; }
-    HRESULT OnPreparedToReleaseCommunication(BSTR) override { return E_NOTIMPL; }
-    HRESULT OnInvokedFunctionFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT OnScanResponse(BSTR, BSTR) override { return E_NOTIMPL; }
-    HRESULT SaveRequest(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT LockDataSet(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT UnlockDataSet(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT GetXmlSchemaPath(BSTR* path) override
-    {
-        *path = SchemaFolder().Copy();
-        return schemaResult;
-    }
-};
-
-// A container that offers no frame events.
-class BareContainer final : public zv7::com::ComObject<BareContainer, zv7::com::DispatchImpl<IFrameContainer>> {
-public:
-    HRESULT SaveRequest(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT LockDataSet(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT UnlockDataSet(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT GetXmlSchemaPath(BSTR*) override { return E_NOTIMPL; }
-};
+// The texts of the calls of that method the frame received, in order.
+std::vector<std::wstring> Received(CFrameCore& frame, const std::string& method, const std::string& argument)
+{
+    std::vector<std::wstring> texts;
+    for (const FrameEvent& event : frame.Recorder().Events())
+        if (event.dir == "in" && event.method == method)
+            texts.push_back(zv7::frame::Widen(event.Arg(argument)));
+    return texts;
+}
 
 class FakeGUI final : public zv7::com::ComObject<FakeGUI, IFakeGUIInterface> {
 public:
@@ -147,12 +89,25 @@ protected:
     void SetUp() override
     {
         m_gui = new FakeGUI;
-        m_container = new FakeContainer;
-        m_gui->container = static_cast<IFrameContainer*>(m_container.p);
+        UseFrame(MakeFrame());
         m_lang.SetGUIInterface(static_cast<IFakeGUIInterface*>(m_gui.p));
     }
+    void UseFrame(std::shared_ptr<CFrameCore> frame)
+    {
+        m_frame = std::move(frame);
+        m_gui->container = m_frame->Container(L"KPX1");
+    }
+    // "KPX1: TEXT" for each message the frame received.
+    std::vector<std::wstring> Messages()
+    {
+        std::vector<std::wstring> messages;
+        for (const FrameEvent& event : m_frame->Recorder().Events())
+            if (event.method == "OnErrorMessage")
+                messages.push_back(zv7::frame::Widen(event.tag + ": " + event.Arg("text")));
+        return messages;
+    }
     CComPtr<FakeGUI> m_gui;
-    CComPtr<FakeContainer> m_container;
+    std::shared_ptr<CFrameCore> m_frame;
     CGUILangResources m_lang{Strings};
 };
 
@@ -204,21 +159,21 @@ TEST_F(GUILangResources, MessagesGoToTheFrameUnderTheSystemTag)
     m_gui->language = 0;
     EXPECT_TRUE(m_lang.ShowMessageById(156));
     EXPECT_FALSE(m_lang.ShowMessageById(999));
-    ASSERT_EQ(m_container->messages.size(), 2u);
-    EXPECT_EQ(m_container->messages[0], L"KPX1: Station offline");
-    EXPECT_EQ(m_container->messages[1], L"KPX1: Unbekannter Fehler");
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[0], L"KPX1: Station offline");
+    EXPECT_EQ(Messages()[1], L"KPX1: Unbekannter Fehler");
 
-    m_container->messageResult = E_FAIL;
+    m_frame->Answers().Fail("OnErrorMessage", E_FAIL);
     EXPECT_FALSE(m_lang.ShowMessage(L"refused"));
-    m_container->messageResult = S_OK;
+    m_frame->Answers().Fail("OnErrorMessage", S_OK);
     m_gui->tagResult = E_FAIL;
     EXPECT_FALSE(m_lang.ShowMessage(L"no tag"));
-    EXPECT_EQ(m_container->messages.size(), 3u);  // the refused one was still offered
+    EXPECT_EQ(Messages().size(), 3u);  // the refused one was still offered
 
     m_gui->tagResult = S_OK;
-    CComPtr<BareContainer> bare(new BareContainer);
-    m_gui->container = static_cast<IFrameContainer*>(bare.p);
+    m_frame->Answers().Withhold("IFrameEvents");
     EXPECT_FALSE(m_lang.ShowMessage(L"no events"));
+    EXPECT_EQ(Messages().size(), 3u);
     m_gui->container = nullptr;
     EXPECT_FALSE(m_lang.ShowMessage(L"no container"));
 }
@@ -226,30 +181,37 @@ TEST_F(GUILangResources, MessagesGoToTheFrameUnderTheSystemTag)
 TEST_F(GUILangResources, AQuestionCountsOnlyTheFramesChoice)
 {
     struct Case {
-        const wchar_t* button;
+        const char* button;  // the frame's answer; null: none, the default goes back
         const wchar_t* status;
         bool result;
         LONG answer;
     };
     const Case cases[] = {
-        {L"buttonNo", L"ok", true, 7},
-        {L"buttonYes", L"ok", true, 6},
-        {L"buttonYes", L"systemResponse", false, 6},
-        {L"buttonNo", L"denied", false, 6},
+        {"no", L"ok", true, 7},
+        {"yes", L"ok", true, 6},
+        {nullptr, L"systemResponse", false, 6},  // the default is buttonYes
+        {"no", L"denied", false, 6},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::wstring(c.button) + L" " + c.status);
-        m_container->replyButton = c.button;
-        m_container->replyStatus = c.status;
+        SCOPED_TRACE(std::string(c.button ? c.button : "default"));
+        UseFrame(MakeFrame());
+        if (c.button) {
+            ASSERT_TRUE(m_frame->DialogRules().SetAnswer(c.button, c.status));
+        }
         LONG answer = 6;
         EXPECT_EQ(m_lang.AskUser(2, 4, &answer, L"Write the parameters\nto the station?", L"Download"), c.result);
         EXPECT_EQ(answer, c.answer);
+        const auto sent = m_frame->Recorder().Find({"UserDialog", "KPX1", {}});
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(zv7::frame::Widen(sent->Arg("status")), c.status);
     }
     // The question as the frame got it: a valid user message under the tag,
     // the line feed kept in its one text line.
-    ASSERT_FALSE(m_container->questions.empty());
-    const std::wstring& question = m_container->questions.back();
-    EXPECT_EQ(m_container->questionTag, L"KPX1");
+    const auto questions = Received(*m_frame, "UserDialog", "message");
+    ASSERT_FALSE(questions.empty());
+    const std::wstring& question = questions.back();
+    EXPECT_EQ(m_frame->Recorder().Find({"UserDialog", {}, {}})->tag, "KPX1");
+    EXPECT_EQ(m_frame->Recorder().Count({"Warning", {}, {}}), 0u);  // asked under its own tag
     FDTXMLMsg xml(SchemaFolder());
     int button = 0;
     int status = 0;
@@ -261,16 +223,17 @@ TEST_F(GUILangResources, AQuestionCountsOnlyTheFramesChoice)
 
 TEST_F(GUILangResources, AQuestionWithoutTheFramesDialogKeepsThePreset)
 {
-    m_container->offerDialog = false;
+    m_frame->DialogRules().SetAnswer("no");
+    m_frame->Answers().Withhold("IFrameDialog");
     LONG answer = 6;
     EXPECT_FALSE(m_lang.AskUser(2, 4, &answer, L"Download?", L"Download"));
     EXPECT_EQ(answer, 6);
-    m_container->offerDialog = true;
-    m_container->dialogResult = E_FAIL;
+    m_frame->Answers().Withhold("IFrameDialog", false);
+    m_frame->Answers().Fail("UserDialog", E_FAIL);
     EXPECT_FALSE(m_lang.AskUser(2, 4, &answer, L"Download?", L"Download"));
     EXPECT_EQ(answer, 6);
-    m_container->dialogResult = S_OK;
-    m_container->schemaResult = E_FAIL;
+    m_frame->Answers().Fail("UserDialog", S_OK);
+    m_frame->Answers().Fail("GetXmlSchemaPath", E_FAIL);
     EXPECT_FALSE(m_lang.AskUser(2, 4, &answer, L"Download?", L"Download"));
     EXPECT_FALSE(m_lang.AskUser(2, 4, nullptr, L"Download?", L"Download"));
     EXPECT_EQ(answer, 6);

@@ -1,6 +1,6 @@
 #include "common/helperclass/CAccessRights.h"
 
-#include "support/FakeFrame.h"
+#include "support/DtmDoubles.h"
 #include "support/WaitUntil.h"
 
 #include "platform/com/ComRuntime.h"
@@ -62,8 +62,9 @@ TEST(AccessRights, DenialWithMessageSendsExactlyOneErrorMessageInTheCurrentLangu
         {ILanguageResources::German, L"KPX1: Fehlende Nutzerrechte f\u00fcr diese Aktion"},
     };
     for (const auto& c : cases) {
-        CComPtr<FakeFrame> frame(new FakeFrame);
-        FakeDtmProperties properties(frame);
+        auto frame = zv7::frame::CFrameCore::Create();
+        frame->AddFakeNode(L"KPX1", nullptr);
+        FakeDtmProperties properties(frame->Container(L"KPX1"));
         {
             FakeLanguageResources language(properties, c.language);
             FakeUserLevel maintenance(IDataSetUserLevel::Maintenance);
@@ -72,9 +73,9 @@ TEST(AccessRights, DenialWithMessageSendsExactlyOneErrorMessageInTheCurrentLangu
             EXPECT_FALSE(rights.CheckAccess(3, true));
             EXPECT_TRUE(rights.CheckAccess(1, true));
             EXPECT_FALSE(rights.CheckAccess(3, false));
-            ASSERT_TRUE(WaitUntil([&] { return !frame->ErrorMessages().empty(); }));
+            ASSERT_TRUE(WaitUntil([&] { return !ErrorMessages(*frame).empty(); }));
         }  // the language object waits for its message workers
-        EXPECT_EQ(std::vector<std::wstring>{c.message}, frame->ErrorMessages());
+        EXPECT_EQ(std::vector<std::wstring>{c.message}, ErrorMessages(*frame));
     }
     CoUninitialize();
 }

@@ -1,8 +1,8 @@
-// The audit trail against a frame double and a document-builder double that
+// The audit trail against the frame core and a document-builder double that
 // builds the DTMAuditTrail documents the way the FDT document object does.
 #include "common/helperclass/CAuditTrail.h"
 
-#include "support/FakeFrame.h"
+#include "support/DtmDoubles.h"
 
 #include "common/xmlhelperclass/FDTXMLMsg.h"
 #include "common/xmlhelperclass/XMLDoc.h"
@@ -120,22 +120,45 @@ T_ZV7_VALUE Choice(ULONG handle)
 
 struct AuditTrailFixture : ::testing::Test {
     AuditTrailFixture()
-        : com(CoInitializeEx(nullptr, COINIT_MULTITHREADED)), frame(new FakeFrame), frameProperties(frame),
-          properties(&frameProperties), documents(&documentBuilder),
+        : com(CoInitializeEx(nullptr, COINIT_MULTITHREADED)), frame(MakeFrame()),
+          frameProperties(frame->Container(L"KPX1")), properties(&frameProperties), documents(&documentBuilder),
           language(frameProperties, ILanguageResources::English),
           trail(properties, documents, &allowedValues, slot, &language)
     {
     }
-    ~AuditTrailFixture() override
+    ~AuditTrailFixture() override { CoUninitialize(); }
+
+    static std::shared_ptr<zv7::frame::CFrameCore> MakeFrame()
     {
-        frame.Release();
-        CoUninitialize();
+        auto core = zv7::frame::CFrameCore::Create();
+        core->AddFakeNode(L"KPX1", nullptr);
+        return core;
     }
+    // "Begin TAG", "AddEvent TAG", "End TAG" as the frame received them
+    // since the last Forget.
+    std::vector<std::wstring> AuditCalls() const
+    {
+        std::vector<std::wstring> calls;
+        for (const auto& event : Audit())
+            calls.push_back(zv7::frame::Widen(event.method + " " + event.tag));
+        return calls;
+    }
+    // The documents of the AddEvent calls since the last Forget.
+    std::vector<std::wstring> AuditDocuments() const
+    {
+        std::vector<std::wstring> documents;
+        for (const auto& event : Audit())
+            if (event.method == "AddEvent")
+                documents.push_back(zv7::frame::Widen(event.Arg("document")));
+        return documents;
+    }
+    void Forget() { seen = frame->Recorder().LastSeq(); }
 
     const std::vector<std::wstring> FullEntry = {L"Begin KPX1", L"AddEvent KPX1", L"End KPX1"};
 
     HRESULT com;
-    CComPtr<FakeFrame> frame;
+    std::shared_ptr<zv7::frame::CFrameCore> frame;
+    std::uint64_t seen = 0;
     FakeDtmProperties frameProperties;
     IDtmFrameProperties* properties;
     FakeAuditTrailDocuments documentBuilder;
@@ -144,6 +167,16 @@ struct AuditTrailFixture : ::testing::Test {
     FakeLanguageResources language;
     LONG slot = 3;
     CAuditTrail trail;
+
+private:
+    std::vector<zv7::frame::FrameEvent> Audit() const
+    {
+        std::vector<zv7::frame::FrameEvent> audit;
+        for (auto& event : frame->Recorder().Events())
+            if (event.seq > seen && event.interfaceName == "IFrameAuditTrail")
+                audit.push_back(std::move(event));
+        return audit;
+    }
 };
 
 TEST_F(AuditTrailFixture, ParameterChangeReportsSlotNameAndBothValuesBetweenBeginAndEnd)
@@ -151,16 +184,16 @@ TEST_F(AuditTrailFixture, ParameterChangeReportsSlotNameAndBothValuesBetweenBegi
     trail.SetInitialValue(Parameter(L"Gain", CComVariant(1.5f)));
     EXPECT_TRUE(trail.ValueChanged(Parameter(L"Gain", CComVariant(2))));
 
-    EXPECT_EQ(FullEntry, frame->auditCalls);
-    ASSERT_EQ(1u, frame->auditDocuments.size());
-    const std::wstring& document = frame->auditDocuments[0];
+    EXPECT_EQ(FullEntry, AuditCalls());
+    ASSERT_EQ(1u, AuditDocuments().size());
+    const std::wstring document = AuditDocuments()[0];
     EXPECT_EQ(L"Slot 3\\Gain", Select(document, DesignationPath));
     EXPECT_EQ(L"1.500000", Select(document, OldDisplayPath));
     EXPECT_EQ(L"2.000000", Select(document, NewDisplayPath));
 
     // Used up: without a new initial value nothing more is reported.
     EXPECT_FALSE(trail.ValueChanged(Parameter(L"Gain", CComVariant(3))));
-    EXPECT_EQ(3u, frame->auditCalls.size());
+    EXPECT_EQ(3u, AuditCalls().size());
 }
 
 TEST_F(AuditTrailFixture, ParameterChangeSendsTheDocumentObjectsValidatedDocument)
@@ -173,9 +206,9 @@ TEST_F(AuditTrailFixture, ParameterChangeSendsTheDocumentObjectsValidatedDocumen
     trail.SetInitialValue(Parameter(L"Gain \"x\" <&>", CComVariant(1.5f)));
     EXPECT_TRUE(trail.ValueChanged(Parameter(L"Gain \"x\" <&>", CComVariant(2))));
 
-    EXPECT_EQ(FullEntry, frame->auditCalls);
-    ASSERT_EQ(1u, frame->auditDocuments.size());
-    const std::wstring& document = frame->auditDocuments[0];
+    EXPECT_EQ(FullEntry, AuditCalls());
+    ASSERT_EQ(1u, AuditDocuments().size());
+    const std::wstring document = AuditDocuments()[0];
     EXPECT_EQ(L"Slot 3\\Gain \"x\" <&>", Select(document, DesignationPath));
     EXPECT_EQ(L"1.500000", Select(document, OldDisplayPath));
     EXPECT_EQ(L"2.000000", Select(document, NewDisplayPath));
@@ -184,7 +217,7 @@ TEST_F(AuditTrailFixture, ParameterChangeSendsTheDocumentObjectsValidatedDocumen
 TEST_F(AuditTrailFixture, FirstInitialValueIsKeptUntilTheChangeIsReported)
 {
     EXPECT_FALSE(trail.ValueChanged(Parameter(L"Gain", CComVariant(2))));
-    EXPECT_TRUE(frame->auditCalls.empty());
+    EXPECT_TRUE(AuditCalls().empty());
 
     trail.SetInitialValue(Parameter(L"Gain", CComVariant(1.5f)));
     trail.SetInitialValue(Parameter(L"Gain", CComVariant(7)));
@@ -192,9 +225,9 @@ TEST_F(AuditTrailFixture, FirstInitialValueIsKeptUntilTheChangeIsReported)
     trail.SetInitialValue(Parameter(L"Gain", CComVariant(8)));
     EXPECT_TRUE(trail.ValueChanged(Parameter(L"Gain", CComVariant(9))));
 
-    ASSERT_EQ(2u, frame->auditDocuments.size());
-    EXPECT_EQ(L"1.500000", Select(frame->auditDocuments[0], OldDisplayPath));
-    EXPECT_EQ(L"8.000000", Select(frame->auditDocuments[1], OldDisplayPath));
+    ASSERT_EQ(2u, AuditDocuments().size());
+    EXPECT_EQ(L"1.500000", Select(AuditDocuments()[0], OldDisplayPath));
+    EXPECT_EQ(L"8.000000", Select(AuditDocuments()[1], OldDisplayPath));
 
     trail.SetInitialValue(Parameter(L"Gain", CComVariant(1)));
     trail.ResetOnce();
@@ -205,16 +238,16 @@ TEST_F(AuditTrailFixture, OutputSignalsReportTheirMeasuredValueAndInputSignalsNo
 {
     trail.SetInitialValue(Signal(true, 4.0f));
     EXPECT_TRUE(trail.ValueChanged(Signal(true, 20.0f)));
-    ASSERT_EQ(1u, frame->auditDocuments.size());
-    EXPECT_EQ(L"Slot 3\\Out 1", Select(frame->auditDocuments[0], DesignationPath));
-    EXPECT_EQ(L"4.000000", Select(frame->auditDocuments[0], OldDisplayPath));
-    EXPECT_EQ(L"20.000000", Select(frame->auditDocuments[0], NewDisplayPath));
+    ASSERT_EQ(1u, AuditDocuments().size());
+    EXPECT_EQ(L"Slot 3\\Out 1", Select(AuditDocuments()[0], DesignationPath));
+    EXPECT_EQ(L"4.000000", Select(AuditDocuments()[0], OldDisplayPath));
+    EXPECT_EQ(L"20.000000", Select(AuditDocuments()[0], NewDisplayPath));
 
     trail.SetInitialValue(Signal(false, 4.0f));
     EXPECT_FALSE(trail.ValueChanged(Signal(false, 20.0f)));
     trail.SetInitialValue(Parameter(L"Gain", CComVariant(1)));  // the input signal was dropped
     EXPECT_TRUE(trail.ValueChanged(Parameter(L"Gain", CComVariant(2))));
-    EXPECT_EQ(2u, frame->auditDocuments.size());
+    EXPECT_EQ(2u, AuditDocuments().size());
 }
 
 TEST_F(AuditTrailFixture, ChoiceParameterReportsTheEntryTextsInTheCurrentLanguage)
@@ -225,14 +258,14 @@ TEST_F(AuditTrailFixture, ChoiceParameterReportsTheEntryTextsInTheCurrentLanguag
 
     trail.SetInitialValue(Choice(11));
     EXPECT_TRUE(trail.ValueChanged(Choice(12)));
-    ASSERT_EQ(1u, frame->auditDocuments.size());
-    EXPECT_EQ(L"Off", Select(frame->auditDocuments[0], OldDisplayPath));
-    EXPECT_EQ(L"On", Select(frame->auditDocuments[0], NewDisplayPath));
+    ASSERT_EQ(1u, AuditDocuments().size());
+    EXPECT_EQ(L"Off", Select(AuditDocuments()[0], OldDisplayPath));
+    EXPECT_EQ(L"On", Select(AuditDocuments()[0], NewDisplayPath));
 
     // A value whose text is unknown is reported with an empty text.
     trail.SetInitialValue(Choice(12));
     EXPECT_TRUE(trail.ValueChanged(Choice(99)));
-    EXPECT_EQ(L"", Select(frame->auditDocuments[1], NewDisplayPath));
+    EXPECT_EQ(L"", Select(AuditDocuments()[1], NewDisplayPath));
 }
 
 struct FrameAnswerCase {
@@ -261,19 +294,21 @@ TEST_F(AuditTrailFixture, TextEventFollowsTheFramesAnswers)
          {L"Begin KPX1", L"AddEvent KPX1", L"End KPX1"}},
     };
     for (const auto& c : cases) {
-        frame->auditCalls.clear();
-        frame->auditDocuments.clear();
-        frame->beginStatus = c.beginStatus;
-        frame->beginResult = c.beginResult;
-        frame->addEventStatus = c.addEventStatus;
-        frame->endStatus = c.endStatus;
+        Forget();
+        frame->Answers().Fail("Begin", c.beginStatus);
+        if (c.beginResult == VARIANT_TRUE)
+            frame->Answers().Grant("Begin");
+        else
+            frame->Answers().Refuse("Begin");
+        frame->Answers().Fail("AddEvent", c.addEventStatus);
+        frame->Answers().Fail("End", c.endStatus);
 
         EXPECT_EQ(c.result, trail.AddEntry(CComBSTR(L"AddChild Slot3"))) << c.what;
-        EXPECT_EQ(c.calls, frame->auditCalls) << c.what;
+        EXPECT_EQ(c.calls, AuditCalls()) << c.what;
     }
-    ASSERT_EQ(1u, frame->auditDocuments.size());
-    EXPECT_EQ(L"AddChild Slot3", Select(frame->auditDocuments[0],
-                                        L"//*[local-name()='AuditTrailFunctionEvent']/@*[local-name()='display']"));
+    ASSERT_EQ(1u, AuditDocuments().size());
+    EXPECT_EQ(L"AddChild Slot3",
+              Select(AuditDocuments()[0], L"//*[local-name()='AuditTrailFunctionEvent']/@*[local-name()='display']"));
 }
 
 TEST_F(AuditTrailFixture, NothingIsSentWithoutADocumentOrAFrame)
@@ -284,7 +319,7 @@ TEST_F(AuditTrailFixture, NothingIsSentWithoutADocumentOrAFrame)
 
     properties = nullptr;  // the owner has no properties yet
     EXPECT_FALSE(trail.AddEntry(CComBSTR(L"AddChild Slot3")));
-    EXPECT_TRUE(frame->auditCalls.empty());
+    EXPECT_TRUE(AuditCalls().empty());
 
     FakeDtmProperties withoutContainer(nullptr);
     properties = &withoutContainer;

@@ -1,9 +1,10 @@
 // The world above an I/O-module DTM, as its parent link and channel scan
-// call it: a frame whose container offers its events and topology, and a
-// parent central-module DTM that answers the I/O module's half of the
-// private interfaces. Both record their calls in order ("Method ARGS").
+// call it: the frame core, whose topology lends the parent, and a parent
+// central-module DTM that answers the I/O module's half of the private
+// interfaces and records its calls in order ("Method ARGS").
 #pragma once
 
+#include "frame/core/CFrameCore.h"
 #include "platform/com/CComBSTR.h"
 #include "platform/com/CComPtr.h"
 #include "platform/com/ComObject.h"
@@ -14,6 +15,8 @@
 #include "platform/fdt/IFrameEvents.h"
 #include "platform/fdt/IFrameTopology.h"
 
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -56,7 +59,8 @@ inline std::wstring Text(BSTR text)
     return text ? std::wstring(text) : std::wstring();
 }
 
-class FakeParentProperties final : public zv7::com::ComObject<FakeParentProperties, zv7::com::DispatchImpl<IBRENK_Properties>> {
+class FakeParentProperties final
+    : public zv7::com::ComObject<FakeParentProperties, zv7::com::DispatchImpl<IBRENK_Properties>> {
 public:
     explicit FakeParentProperties(CallLog* log) : m_log(log) { }
     VARIANT_BOOL ethernet = 0;
@@ -218,101 +222,55 @@ private:
     CComPtr<FakeParentProperties> m_properties;
 };
 
-// The frame: its topology names the parent of every node and lends the
-// parent object; its events record progress and scan answers.
-class FakeFrame final
-    : public zv7::com::ComObject<FakeFrame, zv7::com::DispatchImpl<IFrameContainer>,
-                                 zv7::com::DispatchImpl<IFrameEvents>, zv7::com::DispatchImpl<IFrameTopology>> {
-public:
-    CallLog log;
-    // What GetParentNodes answers; an empty list names no parent.
-    HRESULT parentNodesAnswer = S_OK;
-    std::wstring parentList;
-    std::wstring parentTag = L"KPX1";
-    CComPtr<IUnknown> parent;
-    // Scan documents in arrival order.
-    std::vector<std::wstring> scanDocuments;
+// The frame: the frame core with the central module "KPX1" around the
+// parent object and the I/O module "GRT1" listed below parentTag (empty: no
+// parent; a tag without a node: a parent the topology cannot lend).
+inline std::shared_ptr<zv7::frame::CFrameCore> MakeFrame(IUnknown* parent, const std::wstring& parentTag = L"KPX1")
+{
+    auto frame = zv7::frame::CFrameCore::Create();
+    frame->AddFakeNode(L"KPX1", parent);
+    frame->AddFakeNode(L"GRT1", nullptr, parentTag);
+    return frame;
+}
 
-    // A DTMSystemTagList naming the tag as primary parent.
-    static std::wstring ParentListOf(const std::wstring& tag)
-    {
-        return L"<FDT xmlns='x-schema:DTMSystemTagListSchema.xml'><DtmSystemTag systemTag='" + tag +
-               L"'/><DtmPrimaryParentSystemTag systemTag='" + tag + L"'/></FDT>";
+// The calls the frame received after afterSeq, "Method ARGS" in order: the
+// tag asked for or reported under, "OnProgress TITLE PERCENT SHOW" and
+// "OnScanResponse INVOKEID".
+inline std::vector<std::wstring> FrameLog(zv7::frame::CFrameCore& frame, std::uint64_t afterSeq = 0)
+{
+    std::vector<std::wstring> calls;
+    for (const zv7::frame::FrameEvent& event : frame.Recorder().Events()) {
+        if (event.seq <= afterSeq || event.dir != "in")
+            continue;
+        std::string call = event.method + " ";
+        if (event.method == "OnProgress")
+            call += event.Arg("title") + " " + event.Arg("percent") + " " + event.Arg("show");
+        else if (event.method == "OnScanResponse")
+            call += event.Arg("invokeId");
+        else
+            call += event.tag;
+        calls.push_back(zv7::frame::Widen(call));
     }
+    return calls;
+}
 
-    // IFrameContainer
-    HRESULT SaveRequest(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT LockDataSet(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT UnlockDataSet(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT GetXmlSchemaPath(BSTR*) override { return E_NOTIMPL; }
+inline std::vector<std::wstring> FrameLogOf(zv7::frame::CFrameCore& frame, const std::wstring& method,
+                                            std::uint64_t afterSeq = 0)
+{
+    std::vector<std::wstring> found;
+    for (const std::wstring& call : FrameLog(frame, afterSeq))
+        if (call.rfind(method + L" ", 0) == 0 || call == method)
+            found.push_back(call);
+    return found;
+}
 
-    // IFrameEvents
-    HRESULT OnParameterChanged(BSTR, BSTR) override { return E_NOTIMPL; }
-    HRESULT OnErrorMessage(BSTR, BSTR) override { return S_OK; }
-    // "OnProgress TITLE PERCENT SHOW"
-    HRESULT OnProgress(BSTR, BSTR title, SHORT percent, SHORT show) override
-    {
-        log.Add(L"OnProgress " + Text(title) + L" " + std::to_wstring(percent) + L" " + std::to_wstring(show));
-        return S_OK;
-    }
-    HRESULT OnUploadFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT OnDownloadFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT OnGUIClosed(BSTR) override { return E_NOTIMPL; }
-    HRESULT OnFunctionChanged(BSTR) override { return E_NOTIMPL; }
-    HRESULT Reserved8() override { return E_NOTIMPL; }
-    HRESULT OnPrint(BSTR, BSTR) override { return E_NOTIMPL; }
-    HRESULT Reserved10() override { return E_NOTIMPL; }
-    HRESULT OnOnlineStateChanged(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT OnPreparedToRelease(BSTR) override { return E_NOTIMPL; }
-    HRESULT OnPreparedToReleaseCommunication(BSTR) override { return E_NOTIMPL; }
-    HRESULT OnInvokedFunctionFinished(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT OnScanResponse(BSTR invokeId, BSTR document) override
-    {
-        log.Add(L"OnScanResponse " + Text(invokeId));
-        std::lock_guard<std::mutex> lock(m_mutex);
-        scanDocuments.push_back(Text(document));
-        return S_OK;
-    }
-
-    // IFrameTopology
-    HRESULT GetParentNodes(BSTR systemTag, BSTR* list) override
-    {
-        log.Add(L"GetParentNodes " + Text(systemTag));
-        if (parentNodesAnswer != S_OK)
-            return parentNodesAnswer;
-        *list = SysAllocString(parentList.c_str());
-        return S_OK;
-    }
-    HRESULT GetChildNodes(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
-    HRESULT Reserved3() override { return E_NOTIMPL; }
-    HRESULT Reserved4() override { return E_NOTIMPL; }
-    HRESULT GetDtmForSystemTag(BSTR systemTag, IUnknown** dtm) override
-    {
-        log.Add(L"GetDtmForSystemTag " + Text(systemTag));
-        *dtm = nullptr;
-        if (!parent || Text(systemTag) != parentTag)
-            return E_FAIL;
-        parent.CopyTo(dtm);
-        return S_OK;
-    }
-    HRESULT Reserved6() override { return E_NOTIMPL; }
-    HRESULT Reserved7() override { return E_NOTIMPL; }
-    HRESULT ReleaseDtmForSystemTag(BSTR systemTag, VARIANT_BOOL* released) override
-    {
-        log.Add(L"ReleaseDtmForSystemTag " + Text(systemTag));
-        if (released)
-            *released = VARIANT_TRUE;
-        return S_OK;
-    }
-
-    std::vector<std::wstring> ScanDocuments()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return scanDocuments;
-    }
-
-private:
-    std::mutex m_mutex;
-};
+// The scan documents the frame received, in arrival order.
+inline std::vector<std::wstring> ScanDocuments(zv7::frame::CFrameCore& frame)
+{
+    std::vector<std::wstring> documents;
+    for (const zv7::frame::FrameEvent& event : frame.Recorder().FindAll({"OnScanResponse", {}, {}}))
+        documents.push_back(zv7::frame::Widen(event.Arg("document")));
+    return documents;
+}
 
 }  // namespace grtdtm_test
