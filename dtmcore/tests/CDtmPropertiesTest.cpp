@@ -92,9 +92,9 @@ TEST(DtmProperties, PrintRequestHandsTheFrameTheFunctionCallWithTheDtmsTag)
     EXPECT_FALSE(RequestFramePrint(&properties, nullptr, 2003));
     EXPECT_FALSE(RequestFramePrint(nullptr, &xmlMsg, 2003));
     EXPECT_EQ(1u, frame->Recorder().Count({"IFrameEvents.OnPrint", "", {}}));
-    CComPtr<RecordingFrame> refusing(new RecordingFrame);
-    CDtmProperties refused(static_cast<IFrameContainer*>(refusing), CComBSTR(L"GRT_2"));
-    EXPECT_FALSE(RequestFramePrint(&refused, &xmlMsg, 2003));
+    frame->Answers().Withhold("IFrameEvents");
+    EXPECT_FALSE(RequestFramePrint(&properties, &xmlMsg, 2003));
+    EXPECT_EQ(1u, frame->Recorder().Count({"IFrameEvents.OnPrint", "", {}}));
 }
 
 TEST(GITInterface, ObjectWithoutTheInterfaceIsNotRegistered)
