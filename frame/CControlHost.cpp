@@ -613,8 +613,9 @@ int RunOpenCommand(CControlHost& host, const FrameCommand& command,
         acted = std::chrono::steady_clock::now();
     }
     if (!gone()) {
-        wait(std::chrono::milliseconds(command.openSeconds * 1000),
-             [&] { return gone() || (!command.until.empty() && host.ShowsText(invokeId, command.until)); });
+        wait(std::chrono::milliseconds(command.openSeconds * 1000), [&] {
+            return gone() || (!command.until.empty() && host.ShowsText(invokeId, command.until));
+        });
         byAction = gone() && closedByAction();
     }
     if (gone()) {
