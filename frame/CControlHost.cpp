@@ -467,6 +467,8 @@ int CControlHost::Perform(const std::wstring& invokeId, const std::string& actio
             list->selectRow(static_cast<int>(row));
             return EXIT_DONE;
         }
+        // A cell out of sight is scrolled to first, as the user would.
+        list->scrollTo(list->model()->index(static_cast<int>(row), static_cast<int>(column)));
         QTableWidgetItem* item = list->item(static_cast<int>(row), static_cast<int>(column));
         const QRect cell =
             item != nullptr ? list->visualItemRect(item)

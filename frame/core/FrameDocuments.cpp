@@ -185,8 +185,10 @@ std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadFunctions(
     const CXmlNodeList entries = document->selectNodes(L"//func:Function | //func:StandardFunction");
     for (LONG i = 0; i < entries.length(); ++i) {
         const CXmlNode entry = entries.item(i);
-        // A hidden function is no entry of the menu (the DTM's own use).
-        const std::wstring hidden = Attribute(entry, L"hidden");
+        // A hidden function (its status says so) is no entry of the menu:
+        // the DTM's own use.
+        const CXmlNode status = entry.selectSingleNode(L"func:Status");
+        const std::wstring hidden = status ? Attribute(status, L"hidden") : std::wstring();
         if (hidden == L"1" || hidden == L"true")
             continue;
         std::wstring text = Attribute(entry, L"label");

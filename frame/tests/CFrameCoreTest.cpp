@@ -372,8 +372,10 @@ TEST(FrameDocuments, AFunctionsLabelReadsAsItsMenuShowsIt)
 TEST(FrameDocuments, HiddenFunctionsAreNoEntriesOfTheList)
 {
     const auto list = ReadFunctions(L"<FDT xmlns=\"x-schema:DTMFunctionsSchema.xml\"><DtmFunctions>"
-                                    L"<Function functionId=\"2004\" label=\"I&amp;&amp;M\"/>"
-                                    L"<Function functionId=\"5000\" label=\"\" hidden=\"1\"/></DtmFunctions></FDT>");
+                                    L"<Function functionId=\"2004\" label=\"I&amp;&amp;M\">"
+                                    L"<Status enabled=\"1\" hidden=\"0\"/></Function>"
+                                    L"<Function functionId=\"5000\" label=\"\"><Status hidden=\"1\"/></Function>"
+                                    L"<Function functionId=\"2005\" label=\"Comment\"/></DtmFunctions></FDT>");
     ASSERT_TRUE(list);
-    EXPECT_EQ(*list, (std::vector<std::pair<std::wstring, std::wstring>>{{L"2004", L"I&M"}}));
+    EXPECT_EQ(*list, (std::vector<std::pair<std::wstring, std::wstring>>{{L"2004", L"I&M"}, {L"2005", L"Comment"}}));
 }

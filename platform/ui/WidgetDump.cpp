@@ -179,6 +179,14 @@ void AddKindDetails(const QWidget* widget, QJsonObject* entry)
     } else if (const auto* list = qobject_cast<const CListView*>(widget)) {
         entry->insert("columns", ListColumns(list));
         entry->insert("rows", ListRows(list));
+        // Where the cells are drawn: the viewport in the list, how far the
+        // list is scrolled (pixels) and the height of a row.
+        const QRect first =
+            list->rowCount() > 0 && list->columnCount() > 0 ? list->visualRect(list->model()->index(0, 0)) : QRect();
+        const QWidget* viewport = list->viewport();
+        entry->insert("viewport", QJsonArray{viewport->x(), viewport->y(), viewport->width(), viewport->height()});
+        entry->insert("scroll", QJsonArray{-first.x(), -first.y()});
+        entry->insert("rowHeight", list->verticalHeader()->defaultSectionSize());
     } else if (const auto* tree = qobject_cast<const QTreeWidget*>(widget)) {
         QJsonArray items;
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {

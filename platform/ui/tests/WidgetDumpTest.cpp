@@ -1,6 +1,6 @@
 // The widget dump of a control: named widgets only, page and rectangle
-// relative to the page they were built for, and what lists, trees, combo
-// boxes and the status bar hold.
+// relative to the page they were built for, and what lists (cells and where
+// they are drawn), trees, combo boxes and the status bar hold.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -186,6 +186,31 @@ TEST_F(WidgetDump, TextsAndHeadingsGiveTheWidthTheyNeedAndPicturesTheirImage)
     EXPECT_GT(columns[1].toObject()["needWidth"].toInt(), 60);
 
     EXPECT_EQ(Find(widgets, "301", "")["image"].toInt(), 279);
+}
+
+TEST_F(WidgetDump, AListSaysWhereItsCellsAreDrawn)
+{
+    // Rows enough to scroll, the list scrolled to its last row: a cell of
+    // row r, column c lies at the viewport's corner plus the widths of the
+    // columns before c and r rows, less the scroll.
+    auto* list = DialogControlAs<CListView>(m_page, 371);
+    for (int r = 1; r < 20; ++r) {
+        list->InsertItem(r, QString::number(r));
+    }
+    m_control.show();
+    list->scrollToBottom();
+
+    const QJsonObject entry = Find(DumpWidgets(&m_control)["widgets"].toArray(), "371", "112");
+    const QJsonArray viewport = entry["viewport"].toArray();
+    const QJsonArray scroll = entry["scroll"].toArray();
+    const int rowHeight = entry["rowHeight"].toInt();
+    EXPECT_EQ(rowHeight, CListView::RowHeight);
+    EXPECT_EQ(scroll[0].toInt(), 0);
+    EXPECT_GT(scroll[1].toInt(), 0);
+    const QRect cell = list->CellRect(19, 1);
+    EXPECT_EQ(cell.topLeft(), QPoint(viewport[0].toInt() + 50 - scroll[0].toInt(),
+                                     viewport[1].toInt() + 19 * rowHeight - scroll[1].toInt()));
+    EXPECT_LE(cell.bottom(), viewport[1].toInt() + viewport[3].toInt());
 }
 
 TEST_F(WidgetDump, WritesTheDumpAsJsonFile)
