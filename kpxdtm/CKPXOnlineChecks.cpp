@@ -135,7 +135,12 @@ bool CKPXOnlineParameter::CompareParameters(LONG onlySlot, const BYTE* configura
     }
     const ULONG blocks = std::min<ULONG>((parameterLength - CentralBlockLength) / SlotBlockLength, SlotCount);
     if (onlySlot == 0) {
-        BYTE central[CentralBlockLength] = {};
+        // Only the bits the catalogue's parameters cover are the project's:
+        // the project's values written over the station's block leave it
+        // as it is when they agree. Bits no parameter covers (the upload
+        // keeps nothing of them) do not count.
+        BYTE central[CentralBlockLength];
+        std::memcpy(central, parameters, CentralBlockLength);
         CZV7ValueCollection* values = m_owner->GetParameterCollection();
         if (!values || !values->EncodeValues(static_cast<int>(CentralBlockLength), central) ||
             std::memcmp(central, parameters, CentralBlockLength) != 0)
