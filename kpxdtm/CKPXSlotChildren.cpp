@@ -73,6 +73,18 @@ bool CKPXSlotChildren::SetChildParameterBlock(ULONG slot, const BYTE block[Param
     return Hand<T_PARAMETER_BLOCK>(slot, block, &CGRTChildHandler::SetParameterBlock);
 }
 
+bool CKPXSlotChildren::GetChildModuleId(ULONG slot, LONG* moduleId)
+{
+    // The module information carries the module id in its first flag byte.
+    T_MODUL_RECORD info;
+    LONG status = 0;
+    if (!IsSlot(slot) || !m_handler || !moduleId ||
+        !m_handler->GetChildModuleInfo(static_cast<BYTE>(slot), &info, &status) || info.flags[0] == 0)
+        return false;
+    *moduleId = info.flags[0];
+    return true;
+}
+
 template <class Block>
 bool CKPXSlotChildren::Hand(ULONG slot, const BYTE* bytes, bool (CGRTChildHandler::*write)(BYTE, const Block&))
 {

@@ -26,6 +26,7 @@ public:
     bool GetChildConfigBlock(ULONG slot, BYTE record[ConfigBlockLength]) override;
     bool SetChildConfigBlock(ULONG slot, const BYTE record[ConfigBlockLength]) override;
     bool SetChildParameterBlock(ULONG slot, const BYTE block[ParameterBlockLength]) override;
+    bool GetChildModuleId(ULONG slot, LONG* moduleId) override;
 
 private:
     template <class Block>

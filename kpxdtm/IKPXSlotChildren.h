@@ -30,6 +30,8 @@ public:
     virtual bool GetChildConfigBlock(ULONG, BYTE[ConfigBlockLength]) { return false; }
     virtual bool SetChildConfigBlock(ULONG, const BYTE[ConfigBlockLength]) { return false; }
     virtual bool SetChildParameterBlock(ULONG, const BYTE[ParameterBlockLength]) { return false; }
+    // The catalogue's module id of the child; false without a child.
+    virtual bool GetChildModuleId(ULONG, LONG*) { return false; }
 
 protected:
     ~IKPXSlotChildren() = default;
