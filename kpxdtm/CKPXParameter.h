@@ -467,9 +467,11 @@ private:
     std::atomic<bool> m_stationReady{false};
     std::atomic<bool> m_cyclicReading{false};
     std::atomic<bool> m_communicationFault{false};
-    // The link failed: the next online read that would answer busy while
-    // the station is read afresh answers failed instead, once.
+    // The link failed before the station ever answered: the next online
+    // read that would answer busy answers failed instead, once. A station
+    // that answered before and is gone is read afresh (busy) as ever.
     std::atomic<bool> m_linkFailed{false};
+    std::atomic<bool> m_stationAnswered{false};
     static constexpr LONG DownloadWaiting = 2;
     static constexpr LONG UploadWaiting = 1;
     static constexpr LONG UploadStarted = 2;

@@ -456,6 +456,7 @@ void CKPXParameter::OnDiagnosisRead()
             }
         }
         m_stationReady.store(true);
+        m_stationAnswered.store(true);
         m_linkFailed.store(false);
         if (m_pendingUpload.load() == UploadWaiting)
             StartPendingUpload();
@@ -507,8 +508,10 @@ void CKPXParameter::OnCommunicationError(BSTR)
         } else if (upload != 0 && !uploadEnds) {
             FinishRequest(true, uploadId, VARIANT_FALSE);
         }
-        // The reads that wait for the station answer failed, once.
-        m_linkFailed.store(true);
+        // The reads that wait for a station that never answered answer
+        // failed, once.
+        if (!m_stationAnswered.load())
+            m_linkFailed.store(true);
         ResetOnlineData();
     } catch (...) {
     }
