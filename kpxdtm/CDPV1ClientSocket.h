@@ -106,6 +106,9 @@ public:
 
     // Before the first request.
     void SetTimes(const T_TIMES& times) { m_times = times; }
+    // Whether both connections are up; exact on the worker's own thread,
+    // inside a result it reports.
+    bool IsConnected() const { return __atomic_load_n(&m_connected, __ATOMIC_SEQ_CST) != 0; }
 
     // The wake-up pauses this transport made.
     unsigned long GetWakePauses() const { return m_wakePauses.load(std::memory_order_relaxed); }

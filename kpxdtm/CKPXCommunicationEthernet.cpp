@@ -60,8 +60,8 @@ HRESULT CKPXCommunicationEthernet::Abort(BSTR abortRequest)
     return result;
 }
 
-HRESULT CKPXCommunicationEthernet::ConnectRequest(IFDTCommunicationEvent*, BSTR invokeId, BSTR protocolId,
-                                                  BSTR request, VARIANT_BOOL* accepted)
+HRESULT CKPXCommunicationEthernet::ConnectRequest(IFDTCommunicationEvent*, BSTR invokeId, BSTR protocolId, BSTR request,
+                                                  VARIANT_BOOL* accepted)
 {
     try {
         return m_adapter.ConnectRequest(Events(), invokeId, protocolId, request, accepted);
@@ -85,7 +85,14 @@ HRESULT CKPXCommunicationEthernet::DisconnectRequest(IFDTCommunicationEvent*, BS
 HRESULT CKPXCommunicationEthernet::OnConnectResponse(BSTR invokeId, BSTR response)
 {
     try {
-        m_connected = true;
+        // Called by the transport inside its connect result: it tells
+        // whether that connect made the connection.
+        const bool connected = m_transport.IsConnected();
+        m_connected = connected;
+        if (connected)
+            m_unreachableArmed = true;
+        else if (m_unreachableArmed.exchange(false))
+            SendText(KPX_TEXT_NO_CONNECTION);
         return m_router.OnConnectResponse(invokeId, response);
     } catch (...) {
         return E_FAIL;

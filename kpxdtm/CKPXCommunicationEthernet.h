@@ -18,11 +18,10 @@ public:
 
     // stationAddress: the data set's bus-address field (IPv4, first octet
     // most significant), read at every connection attempt; not owned.
-    CKPXCommunicationEthernet(IUnknown* dtm, CKPXParameter* dataSet, FDTXMLMsg* documents,
-                              CDtmProperties* properties, IOnlineState* onlineState, IStateTransition* stateMachine,
-                              CBrenkHWDBProxy* database, const DWORD* stationAddress, LONG servicebusPort,
-                              LONG hartPort, ILanguageResources* language,
-                              T_KPX_COMM_TIMING timing = T_KPX_COMM_TIMING());
+    CKPXCommunicationEthernet(IUnknown* dtm, CKPXParameter* dataSet, FDTXMLMsg* documents, CDtmProperties* properties,
+                              IOnlineState* onlineState, IStateTransition* stateMachine, CBrenkHWDBProxy* database,
+                              const DWORD* stationAddress, LONG servicebusPort, LONG hartPort,
+                              ILanguageResources* language, T_KPX_COMM_TIMING timing = T_KPX_COMM_TIMING());
     ~CKPXCommunicationEthernet() override;
 
     // Link-state word good, every routed request aborted, the transaction
@@ -41,7 +40,9 @@ public:
     HRESULT DisconnectRequest(IFDTCommunicationEvent* sink, BSTR invokeId, BSTR request,
                               VARIANT_BOOL* accepted) override;
 
-    // From the adapter (the transport's thread), for the main slots too.
+    // From the adapter (the transport's thread), for the main slots too. A
+    // station that cannot be reached is told once (text 179), until a
+    // connection is made again.
     HRESULT OnConnectResponse(BSTR invokeId, BSTR response) override;
     HRESULT OnDisconnectResponse(BSTR invokeId, BSTR response) override;
     HRESULT OnTransactionResponse(BSTR invokeId, BSTR response) override;
@@ -55,4 +56,5 @@ private:
     CFDTDPV1Adapter m_adapter;
     CDPV1ClientSocket m_transport;
     std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_unreachableArmed{true};
 };

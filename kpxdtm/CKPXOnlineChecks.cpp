@@ -135,7 +135,12 @@ bool CKPXOnlineParameter::CompareParameters(LONG onlySlot, const BYTE* configura
     }
     const ULONG blocks = std::min<ULONG>((parameterLength - CentralBlockLength) / SlotBlockLength, SlotCount);
     if (onlySlot == 0) {
-        BYTE central[CentralBlockLength] = {};
+        // Only the bits the catalogue's parameters cover are the project's:
+        // the project's values written over the station's block leave it
+        // as it is when they agree. Bits no parameter covers (the upload
+        // keeps nothing of them) do not count.
+        BYTE central[CentralBlockLength];
+        std::memcpy(central, parameters, CentralBlockLength);
         CZV7ValueCollection* values = m_owner->GetParameterCollection();
         if (!values || !values->EncodeValues(static_cast<int>(CentralBlockLength), central) ||
             std::memcmp(central, parameters, CentralBlockLength) != 0)
@@ -147,10 +152,16 @@ bool CKPXOnlineParameter::CompareParameters(LONG onlySlot, const BYTE* configura
             continue;
         bool equal = true;
         if (children && children->HasChild(slot)) {
+            // As for the central module, only what the catalogue covers.
             BYTE project[SlotBlockLength] = {};
-            equal = slot <= modules && slot <= blocks && children->GetChildParameterBlock(slot, project) &&
-                    std::memcmp(project, parameters + CentralBlockLength + (slot - 1) * SlotBlockLength,
-                                SlotBlockLength) == 0;
+            const BYTE* station = parameters + CentralBlockLength + (slot - 1) * SlotBlockLength;
+            equal = slot <= modules && slot <= blocks && children->GetChildParameterBlock(slot, project);
+            if (equal && std::memcmp(project, station, SlotBlockLength) != 0) {
+                BYTE overlaid[SlotBlockLength];
+                std::memcpy(overlaid, station, SlotBlockLength);
+                equal =
+                    OverlayChildBlock(slot, project, overlaid) && std::memcmp(overlaid, station, SlotBlockLength) == 0;
+            }
         } else if (slot <= modules) {
             equal = configuration[IdentHeadLength + (slot - 1) * IdentRecordLength] <= NoModuleType;
         }
@@ -159,6 +170,32 @@ bool CKPXOnlineParameter::CompareParameters(LONG onlySlot, const BYTE* configura
             return false;
         }
     }
+    return true;
+}
+
+bool CKPXOnlineParameter::OverlayChildBlock(ULONG slot, const BYTE* project, BYTE* station)
+{
+    IKPXSlotChildren* children = m_owner->GetSlotChildren();
+    CBrenkHWDBProxy* catalogue = m_owner->GetCatalogue();
+    LONG moduleId = 0;
+    if (!children || !catalogue || !children->GetChildModuleId(slot, &moduleId))
+        return false;
+    constexpr int length = static_cast<int>(SlotBlockLength);
+    auto overlay = [&](LONG id, bool signalLevel) {
+        CZV7ValueCollection values(catalogue, CZV7ValueCollection::KindParameters, signalLevel, nullptr);
+        return values.LoadDescriptions(static_cast<int>(id)) && values.DecodeValues(length, project) &&
+               values.EncodeValues(length, station);
+    };
+    if (!overlay(moduleId, false))
+        return false;
+    CZV7ValueCollection signals(catalogue, CZV7ValueCollection::KindSignals, false, nullptr);
+    if (!signals.LoadDescriptions(static_cast<int>(moduleId)))
+        return false;
+    LONG signal = 0;
+    T_ZV7_VALUE record;
+    for (bool first = true; signals.GetNextValue(first, &signal, &record); first = false)
+        if (!overlay(signal, true))
+            return false;
     return true;
 }
 

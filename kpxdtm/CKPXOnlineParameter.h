@@ -169,6 +169,11 @@ private:
     static bool ModuleCount(const T_LIST_FORM& form, ULONG length, ULONG* count);
     bool CheckExtended(const T_LIST_FORM& form, const BYTE* data, ULONG length, LONG* textId);
     bool CheckModules(const T_LIST_FORM& form, bool central, const BYTE* data, ULONG length, LONG* textId);
+    // The station's block of a slot with the project's values of the
+    // slot's module written over it (the module's parameters and those of
+    // its signals, where the catalogue places them); false when the
+    // catalogue cannot tell.
+    bool OverlayChildBlock(ULONG slot, const BYTE* project, BYTE* station);
     bool CompareParameters(LONG onlySlot, const BYTE* configuration, ULONG configurationLength, const BYTE* parameters,
                            ULONG parameterLength, LONG* textId);
 

@@ -78,6 +78,7 @@ public:
     // Status of the online reads and lists.
     static constexpr LONG StatusDelivered = 1;
     static constexpr LONG StatusFailed = 2;
+    static constexpr LONG StatusBusy = 3;
     static constexpr LONG StatusEnd = 4;
     // A new data set.
     static constexpr const wchar_t* DefaultName = L"ZV7 KPX";
@@ -337,6 +338,10 @@ public:
     bool HasModuleInformation() override;
 
     bool IsStationReady() const { return m_stationReady.load(); }
+    // Status of an online read while the station has not answered yet:
+    // busy, or failed once after the link failed meanwhile.
+    LONG NotReadyStatus() { return m_linkFailed.exchange(false) ? StatusFailed : StatusBusy; }
+    bool HasLinkFailed() const { return m_linkFailed.load(); }
     bool IsCyclicReading() const { return m_cyclicReading.load(); }
     LONG GetSelectedSlot() const { return m_selectedSlot; }
 
@@ -462,6 +467,11 @@ private:
     std::atomic<bool> m_stationReady{false};
     std::atomic<bool> m_cyclicReading{false};
     std::atomic<bool> m_communicationFault{false};
+    // The link failed before the station ever answered: the next online
+    // read that would answer busy answers failed instead, once. A station
+    // that answered before and is gone is read afresh (busy) as ever.
+    std::atomic<bool> m_linkFailed{false};
+    std::atomic<bool> m_stationAnswered{false};
     static constexpr LONG DownloadWaiting = 2;
     static constexpr LONG UploadWaiting = 1;
     static constexpr LONG UploadStarted = 2;

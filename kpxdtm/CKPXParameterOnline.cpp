@@ -66,8 +66,7 @@ void CKPXParameter::CreateOnlineObjects()
     m_diagnosis = std::make_unique<CZV7ServiceBusDiagnose>(this, this, m_changeId.get(), GetLanguageResources());
     m_onlineCompare = std::make_unique<CZV7ServiceBusOnlineCompare>(&m_checksHolder);
     m_liveList = std::make_unique<CZV7ServiceBusHLL>();
-    m_identification =
-        std::make_unique<CZV7ServiceBusIM>(&m_selectedSlot, m_database.get(), GetLanguageResources());
+    m_identification = std::make_unique<CZV7ServiceBusIM>(&m_selectedSlot, m_database.get(), GetLanguageResources());
 }
 
 // --- the road ------------------------------------------------------------------------
@@ -78,8 +77,7 @@ CKPXCommunication* CKPXParameter::GetCommunication() const
     return holder ? *holder : nullptr;
 }
 
-bool CKPXParameter::ServicebusWrite(IServicebusAdapterResponse* sink, unsigned int kind, BYTE length,
-                                    const BYTE* data)
+bool CKPXParameter::ServicebusWrite(IServicebusAdapterResponse* sink, unsigned int kind, BYTE length, const BYTE* data)
 {
     CKPXCommunication* communication = GetCommunication();
     return communication && communication->ServicebusWrite(sink, kind, length, data);
@@ -458,6 +456,8 @@ void CKPXParameter::OnDiagnosisRead()
             }
         }
         m_stationReady.store(true);
+        m_stationAnswered.store(true);
+        m_linkFailed.store(false);
         if (m_pendingUpload.load() == UploadWaiting)
             StartPendingUpload();
     } catch (...) {
@@ -508,6 +508,10 @@ void CKPXParameter::OnCommunicationError(BSTR)
         } else if (upload != 0 && !uploadEnds) {
             FinishRequest(true, uploadId, VARIANT_FALSE);
         }
+        // The reads that wait for a station that never answered answer
+        // failed, once.
+        if (!m_stationAnswered.load())
+            m_linkFailed.store(true);
         ResetOnlineData();
     } catch (...) {
     }

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr LONG StatusChangeIdDiffers = 0;
-constexpr LONG StatusBusy = 3;
 // Write kinds of the central-module test: every job, the signals.
 constexpr SHORT KindAny = -1;
 constexpr SHORT KindSignals = 0;
@@ -81,7 +80,7 @@ bool CKPXParameter::OnlineReadAllowed(bool online, bool changeIdFirst, LONG* sta
         return false;
     }
     if (online && !m_stationReady.load()) {
-        Set(status, StatusBusy);
+        Set(status, NotReadyStatus());
         return false;
     }
     if (!changeIdFirst && !ChangeIdConsistent()) {
@@ -159,7 +158,7 @@ bool CKPXParameter::ReadKpxDiagnosis(T_KPX_DIAGNOSIS* diagnosis, LONG* status)
         if (!communication || !diagnosis)
             return true;
         if (communication->IsCommunicationSet() && !m_stationReady.load()) {
-            Set(status, StatusBusy);
+            Set(status, NotReadyStatus());
             return true;
         }
         LONG read = StatusFailed;
@@ -306,7 +305,8 @@ bool CKPXParameter::GetOperationMode(ULONG position, T_OPERATION_MODE_ENTRY* mod
 bool CKPXParameter::GetModuleInformation(T_ZV7_MODULINFO* module)
 {
     try {
-        return module && m_database && m_database->getModulInformationByModulID(m_moduleId, CatalogueLanguage(), module);
+        return module && m_database &&
+               m_database->getModulInformationByModulID(m_moduleId, CatalogueLanguage(), module);
     } catch (...) {
         return false;
     }
@@ -520,7 +520,8 @@ bool CKPXParameter::GetStatus(LONG functionId, T_DTM_STATUS* status)
             VARIANT_BOOL fault = VARIANT_FALSE;
             m_diagnosis->TestSlotStates(&slots);
             m_diagnosis->TestCentralModuleState(0, &central);
-            status->diagnosisState = (slots == VARIANT_TRUE || central == VARIANT_TRUE) ? StationAttention : StationInOrder;
+            status->diagnosisState =
+                (slots == VARIANT_TRUE || central == VARIANT_TRUE) ? StationAttention : StationInOrder;
             if (m_diagnosis->TestCentralModuleFlag(&flag) == S_OK && flag == VARIANT_TRUE)
                 status->diagnosisState = StationAttention;
             if (m_diagnosis->TestCentralModuleFault(&fault) == S_OK && fault == VARIANT_TRUE)
@@ -646,6 +647,9 @@ bool CKPXParameter::GetHartLiveList(BYTE, LONG slot, LONG* error, T_IF_HLL_DATA*
         } else if (status != CZV7ServiceBusHLL::StatusFailed) {
             *error = E_ZV7_OK;
             reinterpret_cast<BYTE*>(liveList)[0] = 0;
+        } else {
+            // The read failed: the station did not answer it.
+            SendErrorText(KPX_TEXT_DEVICE_OFFLINE);
         }
         return true;
     } catch (...) {

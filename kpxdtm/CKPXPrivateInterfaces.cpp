@@ -210,9 +210,11 @@ HRESULT CKPXPrivateInterfaces::stopCyclicRead()
 
 // --- Shared steps ---------------------------------------------------------------
 
-bool CKPXPrivateInterfaces::PassOnlineGate(CKPXParameter*, LONG*, HRESULT* answer)
+bool CKPXPrivateInterfaces::PassOnlineGate(CKPXParameter* parameter, LONG*, HRESULT* answer)
 {
-    if (StartCyclicRead(0))
+    // A link failure not told yet is told first, by the read itself; the
+    // read after it starts the station's reading again.
+    if ((parameter && parameter->HasLinkFailed()) || StartCyclicRead(0))
         return true;
     *answer = E_FAIL;
     return false;

@@ -106,6 +106,18 @@ bool CKPXSlotChildren::SetChildSignalList(ULONG slot, const std::vector<T_SIGNAL
     return taken;
 }
 
+bool CKPXSlotChildren::GetChildModuleId(ULONG slot, LONG* moduleId)
+{
+    // The module information carries the module id in its first flag byte.
+    T_MODUL_RECORD info;
+    LONG status = 0;
+    if (!IsSlot(slot) || !m_handler || !moduleId ||
+        !m_handler->GetChildModuleInfo(static_cast<BYTE>(slot), &info, &status) || info.flags[0] == 0)
+        return false;
+    *moduleId = info.flags[0];
+    return true;
+}
+
 template <class Block>
 bool CKPXSlotChildren::Hand(ULONG slot, const BYTE* bytes, bool (CGRTChildHandler::*write)(BYTE, const Block&))
 {

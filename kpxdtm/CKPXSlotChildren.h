@@ -28,6 +28,7 @@ public:
     bool SetChildParameterBlock(ULONG slot, const BYTE block[ParameterBlockLength]) override;
     bool GetChildSignalList(ULONG slot, std::vector<T_SIGNAL_LIST_ENTRY>* entries) override;
     bool SetChildSignalList(ULONG slot, const std::vector<T_SIGNAL_LIST_ENTRY>& entries) override;
+    bool GetChildModuleId(ULONG slot, LONG* moduleId) override;
 
 private:
     template <class Block>

@@ -38,6 +38,8 @@ public:
     // is put back. false without a child or when a row is refused.
     virtual bool GetChildSignalList(ULONG, std::vector<T_SIGNAL_LIST_ENTRY>*) { return false; }
     virtual bool SetChildSignalList(ULONG, const std::vector<T_SIGNAL_LIST_ENTRY>&) { return false; }
+    // The catalogue's module id of the child; false without a child.
+    virtual bool GetChildModuleId(ULONG, LONG*) { return false; }
 
 protected:
     ~IKPXSlotChildren() = default;

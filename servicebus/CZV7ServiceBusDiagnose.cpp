@@ -6,6 +6,7 @@
 #include "servicebus/IChangeIDEvents.h"
 #include "servicebus/ICommunicationError.h"
 #include "servicebus/IStationChangeId.h"
+#include "platform/win/Time.h"
 
 #include <cstring>
 
@@ -219,6 +220,7 @@ bool CZV7ServiceBusDiagnose::StartNextRead()
     CCriticalSectionLock lock(&m_lock);
     if (!m_adapter)
         return false;
+    m_readQueued = GetTickCount();
     if (m_nextReadIsStatus || !m_configurationNeeded) {
         if (m_job.Start(m_adapter, this, ReadStatus)) {
             if (m_configurationNeeded)
@@ -277,13 +279,17 @@ void CZV7ServiceBusDiagnose::FailedAnswer(const T_SB_JOB& job)
         return;
     }
     if (m_retries > 0 && m_cyclic) {
-        --m_retries;
-        if (!StartNextRead() && !m_adapter)
+        // A read the link's own time limit ended is not asked again: the
+        // next one would wait as long, for the same silent station.
+        const bool linkTimedOut = GetTickCount() - m_readQueued >= LinkLimitMs;
+        m_retries = linkTimedOut ? 0 : m_retries - 1;
+        if (!linkTimedOut && !StartNextRead() && !m_adapter)
             HandleJobError();
         if (m_retries > 0)
             return;
         // The station never answered while connecting: tell the user once,
-        // and report the loss; the read just queued stays outstanding.
+        // and report the loss; the read just queued (after quick failures)
+        // stays outstanding.
         if (m_connecting) {
             if (m_messageArmed && m_language) {
                 m_language->sendOnErrorMessage(TextNoConnection);
@@ -291,6 +297,9 @@ void CZV7ServiceBusDiagnose::FailedAnswer(const T_SB_JOB& job)
             }
             m_connecting = false;
         }
+        // Nothing outstanding after a timed-out read: the job is idle.
+        if (linkTimedOut)
+            m_job.state = T_SB_READ_JOB::IDLE;
         ReportError(TextRetriesExhausted);
         m_retries = ConnectRetries;
         if (m_events)

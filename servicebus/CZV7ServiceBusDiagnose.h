@@ -35,6 +35,11 @@ public:
     // Failed answers in a row while the connection is being made before the
     // station counts as lost.
     static constexpr unsigned int ConnectRetries = 10;
+    // A failed read that was outstanding this long ran into one of the
+    // link's own limits (4 s to connect, 20 s to receive): the link has
+    // waited for the station already, and the station counts as lost at
+    // once instead of after the retries.
+    static constexpr DWORD LinkLimitMs = 4000;
     // "no connection to KPX", shown once per connection attempt.
     static constexpr LONG TextNoConnection = 179;
     // Adapter read kinds: the station status (00 01) and the module configuration (00 03).
@@ -108,6 +113,8 @@ private:
     ULONG m_moduleCount = 0;
     CCriticalSection m_lock;
     unsigned int m_retries = 0;
+    // When the outstanding read was queued.
+    DWORD m_readQueued = 0;
     bool m_connecting = true;
     ICommunicationError* m_errors;
     bool m_lost = false;

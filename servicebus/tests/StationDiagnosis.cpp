@@ -148,6 +148,27 @@ TEST_F(StationDiagnosisTest, AStationThatNeverAnswersIsLostAtTheTenthFailedAnswe
     EXPECT_EQ(fault, VARIANT_TRUE) << "polling is off again";
 }
 
+TEST_F(StationDiagnosisTest, AReadTheLinksTimeLimitEndedIsNotAskedAgain)
+{
+    // A silent station: the one read waits out a receive limit as long as
+    // the link may take, and the station counts as lost at once.
+    Open(QuickStationTimes(CZV7ServiceBusDiagnose::LinkLimitMs + 200));
+    station->Apply("sb silent");
+    ASSERT_TRUE(diagnosis.SetCyclicRead(true));
+
+    ASSERT_TRUE(dataSet.WaitFor([](const auto& r) { return !r.errors.empty(); }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(dataSet.Get().errors, (std::vector<std::wstring>{CZV7ServiceBusDiagnose::TextRetriesExhausted}));
+    EXPECT_EQ(CountOf(station->Received(), "00 01"), 1u) << "no read after the timed-out one";
+    ASSERT_TRUE(frame->WaitFor([](const auto& calls) { return !calls.empty(); }));
+    EXPECT_EQ(
+        frame->CallsOf(L"Error "),
+        (std::vector<std::wstring>{L"Error no connection to KPX (broken wire, bypass, transmission error, setup)"}));
+    // Nothing is outstanding: the reading can be switched on again.
+    station->Apply("sb silent off");
+    EXPECT_TRUE(diagnosis.SetCyclicRead(true));
+}
+
 TEST_F(StationDiagnosisTest, AfterAGoodAnswerTheFirstFailureEndsThePolling)
 {
     Open(QuickStationTimes(100));
