@@ -40,8 +40,11 @@ function(zv7_add_test name)
   endif()
   # The environment goes in through the program's launcher: a list value
   # among the discovered tests' properties would lose all but its first item.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "env;QT_QPA_PLATFORM=offscreen;ZV7_REGISTRY=${CMAKE_BINARY_DIR}/test-registry/${name}")
+  set(environment "QT_QPA_PLATFORM=offscreen;ZV7_REGISTRY=${CMAKE_BINARY_DIR}/test-registry/${name}")
+  if(ZV7_SANITIZE STREQUAL "thread")
+    list(APPEND environment "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan-suppressions.txt")
+  endif()
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${environment}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
