@@ -19,7 +19,6 @@
 #include "frame/core/CFrameCore.h"
 #include "frame/core/FrameDocuments.h"
 #include "platform/ui/DialogTemplate.h"
-#include "platform/fdt/IFrameContainer.h"
 
 using namespace dlgstest;
 
@@ -32,20 +31,6 @@ std::wstring FunctionCall(LONG functionId)
 {
     return zv7::frame::BuildFunctionCall(functionId);
 }
-
-// A container with the schema folder only: no frame events.
-class SchemaOnlyContainer final
-    : public zv7::com::ComObject<SchemaOnlyContainer, zv7::com::DispatchImpl<IFrameContainer>> {
-public:
-    HRESULT SaveRequest(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT LockDataSet(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT UnlockDataSet(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT GetXmlSchemaPath(BSTR* path) override
-    {
-        *path = fdttest::SchemaFolderText().Copy();
-        return S_OK;
-    }
-};
 
 class FrameControl : public ::testing::Test {
 protected:
@@ -188,18 +173,18 @@ TEST_F(FrameControl, ReleaseClosesUnregistersAndTellsTheFrame)
 
 TEST_F(FrameControl, ReleaseWithoutFrameEventsOrWithARefusedUnregistration)
 {
-    CComPtr<SchemaOnlyContainer> bare(new SchemaOnlyContainer);
-    m_dtm->container = static_cast<IFrameContainer*>(bare.p);
+    // A frame without events: the containers answer no IFrameEvents.
+    m_core->Answers().Withhold("IFrameEvents");
     ASSERT_EQ(Init(), VARIANT_TRUE);
     EXPECT_EQ(Release(), VARIANT_TRUE);
     EXPECT_EQ(GUIClosedCount(), 0u);
     // The interface stays until the control goes.
     EXPECT_TRUE(m_control->GUIInterface());
+    m_core->Answers().Withhold("IFrameEvents", false);
 
     CComPtr<CTestFrameCtrl> refused(new CTestFrameCtrl);
     QWidget* top = nullptr;
     ASSERT_EQ(refused->CreateControlWindow(nullptr, &top), S_OK);
-    m_dtm->container = m_core->Container(L"KPX1");
     VARIANT_BOOL result = VARIANT_FALSE;
     ASSERT_EQ(refused->Init(CComBSTR(InvokeId), CComBSTR(FunctionCall(1009).c_str()), m_dtm, &result), S_OK);
     ASSERT_EQ(result, VARIANT_TRUE);

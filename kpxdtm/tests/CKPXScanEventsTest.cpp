@@ -11,7 +11,7 @@
 #include "kpxdtm/KPXStringTable.h"
 #include "platform/win/DebugOutput.h"
 #include "servicebus/tests/support/CatalogueServer.h"
-#include "servicebus/tests/support/RecordingStationFrame.h"
+#include "servicebus/tests/support/StationFrame.h"
 #include "servicebus/tests/support/StationLink.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ protected:
         return started;
     }
     // The one scan result, once it is reported and the progress hidden.
-    RecordingStationFrame::ScanResult Result()
+    StationFrame::ScanResult Result()
     {
         EXPECT_TRUE(frame->WaitFor([](const auto& calls) {
             const bool reported =
@@ -50,7 +50,7 @@ protected:
         }));
         const auto results = frame->ScanResults();
         EXPECT_EQ(results.size(), 1u);
-        return results.empty() ? RecordingStationFrame::ScanResult() : results.front();
+        return results.empty() ? StationFrame::ScanResult() : results.front();
     }
     static std::wstring Attribute(const fdttest::DocumentProbe& document, const wchar_t* element,
                                   const wchar_t* attribute)
@@ -61,8 +61,8 @@ protected:
     zv7::win::CDebugOutputCapture debugOutput;
     CatalogueServer server;
     CBrenkHWDBProxy* database = server.proxy.get();
-    CComPtr<RecordingStationFrame> frame{new RecordingStationFrame};
-    StationFrameProperties properties{frame};
+    std::shared_ptr<StationFrame> frame = std::make_shared<StationFrame>();
+    StationFrameProperties properties{frame->Container()};
     CLanguageResources language{&KPXStrings};
     FDTXMLMsg document{fdttest::SchemaFolderText()};
     SimulatedStation station;
@@ -72,7 +72,7 @@ protected:
 TEST_F(ScanEventsTest, TheModuleInTheChannelsSlotIsReported)
 {
     EXPECT_EQ(Scan(0), VARIANT_TRUE);
-    const RecordingStationFrame::ScanResult result = Result();
+    const StationFrame::ScanResult result = Result();
     EXPECT_EQ(station.Received(), (std::vector<std::string>{"00 02"}));
     EXPECT_EQ(result.invokeId, ScanId);
     fdttest::DocumentProbe doc(CComBSTR(result.document.c_str()), ScanNamespace);

@@ -4,7 +4,7 @@
 // station's answers and the failures come from the simulator's control
 // lines and fault plan; the telegrams from its exchange log.
 #include "servicebus/CZV7ServiceBusDiagnose.h"
-#include "servicebus/tests/support/RecordingStationFrame.h"
+#include "servicebus/tests/support/StationFrame.h"
 #include "servicebus/tests/support/StandInDataSet.h"
 #include "servicebus/tests/support/StationLink.h"
 
@@ -61,8 +61,8 @@ protected:
         return station->WaitReceived([&](const auto& t) { return CountOf(t, "00 01") >= before + more; });
     }
 
-    CComPtr<RecordingStationFrame> frame{new RecordingStationFrame};
-    StationFrameProperties properties{frame};
+    std::shared_ptr<StationFrame> frame = std::make_shared<StationFrame>();
+    StationFrameProperties properties{frame->Container()};
     CLanguageResources language{&KPXStrings};
     StandInDataSet dataSet;
     CZV7ServiceBusDiagnose diagnosis{&dataSet, &dataSet, &dataSet, &language};
