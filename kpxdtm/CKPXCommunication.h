@@ -72,6 +72,10 @@ public:
     bool HasServicebusError();
     bool IsConnectionActive();
     bool IsCommunicationSet() const { return m_communicationSet.load(); }
+    // "no connection to KPX" is to be told now (true) or was told by the
+    // link for this failure already (false). A variant whose link tells it
+    // keeps one flag for both.
+    virtual bool ClaimNoConnectionMessage() { return true; }
 
     // For the channel side and the data objects.
     CServicebusAdapter& GetServicebusAdapter() { return m_servicebusAdapter; }

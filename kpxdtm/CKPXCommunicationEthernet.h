@@ -48,6 +48,9 @@ public:
     HRESULT OnTransactionResponse(BSTR invokeId, BSTR response) override;
     // The station connection is gone: text 356 once per connection.
     HRESULT OnAbort(BSTR communicationReference) override;
+    // One "no connection to KPX" per run of failed connects, whether the
+    // link or the diagnosis finds it first.
+    bool ClaimNoConnectionMessage() override { return m_unreachableArmed.exchange(false); }
 
 private:
     IFDTCommunicationEvent* Events() { return static_cast<IFDTCommunicationEvent*>(this); }

@@ -325,6 +325,8 @@ public:
     void OnChangeIDChanged() override;
     void OnDiagnosisRead() override;
     void SetCommunicationFault(bool fault) override;
+    // Asks the communication, whose link may have told it already.
+    bool ClaimNoConnectionMessage() override;
 
     // The offline compare's answer while online; the online compare, device
     // status and identification documents.

@@ -469,6 +469,16 @@ void CKPXParameter::SetCommunicationFault(bool fault)
     m_communicationFault.store(fault);
 }
 
+bool CKPXParameter::ClaimNoConnectionMessage()
+{
+    try {
+        CKPXCommunication* communication = GetCommunication();
+        return !communication || communication->ClaimNoConnectionMessage();
+    } catch (...) {
+        return true;
+    }
+}
+
 void CKPXParameter::OnCommunicationError(BSTR)
 {
     try {

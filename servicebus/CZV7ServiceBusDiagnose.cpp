@@ -292,7 +292,8 @@ void CZV7ServiceBusDiagnose::FailedAnswer(const T_SB_JOB& job)
         // stays outstanding.
         if (m_connecting) {
             if (m_messageArmed && m_language) {
-                m_language->sendOnErrorMessage(TextNoConnection);
+                if (!m_events || m_events->ClaimNoConnectionMessage())
+                    m_language->sendOnErrorMessage(TextNoConnection);
                 m_messageArmed = false;
             }
             m_connecting = false;

@@ -12,6 +12,10 @@ public:
     virtual void OnDiagnosisRead() = 0;
     // true: the station stopped answering; false after a good answer.
     virtual void SetCommunicationFault(bool fault) = 0;
+    // The station could not be reached while connecting: true when the
+    // diagnosis is to tell the user ("no connection to KPX"), false when
+    // the road to the station has told it already for this failure.
+    virtual bool ClaimNoConnectionMessage() { return true; }
 
 protected:
     ~IChangeIDEvents() = default;

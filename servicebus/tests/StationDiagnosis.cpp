@@ -169,6 +169,20 @@ TEST_F(StationDiagnosisTest, AReadTheLinksTimeLimitEndedIsNotAskedAgain)
     EXPECT_TRUE(diagnosis.SetCyclicRead(true));
 }
 
+TEST_F(StationDiagnosisTest, ALinkThatToldNoConnectionAlreadyIsNotEchoed)
+{
+    // The link told the user when its connect failed: the diagnosis' own
+    // verdict on the same failure stays silent.
+    Open(QuickStationTimes(CZV7ServiceBusDiagnose::LinkLimitMs + 200));
+    dataSet.noConnectionUntold = false;
+    station->Apply("sb silent");
+    ASSERT_TRUE(diagnosis.SetCyclicRead(true));
+    ASSERT_TRUE(dataSet.WaitFor([](const auto& r) { return !r.errors.empty(); }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(dataSet.Get().errors, (std::vector<std::wstring>{CZV7ServiceBusDiagnose::TextRetriesExhausted}));
+    EXPECT_TRUE(frame->CallsOf(L"Error ").empty());
+}
+
 TEST_F(StationDiagnosisTest, AfterAGoodAnswerTheFirstFailureEndsThePolling)
 {
     Open(QuickStationTimes(100));

@@ -31,6 +31,8 @@ public:
 
     CZV7ServiceBusDiagnose* diagnosis = nullptr;
     std::atomic<bool> switchOffOnError{true};
+    // False: the road to the station has told "no connection" already.
+    std::atomic<bool> noConnectionUntold{true};
 
     void OnChangeIDChanged() override
     {
@@ -44,6 +46,7 @@ public:
     {
         Change([&](Record& r) { r.faults.push_back(fault); });
     }
+    bool ClaimNoConnectionMessage() override { return noConnectionUntold.exchange(false); }
     void SetStationChangeId(USHORT value) override
     {
         Change([&](Record& r) { r.stationChangeIds.push_back(value); });
