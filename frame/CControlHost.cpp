@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -33,6 +35,8 @@
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/IWidgetControl.h"
 #include "platform/ui/WidgetDump.h"
+#include "platform/win/Files.h"
+#include "platform/win/Path.h"
 
 namespace zv7::frame {
 
@@ -508,16 +512,32 @@ int CControlHost::Perform(const std::wstring& invokeId, const std::string& actio
     return EXIT_DONE;
 }
 
-bool CControlHost::Grab(const std::wstring& invokeId, const std::wstring& png)
+bool CControlHost::Grab(const std::wstring& invokeId, const std::wstring& png, std::string& error)
 {
     QWidget* window = Window(invokeId);
-    return window != nullptr && window->grab().save(ToQ(png), "PNG");
+    if (window == nullptr) {
+        error = "the window is gone";
+        return false;
+    }
+    // Encoded in memory, then written as every file is.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !window->grab().save(&buffer, "PNG")) {
+        error = "the picture cannot be encoded";
+        return false;
+    }
+    return zv7::win::WriteWholeFile(zv7::win::ToNativePath(png), std::string_view(bytes.constData(), bytes.size()),
+                                    &error);
 }
 
-bool CControlHost::Dump(const std::wstring& invokeId, const std::wstring& file)
+bool CControlHost::Dump(const std::wstring& invokeId, const std::wstring& file, std::string& error)
 {
     QWidget* top = ControlWidget(invokeId);
-    return top != nullptr && zv7::ui::WriteWidgetDump(top, ToQ(file));
+    if (top == nullptr) {
+        error = "the control is gone";
+        return false;
+    }
+    return zv7::ui::WriteWidgetDump(top, QString::fromStdString(zv7::win::ToNativePath(file)), &error);
 }
 
 bool CControlHost::ShowsText(const std::wstring& invokeId, const std::string& id) const
@@ -630,12 +650,13 @@ int RunOpenCommand(CControlHost& host, const FrameCommand& command,
         return EXIT_DONE;
     }
     int result = EXIT_DONE;
-    if (!gone() && !command.grab.empty() && !host.Grab(invokeId, Widen(command.grab))) {
-        error = "open: cannot write " + command.grab;
+    std::string why;
+    if (!gone() && !command.grab.empty() && !host.Grab(invokeId, Widen(command.grab), why)) {
+        error = "open: cannot write " + command.grab + ": " + why;
         result = EXIT_USAGE;
     }
-    if (!gone() && !command.dump.empty() && !host.Dump(invokeId, Widen(command.dump))) {
-        error = "open: cannot write " + command.dump;
+    if (!gone() && !command.dump.empty() && !host.Dump(invokeId, Widen(command.dump), why)) {
+        error = "open: cannot write " + command.dump + ": " + why;
         result = EXIT_USAGE;
     }
     if (!gone())

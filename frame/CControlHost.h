@@ -57,8 +57,10 @@ public:
     // ...): 0, or 3 (EXIT_EXPECTATION) with the reason for a missing widget,
     // 2 for an action that cannot be read.
     int Perform(const std::wstring& invokeId, const std::string& action, std::string& error);
-    bool Grab(const std::wstring& invokeId, const std::wstring& png);
-    bool Dump(const std::wstring& invokeId, const std::wstring& file);
+    // The window's picture (PNG) or the control's widget dump, written
+    // through the system's file writer; false with the reason.
+    bool Grab(const std::wstring& invokeId, const std::wstring& png, std::string& error);
+    bool Dump(const std::wstring& invokeId, const std::wstring& file, std::string& error);
     // Whether the control's widget of that id shows a text (a label or an edit).
     bool ShowsText(const std::wstring& invokeId, const std::string& id) const;
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "frame/CFrameOnlineSteps.h"
 #include "frame/CControlHost.h"
@@ -34,8 +35,10 @@
 #include "platform/net/Winsock.h"
 #include "platform/ui/CPrinterCatalogue.h"
 #include "platform/win/DebugOutput.h"
+#include "platform/win/Files.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Path.h"
+#include "platform/win/Process.h"
 #include "platform/win/Threads.h"
 
 namespace zv7::frame {
@@ -107,7 +110,16 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     FrameOptions options;
     std::shared_ptr<CFrameCore> core = CFrameCore::Create();
     std::mutex printLock;
-    std::ofstream eventsFile;
+    zv7::win::COutputFile eventsFile;
+    std::mutex eventsLock;
+    std::string eventsFailure;  // why the event file stopped taking lines
+    // The project's own file: -p resolved once at start (its folder's links
+    // followed, a link in its own place refused), so that the lock, the load
+    // and the saves are all on one file.
+    std::wstring projectFile;
+    // Audit entries that could not be written before this step; a change
+    // whose entry is missing fails its step and is never saved.
+    std::size_t auditFailuresSeen = 0;
     std::map<std::string, std::pair<std::string, std::string>> progress;  // per tag: title, show
     DWORD mainThread = 0;
 
@@ -176,9 +188,13 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     void InstallSinks()
     {
         core->Recorder().SetSink([this](const FrameEvent& event) {
-            if (eventsFile.is_open()) {
-                eventsFile << FrameEventToJson(event) << '\n';
-                eventsFile.flush();
+            if (eventsFile.IsOpen()) {
+                std::string why;
+                if (!eventsFile.Write(FrameEventToJson(event) + '\n', &why)) {
+                    eventsFile.Close();
+                    std::lock_guard<std::mutex> guard(eventsLock);
+                    eventsFailure = why;
+                }
             }
             if (!options.quiet || event.dir == "frame")
                 Print(event);
@@ -402,11 +418,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     {
         UserInformation user;
         user.projectName = options.project.empty() ? L"" : Widen(NativePath(options.project).stem().string());
-        user.userName = options.user;
-        if (user.userName.empty()) {
-            const char* login = std::getenv("USER");
-            user.userName = login ? Widen(login) : L"user";
-        }
+        // The account of the process, never the environment, which anyone sets.
+        user.userName = options.user.empty() ? zv7::win::LoginName() : options.user;
         user.userLevel = options.level;
         user.oemService = options.oem;
         user.administrator = options.admin;
@@ -611,7 +624,7 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     {
         zv7::com::ClearLastLocalServerFailure();
         std::string error;
-        if (!CProjectFile::Load(options.project, project, projectMissing, error))
+        if (!CProjectFile::Load(projectFile, project, projectMissing, error))
             return Fail(EXIT_USAGE, Narrow(options.project) + ": " + error);
         // A mistyped name never starts a new project: only "new" makes one.
         if (projectMissing)
@@ -734,6 +747,11 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         }
         if (!written)
             return result;
+        std::string unaudited;
+        if (core->AuditFailures(&unaudited) > 0)
+            return Fail(EXIT_DTM, Narrow(options.project) +
+                                      " is not saved: a change could not be entered in its audit trail (" + unaudited +
+                                      ")");
         Project file;
         file.channel = project.channel;
         for (const FrameNode& node : core->Nodes()) {
@@ -743,7 +761,7 @@ struct CFrameApplication::Impl final : IFrameStepHost {
                 {node.tag, node.progId, node.deviceType, node.parent, node.channel, node.channelPath, node.stream});
         }
         std::string error;
-        if (!CProjectFile::Save(options.project, file, error))
+        if (!CProjectFile::Save(projectFile, file, error))
             return Fail(EXIT_USAGE, error);
         projectMissing = false;
         topologyChanged = false;
@@ -1481,7 +1499,7 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     {
         for (const FrameCommand& step : steps) {
             const auto start = std::chrono::steady_clock::now();
-            const int code = Step(step);
+            const int code = WithWriteFailures(Step(step));
             // Quiet, a script tells its steps and their results, not its calls.
             if (options.quiet && !scriptName.empty())
                 Print(StepLine(step, code, start));
@@ -1492,6 +1510,49 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             }
         }
         return EXIT_DONE;
+    }
+
+    // A step that made an audit entry or an event line that could not be
+    // written fails with the reason, whatever it did besides.
+    int WithWriteFailures(int code)
+    {
+        core->RunFollowUps();
+        std::string why;
+        const std::size_t failures = core->AuditFailures(&why);
+        if (failures > auditFailuresSeen) {
+            auditFailuresSeen = failures;
+            Fail(EXIT_DTM, "the audit trail cannot be written: " + why);
+            if (code == EXIT_DONE)
+                code = EXIT_DTM;
+        }
+        {
+            std::lock_guard<std::mutex> guard(eventsLock);
+            why = std::exchange(eventsFailure, {});
+        }
+        if (!why.empty()) {
+            Fail(EXIT_DTM, "the event file cannot be written: " + why);
+            if (code == EXIT_DONE)
+                code = EXIT_DTM;
+        }
+        return code;
+    }
+
+    // The project's own file, once: the folder as the system finds it, a
+    // link in the file's own place refused (another user may have put it
+    // there to have this frame read or replace a file of theirs choosing).
+    bool ResolveProject(std::string& error)
+    {
+        const fs::path given = NativePath(options.project);
+        std::error_code code;
+        const fs::path folder = fs::canonical(given.has_parent_path() ? given.parent_path() : fs::path("."), code);
+        // A folder that is not there holds no file: the load says so.
+        const fs::path file = code ? given : folder / given.filename();
+        if (fs::is_symlink(fs::symlink_status(file, code))) {
+            error = Narrow(options.project) + " is a link; name the project's own file";
+            return false;
+        }
+        projectFile = zv7::win::FromNativePath(file.string());
+        return true;
     }
 
     // "upload KPX1: done (0.21 s)".
@@ -1577,25 +1638,26 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         } else {
             steps.push_back(command);
         }
+        projectFile = options.project;
+        if ((needsProject || command.name == "new") && !ResolveProject(error))
+            return Fail(EXIT_USAGE, error);
         // One frame per project for the whole run, saves included.
-        if ((needsProject || command.name == "new") &&
-            !projectLock.Acquire(NativePath(options.project).string(), error))
+        if ((needsProject || command.name == "new") && !projectLock.Acquire(NativePath(projectFile).string(), error))
             return Fail(EXIT_USAGE, error);
         // An empty project is only a file: no DTM, no schema.
         if (command.name == "new") {
             std::error_code code;
-            if (fs::exists(NativePath(options.project), code))
+            if (fs::exists(fs::symlink_status(NativePath(projectFile), code)))
                 return Fail(EXIT_USAGE, Narrow(options.project) + " exists already");
-            if (!CProjectFile::Save(options.project, Project{}, error))
+            if (!CProjectFile::Save(projectFile, Project{}, error))
                 return Fail(EXIT_USAGE, error);
             return EXIT_DONE;
         }
         if (command.name != "register" && command.name != "unregister" && !ResolveSchemas(error))
             return Fail(EXIT_USAGE, error);
         if (!options.events.empty()) {
-            eventsFile.open(NativePath(options.events), std::ios::binary | std::ios::trunc);
-            if (!eventsFile)
-                return Fail(EXIT_USAGE, "cannot write " + Narrow(options.events));
+            if (!eventsFile.Create(NativePath(options.events).string(), &error))
+                return Fail(EXIT_USAGE, error);
             // The DTMs' debug lines go with the calls into the event file.
             debugOutput.emplace(zv7::win::SetDebugOutputSink([this](const std::wstring& text) {
                 FrameEvent event;
@@ -1616,7 +1678,7 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         zv7::ui::CPrinterCatalogue::SetPdfFolder(
             options.out.empty() ? QString() : QString::fromStdString(NativePath(options.out).string()));
         if (!options.project.empty()) {
-            const fs::path file = NativePath(options.project);
+            const fs::path file = NativePath(projectFile);
             const fs::path audit = file.parent_path() / (file.stem().string() + ".audit.jsonl");
             core->SetAuditTrail(Widen(audit.string()), User().userName);
         }

@@ -1,9 +1,12 @@
 #include "kpxdtm/KPXFiles.h"
 
+#include "platform/win/DebugOutput.h"
+#include "platform/win/Files.h"
 #include "platform/win/Path.h"
 
 #include <cstdint>
 #include <fstream>
+#include <string>
 #include <iterator>
 
 namespace kpx {
@@ -19,12 +22,13 @@ bool ReadFileBytes(const std::wstring& path, std::string* bytes)
 
 bool WriteFileBytes(const std::wstring& path, std::string_view bytes)
 {
-    std::ofstream file(zv7::win::ToNativePath(path), std::ios::binary | std::ios::trunc);
-    if (!file)
-        return false;
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return static_cast<bool>(file);
+    std::string error;
+    if (zv7::win::WriteWholeFile(zv7::win::ToNativePath(path), bytes, &error))
+        return true;
+    // The function's result says only that it failed: the reason goes to
+    // the debug output, which the frame shows with the failed step.
+    ::OutputDebugStringA(("ERROR: ZV7 KPX: " + error + "\n").c_str());
+    return false;
 }
 
 void AppendUtf16(std::string* bytes, std::wstring_view text)

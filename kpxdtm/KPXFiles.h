@@ -9,7 +9,8 @@ namespace kpx {
 
 // False when the file cannot be opened or read.
 bool ReadFileBytes(const std::wstring& path, std::string* bytes);
-// The file made anew with the bytes; false when it cannot be written whole.
+// The file made anew with the bytes (beside it, then renamed over it);
+// false when it cannot be written whole, the reason in the debug output.
 bool WriteFileBytes(const std::wstring& path, std::string_view bytes);
 // UTF-16LE of the text; characters past the basic plane as surrogate pairs.
 void AppendUtf16(std::string* bytes, std::wstring_view text);

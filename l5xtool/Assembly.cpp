@@ -1,11 +1,11 @@
 #include "l5xtool/Assembly.h"
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <random>
 
 #include "l5xtool/Format.h"
+#include "platform/win/Files.h"
 
 namespace zv7::l5x {
 
@@ -13,24 +13,6 @@ namespace {
 
 constexpr const char* kUnableToOpen = " Error: Unable to open file %s.\r\n";
 constexpr const char* kFailedToAccess = " Error: Failed to access file %s.\r\n";
-
-// Creates a file of a new name in the folder of `target` (never one that
-// exists), open for writing; null when the folder takes no new file.
-std::FILE* CreateFileBeside(const std::filesystem::path& target, std::filesystem::path& created)
-{
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        created =
-            target.parent_path() / Format(".%s.%08x%04x.tmp", target.filename().c_str(), random(), counter++ & 0xFFFFu);
-        if (std::FILE* f = std::fopen(created.c_str(), "wbx"))
-            return f;
-        std::error_code ec;
-        if (!std::filesystem::exists(created, ec))
-            return nullptr;  // not a name clash
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -347,22 +329,12 @@ bool Assembler::WriteOutputFile(const std::string& path)
     const auto resolved = state_.Resolve(name);
     // The text goes into a new file beside the output and replaces the old
     // output only once it is whole: a failed write leaves the previous file
-    // as it was.
-    std::filesystem::path temporary;
-    std::FILE* f = CreateFileBeside(resolved, temporary);
-    if (!f) {
-        printer_.Error(Format(" Error: Failed to access file %s.\r\n", name.c_str()));
-        return false;
-    }
-    const bool ok = std::fwrite(text_.data(), 1, text_.size(), f) == text_.size();
-    const bool closed = std::fclose(f) == 0;
-    std::error_code renamed;
-    if (ok && closed)
-        std::filesystem::rename(temporary, resolved, renamed);
-    if (!ok || !closed || renamed) {
-        std::error_code ec;
-        std::filesystem::remove(temporary, ec);
-        printer_.Error(Format(" Error: Failed to write into file %s.\r\n", name.c_str()));
+    // as it was, and a link in its place is replaced, not written through.
+    std::string why;
+    if (!zv7::win::WriteWholeFile(resolved.string(), text_, &why)) {
+        const bool reached = errno != ENOENT && errno != ENOTDIR && errno != EACCES;
+        printer_.Error(Format(reached ? " Error: Failed to write into file %s.\r\n" : kFailedToAccess, name.c_str()));
+        printer_.Print(" " + why + "\r\n");
         return false;
     }
     // Printed only after the file was written.

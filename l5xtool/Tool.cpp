@@ -61,8 +61,8 @@ void Printer::Print(std::string_view text)
 {
     if (sink_)
         sink_(text);
-    if (log_)
-        std::fwrite(text.data(), 1, text.size(), log_);
+    if (log_.IsOpen())
+        log_.Write(text);
 }
 
 void Printer::Progress(std::string_view text)
@@ -89,15 +89,14 @@ void Printer::Usage()
 bool Printer::OpenLog(const std::filesystem::path& path)
 {
     CloseLog();
-    log_ = std::fopen(path.c_str(), "wb");
-    return log_ != nullptr;
+    // A new log replaces the old one (or a link in its place) and is
+    // written as the run goes.
+    return log_.Create(path.string());
 }
 
 void Printer::CloseLog()
 {
-    if (log_)
-        std::fclose(log_);
-    log_ = nullptr;
+    log_.Close();
 }
 
 // ---------------------------------------------------------------- state

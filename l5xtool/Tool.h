@@ -15,6 +15,7 @@
 
 #include "l5xtool/CsvReaders.h"
 #include "l5xtool/Tables.h"
+#include "platform/win/Files.h"
 
 namespace zv7::l5x {
 
@@ -42,7 +43,7 @@ public:
 
     bool OpenLog(const std::filesystem::path& path);
     void CloseLog();
-    bool LogOpen() const { return log_ != nullptr; }
+    bool LogOpen() const { return log_.IsOpen(); }
 
     bool quiet = true;
     bool failed = false;
@@ -50,7 +51,7 @@ public:
 private:
     const Generation& generation_;
     Sink sink_;
-    std::FILE* log_ = nullptr;
+    zv7::win::COutputFile log_;
     bool bannerShown_ = false;
 };
 

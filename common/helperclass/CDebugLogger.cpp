@@ -5,6 +5,7 @@
 #include "common/helperclass/TextFunctions.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/DebugOutput.h"
+#include "platform/win/Files.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
 #include "platform/win/Profile.h"
@@ -277,15 +278,12 @@ bool CDebugLogger::AppendToFile(const wchar_t* fileName, const CComBSTR& documen
     BSTRToChar(document.m_str, converted.data(), size);
     const std::size_t length = std::strlen(converted.data());
 
-    // Opened for appending: created when missing, never its folder.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(zv7::win::ToNativePath(name).c_str(), "ab"),
-                                                         &std::fclose);
+    // Appended to: created when missing, never its folder, and never through
+    // a link or into another user's file.
     DWORD errorCode = 0;
-    if (!file) {
+    if (!zv7::win::AppendToFile(zv7::win::ToNativePath(name), std::string_view(converted.data(), length))) {
         // Creating a file fails with "not found" only when its folder is missing.
         errorCode = errno == ENOENT ? ERROR_PATH_NOT_FOUND : zv7::win::ErrnoToWin32Error(errno);
-    } else if (std::fwrite(converted.data(), 1, length, file.get()) != length || std::fflush(file.get()) != 0) {
-        errorCode = zv7::win::ErrnoToWin32Error(errno);
     }
     if (errorCode != 0) {
         SetLastError(errorCode);

@@ -1,9 +1,9 @@
 #include "dlgs/kpx/CKPXIMDlg.h"
 
-#include <QFile>
 #include <QHeaderView>
 
 #include <functional>
+#include <string_view>
 
 #include "common/fdthelperclass/CGUILangResources.h"
 #include "dlgs/DialogLibraryStrings.h"
@@ -11,6 +11,7 @@
 #include "platform/ui/CListView.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/FileDialog.h"
+#include "platform/win/Files.h"
 
 using namespace zv7::ui;
 
@@ -107,13 +108,8 @@ QByteArray CCSV_Creator::Format()
 
 bool CCSV_Creator::Write(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        return false;
     const QByteArray bytes = Format();
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    return zv7::win::WriteWholeFile(path.toStdString(), std::string_view(bytes.constData(), bytes.size()));
 }
 
 std::optional<bool> CCSV_Creator::Export()

@@ -285,9 +285,28 @@ bool CFrameCore::AppendAudit(const std::wstring& tag, const std::wstring& docume
     line["user"] = Narrow(user);
     line["tag"] = Narrow(tag);
     line["document"] = Narrow(document);
-    std::lock_guard<std::mutex> guard(m_auditLock);
-    return zv7::win::WriteOutputFile(zv7::win::ToNativePath(file),
-                                     line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n', true);
+    std::string error;
+    {
+        std::lock_guard<std::mutex> guard(m_auditLock);
+        if (zv7::win::AppendToFile(zv7::win::ToNativePath(file),
+                                   line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n', &error))
+            return true;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_auditFailures;
+        m_auditFailure = error;
+    }
+    m_recorder.Warning(Narrow(tag), "the audit entry cannot be written: " + error);
+    return false;
+}
+
+std::size_t CFrameCore::AuditFailures(std::string* lastReason) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (lastReason)
+        *lastReason = m_auditFailure;
+    return m_auditFailures;
 }
 
 void CFrameCore::CheckReceived(const std::wstring& tag, const std::string& what, const std::wstring& document)

@@ -107,8 +107,12 @@ public:
     HRESULT ChildNodes(const std::wstring& tag, const std::wstring& channelPath, std::wstring& list);
     HRESULT HandOut(const std::wstring& tag, IUnknown** dtm);
     HRESULT HandBack(const std::wstring& tag, VARIANT_BOOL* result);
-    // Appends an audit entry; false when the file cannot be written.
+    // Appends an audit entry; false when the file cannot be written, and
+    // the reason is kept for the step that made the entry.
     bool AppendAudit(const std::wstring& tag, const std::wstring& document);
+    // How many audit entries could not be written so far, and why the last
+    // one could not: a change made without its entry is not to be saved.
+    std::size_t AuditFailures(std::string* lastReason = nullptr) const;
     // Validates a received document when checking is on; records DocumentInvalid.
     void CheckReceived(const std::wstring& tag, const std::string& what, const std::wstring& document);
     // Validates a document the frame built; false (and DocumentInvalid) when invalid.
@@ -161,6 +165,8 @@ private:
     std::wstring m_outputFolder;
     std::wstring m_auditFile;
     std::wstring m_user;
+    std::size_t m_auditFailures = 0;
+    std::string m_auditFailure;
     bool m_checkDocuments = false;
     std::shared_ptr<CDocumentChecker> m_checker;
     std::mutex m_auditLock;

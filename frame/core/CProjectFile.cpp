@@ -1,22 +1,18 @@
 #include "frame/core/CProjectFile.h"
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/com/Utf8.h"
+#include "platform/win/Files.h"
 #include "platform/win/Path.h"
 
 namespace zv7::frame {
@@ -65,6 +61,31 @@ bool GetLong(const Json& object, const char* key, long low, long high, long& val
     return true;
 }
 
+// The deepest nesting of lists and objects in a JSON text, strings left
+// out; counted before the parser builds a value for every level.
+std::size_t NestingDepth(std::string_view text)
+{
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 }  // namespace
 
 bool CProjectFile::CheckTag(const std::wstring& tag, std::string& why)
@@ -90,6 +111,10 @@ bool CProjectFile::Parse(std::string_view text, Project& project, std::string& e
 {
     if (text.size() > kMaxFileBytes) {
         error = "the project file is larger than 64 MiB";
+        return false;
+    }
+    if (NestingDepth(text) > kMaxNesting) {
+        error = "the project file nests deeper than " + std::to_string(kMaxNesting) + " levels";
         return false;
     }
     Json root = Json::parse(text.begin(), text.end(), nullptr, false);
@@ -242,10 +267,15 @@ bool CProjectFile::Load(const std::wstring& path, Project& project, bool& missin
     missing = false;
     const std::filesystem::path file(zv7::win::ToNativePath(path));
     std::error_code code;
-    if (!std::filesystem::exists(file, code)) {
+    const auto status = std::filesystem::symlink_status(file, code);
+    if (!std::filesystem::exists(status)) {
         missing = true;
         project = Project{};
         return true;
+    }
+    if (std::filesystem::is_symlink(status)) {
+        error = "the project file is a link; name the file itself";
+        return false;
     }
     const auto size = std::filesystem::file_size(file, code);
     if (code) {
@@ -267,51 +297,10 @@ bool CProjectFile::Load(const std::wstring& path, Project& project, bool& missin
 
 bool CProjectFile::Save(const std::wstring& path, const Project& project, std::string& error)
 {
-    const std::filesystem::path file(zv7::win::ToNativePath(path));
-    const std::string text = Serialize(project);
-    // A name of its own, made exclusively in the target's folder: a file or
-    // link someone else put there is never written through.
-    std::string pattern = file.string() + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        error = "cannot write a temporary file beside " + file.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    const auto fail = [&](const std::string& why) {
-        const int saved = errno;
-        ::close(fd);
-        ::unlink(pattern.c_str());
-        error = why + ": " + std::strerror(saved);
-        return false;
-    };
-    // The project keeps the mode it had; a new one is readable by all.
-    struct stat old { };
-    const mode_t mode = ::lstat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
-    if (::fchmod(fd, mode) != 0)
-        return fail("cannot set the mode of " + pattern);
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail("cannot write " + pattern);
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0)
-        return fail("cannot write " + pattern);
-    if (::close(fd) != 0) {
-        const int saved = errno;
-        ::unlink(pattern.c_str());
-        error = "cannot write " + pattern + ": " + std::strerror(saved);
-        return false;
-    }
-    if (::rename(pattern.c_str(), file.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(pattern.c_str());
-        error = "cannot replace " + file.string() + ": " + std::strerror(saved);
-        return false;
-    }
-    return true;
+    // Beside the file and renamed over it: a link someone else put in its
+    // place is replaced, never written through; the project keeps its
+    // owner, group and mode, and a new one takes the umask.
+    return zv7::win::WriteWholeFile(zv7::win::ToNativePath(path), Serialize(project), &error);
 }
 
 std::string CProjectFile::Checksum(std::string_view bytes)

@@ -39,6 +39,10 @@ public:
     static constexpr std::size_t kMaxNodes = 4096;
     static constexpr std::size_t kMaxStreamBytes = 16u << 20;
     static constexpr std::size_t kMaxTagLength = 64;
+    // The format's deepest value is a node's object in the node list of the
+    // top object (three levels); a text nesting deeper is refused before it
+    // is parsed.
+    static constexpr std::size_t kMaxNesting = 8;
 
     // Whether a tag may name a node: 1 to 64 printable characters, no "/"
     // or "\" (tags become file names and channel paths); why not otherwise.
@@ -48,10 +52,12 @@ public:
     static bool Parse(std::string_view text, Project& project, std::string& error);
     static std::string Serialize(const Project& project);
 
-    // Reads the file; a missing file is an empty project (missing = true).
+    // Reads the file; a missing file is an empty project (missing = true);
+    // a link in the file's place is refused.
     static bool Load(const std::wstring& path, Project& project, bool& missing, std::string& error);
-    // Writes a new temporary file beside it (made exclusively, removed on
-    // any failure) and renames it over the old one.
+    // Writes a new file beside it (made exclusively, removed on any
+    // failure) and renames it over the old one, whose owner, group and
+    // mode it keeps; a new project takes the umask.
     static bool Save(const std::wstring& path, const Project& project, std::string& error);
 
     // The check value kept beside each data set: CRC-32, eight lower-case

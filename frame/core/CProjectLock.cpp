@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,8 +38,15 @@ bool CProjectLock::Acquire(const std::string& projectPath, std::string& error)
             error = "cannot lock " + path + ": " + std::strerror(saved);
         return false;
     }
+    // The holder's name goes only into a lock file of the user's own with a
+    // single name: a file that another user linked here is locked, never
+    // cut short or written.
+    struct stat status { };
+    const bool own =
+        ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && status.st_nlink == 1;
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+    if (own &&
+        (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))) {
         // The lock holds all the same; only the holder's name is missing.
     }
     m_fd = fd;

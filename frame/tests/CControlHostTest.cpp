@@ -14,6 +14,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -30,6 +33,7 @@
 #include "platform/fdt/IFrameDialog.h"
 #include "platform/fdt/IFrameEvents.h"
 #include "platform/fdt/IFrameGUI.h"
+#include "platform/win/tests/support/OtherUser.h"
 
 using namespace zv7::frame;
 using namespace zv7::frametest;
@@ -125,7 +129,7 @@ TEST_F(ControlHost, AControlRunsInAWindowOfItsNaturalSize)
     QTemporaryDir dir;
     const QString png = dir.filePath("stub.png");
     const QString dump = dir.filePath("stub.json");
-    ASSERT_TRUE(host.Grab(invokeId, png.toStdWString()));
+    ASSERT_TRUE(host.Grab(invokeId, png.toStdWString(), error)) << error;
     const QImage image(png);
     EXPECT_EQ(image.size(), QSize(kStubWidth, kStubHeight));
     bool uniform = true;
@@ -133,7 +137,7 @@ TEST_F(ControlHost, AControlRunsInAWindowOfItsNaturalSize)
         for (int y = 0; y < image.height() && uniform; ++y)
             uniform = image.pixel(x, y) == image.pixel(0, 0);
     EXPECT_FALSE(uniform);
-    ASSERT_TRUE(host.Dump(invokeId, dump.toStdWString()));
+    ASSERT_TRUE(host.Dump(invokeId, dump.toStdWString(), error)) << error;
     QFile file(dump);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray json = file.readAll();
@@ -323,4 +327,55 @@ TEST_F(ControlHost, AnOpenWhosePageClosesItselfFailsWithTheDtmsMessage)
         EXPECT_EQ(QFile::exists(QString::fromStdString(dump)), c.exit == EXIT_DONE && !c.dump.empty());
         EXPECT_TRUE(host.OpenInvokeIds().empty());
     }
+}
+
+// As root the links are another user's, planted in a folder both may write;
+// otherwise the test's own. The picture and the dump take the link's place.
+TEST_F(ControlHost, GrabAndDumpReplaceALinkInTheirPlaceAndLeaveItsTargetAlone)
+{
+    CControlHost host(m_core, false, false, MakeStub);
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    const std::filesystem::path victim = folder / "victim";
+    std::ofstream(victim) << "keep";
+    std::filesystem::permissions(victim, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const bool root = otheruser::CanActAsAnotherUser();
+    if (root) {
+        ASSERT_TRUE(otheruser::ShareFolder(folder.string()));
+    }
+    for (const char* name : {"page.png", "page.json"}) {
+        const std::string at = (folder / name).string();
+        if (root) {
+            ASSERT_TRUE(otheruser::PlantLink(victim.string(), at));
+        } else {
+            std::filesystem::create_symlink(victim, at);
+        }
+    }
+    FrameCommand command;
+    command.name = "open";
+    command.args = {"DEV1", std::to_string(kStubFunction)};
+    command.grab = (folder / "page.png").string();
+    command.dump = (folder / "page.json").string();
+    std::string error;
+    ASSERT_EQ(RunOpenCommand(
+                  host, command, [](std::chrono::milliseconds, const std::function<bool()>&) {}, error),
+              EXIT_DONE)
+        << error;
+    std::ifstream kept(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+    for (const char* name : {"page.png", "page.json"}) {
+        struct stat status { };
+        ASSERT_EQ(::lstat((folder / name).c_str(), &status), 0) << name;
+        EXPECT_TRUE(S_ISREG(status.st_mode)) << name;
+        EXPECT_EQ(status.st_uid, ::geteuid()) << name;
+    }
+    EXPECT_EQ(QImage(QString::fromStdString(command.grab)).size(), QSize(kStubWidth, kStubHeight));
+
+    // A place the writer cannot take fails the step with the reason.
+    command.grab = (folder / "missing" / "page.png").string();
+    command.dump.clear();
+    EXPECT_EQ(RunOpenCommand(
+                  host, command, [](std::chrono::milliseconds, const std::function<bool()>&) {}, error),
+              EXIT_USAGE);
+    EXPECT_NE(error.find("missing/page.png: No such file or directory"), std::string::npos) << error;
 }

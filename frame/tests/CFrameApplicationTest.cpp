@@ -8,6 +8,8 @@
 #include <random>
 #include <sstream>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -62,6 +64,30 @@ protected:
                             "create ZV7Test.FrameDtm DEV1 --type 2 --parent GW1 --channel \"Port 2\"\n"),
                   EXIT_DONE)
             << lastError;
+    }
+
+    // Links at names in the test's folder to target: the other user's in a
+    // folder both may write when the test runs as root, else the test's own.
+    void PlantLinksAt(const std::vector<std::string>& names, const fs::path& target)
+    {
+        const bool root = otheruser::CanActAsAnotherUser();
+        if (root) {
+            ASSERT_TRUE(otheruser::ShareFolder(folder.string()));
+        }
+        for (const std::string& name : names) {
+            fs::remove(folder / name);
+            if (root) {
+                ASSERT_TRUE(otheruser::PlantLink(target.string(), (folder / name).string())) << name;
+            } else {
+                fs::create_symlink(target, folder / name);
+            }
+        }
+    }
+
+    static bool OwnPlainFile(const fs::path& file)
+    {
+        struct stat status { };
+        return ::lstat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
     }
 
     Project ReadProject()
@@ -330,38 +356,121 @@ TEST_F(FrameApplicationTest, ASecondFrameOnAProjectInUseIsRefusedAndChangesNothi
     EXPECT_EQ(3u, ReadProject().nodes.size());
 }
 
-TEST_F(FrameApplicationTest, OutputsDoNotWriteThroughPlantedLinks)
+// Run as root, the links are another user's, planted in a folder both may
+// write, at a file of root's own that the other user may not even read;
+// otherwise they are the test's own. No output is written through one: a
+// whole file takes the link's place, an appended one refuses it and fails
+// the step that wrote to it.
+TEST_F(FrameApplicationTest, OutputsReplaceOrRefuseALinkInTheirPlaceAndLeaveItsTargetAlone)
 {
     CreatePlant();
-    const fs::path victim = folder / "victim";
-    WriteFile(victim, "keep");
-    fs::remove(folder / "plant.audit.jsonl");
-    fs::create_symlink(victim, folder / "plant.audit.jsonl");
-    fs::create_symlink(victim, folder / "GW1-6.xml");
-    RunScript("invoke GW1 3\ninvoke GW1 6\nwait OnPrint GW1 2\n");
-    EXPECT_EQ("keep", ReadFile(victim));
-    EXPECT_TRUE(fs::is_symlink(folder / "plant.audit.jsonl"));
-    EXPECT_TRUE(fs::is_symlink(folder / "GW1-6.xml"));
-}
-
-TEST_F(FrameApplicationTest, OutputsDoNotWriteThroughLinksAnotherUserPlanted)
-{
-    if (!otheruser::CanActAsAnotherUser())
-        GTEST_SKIP() << "only root can act as another user";
-    CreatePlant();
-    // A file of root's own that the other user may not even read, and the
-    // project's folder open to that user.
     const fs::path victim = folder / "victim";
     WriteFile(victim, "keep");
     fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_TRUE(otheruser::ShareFolder(folder.string()));
-    fs::remove(folder / "plant.audit.jsonl");
-    for (const char* name : {"plant.audit.jsonl", "GW1-6.xml"})
-        ASSERT_TRUE(otheruser::PlantLink(victim.string(), (folder / name).string())) << name;
-    RunScript("invoke GW1 3\ninvoke GW1 6\nwait OnPrint GW1 2\n");
+    PlantLinksAt({"GW1-6.xml", "events.jsonl"}, victim);
+    // The event log and the printed document.
+    ASSERT_EQ(RunScript("invoke GW1 6\nwait OnPrint GW1 2\n"), EXIT_DONE) << lastError;
     EXPECT_EQ("keep", ReadFile(victim));
-    EXPECT_TRUE(fs::is_symlink(folder / "plant.audit.jsonl"));
-    EXPECT_TRUE(fs::is_symlink(folder / "GW1-6.xml"));
+    for (const char* name : {"GW1-6.xml", "events.jsonl"}) {
+        EXPECT_TRUE(OwnPlainFile(folder / name)) << name;
+        EXPECT_NE(ReadFile(folder / name), "") << name;
+    }
+    EXPECT_GT(Seq(Events(), "IFrameEvents.OnPrint", "GW1"), 0);
+}
+
+TEST_F(FrameApplicationTest, AnAuditEntryThatCannotBeWrittenFailsItsStepAndTheChangeIsNotSaved)
+{
+    CreatePlant();
+    const fs::path victim = folder / "victim";
+    WriteFile(victim, "keep");
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path audit = folder / "plant.audit.jsonl";
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link at the audit log" : "a folder at the audit log");
+        fs::remove_all(audit);
+        if (link)
+            PlantLinksAt({"plant.audit.jsonl"}, victim);
+        else
+            fs::create_directory(audit);
+        const std::string saved = ReadFile(project);
+        EXPECT_EQ(RunScript("create ZV7Test.FrameDtm GW2 --type 1\ninvoke GW1 3\nlist\n"), EXIT_DTM);
+        EXPECT_NE(lastError.find("the audit trail cannot be written: cannot open " + audit.string() + ": "),
+                  std::string::npos)
+            << lastError;
+        EXPECT_NE(lastError.find("is not saved"), std::string::npos) << lastError;
+        EXPECT_EQ(ReadFile(project), saved);
+        EXPECT_EQ("keep", ReadFile(victim));
+    }
+    // Written again, the entry names the process's own user, not $USER.
+    fs::remove_all(audit);
+    const char* given = std::getenv("USER");
+    const std::string user = given ? given : "";
+    ::setenv("USER", "someone-else", 1);
+    const int code = RunScript("invoke GW1 3\n");
+    if (given)
+        ::setenv("USER", user.c_str(), 1);
+    else
+        ::unsetenv("USER");
+    ASSERT_EQ(code, EXIT_DONE) << lastError;
+    const Json entry = Json::parse(ReadFile(audit));
+    EXPECT_EQ(entry["user"], ::getpwuid(::getuid())->pw_name);
+    ASSERT_EQ(RunScript("invoke GW1 3\n", {"--user", "Operator 7"}), EXIT_DONE) << lastError;
+    EXPECT_NE(ReadFile(audit).find("\"user\":\"Operator 7\""), std::string::npos);
+}
+
+TEST_F(FrameApplicationTest, AProjectNamedThroughALinkIsRefusedBeforeAnythingIsTouched)
+{
+    CreatePlant();
+    fs::permissions(project, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string saved = ReadFile(project);
+    PlantLinksAt({"q2.zv7p"}, project);
+    const fs::path link = folder / "q2.zv7p";
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"list"}, {"save"}, {"new"}, {"run", "steps.zv7s"}}) {
+        SCOPED_TRACE(command[0]);
+        WriteFile(folder / "steps.zv7s", "create ZV7Test.FrameDtm GW2 --type 1\n");
+        std::vector<std::string> all = {"--schemas", ZV7_FRAME_SCHEMA_FOLDER, "-p", link.string()};
+        all.insert(all.end(), command.begin(), command.end());
+        if (command[0] == "run")
+            all.back() = (folder / "steps.zv7s").string();
+        std::ostringstream out, err;
+        EXPECT_EQ(RunFrame(all, out, err), EXIT_USAGE);
+        EXPECT_NE(err.str().find(link.string() + " is a link"), std::string::npos) << err.str();
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_FALSE(fs::exists(folder / "q2.zv7p.lock"));
+        EXPECT_EQ(ReadFile(project), saved);
+    }
+    // A link in a folder above the project is the folder's way: followed.
+    fs::create_directory_symlink(folder, folder / "up");
+    EXPECT_EQ(Run({"-p", (folder / "up" / "plant.zv7p").string(), "list"}), EXIT_DONE) << lastError;
+}
+
+TEST_F(FrameApplicationTest, NewProjectsTakeTheUmaskAndASavedOneKeepsItsOwnerAndMode)
+{
+    const mode_t before = ::umask(077);
+    fs::remove(project);
+    EXPECT_EQ(Run({"new"}), EXIT_DONE) << lastError;
+    EXPECT_EQ(fs::status(project).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    fs::remove(project);
+    // A project's mode is its owner's choice: a save keeps it.
+    WriteFile(project, CProjectFile::Serialize(Project{}));
+    fs::permissions(project, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(RunScript("create ZV7Test.FrameDtm GW1 --type 1\nsave\n"), EXIT_DONE) << lastError;
+    ::umask(before);
+    EXPECT_EQ(fs::status(project).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(ReadProject().nodes.size(), 1u);
+    if (!otheruser::CanActAsAnotherUser())
+        return;
+    // Root saving another user's project leaves it theirs.
+    ASSERT_EQ(::chown(project.c_str(), otheruser::kUid, otheruser::kGid), 0);
+    EXPECT_EQ(RunScript("create ZV7Test.FrameDtm GW2 --type 1\n"), EXIT_DONE) << lastError;
+    struct stat status { };
+    ASSERT_EQ(::stat(project.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, otheruser::kUid);
+    EXPECT_EQ(status.st_gid, otheruser::kGid);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    EXPECT_EQ(ReadProject().nodes.size(), 2u);
 }
 
 TEST_F(FrameApplicationTest, ALibraryOthersMayReplaceIsNeitherRegisteredNorLoaded)

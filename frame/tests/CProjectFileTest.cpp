@@ -89,6 +89,35 @@ TEST(ProjectFileTest, DamagedProjectsAreRefusedWithAReason)
     EXPECT_TRUE(CProjectFile::Parse(older, project, error)) << error;
 }
 
+// A text nesting deeper than a project can is refused before it is parsed,
+// so that a file of nothing but brackets costs no memory per level. Its
+// speed is the benchmark's business, not this test's.
+TEST(ProjectFileTest, NestingDeeperThanAProjectCanIsRefusedWithTheReason)
+{
+    const std::string deepest = ProjectText(Node("A"));
+    const std::string limit = std::to_string(CProjectFile::kMaxNesting);
+    struct Case {
+        const char* what;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {"brackets only", std::string(1u << 20, '['), true},
+        {"objects only", std::string(1u << 20, '{'), true},
+        {"deep inside a node", ProjectText(Node("A", "", ",\"x\":" + std::string(8, '[') + std::string(8, ']'))), true},
+        {"brackets in a text are no nesting", ProjectText(Node("A", "", ",\"x\":\"" + std::string(64, '[') + "\\\"\"")),
+         false},
+        {"the deepest a project nests", deepest, false},
+    };
+    for (const Case& c : cases) {
+        Project project;
+        std::string error;
+        EXPECT_EQ(CProjectFile::Parse(c.text, project, error), !c.refused) << c.what << ": " << error;
+        if (c.refused) {
+            EXPECT_EQ(error, "the project file nests deeper than " + limit + " levels") << c.what;
+        }
+    }
+}
+
 TEST(ProjectFileTest, WrittenProjectReadsBackWhole)
 {
     Project project;

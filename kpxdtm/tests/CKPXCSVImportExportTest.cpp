@@ -264,8 +264,10 @@ TEST_F(CsvFolder, TheReportIsNotWrittenThroughALinkPlantedInItsPlace)
     fs::create_symlink(victim, folder / "in.csv.err");
     CKPXCSVImportExport csv(L"", L'.');
     std::wstring report;
-    EXPECT_FALSE(csv.ImportFrom(path, CKPXCSVImportExport::AddressProfibus, &report));
+    // The report is made anew in the link's place.
+    EXPECT_TRUE(csv.ImportFrom(path, CKPXCSVImportExport::AddressProfibus, &report));
     EXPECT_EQ(Read(victim.wstring()), "keep");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "in.csv.err")));
 }
 
 TEST_F(CsvFolder, TheReportIsNotWrittenThroughALinkAnotherUserPlanted)
@@ -283,9 +285,9 @@ TEST_F(CsvFolder, TheReportIsNotWrittenThroughALinkAnotherUserPlanted)
     ASSERT_TRUE(otheruser::PlantLink(victim.string(), (folder / "in.csv.err").string()));
     CKPXCSVImportExport csv(L"", L'.');
     std::wstring report;
-    EXPECT_FALSE(csv.ImportFrom(path, CKPXCSVImportExport::AddressProfibus, &report));
+    EXPECT_TRUE(csv.ImportFrom(path, CKPXCSVImportExport::AddressProfibus, &report));
     EXPECT_EQ(Read(victim.wstring()), "keep");
-    EXPECT_TRUE(fs::is_symlink(folder / "in.csv.err"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "in.csv.err")));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "platform/win/DebugOutput.h"
 #include "platform/win/Path.h"
 #include "platform/win/Process.h"
+#include "platform/win/tests/support/OtherUser.h"
 
 #include <gtest/gtest.h>
 
@@ -474,6 +475,53 @@ TEST_F(StationFiles, FunctionsRunInsideTheDtm)
     CComBSTR invokeId(L"x");
     CComBSTR broken(L"<not-a-call/>");
     EXPECT_EQ(dtmFunctions.InvokeFunction(&invokeId.m_str, &broken.m_str, &result), E_FAIL);
+}
+
+// Run as root, the links are the other user's in a folder both may write;
+// otherwise the test's own. Either way no export writes through one.
+TEST_F(StationFiles, ExportsReplaceALinkInTheirPlaceAndLeaveItsTargetAlone)
+{
+    auto dataSet = Make(EthernetModule);
+    children.modules[1] = Module(L"ZV7-AI8-H", 1, 3, 8, 0);
+    children.entries[1] = {Entry(1, 0, L"FT 101", L"flow")};
+    CDtmParameter* holder = dataSet.get();
+    CKPXDTMFunctions dtmFunctions(&xmlMsg, nullptr, properties.get(), &language, &holder);
+    const fs::path victim = folder / "victim";
+    std::ofstream(victim) << "keep";
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    const bool root = otheruser::CanActAsAnotherUser();
+    if (root) {
+        ASSERT_TRUE(otheruser::ShareFolder(folder.string()));
+    }
+    struct Case {
+        LONG function;
+        const char* file;
+        const wchar_t* line;  // a line the export holds
+    } cases[] = {
+        {20001, "signals.csv", L"\tFT 101\tflow\t"},
+        {20002, "modules.csv", L"1\tZV7-AI8-H\t1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        const fs::path target = folder / c.file;
+        if (root) {
+            ASSERT_TRUE(otheruser::PlantLink(victim.string(), target.string()));
+        } else {
+            fs::create_symlink(victim, target);
+        }
+        Answer(Path(c.file));
+        CComBSTR call(zv7::frame::BuildFunctionCall(c.function).c_str());
+        CComBSTR invokeId(L"{00000000-0000-0000-0000-000000000002}");
+        VARIANT_BOOL result = VARIANT_FALSE;
+        ASSERT_EQ(dtmFunctions.InvokeFunction(&invokeId.m_str, &call.m_str, &result), S_OK);
+        EXPECT_EQ(result, VARIANT_TRUE);
+        EXPECT_EQ(ReadBytes(victim), "keep");
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+        EXPECT_NE(ReadUtf16(target).find(c.line), std::wstring::npos);
+        struct stat status { };
+        ASSERT_EQ(::lstat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, ::geteuid());
+    }
 }
 
 TEST_F(StationFiles, LabelSettingsAndCommentsAreDocumentedUnderTheirOwnNamesAndPrinted)

@@ -11,6 +11,7 @@
 
 #include "l5xtool/Tool.h"
 #include "l5xtool/tests/support/L5xTestSupport.h"
+#include "platform/win/tests/support/OtherUser.h"
 
 namespace zv7::l5x {
 namespace {
@@ -356,6 +357,38 @@ TEST(OlderGeneration, SlotListHeadAndDefaultOutput)
                              " Connection Output Size:  72 SINT\r\n"),
               std::string::npos);
     EXPECT_TRUE(fs::exists(w.dir / "ZV7Rung.l5x"));
+}
+
+// As root the links are another user's, planted in a folder both may write,
+// at a file of root's own; otherwise the test's own. The log and the output
+// take the links' places; the file they point at stays as it was.
+TEST(Assembly, TheLogAndTheOutputReplaceALinkInTheirPlace)
+{
+    Workspace w;
+    const fs::path victim = w.dir / "victim";
+    test::WriteFile(victim, "keep");
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    const bool root = otheruser::CanActAsAnotherUser();
+    if (root) {
+        ASSERT_TRUE(otheruser::ShareFolder(w.dir.path().string()));
+    }
+    for (const char* name : {"out.log", "out.l5x"}) {
+        if (root) {
+            ASSERT_TRUE(otheruser::PlantLink(victim.string(), (w.dir / name).string())) << name;
+        } else {
+            fs::create_symlink(victim, w.dir / name);
+        }
+    }
+    auto r = w.Run({"/M", "ZV7+ VQA", "/P", "out.l5x", "/L"});
+    EXPECT_EQ(r.code, 0) << r.console;
+    EXPECT_EQ(test::ReadFile(victim), "keep");
+    for (const char* name : {"out.log", "out.l5x"}) {
+        struct stat status { };
+        ASSERT_EQ(::lstat((w.dir / name).c_str(), &status), 0) << name;
+        EXPECT_TRUE(S_ISREG(status.st_mode)) << name;
+        EXPECT_EQ(status.st_uid, ::geteuid()) << name;
+    }
+    EXPECT_EQ(test::ReadFile(w.dir / "out.log"), r.console);
 }
 
 }  // namespace

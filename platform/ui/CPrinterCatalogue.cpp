@@ -6,7 +6,14 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <string>
+
+#include "platform/win/Files.h"
+#include "platform/win/Path.h"
+#include "platform/win/TempFolder.h"
 
 namespace zv7::ui {
 
@@ -128,6 +135,9 @@ CPrintJob::~CPrintJob()
     if (m_painter && m_painter->isActive()) {
         m_painter->end();
     }
+    if (!m_pdfScratch.empty()) {
+        zv7::win::RemoveFolderTree(m_pdfScratch);
+    }
 }
 
 bool CPrintJob::Begin(const QString& printer, const QString& documentName)
@@ -138,6 +148,15 @@ bool CPrintJob::Begin(const QString& printer, const QString& documentName)
     m_printer = CPrinterCatalogue::CreatePrinter(printer, documentName);
     if (!m_printer) {
         return false;
+    }
+    if (m_printer->outputFormat() == QPrinter::PdfFormat) {
+        m_pdfScratch = zv7::win::CreatePrivateTempFolder(L"zv7pdf-");
+        if (m_pdfScratch.empty()) {
+            m_printer.reset();
+            return false;
+        }
+        m_pdfTarget = m_printer->outputFileName();
+        m_printer->setOutputFileName(QString::fromStdString(zv7::win::ToNativePath(m_pdfScratch + L"document.pdf")));
     }
     m_painter = std::make_unique<QPainter>();
     if (!m_painter->begin(m_printer.get())) {
@@ -169,11 +188,18 @@ bool CPrintJob::End()
     if (!m_painter) {
         return false;
     }
-    const bool ended = m_painter->end();
+    bool ended = m_painter->end();
     m_painter.reset();
+    if (ended && !m_pdfScratch.empty()) {
+        std::ifstream printed(m_printer->outputFileName().toStdString(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(printed)), std::istreambuf_iterator<char>());
+        ended = printed.good() || printed.eof();
+        ended = ended && zv7::win::WriteWholeFile(m_pdfTarget.toStdString(), bytes);
+        zv7::win::RemoveFolderTree(m_pdfScratch);
+        m_pdfScratch.clear();
+    }
     if (ended) {
-        CPrinterCatalogue::Record(
-            m_printerName, m_printer->outputFormat() == QPrinter::PdfFormat ? m_printer->outputFileName() : QString());
+        CPrinterCatalogue::Record(m_printerName, m_pdfTarget);
     }
     return ended;
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QPainter;
 class QPrinter;
@@ -62,6 +63,10 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<QPainter> m_painter;
     QString m_printerName;
+    // A PDF is printed into a folder of the process's own and handed to the
+    // file writer at End: the document's file is written as every file is.
+    QString m_pdfTarget;
+    std::wstring m_pdfScratch;
 };
 
 }  // namespace zv7::ui

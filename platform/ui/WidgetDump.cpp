@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -13,7 +12,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -23,6 +21,7 @@
 #include "platform/ui/CStatusBar.h"
 #include "platform/ui/CTreeView.h"
 #include "platform/ui/DialogTemplate.h"
+#include "platform/win/Files.h"
 
 namespace zv7::ui {
 
@@ -302,18 +301,10 @@ QJsonObject DumpWidgets(const QWidget* root)
     return QJsonObject{{"widgets", widgets}};
 }
 
-bool WriteWidgetDump(const QWidget* root, const QString& path)
+bool WriteWidgetDump(const QWidget* root, const QString& path, std::string* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
     const QByteArray json = QJsonDocument(DumpWidgets(root)).toJson(QJsonDocument::Indented);
-    if (file.write(json) != json.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return zv7::win::WriteWholeFile(path.toStdString(), std::string_view(json.constData(), json.size()), error);
 }
 
 }  // namespace zv7::ui

@@ -9,14 +9,16 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <string>
+
 class QWidget;
 
 namespace zv7::ui {
 
 QJsonObject DumpWidgets(const QWidget* root);
-// Writes the dump as indented UTF-8 JSON; false when the file cannot be
-// written.
-bool WriteWidgetDump(const QWidget* root, const QString& path);
+// Writes the dump as indented UTF-8 JSON through the system's file writer;
+// false with the reason when the file cannot be written.
+bool WriteWidgetDump(const QWidget* root, const QString& path, std::string* error = nullptr);
 
 // The widget an id names in a control, as the frame's actions and the tests
 // address it: ids repeat across the pages of one control, so a control of a

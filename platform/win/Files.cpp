@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
@@ -106,21 +109,18 @@ BOOL CopyFileW(LPCWSTR source, LPCWSTR target, BOOL failIfExists)
     if (!in) {
         return Fail(ENOENT);
     }
-    if (failIfExists && ::access(to.c_str(), F_OK) == 0) {
+    struct stat present { };
+    if (failIfExists && ::lstat(to.c_str(), &present) == 0) {
         SetLastError(ERROR_FILE_EXISTS);
         return FALSE;
     }
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        SetLastError(ERROR_READ_FAULT);
         return FALSE;
     }
-    if (in.peek() != std::ifstream::traits_type::eof()) {
-        out << in.rdbuf();  // inserting an empty buffer would set failbit
-    }
-    out.flush();
-    if (!out) {
-        SetLastError(ERROR_WRITE_FAULT);
+    if (!zv7::win::WriteWholeFile(to, bytes)) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_WRITE_FAULT);
         return FALSE;
     }
     return TRUE;
@@ -134,46 +134,221 @@ BOOL PathFileExistsW(LPCWSTR path)
 
 namespace zv7::win {
 
+namespace {
+
+bool Failed(std::string* error, const std::string& what, int cause)
+{
+    if (error)
+        *error = what + ": " + std::strerror(cause);
+    errno = cause;
+    return false;
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+mode_t Umask()
+{
+    // Read where the kernel tells it: setting it to learn it would change
+    // it for a moment under the process's other threads.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
+// A new, empty file beside path, open for writing, with the owner, group and
+// mode the file at path shall have. -1 with the reason otherwise.
+int CreateBeside(const std::string& path, std::string& temporary, std::string* error)
+{
+    struct stat old { };
+    const bool replaces = ::lstat(path.c_str(), &old) == 0;
+    if (replaces && S_ISDIR(old.st_mode)) {
+        Failed(error, "cannot write " + path, EISDIR);
+        return -1;
+    }
+    // Only a plain file hands on what it was; a link or anything else is
+    // replaced by a new file of the user's.
+    const bool keeps = replaces && S_ISREG(old.st_mode);
+    temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        const int cause = errno;
+        temporary.clear();
+        Failed(error, "cannot write a new file beside " + path, cause);
+        return -1;
+    }
+    const auto fail = [&](const std::string& what) {
+        const int cause = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        temporary.clear();
+        Failed(error, what, cause);
+        return -1;
+    };
+    if (keeps) {
+        struct stat made { };
+        if (::fstat(fd, &made) != 0)
+            return fail("cannot write " + temporary);
+        if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+            return fail("cannot keep the owner and group of " + path);
+        if (::fchmod(fd, old.st_mode & 07777) != 0)
+            return fail("cannot keep the mode of " + path);
+    } else if (::fchmod(fd, static_cast<mode_t>(NewFileMode())) != 0) {
+        return fail("cannot set the mode of " + temporary);
+    }
+    return fd;
+}
+
+// Renames the finished file over path; removes it on failure.
+bool Replace(const std::string& temporary, const std::string& path, std::string* error)
+{
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int cause = errno;
+        ::unlink(temporary.c_str());
+        return Failed(error, "cannot replace " + path, cause);
+    }
+    // The new name itself lasts only once its folder is on the disk.
+    const std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+}  // namespace
+
+unsigned NewFileMode()
+{
+    return 0666u & ~static_cast<unsigned>(Umask());
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string* error)
+{
+    std::string temporary;
+    const int fd = CreateBeside(path, temporary, error);
+    if (fd < 0)
+        return false;
+    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+        const int cause = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return Failed(error, "cannot write " + path, cause);
+    }
+    if (::close(fd) != 0) {
+        const int cause = errno;
+        ::unlink(temporary.c_str());
+        return Failed(error, "cannot write " + path, cause);
+    }
+    return Replace(temporary, path, error);
+}
+
+bool AppendToFile(const std::string& path, std::string_view bytes, std::string* error, std::string_view head)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return Failed(error, "cannot open " + path, errno);
+    const auto fail = [&](const std::string& what, int cause) {
+        ::close(fd);
+        return Failed(error, what, cause);
+    };
+    struct stat status { };
+    if (::fstat(fd, &status) != 0)
+        return fail("cannot open " + path, errno);
+    if (!S_ISREG(status.st_mode))
+        return fail(path + " is no plain file", EINVAL);
+    if (status.st_uid != ::geteuid())
+        return fail(path + " belongs to another user", EPERM);
+    // A second name may be another user's link to a file of ours.
+    if (status.st_nlink != 1)
+        return fail(path + " has more than one name", EPERM);
+    // One write, so that a line is never split by another writer's.
+    std::string text;
+    if (status.st_size == 0 && !head.empty()) {
+        text.reserve(head.size() + bytes.size());
+        text.append(head).append(bytes);
+        bytes = text;
+    }
+    if (!WriteAll(fd, bytes))
+        return fail("cannot write " + path, errno);
+    if (::close(fd) != 0)
+        return Failed(error, "cannot write " + path, errno);
+    return true;
+}
+
 bool WriteOutputFile(const std::string& path, std::string_view bytes, bool append, std::string* error,
                      std::string_view head)
 {
-    const auto fail = [&](const char* what) {
-        if (error)
-            *error = std::string(what) + " " + path + ": " + std::strerror(errno);
-        return false;
-    };
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (append)
+        return AppendToFile(path, bytes, error, head);
+    if (head.empty())
+        return WriteWholeFile(path, bytes, error);
+    std::string text(head);
+    text.append(bytes);
+    return WriteWholeFile(path, text, error);
+}
+
+COutputFile::~COutputFile()
+{
+    Close();
+}
+
+bool COutputFile::Create(const std::string& path, std::string* error)
+{
+    Close();
+    std::string temporary;
+    const int fd = CreateBeside(path, temporary, error);
     if (fd < 0)
-        return fail("cannot open");
-    struct stat status { };
-    bool written = ::fstat(fd, &status) == 0;
-    if (written && !S_ISREG(status.st_mode)) {
-        errno = EINVAL;
-        written = false;
-    }
-    if (written && !append && ::ftruncate(fd, 0) != 0)
-        written = false;
-    if (written && append && ::lseek(fd, 0, SEEK_END) < 0)
-        written = false;
-    const bool empty = !append || status.st_size == 0;
-    for (std::string_view part : {empty ? head : std::string_view(), bytes})
-        for (std::size_t done = 0; written && done < part.size();) {
-            const ssize_t n = ::write(fd, part.data() + done, part.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                written = false;
-            else
-                done += static_cast<std::size_t>(n);
-        }
-    if (!written) {
-        const int saved = errno;
+        return false;
+    // Empty, it can take the target's place at once and be written there.
+    if (!Replace(temporary, path, error)) {
         ::close(fd);
-        errno = saved;
-        return fail("cannot write");
+        return false;
     }
+    m_fd = fd;
+    m_path = path;
+    return true;
+}
+
+bool COutputFile::Write(std::string_view bytes, std::string* error)
+{
+    if (m_fd < 0)
+        return Failed(error, "cannot write " + m_path, EBADF);
+    if (!WriteAll(m_fd, bytes))
+        return Failed(error, "cannot write " + m_path, errno);
+    return true;
+}
+
+bool COutputFile::Close(std::string* error)
+{
+    if (m_fd < 0)
+        return true;
+    const int fd = m_fd;
+    m_fd = -1;
     if (::close(fd) != 0)
-        return fail("cannot write");
+        return Failed(error, "cannot write " + m_path, errno);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/win/Process.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <vector>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -179,3 +181,19 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode)
     ::kill(object->Pid(), SIGKILL);
     return TRUE;
 }
+
+namespace zv7::win {
+
+std::wstring LoginName()
+{
+    const uid_t uid = ::getuid();
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name &&
+        found->pw_name[0] != '\0')
+        return Utf8ToWide(found->pw_name);
+    return std::to_wstring(uid);
+}
+
+}  // namespace zv7::win

@@ -43,6 +43,11 @@ protected:
 // previous one. Not owned; it must outlive its installation.
 IProcessStartObserver* SetProcessStartObserver(IProcessStartObserver* observer);
 
+// The login name of the process's (real) user id, as the account database
+// has it; the id as a number when no account names it. Unlike the
+// environment, nobody but the system sets it.
+std::wstring LoginName();
+
 }  // namespace zv7::win
 
 // STILL_ACTIVE (259) while the process runs; then its exit status, or 128

@@ -1,7 +1,6 @@
 #include "platform/win/Profile.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "platform/win/CodePage.h"
+#include "platform/win/Files.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
 
@@ -163,15 +163,10 @@ bool Save(const std::string& path, const ProfileText& text)
         }
         break;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+    // Written beside the file and renamed over it: a reader never sees half
+    // a file, and a link in its place is not written through.
+    if (!zv7::win::WriteWholeFile(path, bytes)) {
         SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : zv7::win::ErrnoToWin32Error(errno));
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        SetLastError(ERROR_WRITE_FAULT);
         return false;
     }
     return true;
