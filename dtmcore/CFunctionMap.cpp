@@ -1,6 +1,7 @@
 #include "dtmcore/CFunctionMap.h"
 
 #include "common/helperclass/CCriticalSectionLock.h"
+#include "common/helperclass/ModuleIdentity.h"
 #include "common/xmlhelperclass/FDTXMLMsg.h"
 #include "dtmcore/CGUIObserver.h"
 #include "dtmcore/CLanguageResources.h"
@@ -38,6 +39,9 @@ bool CFunctionMap::GetModuleFilePath(LONG textId, CComBSTR* path)
     *path = full;
     const DWORD attributes = GetFileAttributesW(full.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return false;
+    // A file that others may have changed is not offered.
+    if (!IsTrustedModulePath(full, nullptr))
         return false;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(zv7::win::ToNativePath(full).c_str(), "rb"),
                                                          &std::fclose);

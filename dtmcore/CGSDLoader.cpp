@@ -1,15 +1,28 @@
 #include "dtmcore/CGSDLoader.h"
 
+#include "common/helperclass/ModuleIdentity.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/DebugOutput.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
 
 #include <cerrno>
 #include <cwchar>
+#include <filesystem>
 #include <vector>
 
 CGSDLoader::CGSDLoader(const wchar_t* path) : m_path(path ? path : L"")
 {
+    // The file beside the library is trusted as the library is; a missing
+    // one is told by the open below.
+    std::string why;
+    std::error_code missing;
+    if (std::filesystem::exists(std::filesystem::symlink_status(zv7::win::ToNativePath(m_path), missing)) &&
+        !IsTrustedModulePath(m_path, &why)) {
+        OutputDebugStringA(("GSD file not read: " + why + "\n").c_str());
+        m_errorCode = ERROR_ACCESS_DENIED;
+        return;
+    }
     errno = 0;
     m_file = std::fopen(zv7::win::ToNativePath(m_path).c_str(), "rb");
     if (!m_file) {

@@ -39,7 +39,7 @@ public:
     // Sends the text of the id as the DTM's error message on a worker of
     // its own; a missing text sends nothing. Always true.
     bool sendOnErrorMessage(LONG textId) override;
-    bool sendOnErrorMessageText(BSTR text);
+    bool sendOnErrorMessageText(BSTR text) override;
 
 private:
     struct T_ERROR_MESSAGE;

@@ -67,13 +67,13 @@ fs::path NativePath(const std::wstring& path)
     return fs::path(zv7::win::ToNativePath(path));
 }
 
-std::string Printable(std::string value)
+std::string Printable(std::string value, std::size_t most = kPrintedValueLength)
 {
     for (char& c : value)
         if (c == '\n' || c == '\r' || c == '\t')
             c = ' ';
-    if (value.size() > kPrintedValueLength)
-        value = value.substr(0, kPrintedValueLength) + "...";
+    if (value.size() > most)
+        value = value.substr(0, most) + "...";
     return value;
 }
 
@@ -200,8 +200,10 @@ struct CFrameApplication::Impl final : IFrameStepHost {
                 Print(event);
             else if (event.method == "OnErrorMessage")
                 // The DTMs' own messages say why a step failed; they come on
-                // threads of their own, also after the step ended.
-                Fail(EXIT_DTM, "the DTM reported: " + event.tag + ": " + Printable(event.Arg("text")));
+                // threads of their own, also after the step ended. Printed
+                // whole: a reason names a file.
+                Fail(EXIT_DTM,
+                     "the DTM reported: " + event.tag + ": " + Printable(event.Arg("text"), std::string::npos));
         });
     }
 

@@ -1,5 +1,7 @@
 #include "kpxdtm/CKPXCommunicationEthernet.h"
 
+#include "common/helperclass/ILanguageResources.h"
+#include "kpxdtm/CKPXConstructors.h"
 #include "kpxdtm/CKPXParameter.h"
 #include "kpxdtm/KPXStringTable.h"
 
@@ -38,6 +40,23 @@ void CKPXCommunicationEthernet::ReleaseCommunication()
     }
 }
 
+bool CKPXCommunicationEthernet::SetCommunication()
+{
+    return PortSettingsUsable() && CKPXCommunication::SetCommunication();
+}
+
+bool CKPXCommunicationEthernet::PortSettingsUsable()
+{
+    // The ports were read when the link was made; settings that have
+    // become untrusted since (or were refused then) keep it offline.
+    std::wstring refusal;
+    if (CKPXConstructors::PortSettingsTrusted(&refusal))
+        return true;
+    if (m_language)
+        m_language->sendOnErrorMessageText(CComBSTR(refusal.c_str()));
+    return false;
+}
+
 bool CKPXCommunicationEthernet::UsesParentChannel(bool* viaParent)
 {
     if (!viaParent)
@@ -64,6 +83,11 @@ HRESULT CKPXCommunicationEthernet::ConnectRequest(IFDTCommunicationEvent*, BSTR 
                                                   VARIANT_BOOL* accepted)
 {
     try {
+        if (!PortSettingsUsable()) {
+            if (accepted)
+                *accepted = VARIANT_FALSE;
+            return S_OK;
+        }
         return m_adapter.ConnectRequest(Events(), invokeId, protocolId, request, accepted);
     } catch (...) {
         return E_FAIL;

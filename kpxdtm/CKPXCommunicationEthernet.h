@@ -27,6 +27,10 @@ public:
     // Link-state word good, every routed request aborted, the transaction
     // queue cleared, the upstream connection closed; always done.
     void ReleaseCommunication() override;
+    // Refused, as is every connect, while the port settings beside the
+    // library are there but not trusted as the library is; the frame is
+    // told the file and the reason.
+    bool SetCommunication() override;
     bool UsesParentChannel(bool* viaParent) override;
     CKPXTransactionQueue& GetTransactionQueue() override { return m_transactionQueue; }
     // Before the first request: the transport's time limits.
@@ -53,6 +57,7 @@ public:
     bool ClaimNoConnectionMessage() override { return m_unreachableArmed.exchange(false); }
 
 private:
+    bool PortSettingsUsable();
     IFDTCommunicationEvent* Events() { return static_cast<IFDTCommunicationEvent*>(this); }
 
     CKPXTransactionQueue m_transactionQueue;

@@ -16,9 +16,13 @@
 #include "kpxdtm/CKPXParameter.h"
 #include "kpxdtm/CKPXPrivateInterfaces.h"
 
+#include "common/helperclass/ModuleIdentity.h"
+#include "platform/win/CodePage.h"
+#include "platform/win/Path.h"
 #include "platform/win/Profile.h"
 
 #include <cwctype>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -107,18 +111,39 @@ CKPXConstructors::~CKPXConstructors()
         m_parameter->SetCommunicationHolder(nullptr);
 }
 
-void CKPXConstructors::ReadPortSettings(LONG* serviceBusPort, LONG* hartPort)
+bool CKPXConstructors::PortSettingsTrusted(std::wstring* refusal)
+{
+    CComBSTR folder;
+    if (!GetModuleDirectory(std::addressof(folder)))
+        return true;
+    const std::wstring file = std::wstring(folder.m_str) + L"\\" + PortSettingsFile;
+    std::error_code code;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(zv7::win::ToNativePath(file), code)))
+        return true;
+    std::string why;
+    if (IsTrustedModulePath(file, &why))
+        return true;
+    if (refusal)
+        *refusal = L"the port settings \"" + zv7::win::Utf8ToWide(zv7::win::ToNativePath(file)) + L"\" are not used: " +
+                   zv7::win::Utf8ToWide(why);
+    return false;
+}
+
+bool CKPXConstructors::ReadPortSettings(LONG* serviceBusPort, LONG* hartPort, std::wstring* refusal)
 {
     if (!serviceBusPort || !hartPort)
-        return;
+        return true;
     *serviceBusPort = DefaultServiceBusPort;
     *hartPort = DefaultHartPort;
     CComBSTR folder;
     if (!GetModuleDirectory(std::addressof(folder)))
-        return;
+        return true;
+    if (!PortSettingsTrusted(refusal))
+        return false;
     const std::wstring file = std::wstring(folder.m_str) + L"\\" + PortSettingsFile;
     ReadPort(file, ServiceBusPortKey, serviceBusPort);
     ReadPort(file, HartPortKey, hartPort);
+    return true;
 }
 
 CDtmParameter* CKPXConstructors::createParameter(CDataSetFunctions* functions)
@@ -179,7 +204,14 @@ CCommunication* CKPXConstructors::createCommunication(FDTXMLMsg* xmlMsg, CDtmPro
         } else {
             LONG serviceBusPort = DefaultServiceBusPort;
             LONG hartPort = DefaultHartPort;
-            ReadPortSettings(&serviceBusPort, &hartPort);
+            // Refused settings are named now; the link refuses every
+            // connect while they stay so.
+            std::wstring refusal;
+            if (!ReadPortSettings(&serviceBusPort, &hartPort, &refusal)) {
+                GetModuleLogger().LogWide(refusal.c_str());
+                if (language)
+                    language->sendOnErrorMessageText(CComBSTR(refusal.c_str()));
+            }
             m_communication = new CKPXCommunicationEthernet(
                 dtm, m_parameter, xmlMsg, properties, onlineState, stateMachine, m_database.get(),
                 m_parameter->GetBusAddressField(), serviceBusPort, hartPort, language);
@@ -213,8 +245,10 @@ void CKPXConstructors::registerFunctions(CDTMFunctions* functions)
 CDTMFunctions* CKPXConstructors::createFunctions(FDTXMLMsg* xmlMsg, CGUIObserver* const* observer,
                                                  CDtmProperties* properties, CDtmParameter* const* dataSet)
 {
-    return new CKPXDTMFunctions(xmlMsg, observer, properties, m_dtm ? m_dtm->GetLanguageResources() : nullptr,
-                                dataSet);
+    auto* functions =
+        new CKPXDTMFunctions(xmlMsg, observer, properties, m_dtm ? m_dtm->GetLanguageResources() : nullptr, dataSet);
+    functions->ReportRefusedTools();
+    return functions;
 }
 
 CDtmPrivateInterfaces* CKPXConstructors::createPrivateInterfaces(CDtm* dtm)

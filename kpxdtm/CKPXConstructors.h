@@ -10,6 +10,7 @@
 #include "dtmcore/CDtmSpeficConstructors.h"
 
 #include <memory>
+#include <string>
 
 class CBrenkHWDBProxy;
 class CFdtChannelCollection;
@@ -31,8 +32,16 @@ public:
 
     // The ports of the Ethernet station link from the settings beside the
     // library; a port that is missing or not a number from 1 to 65535 keeps
-    // its default, as do both when the library's folder is unknown.
-    static void ReadPortSettings(LONG* serviceBusPort, LONG* hartPort);
+    // its default, as do both when the library's folder is unknown. A file
+    // that is not trusted as the library is (PortSettingsTrusted) is not
+    // read: false, both keep their defaults and refusal receives the reason.
+    static bool ReadPortSettings(LONG* serviceBusPort, LONG* hartPort, std::wstring* refusal = nullptr);
+    // Whether the settings beside the library may be read: true when there
+    // are none (the defaults hold) or the file, and every folder up to the
+    // library's, belongs to the user or root and nobody else may write it;
+    // false with the reason, which names the file. The station link asks
+    // again right before each connect.
+    static bool PortSettingsTrusted(std::wstring* refusal);
 
     // Neither is owned. The data set made here must outlive the factory
     // (the DTM object deletes the factory first).

@@ -4,12 +4,14 @@
 #include "kpxdtm/IKPXChildRecords.h"
 #include "kpxdtm/KPXFileDialog.h"
 #include "kpxdtm/KPXFiles.h"
+#include "platform/com/ServerLibraryTrust.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Path.h"
 #include "platform/win/Process.h"
 #include "platform/win/Synch.h"
 #include "platform/win/TempFolder.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -75,6 +77,29 @@ CKPXControllerProject::CKPXControllerProject(std::wstring libraryFolder, DWORD t
 {
 }
 
+bool CKPXControllerProject::IsToolTrusted(const std::wstring& libraryFolder, const std::wstring& tool,
+                                          std::wstring* why)
+{
+    const std::string root = zv7::win::ToNativePath(libraryFolder);
+    const std::string folder = zv7::win::ToNativePath(libraryFolder + L"\\" + tool);
+    std::string reason;
+    bool trusted = zv7::com::IsTrustedLibraryPath(root, folder + "/" + zv7::win::ToNativePath(tool), &reason);
+    // The templates and whatever else the tool reads from its folder; links
+    // are not followed into, each is checked as a path of its own.
+    std::error_code code;
+    for (std::filesystem::recursive_directory_iterator entry(folder, code), end; trusted && !code && entry != end;
+         entry.increment(code))
+        trusted = zv7::com::IsTrustedLibraryPath(root, entry->path().string(), &reason);
+    if (trusted && code) {
+        reason = "\"" + folder + "\" cannot be read: " + code.message();
+        trusted = false;
+    }
+    if (!trusted && why)
+        *why = L"the import tool \"" + zv7::win::Utf8ToWide(folder + "/" + zv7::win::ToNativePath(tool)) +
+               L"\" is not started: " + zv7::win::Utf8ToWide(reason);
+    return trusted;
+}
+
 std::wstring CKPXControllerProject::ToolOf(const std::wstring& typeNumber)
 {
     const std::wstring start = typeNumber.substr(0, 4);
@@ -119,6 +144,7 @@ std::string CKPXControllerProject::SlotList(IKPXChildRecords* children)
 bool CKPXControllerProject::Export(IKPXChildRecords* children, const std::wstring& typeNumber,
                                    const std::wstring& deviceName)
 {
+    m_refusal.clear();
     try {
         const std::wstring folder = zv7::win::CreatePrivateTempFolder(FolderPrefix);
         if (folder.empty())
@@ -147,6 +173,12 @@ bool CKPXControllerProject::RunTool(const std::wstring& tool, const std::wstring
                                     const std::wstring& output, const std::wstring& slotList,
                                     const std::wstring& privateFolder)
 {
+    // Right before the start: a folder opened to others since the DTM
+    // loaded is caught here.
+    if (!IsToolTrusted(m_libraryFolder, tool, &m_refusal)) {
+        GetModuleLogger().LogWide(m_refusal.c_str());
+        return false;
+    }
     zv7::win::ProcessStartInfo start;
     start.workingDirectory = m_libraryFolder + L"\\" + tool;
     start.program = start.workingDirectory + L"\\" + tool;

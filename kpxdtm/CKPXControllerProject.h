@@ -4,6 +4,11 @@
 // module's generation, started from its folder beside the DTM library,
 // whose output goes to the debug log.
 //
+// The tool's folder, its program and its templates are trusted as the
+// library is (zv7::com::IsTrustedLibraryPath), checked when the DTM loads and
+// again right before the tool starts; a refused tool is not started and the
+// export fails with the reason.
+//
 // The slot list lives in a folder of the export's own below the temp
 // folder, which only the user may enter, and goes with it when the export
 // ends.
@@ -39,6 +44,13 @@ public:
     // module without a tool.
     bool Export(IKPXChildRecords* children, const std::wstring& typeNumber, const std::wstring& deviceName);
 
+    // Why the last export started no tool: the tool refused, with the path
+    // and the reason; empty otherwise.
+    const std::wstring& Refusal() const { return m_refusal; }
+    // Whether the tool's folder beside the library and everything in it may
+    // be started and read; false with the reason, which names the tool.
+    static bool IsToolTrusted(const std::wstring& libraryFolder, const std::wstring& tool, std::wstring* why);
+
     // The tool's name for the type number; empty when there is none.
     static std::wstring ToolOf(const std::wstring& typeNumber);
     // The device name as the tool's name rule takes it: other characters
@@ -53,4 +65,5 @@ private:
 
     std::wstring m_libraryFolder;
     DWORD m_toolTimeoutMs;
+    std::wstring m_refusal;
 };

@@ -2,14 +2,20 @@
 
 #include "common/xmlhelperclass/FDTXMLMsg.h"
 #include "dtmcore/ModuleFileInformation.h"
+#include "common/helperclass/CDebugLogger.h"
+#include "dtmcore/CLanguageResources.h"
 #include "kpxdtm/CKPXCSVImportExport.h"
+#include "kpxdtm/CKPXControllerProject.h"
 #include "kpxdtm/CKPXParameter.h"
 
+#include "platform/win/Path.h"
+
+#include <filesystem>
 #include <memory>
 
 CKPXDTMFunctions::CKPXDTMFunctions(FDTXMLMsg* xmlMsg, CGUIObserver* const* observer, CDtmProperties* properties,
                                    CLanguageResources* language, CDtmParameter* const* dataSet)
-    : CDTMFunctions(xmlMsg, observer, properties, language), m_dataSet(dataSet)
+    : CDTMFunctions(xmlMsg, observer, properties, language), m_language(language), m_dataSet(dataSet)
 {
 }
 
@@ -44,7 +50,13 @@ HRESULT CKPXDTMFunctions::InvokeFunction(BSTR*, BSTR* functionCall, VARIANT_BOOL
         }
         case ExportSignalList: done = dataSet->FillSignalListExport(csv.get()) && csv->Export(mode); break;
         case ExportModuleList: done = dataSet->ExportModuleList(); break;
-        case ExportControllerProject: done = dataSet->ExportControllerProject(); break;
+        case ExportControllerProject: {
+            std::wstring refusal;
+            done = dataSet->ExportControllerProject(&refusal);
+            if (!refusal.empty())
+                Report(refusal);
+            break;
+        }
         default: break;
         }
         if (done && result)
@@ -53,4 +65,29 @@ HRESULT CKPXDTMFunctions::InvokeFunction(BSTR*, BSTR* functionCall, VARIANT_BOOL
     } catch (...) {
         return E_FAIL;
     }
+}
+
+void CKPXDTMFunctions::ReportRefusedTools()
+{
+    CComBSTR folder;
+    if (!GetModuleDirectory(std::addressof(folder)) || !folder.m_str)
+        return;
+    const std::wstring library(folder.m_str);
+    for (const wchar_t* tool : {CKPXControllerProject::ToolNewer, CKPXControllerProject::ToolOlder}) {
+        // A tool that is not there is named when it is asked for.
+        std::error_code code;
+        if (!std::filesystem::exists(
+                std::filesystem::symlink_status(zv7::win::ToNativePath(library + L"\\" + tool), code)))
+            continue;
+        std::wstring why;
+        if (!CKPXControllerProject::IsToolTrusted(library, tool, &why))
+            Report(why);
+    }
+}
+
+void CKPXDTMFunctions::Report(const std::wstring& text)
+{
+    GetModuleLogger().LogWide(text.c_str());
+    if (m_language)
+        m_language->sendOnErrorMessageText(CComBSTR(text.c_str()));
 }

@@ -24,6 +24,14 @@ public:
     // function succeeded, 0 otherwise (a cancelled file dialog succeeds).
     HRESULT InvokeFunction(BSTR* invokeId, BSTR* functionCall, VARIANT_BOOL* result) override;
 
+    // Reports each import tool beside the library that is there but may not
+    // be started (its folder, program or templates not trusted as the
+    // library is) to the frame, with the path and the reason.
+    void ReportRefusedTools();
+
 private:
+    void Report(const std::wstring& text);
+
+    CLanguageResources* m_language;
     CDtmParameter* const* m_dataSet;
 };

@@ -219,7 +219,9 @@ public:
     bool ApplySignalListImport(CKPXCSVImportExport* csv, const std::wstring& reportPath);
     // Always true: a cancelled dialog or a file that cannot be written changes nothing.
     bool ExportModuleList();
-    bool ExportControllerProject();
+    // refusal, when given, receives why no tool was started (the tool
+    // refused, with the path and the reason); empty otherwise.
+    bool ExportControllerProject(std::wstring* refusal = nullptr);
     // Copies only into the sub-folder it makes; false when a copy fails.
     bool CopySchemaFiles(CComBSTR schemaFolder);
     static bool CopyFileContents(const std::wstring& source, const std::wstring& target);

@@ -3,6 +3,8 @@
 // module labels, all read from the I/O-module children of its slots.
 #include "kpxdtm/CKPXParameter.h"
 
+#include "common/helperclass/CDebugLogger.h"
+#include "common/helperclass/ModuleIdentity.h"
 #include "dtmcore/CBrenkHWDBProxy.h"
 #include "dtmcore/ModuleFileInformation.h"
 #include "kpxdtm/CKPXCSVImportExport.h"
@@ -11,6 +13,7 @@
 #include "kpxdtm/CKPXModullabelPrint.h"
 #include "kpxdtm/KPXFileDialog.h"
 #include "kpxdtm/KPXFiles.h"
+#include "platform/win/CodePage.h"
 #include "platform/win/Files.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
@@ -135,8 +138,10 @@ bool CKPXParameter::ExportModuleList()
     }
 }
 
-bool CKPXParameter::ExportControllerProject()
+bool CKPXParameter::ExportControllerProject(std::wstring* refusal)
 {
+    if (refusal)
+        refusal->clear();
     try {
         T_ZV7_MODULINFO module;
         ConfiguredModule(&module);
@@ -147,8 +152,11 @@ bool CKPXParameter::ExportControllerProject()
         else
             GetName(std::addressof(deviceName));
         CKPXControllerProject project(LibraryFolder());
-        return project.Export(ChildRecords(), module.sTypNumber.m_str ? module.sTypNumber.m_str : L"",
-                              deviceName.m_str ? deviceName.m_str : L"");
+        const bool done = project.Export(ChildRecords(), module.sTypNumber.m_str ? module.sTypNumber.m_str : L"",
+                                         deviceName.m_str ? deviceName.m_str : L"");
+        if (refusal)
+            *refusal = project.Refusal();
+        return done;
     } catch (...) {
         return false;
     }
@@ -173,7 +181,12 @@ bool CKPXParameter::CopySchemaFiles(CComBSTR schemaFolder)
         std::vector<std::wstring> copied;
         for (const wchar_t* file : SchemaFiles) {
             const std::wstring to = target + L"\\" + file;
-            if (!CopyFileContents(source + file, to)) {
+            // Schemas that others may have changed are not handed on.
+            std::string why;
+            const bool trusted = IsTrustedModulePath(source + file, &why);
+            if (!trusted)
+                GetModuleLogger().LogWide(zv7::win::Utf8ToWide("schema not copied: " + why).c_str());
+            if (!trusted || !CopyFileContents(source + file, to)) {
                 // The folder goes again, so that the next environment tries anew.
                 for (const std::wstring& done : copied)
                     DeleteFileW(done.c_str());

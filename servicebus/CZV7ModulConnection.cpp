@@ -1,10 +1,16 @@
 #include "servicebus/CZV7ModulConnection.h"
 
 #include "common/helperclass/CBSTRConverter.h"
+#include "common/helperclass/CDebugLogger.h"
+#include "common/helperclass/ModuleIdentity.h"
 #include "dtmcore/CBrenkHWDBProxy.h"
 #include "dtmcore/CLanguageResources.h"
 #include "dtmcore/ModuleFileInformation.h"
 
+#include "platform/win/CodePage.h"
+#include "platform/win/Path.h"
+
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -39,6 +45,15 @@ bool CZV7ModulConnection::GetConnectionPicturePath(CComBSTR* path)
         file += FilePrefix;
         file += typeNumber;
         file += FileExtension;
+        // A picture that others may have changed is not handed out.
+        std::string why;
+        std::error_code missing;
+        if (std::filesystem::exists(
+                std::filesystem::symlink_status(zv7::win::ToNativePath(file.ToWString()), missing)) &&
+            !IsTrustedModulePath(file.ToWString(), &why)) {
+            GetModuleLogger().LogWide(zv7::win::Utf8ToWide("picture not used: " + why).c_str());
+            return false;
+        }
         *path = file;
         return true;
     } catch (...) {

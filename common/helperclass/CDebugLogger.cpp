@@ -165,8 +165,21 @@ bool CDebugLogger::ReadSwitch(const wchar_t* key)
         return false;
     const std::wstring settings = std::wstring(folder) + L"\\" + SettingsFileName;
     wchar_t value[NameBufferSize] = {};
-    GetPrivateProfileStringW(m_moduleName.c_str(), key, m_settings.defaultSwitchValue.c_str(), value, NameBufferSize,
-                             settings.c_str());
+    // Settings that others than their owner may change are not read: the
+    // switch is as without the file.
+    std::string why;
+    std::error_code missing;
+    if (std::filesystem::exists(std::filesystem::symlink_status(zv7::win::ToNativePath(settings), missing)) &&
+        !IsTrustedModulePath(settings, &why)) {
+        Output(
+            Fit(L"[" + m_makerWord + L"][" + m_moduleName + L"]Settings not read: " + zv7::win::Utf8ToWide(why) + L"\n",
+                LineBufferSize)
+                .c_str());
+        std::wcsncpy(value, m_settings.defaultSwitchValue.c_str(), NameBufferSize - 1);
+    } else {
+        GetPrivateProfileStringW(m_moduleName.c_str(), key, m_settings.defaultSwitchValue.c_str(), value,
+                                 NameBufferSize, settings.c_str());
+    }
     if (value[0] == L'\0')
         return false;
     const bool on = std::wcscmp(value, L"On") == 0;

@@ -2,6 +2,7 @@
 
 #include "common/helperclass/CCriticalSection.h"
 #include "common/helperclass/CCriticalSectionLock.h"
+#include "platform/com/ServerLibraryTrust.h"
 #include "platform/win/Module.h"
 #include "platform/win/Path.h"
 
@@ -80,4 +81,16 @@ CComBSTR CombinePath(const CComBSTR& folder, const CComBSTR& name)
         joined += L'\\';
     joined += name.ToWString();
     return CComBSTR(joined);
+}
+
+bool IsTrustedModulePath(const std::wstring& path, std::string* why)
+{
+    const CComBSTR folder = GetModuleFolderPath();
+    if (folder.IsEmpty()) {
+        if (why)
+            *why = "\"" + zv7::win::ToNativePath(path) + "\" is not used: the library's folder is not known";
+        return false;
+    }
+    return zv7::com::IsTrustedLibraryPath(zv7::win::ToNativePath(folder.ToWString()), zv7::win::ToNativePath(path),
+                                          why);
 }

@@ -27,5 +27,12 @@ CComBSTR GetModuleFolderPath();
 // a backslash is not given a second one.
 CComBSTR CombinePath(const CComBSTR& folder, const CComBSTR& name);
 
+// Whether a file or folder of the module's folder tree (its settings, the
+// catalogue, the tools it starts, templates, schemas, pictures) may be read
+// or started: the rule of zv7::com::IsTrustedLibraryPath with the module's
+// folder. false with the reason, which names the path that failed. Asked
+// right before each read or start.
+bool IsTrustedModulePath(const std::wstring& path, std::string* why);
+
 // Tests place the module in a folder of their own; empty restores the real file.
 void SetModuleFilePathForTesting(const std::wstring& path);

@@ -6,6 +6,7 @@
 #include "common/xmlhelperclass/XPathEnhancer.h"
 #include "common/xmlhelperclass/XmlValueText.h"
 #include "platform/com/LocalServerFailure.h"
+#include "platform/com/ServerLibraryTrust.h"
 #include "common/xmlhelperclass/CAllowedListRow.h"
 #include "common/xmlhelperclass/CAllowedValueRow.h"
 #include "common/xmlhelperclass/CDatabaseReleaseNotesRow.h"
@@ -203,12 +204,38 @@ CXmlDocument NewTableFileDocument()
     return document;
 }
 
+// The catalogue's files are trusted as the library beside which its folder
+// lies: each of them and every folder up to the library's belongs to the
+// user or root and nobody else may write it.
+bool IsTrustedCatalogueFile(const CComBSTR& catalogueFolder, const std::wstring& file, std::string* why)
+{
+    std::error_code code;
+    std::filesystem::path folder =
+        std::filesystem::absolute(std::filesystem::path(zv7::win::WideToUtf8(catalogueFolder.ToWString())), code)
+            .lexically_normal();
+    if (!folder.has_filename())
+        folder = folder.parent_path();
+    return zv7::com::IsTrustedLibraryPath(folder.parent_path().string(), zv7::win::WideToUtf8(file), why);
+}
+
 }  // namespace
 
 CBrenkXMLMsg::CBrenkXMLMsg(CComBSTR databaseFolder) : CPQXmlMsg(databaseFolder), m_databaseFolder(databaseFolder)
 {
+    const CComBSTR schemaPath = GetSchemaFilePath(CComBSTR(SchemaFileName));
+    // A missing schema is the documents' to report; one that others may
+    // have changed is not read.
+    std::string why;
+    std::error_code missing;
+    if (std::filesystem::exists(std::filesystem::path(zv7::win::WideToUtf8(schemaPath.ToWString())), missing) &&
+        !IsTrustedCatalogueFile(m_schemaFolder, schemaPath.ToWString(), &why)) {
+        const std::string text = "the hardware catalogue's schema \"" + zv7::win::WideToUtf8(schemaPath.ToWString()) +
+                                 "\" is not used: " + why;
+        ::OutputDebugStringA(("ERROR: " + text + "\n").c_str());
+        zv7::com::SetLocalServerCallFailure(text);
+        throw ERR_CREATE_XML_DOCUMENT;
+    }
     try {
-        const CComBSTR schemaPath = GetSchemaFilePath(CComBSTR(SchemaFileName));
         for (std::unique_ptr<XMLDoc>& document : m_documents) {
             document = std::make_unique<XMLDoc>(CComBSTR(EmptyTableDocument), CComBSTR(SchemaNamespace), schemaPath,
                                                 CComBSTR(SelectionNamespaces), false);
@@ -267,6 +294,13 @@ const CComBSTR* CBrenkXMLMsg::ConvertedTable(int tableIndex)
     const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), error);
     if (error || !std::filesystem::is_regular_file(std::filesystem::path(path), error)) {
         ReportDamage(tableIndex, "it is missing or no file");
+        return nullptr;
+    }
+    // Asked at each read: a folder opened to others since an earlier table
+    // was read is caught here.
+    std::string why;
+    if (!IsTrustedCatalogueFile(m_schemaFolder, path, &why)) {
+        ReportDamage(tableIndex, why);
         return nullptr;
     }
     CXmlDocument document = NewTableFileDocument();

@@ -89,6 +89,8 @@ TEST(GSDLoader, FileTextAndErrorTexts)
     const fs::path gsd = folder.Write("BRK2049A.GSE", "#Profibus_DP\r\nGr\xF6\xDF"
                                                       "e=1\r\n");
     const fs::path empty = folder.Write("empty.gse", "");
+    // The file lies beside the library, as it is shipped.
+    SetModuleFilePathForTesting(Windows(folder.path / "libZV7KPX.so"));
 
     CComBSTR text(L"before");
     CGSDLoader(Windows(gsd).c_str()).ReadAll(std::addressof(text));
@@ -101,6 +103,16 @@ TEST(GSDLoader, FileTextAndErrorTexts)
     CGSDLoader(Windows(folder.path / "missing.gse").c_str()).ReadAll(std::addressof(text));
     EXPECT_EQ(CComBSTR(L"; opening or reading of file failed with error code: 2"), text);
     EXPECT_FALSE(fs::exists(folder.path / "missing.gse"));
+
+    // A file that others may change, or one outside the library's folder, is not read.
+    fs::permissions(gsd, fs::perms::others_write, fs::perm_options::add);
+    CGSDLoader(Windows(gsd).c_str()).ReadAll(std::addressof(text));
+    EXPECT_EQ(CComBSTR(L"; opening or reading of file failed with error code: 5"), text);
+    fs::permissions(gsd, fs::perms::others_write, fs::perm_options::remove);
+    SetModuleFilePathForTesting(Windows(folder.path / "elsewhere" / "libZV7KPX.so"));
+    CGSDLoader(Windows(gsd).c_str()).ReadAll(std::addressof(text));
+    EXPECT_EQ(CComBSTR(L"; opening or reading of file failed with error code: 5"), text);
+    SetModuleFilePathForTesting(L"");
 }
 
 }  // namespace

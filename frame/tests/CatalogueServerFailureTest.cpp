@@ -59,14 +59,9 @@ protected:
 
     std::string Project(const char* name) const { return folder + "/" + name + ".zv7p"; }
 
-    int Run(std::vector<std::string> arguments)
+    int Run(const std::vector<std::string>& arguments)
     {
-        std::vector<std::string> all = {"-q", "--schemas", ZV7_FRAME_SCHEMA_FOLDER};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::ostringstream out, err;
-        const int code = RunFrame(all, out, err);
-        lastError = err.str();
-        return code;
+        return frametest::SystemDtms::RunQuiet(arguments, &lastError);
     }
 
     // Without a runtime folder of its own the user's cache folder holds the

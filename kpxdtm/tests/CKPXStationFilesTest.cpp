@@ -318,6 +318,25 @@ TEST_F(ControllerProject, ToolStartsFromItsFolderWithTheSlotList)
     EXPECT_FALSE(project.Export(&children, L"4170-KPX-EIP", L"ZV7 KPX"));
 }
 
+TEST_F(ControllerProject, ToolInAFolderOthersMayWriteIsNotStarted)
+{
+    children.modules[1] = Module(L"ZV7-AI8-H", 1, 3, 8, 0);
+    fs::permissions(library / "ZV7PL5X", fs::perms::others_write, fs::perm_options::add);
+    CKPXControllerProject project(Utf8ToWide(library.string()));
+    Answer(Path("station.L5X"));
+    EXPECT_FALSE(project.Export(&children, L"4180-KPX-ETH", L"ZV7 KPX"));
+    EXPECT_FALSE(fs::exists(library / "ZV7PL5X" / "record.txt")) << "the tool ran";
+    const std::wstring folder = Utf8ToWide((library / "ZV7PL5X").string());
+    EXPECT_NE(project.Refusal().find(L"\"" + folder + L"\" may be written by others than its owner"),
+              std::wstring::npos);
+
+    // Once the folder is the user's alone again, the same object starts it.
+    fs::permissions(library / "ZV7PL5X", fs::perms::others_write, fs::perm_options::remove);
+    Answer(Path("station.L5X"));
+    EXPECT_TRUE(project.Export(&children, L"4180-KPX-ETH", L"ZV7 KPX"));
+    EXPECT_TRUE(project.Refusal().empty());
+}
+
 TEST_F(ControllerProject, CentralModuleWithoutToolOnlyLogs)
 {
     auto dataSet = Make(RenamedModule);

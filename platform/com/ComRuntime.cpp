@@ -11,10 +11,7 @@
 #include "platform/win/DebugOutput.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 
 #include <atomic>
@@ -94,29 +91,6 @@ std::mutex g_libraryMutex;
 std::unordered_map<std::string, void*> g_libraries;  // path -> dlopen handle, never closed
 zv7::com::LocalServerActivator g_localServerActivator = &zv7::com::ActivateLocalServer;
 std::mutex g_activatorMutex;
-
-// Owned by the user or root, and writable by nobody else.
-bool IsPrivate(const std::string& path, bool folder, std::string* why)
-{
-    struct stat info { };
-    if (::stat(path.c_str(), &info) != 0) {
-        *why = "\"" + path + "\" cannot be examined: " + std::strerror(errno);
-        return false;
-    }
-    if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) {
-        *why = "\"" + path + "\" is no " + (folder ? "folder" : "file");
-        return false;
-    }
-    if (info.st_uid != ::geteuid() && info.st_uid != 0) {
-        *why = "\"" + path + "\" belongs to user " + std::to_string(info.st_uid) + ", neither to this user nor to root";
-        return false;
-    }
-    if (info.st_mode & (S_IWGRP | S_IWOTH)) {
-        *why = "\"" + path + "\" may be written by others than its owner";
-        return false;
-    }
-    return true;
-}
 
 void* LoadServerLibrary(const std::wstring& path, HRESULT* refused)
 {
@@ -437,22 +411,6 @@ HRESULT GetLocalServerClassObject(REFCLSID clsid, REFIID riid, void** ppv)
     const HRESULT hr = FindRegisteredClass(clsid, CLSCTX_LOCAL_SERVER, riid, ppv);
     // Revoked or suspended: the server is ending or not yet ready.
     return hr == REGDB_E_CLASSNOTREG ? CO_E_SERVER_STOPPING : hr;
-}
-
-bool IsTrustedServerLibrary(const std::string& path, std::string* why)
-{
-    std::string reason;
-    std::string& text = why ? *why : reason;
-    const std::filesystem::path given(path);
-    std::error_code code;
-    const std::filesystem::path real = std::filesystem::canonical(given, code);
-    if (code) {
-        text = "\"" + path + "\" cannot be found: " + code.message();
-        return false;
-    }
-    const std::filesystem::path folder = std::filesystem::absolute(given, code).parent_path();
-    return IsPrivate(folder.string(), true, &text) && IsPrivate(real.parent_path().string(), true, &text) &&
-           IsPrivate(real.string(), false, &text);
 }
 
 HRESULT RegisterServerLibrary(const std::wstring& path)

@@ -1,5 +1,7 @@
 #include "platform/ui/MetafilePicture.h"
 
+#include "platform/com/ServerLibraryTrust.h"
+
 #include <QFileInfo>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -21,6 +23,12 @@ bool DrawMetafile(QPainter* painter, const QString& metafilePath, const QRectF& 
 {
     const QString svg = SvgPathOfMetafile(metafilePath);
     if (painter == nullptr || svg.isEmpty() || !QFileInfo(svg).isFile()) {
+        return false;
+    }
+    // The drawing lies beside the library that names it and is trusted as
+    // that library is: one that others may change counts as unreadable.
+    const QString folder = QFileInfo(svg).absolutePath();
+    if (!zv7::com::IsTrustedLibraryPath(folder.toStdString(), svg.toStdString(), nullptr)) {
         return false;
     }
     QSvgRenderer renderer(svg);

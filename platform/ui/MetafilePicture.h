@@ -1,6 +1,7 @@
 // The pictures a DTM names as metafiles (module labels, terminal diagrams)
 // are SVG drawings beside them: the path with ".emf" replaced by ".svg".
-// A missing or unreadable drawing is a missing picture.
+// A missing or unreadable drawing is a missing picture, and so is one that
+// others than its owner (the user or root) may change, or its folder.
 #pragma once
 
 #include <QRectF>

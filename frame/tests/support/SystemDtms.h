@@ -45,6 +45,17 @@ public:
     std::string Folder() const { return sandbox.Folder(); }
     // The folder of the libraries, where the DTMs read their files.
     const std::filesystem::path& DtmFolder() const { return dtm; }
+    // zv7frame in process, quiet, with the frame's schemas; err receives
+    // what it printed on standard error.
+    static int RunQuiet(const std::vector<std::string>& arguments, std::string* err)
+    {
+        std::vector<std::string> all = {"-q", "--schemas", ZV7_FRAME_SCHEMA_FOLDER};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::ostringstream out, errors;
+        const int code = zv7::frame::RunFrame(all, out, errors);
+        *err = errors.str();
+        return code;
+    }
     // The catalogue server ends now; the next client starts a new one.
     static void EndCatalogueServer() { LocalServerSandbox::EndServer(CLSID_CBrenkHWDB, std::chrono::milliseconds(0)); }
 

@@ -294,6 +294,9 @@ TEST(MetafilePicture, DrawsTheSvgBesideTheMetafileAndMissesMissingOnes)
         EXPECT_FALSE(DrawMetafile(&painter, dir.filePath("missing.emf"), QRectF(10, 10, 10, 10)));
         EXPECT_FALSE(DrawMetafile(&painter, dir.filePath("broken.emf"), QRectF(10, 10, 10, 10)));
         EXPECT_FALSE(DrawMetafile(nullptr, dir.filePath("label.emf"), QRectF(0, 0, 10, 10)));
+        svg.setPermissions(svg.permissions() | QFileDevice::WriteOther);
+        EXPECT_FALSE(DrawMetafile(&painter, dir.filePath("label.emf"), QRectF(10, 10, 10, 10)))
+            << "a drawing that others may change";
     }
     EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::black));
     EXPECT_EQ(image.pixelColor(15, 15), QColor(Qt::white));
