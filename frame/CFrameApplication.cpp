@@ -189,6 +189,33 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         });
     }
 
+    // The DTMs' debug lines go with the calls into the event file; on the
+    // terminal they stand in the calls' trace, and a quiet run shows them
+    // only when ZV7_DEBUG_OUTPUT asks for them.
+    void Debug(const std::wstring& text)
+    {
+        const zv7::win::DebugOutputSetting setting = zv7::win::GetDebugOutputSetting();
+        std::wstring line = text;
+        while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r'))
+            line.pop_back();
+        if (eventsFile.is_open()) {
+            FrameEvent event;
+            event.dir = "debug";
+            event.method = "Debug";
+            event.args = {{"text", Narrow(line)}};
+            // Printed with the other events unless quiet.
+            core->Recorder().Record(std::move(event));
+            if (!options.quiet)
+                return;
+        }
+        const bool shown = options.quiet ? setting == zv7::win::DebugOutputSetting::Stderr
+                                         : setting != zv7::win::DebugOutputSetting::Off;
+        if (shown) {
+            std::lock_guard<std::mutex> guard(printLock);
+            err << Narrow(line) << '\n';
+        }
+    }
+
     // --- the main loop ----------------------------------------------------------
     void Wake() { PostThreadMessageW(mainThread, WM_NULL, 0, 0); }
 
@@ -1596,18 +1623,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             eventsFile.open(NativePath(options.events), std::ios::binary | std::ios::trunc);
             if (!eventsFile)
                 return Fail(EXIT_USAGE, "cannot write " + Narrow(options.events));
-            // The DTMs' debug lines go with the calls into the event file.
-            debugOutput.emplace(zv7::win::SetDebugOutputSink([this](const std::wstring& text) {
-                FrameEvent event;
-                event.dir = "debug";
-                event.method = "Debug";
-                std::wstring line = text;
-                while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r'))
-                    line.pop_back();
-                event.args = {{"text", Narrow(line)}};
-                core->Recorder().Record(std::move(event));
-            }));
         }
+        debugOutput.emplace(zv7::win::SetDebugOutputSink([this](const std::wstring& text) { Debug(text); }));
         core->SetCheckDocuments(options.checkDocuments);
         online = std::make_unique<CFrameOnlineSteps>(*this);
         core->SetOutputFolder(options.out.empty() ? L"." : options.out);
@@ -1662,8 +1679,6 @@ int CFrameApplication::Run(const std::vector<std::string>& arguments)
         result = m->Fail(EXIT_USAGE, std::string("unexpected failure: ") + e.what());
     }
     m->online.reset();
-    if (m->debugOutput)
-        zv7::win::SetDebugOutputSink(*m->debugOutput);
     zv7::ui::CPrinterCatalogue::SetPdfFolder({});
     m->core->SetWake({});
     m->core->Recorder().SetSink({});
@@ -1671,6 +1686,9 @@ int CFrameApplication::Run(const std::vector<std::string>& arguments)
     m->core->RunFollowUps();
     if (comStarted)
         CoUninitialize();
+    // Libraries that unload with the runtime still log into the run's sink.
+    if (m->debugOutput)
+        zv7::win::SetDebugOutputSink(*m->debugOutput);
     return result;
 }
 

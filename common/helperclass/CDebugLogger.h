@@ -73,7 +73,8 @@ public:
     bool IsDebuggingEnabled();
     bool IsResizeEnabled();
 
-    // Reads one switch from the settings file and reports where it was read.
+    // Reads one switch from the settings file and, when there was one, names
+    // it (with slashes, as the file system names it).
     bool ReadSwitch(const wchar_t* key);
     // The module folder without a trailing backslash; false when it cannot be
     // determined or does not fit.
