@@ -186,7 +186,32 @@ struct CFrameApplication::Impl final : IFrameStepHost {
                 // The DTMs' own messages say why a step failed; they come on
                 // threads of their own, also after the step ended.
                 Fail(EXIT_DTM, "the DTM reported: " + event.tag + ": " + Printable(event.Arg("text")));
+            else if (event.method == "UserDialog")
+                PrintUserDialog(event);
         });
+    }
+
+    // A DTM's question to the user, and the answer the frame gave for them:
+    // "zv7frame: the DTM asked: KPX1: Upload: Continue? - answered yes (rule)".
+    void PrintUserDialog(const FrameEvent& event)
+    {
+        const auto message = ReadUserMessage(Widen(event.Arg("message")));
+        if (!message)
+            return;
+        std::string question = Narrow(message->text);
+        if (!message->title.empty())
+            question = Narrow(message->title) + ": " + question;
+        std::string button = event.Arg("button");
+        std::string answer = "not answered";
+        if (button.rfind("button", 0) == 0 && button.size() > 6)
+            button = std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(button[6])))) +
+                     button.substr(7);
+        else if (button == "nobutton")
+            button = "no button";
+        if (!button.empty())
+            answer = "answered " + button + " (" + event.Arg("by") + ")";
+        std::lock_guard<std::mutex> guard(printLock);
+        err << "zv7frame: the DTM asked: " << event.tag << ": " << Printable(question) << " - " << answer << '\n';
     }
 
     // The DTMs' debug lines go with the calls into the event file; on the
