@@ -105,8 +105,9 @@ private:
 
 // The logger of the deliverable that holds this code, through which the
 // shared classes log. Each deliverable installs its global logger at load,
-// in one of its own source files:
-//     CDebugLogger g_DebugLogger(L"Brenk", L"ZV7 KPX");
+// in one of its own source files (the DTM libraries when their module
+// attaches, under their flavour's module name):
+//     CDebugLogger g_DebugLogger(L"Brenk", L"ZV7 HWDB");
 //     static const bool loggerInstalled = (SetModuleLogger(&g_DebugLogger), true);
 // Until then, and after that logger is destroyed, a logger named
 // "Brenk" / "ZV7 DTM" answers.
