@@ -1,5 +1,6 @@
 #include "dtmcore/CDtmModule.h"
 
+#include "common/helperclass/CDebugLogger.h"
 #include "dtmcore/ModuleFileInformation.h"
 #include "dtmcore/T_STRING_TABLE.h"
 #include "platform/com/CComPtr.h"
@@ -33,8 +34,14 @@ std::wstring LibraryPath()
 
 bool DtmModuleAttach(const T_DTM_MODULE& module)
 {
-    if (module.flavour)
+    if (module.flavour) {
         SetModuleStringTable(module.flavour->strings);
+        // The library's own logger: its name marks the library's lines and
+        // names its section of "DebugSetting.ini" and its log files. It goes
+        // when the library unloads, and shared code falls back to the stand-in.
+        static CDebugLogger logger(CComBSTR(L"Brenk"), CComBSTR(module.flavour->moduleName));
+        SetModuleLogger(&logger);
+    }
     return true;
 }
 

@@ -204,7 +204,59 @@ struct CFrameApplication::Impl final : IFrameStepHost {
                 // whole: a reason names a file.
                 Fail(EXIT_DTM,
                      "the DTM reported: " + event.tag + ": " + Printable(event.Arg("text"), std::string::npos));
+            else if (event.method == "UserDialog")
+                PrintUserDialog(event);
         });
+    }
+
+    // A DTM's question to the user, and the answer the frame gave for them:
+    // "zv7frame: the DTM asked: KPX1: Upload: Continue? - answered yes (rule)".
+    void PrintUserDialog(const FrameEvent& event)
+    {
+        const auto message = ReadUserMessage(Widen(event.Arg("message")));
+        if (!message)
+            return;
+        std::string question = Narrow(message->text);
+        if (!message->title.empty())
+            question = Narrow(message->title) + ": " + question;
+        std::string button = event.Arg("button");
+        std::string answer = "not answered";
+        if (button.rfind("button", 0) == 0 && button.size() > 6)
+            button = std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(button[6])))) +
+                     button.substr(7);
+        else if (button == "nobutton")
+            button = "no button";
+        if (!button.empty())
+            answer = "answered " + button + " (" + event.Arg("by") + ")";
+        std::lock_guard<std::mutex> guard(printLock);
+        err << "zv7frame: the DTM asked: " << event.tag << ": " << Printable(question) << " - " << answer << '\n';
+    }
+
+    // The DTMs' debug lines go with the calls into the event file; on the
+    // terminal they stand in the calls' trace, and a quiet run shows them
+    // only when ZV7_DEBUG_OUTPUT asks for them.
+    void Debug(const std::wstring& text)
+    {
+        const zv7::win::DebugOutputSetting setting = zv7::win::GetDebugOutputSetting();
+        std::wstring line = text;
+        while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r'))
+            line.pop_back();
+        if (eventsFile.IsOpen()) {
+            FrameEvent event;
+            event.dir = "debug";
+            event.method = "Debug";
+            event.args = {{"text", Narrow(line)}};
+            // Printed with the other events unless quiet.
+            core->Recorder().Record(std::move(event));
+            if (!options.quiet)
+                return;
+        }
+        const bool shown = options.quiet ? setting == zv7::win::DebugOutputSetting::Stderr
+                                         : setting != zv7::win::DebugOutputSetting::Off;
+        if (shown) {
+            std::lock_guard<std::mutex> guard(printLock);
+            err << Narrow(line) << '\n';
+        }
     }
 
     // --- the main loop ----------------------------------------------------------
@@ -1660,18 +1712,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         if (!options.events.empty()) {
             if (!eventsFile.Create(NativePath(options.events).string(), &error))
                 return Fail(EXIT_USAGE, error);
-            // The DTMs' debug lines go with the calls into the event file.
-            debugOutput.emplace(zv7::win::SetDebugOutputSink([this](const std::wstring& text) {
-                FrameEvent event;
-                event.dir = "debug";
-                event.method = "Debug";
-                std::wstring line = text;
-                while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r'))
-                    line.pop_back();
-                event.args = {{"text", Narrow(line)}};
-                core->Recorder().Record(std::move(event));
-            }));
         }
+        debugOutput.emplace(zv7::win::SetDebugOutputSink([this](const std::wstring& text) { Debug(text); }));
         core->SetCheckDocuments(options.checkDocuments);
         online = std::make_unique<CFrameOnlineSteps>(*this);
         core->SetOutputFolder(options.out.empty() ? L"." : options.out);
@@ -1726,8 +1768,6 @@ int CFrameApplication::Run(const std::vector<std::string>& arguments)
         result = m->Fail(EXIT_USAGE, std::string("unexpected failure: ") + e.what());
     }
     m->online.reset();
-    if (m->debugOutput)
-        zv7::win::SetDebugOutputSink(*m->debugOutput);
     zv7::ui::CPrinterCatalogue::SetPdfFolder({});
     m->core->SetWake({});
     m->core->Recorder().SetSink({});
@@ -1735,6 +1775,9 @@ int CFrameApplication::Run(const std::vector<std::string>& arguments)
     m->core->RunFollowUps();
     if (comStarted)
         CoUninitialize();
+    // Libraries that unload with the runtime still log into the run's sink.
+    if (m->debugOutput)
+        zv7::win::SetDebugOutputSink(*m->debugOutput);
     return result;
 }
 

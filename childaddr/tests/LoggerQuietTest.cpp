@@ -1,6 +1,6 @@
-// Without "DebugSetting.ini" beside the module the control's logger only
-// says so, once per switch, and writes no log file (a program of its own:
-// the switches are read once per process).
+// Without "DebugSetting.ini" beside the module the control's logger says
+// nothing and writes no log file (a program of its own: the switches are
+// read once per process).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +12,7 @@
 #include "childaddr/tests/support/ModuleFolder.h"
 #include "platform/win/DebugOutput.h"
 
-TEST(WendalLogger, WithoutSettingsOnlyTheDisabledReports)
+TEST(WendalLogger, WithoutSettingsItIsSilent)
 {
     childaddr_test::ModuleFolder module;
     zv7::win::CDebugOutputCapture output;
@@ -21,7 +21,6 @@ TEST(WendalLogger, WithoutSettingsOnlyTheDisabledReports)
     wendal::Logger().LogCategory(L"CPQFDTDialogBase", L"Init", L"Called");
     EXPECT_FALSE(wendal::Logger().IsResizeEnabled());
 
-    const std::wstring disabled = L"[ZEZ][QUINTDTM]Logging disabled in file " + module.SettingsPath() + L"\n";
-    EXPECT_EQ(output.Texts(), (std::vector<std::wstring>{disabled, disabled}));
+    EXPECT_TRUE(output.Texts().empty());
     EXPECT_FALSE(std::filesystem::exists(module.Path() / "LogFiles"));
 }

@@ -104,6 +104,23 @@ std::wstring FileStem(const std::wstring& moduleName, const SYSTEMTIME& time)
            Number(time.wMilliseconds, 3);
 }
 
+// One switch's value in the settings file, or the default when there is no
+// file to read; false then, so that only a file that was read is named.
+bool ReadSettingsValue(const std::wstring& settings, const std::wstring& section, const wchar_t* key,
+                       const std::wstring& defaultValue, std::wstring& value)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(zv7::win::ToNativePath(settings), error)) {
+        value = defaultValue;
+        return false;
+    }
+    wchar_t buffer[CDebugLogger::NameBufferSize] = {};
+    GetPrivateProfileStringW(section.c_str(), key, defaultValue.c_str(), buffer, CDebugLogger::NameBufferSize,
+                             settings.c_str());
+    value = buffer;
+    return true;
+}
+
 std::atomic<CDebugLogger*> installedLogger{nullptr};
 
 }  // namespace
@@ -164,7 +181,8 @@ bool CDebugLogger::ReadSwitch(const wchar_t* key)
     if (!GetModuleFolder(folder, NameBufferSize))
         return false;
     const std::wstring settings = std::wstring(folder) + L"\\" + SettingsFileName;
-    wchar_t value[NameBufferSize] = {};
+    std::wstring value;
+    bool read = false;
     // Settings that others than their owner may change are not read: the
     // switch is as without the file.
     std::string why;
@@ -175,17 +193,19 @@ bool CDebugLogger::ReadSwitch(const wchar_t* key)
             Fit(L"[" + m_makerWord + L"][" + m_moduleName + L"]Settings not read: " + zv7::win::Utf8ToWide(why) + L"\n",
                 LineBufferSize)
                 .c_str());
-        std::wcsncpy(value, m_settings.defaultSwitchValue.c_str(), NameBufferSize - 1);
+        value = m_settings.defaultSwitchValue;
     } else {
-        GetPrivateProfileStringW(m_moduleName.c_str(), key, m_settings.defaultSwitchValue.c_str(), value,
-                                 NameBufferSize, settings.c_str());
+        read = ReadSettingsValue(settings, m_moduleName, key, m_settings.defaultSwitchValue, value);
     }
-    if (value[0] == L'\0')
+    if (value.empty())
         return false;
-    const bool on = std::wcscmp(value, L"On") == 0;
-    const std::wstring line = L"[" + m_makerWord + L"][" + m_moduleName + L"]Logging " +
-                              (on ? L"enabled" : L"disabled") + L" in file " + settings + L"\n";
-    Output(Fit(line, LineBufferSize).c_str());
+    const bool on = value == L"On";
+    if (read) {
+        const std::wstring line = L"[" + m_makerWord + L"][" + m_moduleName + L"]Logging " +
+                                  (on ? L"enabled" : L"disabled") + L" in file " +
+                                  zv7::win::Utf8ToWide(zv7::win::ToNativePath(settings)) + L"\n";
+        Output(Fit(line, LineBufferSize).c_str());
+    }
     return on;
 }
 

@@ -73,7 +73,8 @@ public:
     bool IsDebuggingEnabled();
     bool IsResizeEnabled();
 
-    // Reads one switch from the settings file and reports where it was read.
+    // Reads one switch from the settings file and, when there was one, names
+    // it (with slashes, as the file system names it).
     bool ReadSwitch(const wchar_t* key);
     // The module folder without a trailing backslash; false when it cannot be
     // determined or does not fit.
@@ -104,8 +105,9 @@ private:
 
 // The logger of the deliverable that holds this code, through which the
 // shared classes log. Each deliverable installs its global logger at load,
-// in one of its own source files:
-//     CDebugLogger g_DebugLogger(L"Brenk", L"ZV7 KPX");
+// in one of its own source files (the DTM libraries when their module
+// attaches, under their flavour's module name):
+//     CDebugLogger g_DebugLogger(L"Brenk", L"ZV7 HWDB");
 //     static const bool loggerInstalled = (SetModuleLogger(&g_DebugLogger), true);
 // Until then, and after that logger is destroyed, a logger named
 // "Brenk" / "ZV7 DTM" answers.

@@ -1,11 +1,16 @@
 // The user-interface library "BrenkDlgs": the entry points through which the
 // class runtime reaches its frame controls and its self-registration.
 #include "dlgs/module/BrenkDlgsServer.h"
+#include "common/helperclass/CDebugLogger.h"
 #include "common/helperclass/ModuleIdentity.h"
 #include "platform/com/Utf8.h"
 #include "platform/win/Path.h"
 
 namespace {
+
+// The library's logger: the pages' document reader logs through it.
+CDebugLogger g_DebugLogger(L"Brenk", L"ZV7 DTM");
+const bool g_loggerInstalled = (SetModuleLogger(&g_DebugLogger), true);
 
 // The library file as the class runtime loads it.
 std::wstring OwnFile()

@@ -158,6 +158,14 @@ TEST_F(FrameStationTest, FunctionEightHearsTheRuleTheAnswerOrTheDefault)
     }
     EXPECT_EQ(Run({"--answer", "maybe", "list"}), EXIT_USAGE);
     EXPECT_EQ(RunScript("answer Continue perhaps\n"), EXIT_USAGE);
+
+    // Quiet, the question and its answer are still told.
+    EXPECT_EQ(RunScript("invoke GW1 8\n", {"-q", "--answer", "yes"}), EXIT_DONE) << lastError;
+    EXPECT_EQ(lastError, "zv7frame: the DTM asked: GW1: Test question: Continue? - answered yes (answer)\n");
+    EXPECT_EQ(RunScript("invoke GW1 8\n", {"-q"}), EXIT_DTM);
+    EXPECT_EQ(lastError.rfind("zv7frame: the DTM asked: GW1: Test question: Continue? - answered no (default)\n", 0),
+              0u)
+        << lastError;
 }
 
 TEST(UserDialogRules, ButtonsAndTheSetsOfferingThem)

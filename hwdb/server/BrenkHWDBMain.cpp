@@ -1,5 +1,6 @@
 // The hardware database server program: registers or unregisters itself,
 // or serves the one database object until it has been idle long enough.
+#include "common/helperclass/CDebugLogger.h"
 #include "hwdb/CExeModule.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Module.h"
@@ -7,8 +8,18 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// The server's logger, read from its section of "DebugSetting.ini" beside
+// the program.
+CDebugLogger g_DebugLogger(L"Brenk", L"ZV7 HWDB");
+const bool g_loggerInstalled = (SetModuleLogger(&g_DebugLogger), true);
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    (void)g_loggerInstalled;
     // The command line as one text, program path included.
     std::wstring commandLine;
     for (int i = 0; i < argc; ++i) {

@@ -20,8 +20,7 @@ Output& TheOutput()
 {
     static Output* output = [] {
         auto* created = new Output;  // never destroyed: threads may outlive statics
-        const char* setting = std::getenv("ZV7_DEBUG_OUTPUT");
-        created->quiet = setting != nullptr && std::strcmp(setting, "off") == 0;
+        created->quiet = zv7::win::GetDebugOutputSetting() == zv7::win::DebugOutputSetting::Off;
         return created;
     }();
     return *output;
@@ -55,6 +54,19 @@ void OutputDebugStringA(LPCSTR text)
 }
 
 namespace zv7::win {
+
+DebugOutputSetting GetDebugOutputSetting()
+{
+    static const DebugOutputSetting setting = [] {
+        const char* value = std::getenv("ZV7_DEBUG_OUTPUT");
+        if (value != nullptr && std::strcmp(value, "off") == 0)
+            return DebugOutputSetting::Off;
+        if (value != nullptr && std::strcmp(value, "stderr") == 0)
+            return DebugOutputSetting::Stderr;
+        return DebugOutputSetting::Default;
+    }();
+    return setting;
+}
 
 DebugOutputSink SetDebugOutputSink(DebugOutputSink sink)
 {

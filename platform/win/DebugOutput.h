@@ -1,7 +1,9 @@
 // The debugger output (the platform's debug-string call): each text goes to
 // standard error as UTF-8, or, while a sink is installed, to the sink only.
-// Setting the environment variable ZV7_DEBUG_OUTPUT to "off" silences
-// standard error (sinks still receive every text).
+// The environment variable ZV7_DEBUG_OUTPUT says where a program's debug
+// lines belong: "off" silences standard error (sinks still receive every
+// text); "stderr" asks for them on standard error even where a program
+// keeps them off its terminal by default (the frame when quiet).
 #pragma once
 
 #include <functional>
@@ -21,6 +23,14 @@ inline void OutputDebugString(LPCWSTR text)
 namespace zv7::win {
 
 using DebugOutputSink = std::function<void(const std::wstring& text)>;
+
+enum class DebugOutputSetting {
+    Default,  // unset, or a value not known
+    Off,
+    Stderr,
+};
+// ZV7_DEBUG_OUTPUT, read once per process.
+DebugOutputSetting GetDebugOutputSetting();
 
 // Installs a process-wide sink (empty: back to standard error) and gives
 // the previous one. The sink is called under the output's lock, from

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/helperclass/ModuleIdentity.h"
+#include "platform/win/CodePage.h"
 #include "platform/win/Path.h"
 
 namespace childaddr_test {
@@ -30,7 +31,8 @@ public:
     ModuleFolder& operator=(const ModuleFolder&) = delete;
 
     const std::filesystem::path& Path() const { return m_folder; }
-    std::wstring SettingsPath() const { return zv7::win::FromNativePath(m_folder.string()) + L"\\DebugSetting.ini"; }
+    // As the logger names it.
+    std::wstring SettingsPath() const { return zv7::win::Utf8ToWide((m_folder / "DebugSetting.ini").string()); }
 
 private:
     std::filesystem::path m_folder;

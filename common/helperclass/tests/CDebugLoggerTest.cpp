@@ -2,6 +2,7 @@
 #include "common/helperclass/ModuleIdentity.h"
 #include "common/helperclass/TextFunctions.h"
 
+#include "platform/win/CodePage.h"
 #include "platform/win/DebugOutput.h"
 #include "platform/win/Path.h"
 
@@ -36,7 +37,8 @@ protected:
     }
 
     std::wstring Folder() const { return zv7::win::FromNativePath(m_folder.string()); }
-    std::wstring SettingsPath() const { return Folder() + L"\\DebugSetting.ini"; }
+    // As the logger names it.
+    std::wstring SettingsPath() const { return zv7::win::Utf8ToWide((m_folder / "DebugSetting.ini").string()); }
     void WriteSettings(const std::string& text) const { std::ofstream(m_folder / "DebugSetting.ini") << text; }
     std::vector<fs::path> LogFiles() const
     {
@@ -58,15 +60,23 @@ protected:
     zv7::win::CDebugOutputCapture m_output;
 };
 
-TEST_F(CDebugLoggerTest, NoSettingsFileTurnsEverySwitchOnAndSaysWhereItLooked)
+TEST_F(CDebugLoggerTest, NoSettingsFileTurnsEverySwitchOnWithoutNamingAFile)
 {
     CDebugLogger logger(L"Brenk", L"ZV7 KPX");
     EXPECT_TRUE(logger.IsDebugviewEnabled());
     EXPECT_TRUE(logger.IsDebuggingEnabled());
     EXPECT_TRUE(logger.IsResizeEnabled());
-    EXPECT_TRUE(logger.IsResizeEnabled());
+    EXPECT_TRUE(m_output.Texts().empty()) << "a file that was not read is not named";
+
+    WriteSettings("[ZV7 GRT]\nDebugview=Off\n");
+    CDebugLogger other(L"Brenk", L"ZV7 KPX");
+    EXPECT_TRUE(other.IsDebugviewEnabled());
+    EXPECT_TRUE(other.IsResizeEnabled());
+    EXPECT_TRUE(other.IsResizeEnabled());
     const std::wstring line = L"[Brenk][ZV7 KPX]Logging enabled in file " + SettingsPath() + L"\n";
-    EXPECT_EQ((std::vector<std::wstring>{line, line, line}), m_output.Texts()) << "one line per switch, read once";
+    EXPECT_EQ((std::vector<std::wstring>{line, line}), m_output.Texts())
+        << "a file without the module's section is read and named, once per switch";
+    EXPECT_EQ(std::wstring::npos, line.find(L'\\'));
 }
 
 TEST_F(CDebugLoggerTest, SwitchIsOnOnlyForExactlyOn)
@@ -101,13 +111,16 @@ TEST_F(CDebugLoggerTest, SettingsOfAQuietDeliverable)
         EXPECT_FALSE(logger.IsDebugviewEnabled());
         EXPECT_FALSE(logger.IsDebuggingEnabled());
         EXPECT_FALSE(logger.IsResizeEnabled());
-        const std::wstring line = L"[ZEZ][QUINTDTM]Logging disabled in file " + SettingsPath() + L"\n";
-        EXPECT_EQ((std::vector<std::wstring>{line, line}), m_output.Texts()) << "no file, and Resize is never read";
+        EXPECT_TRUE(m_output.Texts().empty()) << "no file, and Resize is never read";
     }
     WriteSettings("[QUINTDTM]\nDebugview=On\nResize=On\n");
     CDebugLogger logger(L"ZEZ", L"QUINTDTM", quiet);
     EXPECT_FALSE(logger.IsResizeEnabled());
+    EXPECT_FALSE(logger.IsDebuggingEnabled());
     logger.IsDebugviewEnabled();
+    const std::wstring disabled = L"[ZEZ][QUINTDTM]Logging disabled in file " + SettingsPath() + L"\n";
+    const std::wstring enabled = L"[ZEZ][QUINTDTM]Logging enabled in file " + SettingsPath() + L"\n";
+    EXPECT_EQ((std::vector<std::wstring>{disabled, enabled}), m_output.Texts());
     m_output.Clear();
     const std::wstring longPath(400, L'p');
     logger.LogFormatA("path=%s", longPath.c_str());
