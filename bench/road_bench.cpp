@@ -4,15 +4,17 @@
 // catalogue through its server program.
 //
 // BM_Road16 runs three scripts: creating the central module and its 16
-// I/O modules; connecting, uploading, downloading and reading the
-// diagnosis, followed by the end of the run; and connect/upload/disconnect
-// cycles. Its counters:
+// I/O modules; connecting, uploading, downloading, reading the diagnosis
+// and letting it run for 3 s, followed by the end of the run; and
+// connect/upload/disconnect cycles. Its counters:
 // - end_ratio: the end of the run (disconnect, release, final release of
 //   the 17 DTMs) over the waits the DTMs must keep on the way, each depth's
 //   DTMs waiting at the same time (timed here with threads that do just
 //   those waits);
 // - upload_pauses: the transport's wake-up pauses per service-bus telegram
 //   of the upload (counted);
+// - status_reads_per_s: the station status reads (00 01) the station took
+//   per second while the diagnosis ran (counted by the simulator);
 // - create_calls: calls to the catalogue's server per distinct question
 //   while the 17 DTMs are created (counted);
 // - rss_growth_kib: the frame's resident memory after the last cycle less
@@ -49,6 +51,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSlotTypes[16] = {1, 3, 4, 6, 7, 6, 1, 1, 6, 1, 6, 3, 3, 4, 1, 1};
 constexpr int kCentralModuleType = 30;
 constexpr int kRssSampleCycle = 5;
+// How long the diagnosis runs while its status reads are counted.
+constexpr int kDiagnosisMs = 3000;
 
 // Hands every finished output line to a callback: the frame's step lines
 // ("upload KPX1: done (0.21 s)") tell the benchmark where the run is.
@@ -214,7 +218,7 @@ void BM_Road16(benchmark::State& state)
     if (const char* asked = std::getenv("ZV7_ROAD_CYCLES"))
         cycles = std::max(kRssSampleCycle + 1, std::atoi(asked));
 
-    double endSeconds = 0, floorSeconds = 0, uploadPauses = 0, createCalls = 0;
+    double endSeconds = 0, floorSeconds = 0, uploadPauses = 0, createCalls = 0, statusReadsPerSecond = 0;
     long rssAtSample = 0, rssAtEnd = 0;
     for (auto _ : state) {
         // Creating the station: the catalogue's calls per distinct question.
@@ -228,11 +232,13 @@ void BM_Road16(benchmark::State& state)
         createCalls =
             questions > 0 ? static_cast<double>(zv7::com::CRemoteObject::CallCount() - callsBefore) / questions : 0;
 
-        // The road: the upload's pauses per telegram, then the end of the run.
-        unsigned long pausesAtUpload = 0, telegramsAtUpload = 0;
-        Clock::time_point lastStep{};
-        const int code =
-            road.Script("road", "connect\nupload KPX1\ndownload KPX1\ndiagnosis KPX1\n", [&](const std::string& line) {
+        // The road: the upload's pauses per telegram, the status reads while
+        // the diagnosis runs, then the end of the run.
+        unsigned long pausesAtUpload = 0, telegramsAtUpload = 0, statusReadsAtDiagnosis = 0;
+        Clock::time_point diagnosisRead{}, lastStep{};
+        const int code = road.Script(
+            "road", "connect\nupload KPX1\ndownload KPX1\ndiagnosis KPX1\nsleep " + std::to_string(kDiagnosisMs) + "\n",
+            [&](const std::string& line) {
                 if (StartsWith(line, "connect:")) {
                     pausesAtUpload = Counter(CDPV1ClientSocket::WakePauseCounter);
                     telegramsAtUpload = Counter(CDPV1ClientSocket::TelegramCounter);
@@ -245,7 +251,15 @@ void BM_Road16(benchmark::State& state)
                                   telegrams
                             : 0;
                 } else if (StartsWith(line, "diagnosis KPX1:")) {
+                    diagnosisRead = Clock::now();
+                    statusReadsAtDiagnosis = station.log.statusReads.load();
+                } else if (StartsWith(line, "sleep:")) {
                     lastStep = Clock::now();
+                    const double seconds = std::chrono::duration<double>(lastStep - diagnosisRead).count();
+                    statusReadsPerSecond =
+                        seconds > 0
+                            ? static_cast<double>(station.log.statusReads.load() - statusReadsAtDiagnosis) / seconds
+                            : 0;
                 }
             });
         endSeconds = std::chrono::duration<double>(Clock::now() - lastStep).count();
@@ -277,6 +291,7 @@ void BM_Road16(benchmark::State& state)
     state.counters["floor_s"] = floorSeconds;
     state.counters["end_ratio"] = floorSeconds > 0 ? endSeconds / floorSeconds : 0;
     state.counters["upload_pauses"] = uploadPauses;
+    state.counters["status_reads_per_s"] = statusReadsPerSecond;
     state.counters["create_calls"] = createCalls;
     state.counters["cycles"] = cycles;
     state.counters["rss_growth_kib"] = static_cast<double>(rssAtEnd - rssAtSample);

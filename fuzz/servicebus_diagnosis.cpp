@@ -4,18 +4,40 @@
 // a status answer with a new change id). Whatever the station sends, the
 // record holds classes, states and slot states within their ranges, and
 // the polling ends when the station stops answering with data.
+#include <atomic>
 #include <cstdint>
 
 #include "fuzz/support/FuzzSupport.h"
 #include "fuzz/support/ScriptedStation.h"
+#include "servicebus/CServicebusSystemClock.h"
 #include "servicebus/CZV7ServiceBusDiagnose.h"
+
+namespace {
+
+// A clock on which a read interval has passed at every look: the polling
+// never holds a read, and each answer starts the next one at once.
+class LeapingClock : public IServicebusClock {
+public:
+    DWORD GetTickCount() override { return m_now += CZV7ServiceBusDiagnose::ReadIntervalMs; }
+    DWORD WaitForEvents(DWORD count, const HANDLE* events, DWORD milliseconds) override
+    {
+        return CServicebusSystemClock::Instance().WaitForEvents(count, events, milliseconds);
+    }
+    void Sleep(DWORD milliseconds) override { CServicebusSystemClock::Instance().Sleep(milliseconds); }
+
+private:
+    std::atomic<DWORD> m_now{0};
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
     static zv7fuzz::ScriptedStation station;
-    CZV7ServiceBusDiagnose diagnosis(nullptr, nullptr, nullptr, nullptr);
+    static LeapingClock clock;
+    CZV7ServiceBusDiagnose diagnosis(nullptr, nullptr, nullptr, nullptr, &clock);
     diagnosis.SetAdapter(&station.adapter, true);
     if (data[0] & 1) {
         // Change id 7: the configuration is read after the second status answer.

@@ -106,8 +106,17 @@ bool ReadTextField(const std::wstring& line, wchar_t separator, std::size_t* at,
     return true;
 }
 
-// A number field in the C locale, consumed to its end; empty gives 0.
-bool ReadNumber(std::wstring field, bool commaToPoint, float* value)
+// How a number field read.
+enum class E_NUMBER {
+    Read,
+    NoNumber,
+    OutOfRange
+};
+
+// A number field in the C locale, consumed to its end; empty gives 0. NaN
+// and infinities read (the import refuses them as no finite number); a
+// finite value beyond a float's range does not.
+E_NUMBER ReadNumber(std::wstring field, bool commaToPoint, float* value)
 {
     if (commaToPoint) {
         for (wchar_t& c : field) {
@@ -120,12 +129,12 @@ bool ReadNumber(std::wstring field, bool commaToPoint, float* value)
         ++p;
     if (p == field.size()) {
         *value = 0;
-        return true;
+        return E_NUMBER::Read;
     }
     std::string narrow;
     for (; p < field.size(); ++p) {
         if (field[p] > 0x7F)
-            return false;
+            return E_NUMBER::NoNumber;
         narrow.push_back(static_cast<char>(field[p]));
     }
     const char* first = narrow.data();
@@ -134,13 +143,13 @@ bool ReadNumber(std::wstring field, bool commaToPoint, float* value)
         ++first;
     double number = 0;
     const auto [end, error] = std::from_chars(first, last, number, std::chars_format::general);
-    if (error != std::errc() || end != last)
-        return false;
-    // Beyond a float's range it is no finite value, which the import refuses.
-    *value = std::isfinite(number) && std::fabs(number) > std::numeric_limits<float>::max()
-                 ? std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(number > 0 ? 1 : -1))
-                 : static_cast<float>(number);
-    return true;
+    if (end != last || (error != std::errc() && error != std::errc::result_out_of_range))
+        return E_NUMBER::NoNumber;
+    if (error == std::errc::result_out_of_range ||
+        (std::isfinite(number) && std::fabs(number) > std::numeric_limits<float>::max()))
+        return E_NUMBER::OutOfRange;
+    *value = static_cast<float>(number);
+    return E_NUMBER::Read;
 }
 
 void AddressBytes(ULONG address, LONG addressMode, LONG bytes[4])
@@ -227,15 +236,28 @@ bool CKPXCSVImportExport::ExportTo(const std::wstring& path, LONG addressMode)
 bool CKPXCSVImportExport::ImportFrom(const std::wstring& path, LONG addressMode, std::wstring* reportPath)
 {
     try {
+        m_outcome = T_IMPORT_OUTCOME();
         const std::wstring report = path + ReportExtension;
+        m_outcome.report = report;
         if (reportPath)
             *reportPath = report;
         std::string bytes;
-        if (!kpx::ReadFileBytes(path, &bytes) || !zv7::win::WriteOutputFile(zv7::win::ToNativePath(report), {}, false))
+        m_outcome.file = path;
+        if (!kpx::ReadFileBytes(path, &bytes)) {
+            m_outcome.failure = T_IMPORT_OUTCOME::Unreadable;
             return false;
+        }
+        std::string error;
+        if (!zv7::win::WriteOutputFile(zv7::win::ToNativePath(report), {}, false, &error))
+            return ReportUnwritable(error);
         std::vector<std::wstring> rejected;
         ReadSignalList(bytes, addressMode, &rejected);
-        return AppendReportLines(report, rejected);
+        if (!AppendReportLines(report, rejected, &error))
+            return ReportUnwritable(error);
+        m_outcome.refused = static_cast<ULONG>(rejected.size());
+        for (const auto& slot : m_entries)
+            m_outcome.taken += static_cast<ULONG>(slot.size());
+        return true;
     } catch (...) {
         return false;
     }
@@ -248,11 +270,13 @@ void CKPXCSVImportExport::ReadSignalList(std::string_view bytes, LONG addressMod
     m_addressMode = addressMode;
     m_format = T_ROW_FORMAT();
     m_unicodeInput = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
-    // A UTF-8 file says so by its byte-order mark; it reads like an ANSI
-    // file otherwise (a spreadsheet's, decimal commas and all).
-    const bool utf8 = !m_unicodeInput && bytes.substr(0, 3) == "\xEF\xBB\xBF";
+    // UTF-8 says so by its byte-order mark, or by being well-formed UTF-8
+    // throughout; anything else reads as Windows-1252 (a spreadsheet's
+    // ANSI file, decimal commas and all).
+    const bool mark = !m_unicodeInput && bytes.substr(0, 3) == "\xEF\xBB\xBF";
+    const bool utf8 = !m_unicodeInput && (mark || zv7::win::IsValidUtf8(bytes));
     const std::wstring text = m_unicodeInput ? DecodeUtf16(bytes.substr(2))
-                              : utf8         ? zv7::win::Utf8ToWide(bytes.substr(3))
+                              : utf8         ? zv7::win::Utf8ToWide(bytes.substr(mark ? 3 : 0))
                                              : zv7::win::AnsiToWide(bytes);
     std::size_t start = 0;
     while (start < text.size()) {
@@ -267,21 +291,18 @@ void CKPXCSVImportExport::ReadSignalList(std::string_view bytes, LONG addressMod
         if (IsHeader(line))
             continue;
         T_SIGNAL_LIST_ENTRY entry;
-        if (!ReadLine(line, addressMode, &entry)) {
-            if (rejected)
-                rejected->push_back(std::move(line));
-            continue;
+        std::wstring refusal;
+        if (ReadLine(line, addressMode, &entry, &refusal)) {
+            refusal = Refusal(entry);
+            if (refusal.empty() && AddEntry(entry))
+                continue;
+            if (refusal.empty())
+                refusal = L"Modul " + std::to_wstring(entry.module) + L" is no slot (1 to 16)";
         }
         // The reason goes after the last field, where a new import of the
         // report reads past it.
-        const std::wstring refusal = Refusal(entry);
-        if (!refusal.empty()) {
-            if (rejected)
-                rejected->push_back(line + m_format.separator + refusal);
-            continue;
-        }
-        if (!AddEntry(entry) && rejected)
-            rejected->push_back(std::move(line));
+        if (rejected)
+            rejected->push_back(line + m_format.separator + refusal);
     }
 }
 
@@ -301,8 +322,17 @@ bool CKPXCSVImportExport::IsHeader(const std::wstring& line)
     return true;
 }
 
-bool CKPXCSVImportExport::ReadLine(const std::wstring& line, LONG addressMode, T_SIGNAL_LIST_ENTRY* entry) const
+bool CKPXCSVImportExport::ReadLine(const std::wstring& line, LONG addressMode, T_SIGNAL_LIST_ENTRY* entry,
+                                   std::wstring* why) const
 {
+    static constexpr const wchar_t* IntegerNames[IntegerFields] = {L"Addr0", L"Addr1", L"Addr2",
+                                                                   L"Addr3", L"Modul", L"Signal"};
+    const auto refuse = [why](std::wstring reason) {
+        *why = std::move(reason);
+        return false;
+    };
+    if (line.empty())
+        return refuse(L"the line is empty");
     const wchar_t separator = m_format.separator;
     LONG numbers[IntegerFields] = {};
     std::size_t at = 0;
@@ -315,23 +345,23 @@ bool CKPXCSVImportExport::ReadLine(const std::wstring& line, LONG addressMode, T
             } else if (at < line.size() && line[at] == separator) {
                 ++at;
             } else {
-                return false;
+                return refuse(std::wstring(IntegerNames[i]) + L" is missing");
             }
         }
         if (!ReadInteger(line, &at, &numbers[i]))
-            return false;
+            return refuse(std::wstring(IntegerNames[i]) + L" is no whole number of 32 bits");
     }
     // The text fields follow the sixth separator of the line.
     std::size_t text = 0;
     for (std::size_t found = 0; found < IntegerFields; ++found) {
         text = line.find(separator, text);
         if (text == std::wstring::npos)
-            return false;
+            return refuse(L"SignalTag is missing");
         ++text;
     }
     if (addressMode == AddressProfibus) {
         if (numbers[1] != 0 || numbers[2] != 0 || numbers[3] != 0)
-            return false;
+            return refuse(L"Addr1, Addr2 and Addr3 must be 0 for a PROFIBUS station");
         entry->stationAddress = static_cast<ULONG>(numbers[0]);
     } else {
         entry->stationAddress =
@@ -340,27 +370,37 @@ bool CKPXCSVImportExport::ReadLine(const std::wstring& line, LONG addressMode, T
     }
     entry->module = numbers[4];
     entry->signal = numbers[5];
+    // A text field that does not read: its quote is open, or the line ends in it.
+    const auto textRefused = [&](const wchar_t* name, const wchar_t* next) {
+        return refuse(text < line.size() && line[text] == L'"' ? std::wstring(name) + L" has no closing quote"
+                                                               : std::wstring(next) + L" is missing");
+    };
     std::wstring field;
     if (!ReadTextField(line, separator, &text, &field))
-        return false;
+        return textRefused(L"SignalTag", L"SignalNote");
     entry->tag = field.c_str();
     if (!ReadTextField(line, separator, &text, &field))
-        return false;
+        return textRefused(L"SignalNote", L"Phys0");
     entry->note = field.c_str();
     const bool commaToPoint = m_unicodeInput || !m_format.commaToPoint;
-    for (float* value : {&entry->phys0, &entry->phys100}) {
-        if (text > line.size())
-            return false;
-        const std::size_t end = line.find(separator, text);
-        if (end == std::wstring::npos || !ReadNumber(line.substr(text, end - text), commaToPoint, value))
-            return false;
+    const wchar_t* numberNames[] = {L"Phys0", L"Phys100"};
+    float* values[] = {&entry->phys0, &entry->phys100};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::size_t end = text > line.size() ? std::wstring::npos : line.find(separator, text);
+        if (end == std::wstring::npos)
+            return refuse(std::wstring(i == 0 ? L"Phys100" : L"EUUnit") + L" is missing");
+        switch (ReadNumber(line.substr(text, end - text), commaToPoint, values[i])) {
+        case E_NUMBER::Read: break;
+        case E_NUMBER::OutOfRange: return refuse(std::wstring(numberNames[i]) + L" is out of range");
+        case E_NUMBER::NoNumber: return refuse(std::wstring(numberNames[i]) + L" is no number");
+        }
         text = end + 1;
     }
     if (text > line.size())
-        return false;
+        return refuse(L"EUUnit is missing");
     if (text < line.size() && line[text] == L'"') {
         if (!ReadTextField(line, separator, &text, &field))
-            return false;
+            return refuse(L"EUUnit has no closing quote");
     } else {
         field = line.substr(text);
         field = field.substr(0, field.find(separator));
@@ -404,16 +444,32 @@ bool CKPXCSVImportExport::GetEntry(ULONG slot, ULONG index, T_SIGNAL_LIST_ENTRY*
     return true;
 }
 
-bool CKPXCSVImportExport::AppendRejectedEntry(const T_SIGNAL_LIST_ENTRY& entry, const std::wstring& reportPath)
+bool CKPXCSVImportExport::AppendRejectedEntry(const T_SIGNAL_LIST_ENTRY& entry, const std::wstring& reportPath,
+                                              const std::wstring& reason)
 {
     try {
-        return AppendReportLines(reportPath, {ExportLine(entry, m_addressMode)});
+        std::string error;
+        if (!AppendReportLines(reportPath, {ExportLine(entry, m_addressMode) + L'\t' + reason}, &error))
+            return ReportUnwritable(error);
+        // An entry read from the file that its module did not take.
+        if (m_outcome.taken > 0)
+            --m_outcome.taken;
+        ++m_outcome.refused;
+        return true;
     } catch (...) {
         return false;
     }
 }
 
-bool CKPXCSVImportExport::AppendReportLines(const std::wstring& reportPath, const std::vector<std::wstring>& lines)
+bool CKPXCSVImportExport::ReportUnwritable(const std::string& error)
+{
+    m_outcome.failure = T_IMPORT_OUTCOME::ReportUnwritable;
+    m_outcome.reason = zv7::win::Utf8ToWide(error);
+    return false;
+}
+
+bool CKPXCSVImportExport::AppendReportLines(const std::wstring& reportPath, const std::vector<std::wstring>& lines,
+                                            std::string* error)
 {
     if (lines.empty())
         return true;
@@ -423,7 +479,7 @@ bool CKPXCSVImportExport::AppendReportLines(const std::wstring& reportPath, cons
         kpx::AppendUtf16(&bytes, L"\r\n");
     }
     // A link planted in the report's place is not written through.
-    return zv7::win::WriteOutputFile(zv7::win::ToNativePath(reportPath), bytes, true, nullptr,
+    return zv7::win::WriteOutputFile(zv7::win::ToNativePath(reportPath), bytes, true, error,
                                      std::string_view("\xFF\xFE", 2));
 }
 

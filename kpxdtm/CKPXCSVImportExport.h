@@ -33,6 +33,24 @@ public:
     // The report beside an imported file: its name with this appended.
     static constexpr const wchar_t* ReportExtension = L".err";
 
+    // What the last import came to: the signal lines taken and refused (a
+    // line read but not taken by its I/O module counts as refused), or why
+    // it failed.
+    struct T_IMPORT_OUTCOME {
+        enum E_FAILURE {
+            None,
+            Unreadable,
+            ReportUnwritable
+        };
+        E_FAILURE failure = None;
+        // The writer's words for a report that cannot be written.
+        std::wstring reason;
+        std::wstring file;
+        std::wstring report;
+        ULONG taken = 0;
+        ULONG refused = 0;
+    };
+
     // The dialogs start in the folder; the decimal sign is the user's.
     explicit CKPXCSVImportExport(std::wstring initialFolder);
     // The same with a given decimal sign.
@@ -52,11 +70,14 @@ public:
     // The header and every held entry into the file, created anew.
     bool ExportTo(const std::wstring& path, LONG addressMode);
     // The file read into the emptied lists; lines not taken in go to the
-    // report (path + ".err"), created anew. False when a file cannot be
-    // read or written.
+    // report (path + ".err"), created anew, each followed by its reason.
+    // False when a file cannot be read or written (GetOutcome says which).
     bool ImportFrom(const std::wstring& path, LONG addressMode, std::wstring* reportPath);
+    const T_IMPORT_OUTCOME& GetOutcome() const { return m_outcome; }
     // The file's bytes read into the emptied lists; the lines not taken in,
-    // as text, into rejected.
+    // as text followed by the row's separator and the reason, into
+    // rejected. UTF-16 by its byte-order mark; UTF-8 by its mark or by
+    // being well-formed; Windows-1252 otherwise.
     // The longest tag a signal keeps.
     static constexpr std::size_t MaxTagLength = 99;
     void ReadSignalList(std::string_view bytes, LONG addressMode, std::vector<std::wstring>* rejected);
@@ -65,8 +86,10 @@ public:
     bool AddEntry(const T_SIGNAL_LIST_ENTRY& entry);
     ULONG GetEntryCount(ULONG slot) const;
     bool GetEntry(ULONG slot, ULONG index, T_SIGNAL_LIST_ENTRY* entry) const;
-    // One entry, written as an export line, at the end of the report.
-    bool AppendRejectedEntry(const T_SIGNAL_LIST_ENTRY& entry, const std::wstring& reportPath);
+    // One entry, written as an export line followed by a tab and the
+    // reason, at the end of the report; counted as refused.
+    bool AppendRejectedEntry(const T_SIGNAL_LIST_ENTRY& entry, const std::wstring& reportPath,
+                             const std::wstring& reason);
 
     // An entry as a line of the file, without its line end.
     std::wstring ExportLine(const T_SIGNAL_LIST_ENTRY& entry, LONG addressMode) const;
@@ -82,12 +105,15 @@ private:
         bool commaToPoint = true;
     };
 
-    bool ReadLine(const std::wstring& line, LONG addressMode, T_SIGNAL_LIST_ENTRY* entry) const;
+    // False with the reason when the line does not read.
+    bool ReadLine(const std::wstring& line, LONG addressMode, T_SIGNAL_LIST_ENTRY* entry, std::wstring* why) const;
     // Why a line that reads still cannot be taken (a value that is no
     // finite number, a tag longer than the data set keeps); empty when it can.
     static std::wstring Refusal(const T_SIGNAL_LIST_ENTRY& entry);
     bool IsHeader(const std::wstring& line);
-    bool AppendReportLines(const std::wstring& reportPath, const std::vector<std::wstring>& lines);
+    bool AppendReportLines(const std::wstring& reportPath, const std::vector<std::wstring>& lines, std::string* error);
+    // Always false.
+    bool ReportUnwritable(const std::string& error);
 
     std::wstring m_initialFolder;
     std::array<std::vector<T_SIGNAL_LIST_ENTRY>, SlotCount> m_entries;
@@ -97,4 +123,5 @@ private:
     LONG m_addressMode = AddressProfibus;
     // The user's locale writes numbers with a point (else a comma).
     bool m_decimalPoint = true;
+    T_IMPORT_OUTCOME m_outcome;
 };

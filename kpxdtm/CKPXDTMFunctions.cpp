@@ -46,6 +46,9 @@ HRESULT CKPXDTMFunctions::InvokeFunction(BSTR*, BSTR* functionCall, VARIANT_BOOL
             done = csv->Import(std::addressof(report), mode);
             if (done && report.Length() > 0)
                 done = dataSet->ApplySignalListImport(csv.get(), std::wstring(report.m_str));
+            // A cancelled dialog read nothing and says nothing.
+            if (!done || report.Length() > 0)
+                dataSet->TellSignalListImport(*csv, done);
             break;
         }
         case ExportSignalList: done = dataSet->FillSignalListExport(csv.get()) && csv->Export(mode); break;

@@ -217,6 +217,11 @@ public:
     // The imported entries of the station's address handed to their children;
     // the others go to the report.
     bool ApplySignalListImport(CKPXCSVImportExport* csv, const std::wstring& reportPath);
+    // What the import came to, told the user: the lines taken and refused
+    // and the report, as a message when every line was taken and as the
+    // DTM's error message when lines were refused; or why it failed, as
+    // the DTM's error message.
+    void TellSignalListImport(const CKPXCSVImportExport& csv, bool done);
     // Always true: a cancelled dialog or a file that cannot be written changes nothing.
     bool ExportModuleList();
     // refusal, when given, receives why no tool was started (the tool
@@ -297,8 +302,9 @@ public:
     // --- the station online (CKPXParameterOnline.cpp) ---
 
     // Where the factory keeps the communication object; null (or a null
-    // object) while there is none.
-    void SetCommunicationHolder(CKPXCommunication* const* holder) { m_communicationHolder = holder; }
+    // object) while there is none. Null takes the service-bus adapter from
+    // the diagnosis, whose pacing may send a held read later.
+    void SetCommunicationHolder(CKPXCommunication* const* holder);
     CKPXCommunication* GetCommunication() const;
     CZV7ServiceBusDiagnose* GetDiagnosis() const { return m_diagnosis.get(); }
     CZV7ServiceBusOnlineCompare* GetOnlineCompare() const { return m_onlineCompare.get(); }
@@ -365,7 +371,10 @@ private:
     // The text of the id as the DTM's error message, before anything the
     // caller reports next.
     void SendErrorText(LONG textId);
+    void SendErrorMessage(const CComBSTR& text);
+    // An information with its OK button.
     void ShowUserMessage(LONG textId);
+    void ShowUserMessageText(const CComBSTR& text);
     // An upload's central module: its id, then the collections follow.
     bool TakeCentralModule(LONG moduleId);
     bool ChangeIdConsistent();

@@ -110,12 +110,16 @@ E_IF_BRENK_LANGUAGE_INDEX CKPXParameter::CatalogueLanguage() const
 
 void CKPXParameter::SendErrorText(LONG textId)
 {
+    CComBSTR text;
+    CLanguageResources* language = GetLanguageResources();
+    if (language && language->LoadText(textId, std::addressof(text)))
+        SendErrorMessage(text);
+}
+
+void CKPXParameter::SendErrorMessage(const CComBSTR& text)
+{
     try {
-        CComBSTR text;
-        CLanguageResources* language = GetLanguageResources();
         CDtmProperties* properties = GetProperties();
-        if (!language || !language->LoadText(textId, std::addressof(text)))
-            return;
         // Straight to the frame: the message must come before the transfer's end.
         if (CComPtr<IFrameEvents> events = FrameEventsOf(properties))
             events->OnErrorMessage(properties->GetSystemTag(), text);
@@ -125,12 +129,18 @@ void CKPXParameter::SendErrorText(LONG textId)
 
 void CKPXParameter::ShowUserMessage(LONG textId)
 {
+    CComBSTR text;
+    CLanguageResources* language = GetLanguageResources();
+    if (language && language->LoadText(textId, std::addressof(text)))
+        ShowUserMessageText(text);
+}
+
+void CKPXParameter::ShowUserMessageText(const CComBSTR& text)
+{
     try {
-        CComBSTR text;
-        CLanguageResources* language = GetLanguageResources();
         CDtmProperties* properties = GetProperties();
         FDTXMLMsg* xml = GetXmlMsg();
-        if (!language || !properties || !xml || !language->LoadText(textId, std::addressof(text)))
+        if (!properties || !xml)
             return;
         CComBSTR message;
         if (!xml->CreateUserMessage(MessageInformation, ButtonsOk, DefaultButton, text, text, message))
@@ -394,6 +404,13 @@ bool CKPXParameter::StartUpload(CGUID invokeId, CComBSTR parameterPath)
 }
 
 // --- the station's state --------------------------------------------------------------
+
+void CKPXParameter::SetCommunicationHolder(CKPXCommunication* const* holder)
+{
+    if (!holder && m_diagnosis)
+        m_diagnosis->SetAdapter(nullptr, false);
+    m_communicationHolder = holder;
+}
 
 bool CKPXParameter::StartCyclicRead(LONG reset)
 {

@@ -6,6 +6,7 @@
 #include "common/helperclass/CDebugLogger.h"
 #include "common/helperclass/ModuleIdentity.h"
 #include "dtmcore/CBrenkHWDBProxy.h"
+#include "dtmcore/CLanguageResources.h"
 #include "dtmcore/ModuleFileInformation.h"
 #include "kpxdtm/CKPXCSVImportExport.h"
 #include "kpxdtm/CKPXChildRecords.h"
@@ -13,11 +14,13 @@
 #include "kpxdtm/CKPXModullabelPrint.h"
 #include "kpxdtm/KPXFileDialog.h"
 #include "kpxdtm/KPXFiles.h"
+#include "kpxdtm/KPXStringTable.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Files.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
 
+#include <cwchar>
 #include <memory>
 #include <vector>
 
@@ -102,13 +105,53 @@ bool CKPXParameter::ApplySignalListImport(CKPXCSVImportExport* csv, const std::w
         for (ULONG index = 0; index < count; ++index) {
             if (!csv->GetEntry(slot, index, &entry))
                 continue;
-            if (entry.stationAddress != m_busAddress || !children->SetChildSignalListEntry(entry))
-                reported = csv->AppendRejectedEntry(entry, reportPath) && reported;
+            if (entry.stationAddress != m_busAddress)
+                reported = csv->AppendRejectedEntry(entry, reportPath, L"another station's address") && reported;
+            else if (!children->SetChildSignalListEntry(entry))
+                reported = csv->AppendRejectedEntry(entry, reportPath,
+                                                    L"no I/O module in slot " + std::to_wstring(slot) + L" took it") &&
+                           reported;
         }
         if (count > 0)
             children->RequestChildSave(entry);
     }
     return reported;
+}
+
+void CKPXParameter::TellSignalListImport(const CKPXCSVImportExport& csv, bool done)
+{
+    using T_OUTCOME = CKPXCSVImportExport::T_IMPORT_OUTCOME;
+    const T_OUTCOME& outcome = csv.GetOutcome();
+    LONG textId = KPX_TEXT_IMPORT_RESULT;
+    if (outcome.failure == T_OUTCOME::Unreadable)
+        textId = KPX_TEXT_IMPORT_UNREADABLE;
+    else if (outcome.failure == T_OUTCOME::ReportUnwritable)
+        textId = KPX_TEXT_IMPORT_NO_REPORT;
+    else if (!done)
+        // Failed without a word of its own (an exception): nothing to count.
+        return;
+    CComBSTR format;
+    CLanguageResources* language = GetLanguageResources();
+    if (!language || !language->LoadText(textId, std::addressof(format)) || !format.m_str)
+        return;
+    const std::wstring& name = textId == KPX_TEXT_IMPORT_RESULT       ? outcome.report
+                               : textId == KPX_TEXT_IMPORT_UNREADABLE ? outcome.file
+                                                                      : outcome.reason;
+    std::vector<wchar_t> text(format.Length() + name.size() + 64, L'\0');
+    const int written =
+        textId == KPX_TEXT_IMPORT_RESULT
+            ? std::swprintf(text.data(), text.size(), format.m_str, static_cast<unsigned long>(outcome.taken),
+                            static_cast<unsigned long>(outcome.refused), name.c_str())
+            : std::swprintf(text.data(), text.size(), format.m_str, name.c_str());
+    if (written < 0)
+        return;
+    // A failure, and refused lines (the report tells why), are the DTM's
+    // error message; an import that took every line is told as such.
+    const CComBSTR message(text.data());
+    if (textId != KPX_TEXT_IMPORT_RESULT || outcome.refused > 0)
+        SendErrorMessage(message);
+    else
+        ShowUserMessageText(message);
 }
 
 bool CKPXParameter::ExportModuleList()

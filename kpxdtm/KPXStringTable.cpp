@@ -108,6 +108,13 @@ const T_STRING_ENTRY KPXTexts[] = {
     {10357, L"Export Module Configuration"},
     {358, L"Rockwell AOI erstellen"},
     {10358, L"Create Rockwell AOI "},
+    // The signal list's import: what it came to, or why it failed.
+    {371, L"Import der Signalliste: %lu Zeilen übernommen, %lu abgelehnt; Bericht: %ls"},
+    {10371, L"Signal list import: %lu lines taken, %lu refused; report: %ls"},
+    {372, L"Import der Signalliste: %ls kann nicht gelesen werden"},
+    {10372, L"Signal list import: %ls cannot be read"},
+    {373, L"Import der Signalliste fehlgeschlagen, kein Bericht möglich: %ls"},
+    {10373, L"Signal list import failed, no report can be written: %ls"},
     // Transfers with the station: answer errors by status, the checks of an
     // upload and of the online compare, progress and the end of a transfer.
     {222, L"Daten nicht verfügbar"},

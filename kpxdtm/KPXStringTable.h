@@ -22,6 +22,11 @@ constexpr LONG KPX_TEXT_SCAN_FAILED = 349;
 constexpr LONG KPX_TEXT_SCAN_PROGRESS = 350;
 constexpr LONG KPX_TEXT_DEVICE_ICON = 351;
 constexpr LONG KPX_TEXT_CONNECTION_LOST = 356;
+// The signal list's import: lines taken and refused with the report, a
+// file that cannot be read, a report that cannot be written.
+constexpr LONG KPX_TEXT_IMPORT_RESULT = 371;
+constexpr LONG KPX_TEXT_IMPORT_UNREADABLE = 372;
+constexpr LONG KPX_TEXT_IMPORT_NO_REPORT = 373;
 // Transfers with the station: answer errors by status, the checks of an
 // upload (slot texts: first id + slot - 1), progress and end.
 constexpr LONG KPX_TEXT_TIMEOUT = 221;

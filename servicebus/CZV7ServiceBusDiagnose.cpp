@@ -2,11 +2,12 @@
 
 #include "common/helperclass/CCriticalSectionLock.h"
 #include "dtmcore/CLanguageResources.h"
+#include "platform/com/ComRuntime.h"
 #include "servicebus/CServicebusAdapter.h"
+#include "servicebus/CServicebusSystemClock.h"
 #include "servicebus/IChangeIDEvents.h"
 #include "servicebus/ICommunicationError.h"
 #include "servicebus/IStationChangeId.h"
-#include "platform/win/Time.h"
 
 #include <cstring>
 
@@ -39,12 +40,26 @@ bool IsFault(LONG state)
 }  // namespace
 
 CZV7ServiceBusDiagnose::CZV7ServiceBusDiagnose(IChangeIDEvents* events, ICommunicationError* errors,
-                                               IStationChangeId* changeId, CLanguageResources* language)
-    : m_events(events), m_errors(errors), m_changeId(changeId), m_language(language)
+                                               IStationChangeId* changeId, CLanguageResources* language,
+                                               IServicebusClock* clock)
+    : m_events(events), m_clock(clock ? clock : &CServicebusSystemClock::Instance()), m_errors(errors),
+      m_changeId(changeId), m_language(language)
 {
 }
 
-CZV7ServiceBusDiagnose::~CZV7ServiceBusDiagnose() = default;
+CZV7ServiceBusDiagnose::~CZV7ServiceBusDiagnose()
+{
+    {
+        CCriticalSectionLock lock(&m_lock);
+        m_pacerStop = true;
+        m_readHeld = false;
+    }
+    if (m_pacer.IsRunning()) {
+        m_pacerWake.Set();
+        m_pacer.Wait();
+        m_pacer.Close();
+    }
+}
 
 LONG CZV7ServiceBusDiagnose::PrimaryClass(LONG state)
 {
@@ -93,8 +108,10 @@ bool CZV7ServiceBusDiagnose::SetCyclicRead(bool on)
         }
         m_retries = 0;
         m_connecting = false;
-        if (!on)
+        if (!on) {
             m_job.state = T_SB_READ_JOB::IDLE;
+            m_readHeld = false;
+        }
         m_diagnosis.invalid = 1;
         m_forceConfiguration = true;
         m_cyclic = on;
@@ -220,7 +237,22 @@ bool CZV7ServiceBusDiagnose::StartNextRead()
     CCriticalSectionLock lock(&m_lock);
     if (!m_adapter)
         return false;
-    m_readQueued = GetTickCount();
+    if (m_readHeld)
+        return true;
+    if (m_anyRead && m_clock->GetTickCount() - m_readQueued < ReadIntervalMs && HoldRead()) {
+        m_job.state = T_SB_READ_JOB::READING;
+        return true;
+    }
+    return SendNextRead();
+}
+
+bool CZV7ServiceBusDiagnose::SendNextRead()
+{
+    CCriticalSectionLock lock(&m_lock);
+    if (!m_adapter)
+        return false;
+    m_readQueued = m_clock->GetTickCount();
+    m_anyRead = true;
     if (m_nextReadIsStatus || !m_configurationNeeded) {
         if (m_job.Start(m_adapter, this, ReadStatus)) {
             if (m_configurationNeeded)
@@ -233,6 +265,50 @@ bool CZV7ServiceBusDiagnose::StartNextRead()
     }
     HandleJobError();
     return false;
+}
+
+bool CZV7ServiceBusDiagnose::HoldRead()
+{
+    // Under the lock.
+    if (m_pacerStop)
+        return false;
+    if (!m_pacer.IsRunning()) {
+        const Corvel::Delegate1<CZV7ServiceBusDiagnose, void, void*> work(this, &CZV7ServiceBusDiagnose::PacerThread);
+        if (!m_pacer.Start(work, nullptr))
+            return false;
+    }
+    m_readHeld = true;
+    m_pacerWake.Set();
+    return true;
+}
+
+void CZV7ServiceBusDiagnose::PacerThread(void* /*unused*/)
+{
+    const HRESULT apartment = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const HANDLE wake = m_pacerWake.GetHandle();
+    for (;;) {
+        DWORD wait = INFINITE;
+        try {
+            CCriticalSectionLock lock(&m_lock);
+            if (m_pacerStop)
+                break;
+            if (m_readHeld) {
+                const DWORD since = m_clock->GetTickCount() - m_readQueued;
+                if (since >= ReadIntervalMs) {
+                    m_readHeld = false;
+                    // Polling that was switched off meanwhile dropped the read.
+                    if (m_cyclic && !SendNextRead() && !m_adapter)
+                        HandleJobError();
+                    continue;
+                }
+                wait = ReadIntervalMs - since;
+            }
+        } catch (...) {
+        }
+        m_clock->WaitForEvents(1, &wake, wait);
+    }
+    if (SUCCEEDED(apartment))
+        CoUninitialize();
 }
 
 void CZV7ServiceBusDiagnose::OnServicebusResponse(T_SB_JOB job)
@@ -281,7 +357,7 @@ void CZV7ServiceBusDiagnose::FailedAnswer(const T_SB_JOB& job)
     if (m_retries > 0 && m_cyclic) {
         // A read the link's own time limit ended is not asked again: the
         // next one would wait as long, for the same silent station.
-        const bool linkTimedOut = GetTickCount() - m_readQueued >= LinkLimitMs;
+        const bool linkTimedOut = m_clock->GetTickCount() - m_readQueued >= LinkLimitMs;
         m_retries = linkTimedOut ? 0 : m_retries - 1;
         if (!linkTimedOut && !StartNextRead() && !m_adapter)
             HandleJobError();

@@ -1,8 +1,11 @@
 // The station's diagnosis while the central module's DTM is online: the
 // states of the primary and secondary central module, the station's change
-// id and the states of the 16 slots. Polls the station without pause, one
-// read after the other (each answer starts the next), and re-reads the
-// module configuration whenever the change id moves. The central module's
+// id and the states of the 16 slots. Polls the station one read after the
+// other (each answer starts the next), at most one read per ReadIntervalMs:
+// a read due sooner is held and sent by a pacing thread of the object's own
+// when its time has come, so that the polling leaves the station's bus to
+// the transfers in between. Re-reads the module configuration whenever the
+// change id moves. The central module's
 // data set owns it, switches the polling on and off, reads the record and
 // receives its events: change id moved, diagnosis read, station lost, and
 // communication errors, all on the service bus's answer thread.
@@ -11,10 +14,14 @@
 // read and while the data set's events run, and the data set may call back
 // into the object from them on the same thread. Lock order: this object,
 // then the online compare (through the data set), then the service-bus queue.
-// The owner closes the queue (every read answered) before the object goes.
+// The owner closes the queue (every read answered) before the object goes;
+// a held read is dropped with the object.
 #pragma once
 
 #include "common/helperclass/CCriticalSection.h"
+#include "common/helperclass/CEventObject.h"
+#include "common/helperclass/CThread.h"
+#include "servicebus/IServicebusClock.h"
 #include "servicebus/IServicebusAdapterResponse.h"
 #include "servicebus/T_SB_READ_JOB.h"
 #include "servicebus/IZV7ServiceBusDiagnose.h"
@@ -40,6 +47,8 @@ public:
     // waited for the station already, and the station counts as lost at
     // once instead of after the retries.
     static constexpr DWORD LinkLimitMs = 4000;
+    // The polling's reads leave at least this far apart.
+    static constexpr DWORD ReadIntervalMs = 100;
     // "no connection to KPX", shown once per connection attempt.
     static constexpr LONG TextNoConnection = 179;
     // Adapter read kinds: the station status (00 01) and the module configuration (00 03).
@@ -58,8 +67,10 @@ public:
     static constexpr const wchar_t* TextJobFailed = L"CZV7ServiceBusDiagnose::handleStatemachineOnError";
 
     // None is owned; all belong to the data set and outlive the object.
+    // clock: the time the reads are paced by; null for the real one.
     CZV7ServiceBusDiagnose(IChangeIDEvents* events, ICommunicationError* errors, IStationChangeId* changeId,
-                           CLanguageResources* language);
+                           CLanguageResources* language, IServicebusClock* clock = nullptr);
+    // Ends the pacing thread; a read it holds is not sent.
     virtual ~CZV7ServiceBusDiagnose();
     CZV7ServiceBusDiagnose(const CZV7ServiceBusDiagnose&) = delete;
     CZV7ServiceBusDiagnose& operator=(const CZV7ServiceBusDiagnose&) = delete;
@@ -89,8 +100,15 @@ public:
     static LONG SecondaryClass(LONG state);
 
 private:
-    // True when a read was queued. A refused read has been handled already.
+    // True when a read was queued, or held for the pacing thread. A refused
+    // read has been handled already.
     bool StartNextRead();
+    // The next read, sent now; as StartNextRead.
+    bool SendNextRead();
+    // Holds the next read until ReadIntervalMs after the last one; false
+    // when the pacing thread cannot start.
+    bool HoldRead();
+    void PacerThread(void* unused);
     void DecodeStationStatus(const T_SB_JOB& job);
     void DecodeModuleConfiguration(const T_SB_JOB& job);
     void UpdateSlotStates();
@@ -113,8 +131,15 @@ private:
     ULONG m_moduleCount = 0;
     CCriticalSection m_lock;
     unsigned int m_retries = 0;
-    // When the outstanding read was queued.
+    // When the outstanding read was queued; whether any was.
     DWORD m_readQueued = 0;
+    bool m_anyRead = false;
+    // A read waits for its time; the pacing thread sends it.
+    bool m_readHeld = false;
+    bool m_pacerStop = false;
+    CEventObject m_pacerWake;
+    CThread m_pacer;
+    IServicebusClock* m_clock;
     bool m_connecting = true;
     ICommunicationError* m_errors;
     bool m_lost = false;

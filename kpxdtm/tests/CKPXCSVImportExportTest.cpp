@@ -159,18 +159,30 @@ TEST(CKPXCSVImportExportTest, ImportReadsTheFormsOfASpreadsheet)
     }
 }
 
-TEST(CKPXCSVImportExportTest, ValuesTheDataSetCannotKeepAreRefusedWithTheirReason)
+TEST(CKPXCSVImportExportTest, RefusedLinesCarryTheirReason)
 {
     const std::string tag99(99, 'T');
     const struct {
         const char* name;
         std::string line;
         const wchar_t* reason;  // null: taken
+        // The report's line is refused again (one that ended before its
+        // unit takes the reason for its unit).
+        bool refusedAgain = true;
     } cases[] = {
         {"nan", "126,0,0,0,1,1,t,n,nan,0,u", L"Phys0 is no finite number"},
         {"inf", "126,0,0,0,1,1,t,n,0,inf,u", L"Phys100 is no finite number"},
         {"-infinity", "126,0,0,0,1,1,t,n,-infinity,0,u", L"Phys0 is no finite number"},
-        {"beyond a float", "126,0,0,0,1,1,t,n,1e39,0,u", L"Phys0 is no finite number"},
+        {"beyond a float", "126,0,0,0,1,1,t,n,1e39,0,u", L"Phys0 is out of range"},
+        {"beyond a double", "126,0,0,0,1,1,t,n,0,1e400,u", L"Phys100 is out of range"},
+        {"a number with letters", "126,0,0,0,1,1,t,n,12abc,0,u", L"Phys0 is no number"},
+        {"module 17", "126,0,0,0,17,1,t,n,0,0,u", L"Modul 17 is no slot (1 to 16)"},
+        {"PROFIBUS with Addr1", "126,1,0,0,1,1,t,n,0,0,u", L"Addr1, Addr2 and Addr3 must be 0 for a PROFIBUS station"},
+        {"no sixth separator", "126,0,0,0,1,1", L"SignalTag is missing"},
+        {"a signal beyond 32 bits", "126,0,0,0,1,4294967296,t,n,0,0,u", L"Signal is no whole number of 32 bits"},
+        {"an open quote", "126,0,0,0,1,1,\"t,n,0,0,u", L"SignalTag has no closing quote"},
+        {"no unit", "126,0,0,0,1,1,t,n,0,0", L"EUUnit is missing", false},
+        {"a blank line", "", L"the line is empty"},
         {"a tag of 100 characters", "126,0,0,0,1,1," + tag99 + "X,n,0,0,u", L"the tag is longer than 99 characters"},
         {"a tag of 99 characters", "126,0,0,0,1,1," + tag99 + ",n,0,0,u", nullptr},
     };
@@ -186,7 +198,8 @@ TEST(CKPXCSVImportExportTest, ValuesTheDataSetCannotKeepAreRefusedWithTheirReaso
         EXPECT_EQ(csv.GetEntryCount(1), 0u) << c.name;
         ASSERT_EQ(rejected.size(), 1u) << c.name;
         EXPECT_EQ(rejected[0], std::wstring(c.line.begin(), c.line.end()) + L"," + c.reason) << c.name;
-        // The report's line imports again as the same line.
+        if (!c.refusedAgain)
+            continue;
         CKPXCSVImportExport again(L"", L'.');
         std::vector<std::wstring> second;
         std::string bytes(rejected[0].begin(), rejected[0].end());
@@ -195,22 +208,45 @@ TEST(CKPXCSVImportExportTest, ValuesTheDataSetCannotKeepAreRefusedWithTheirReaso
     }
 }
 
-TEST(CKPXCSVImportExportTest, Utf8WithItsByteOrderMarkReadsAsUtf8)
+TEST(CKPXCSVImportExportTest, Utf8ReadsAsUtf8WithOrWithoutItsMarkAndAnythingElseAsWindows1252)
 {
-    CKPXCSVImportExport csv(L"", L'.');
-    std::vector<std::wstring> rejected;
-    csv.ReadSignalList("\xEF\xBB\xBF"
-                       "Addr0;Addr1;Addr2;Addr3;Modul;Signal;SignalTag;SignalNote;Phys0;Phys100;EUUnit\r\n"
-                       "126;0;0;0;1;1;Dr\xC3\xBC"
-                       "ck \xE2\x82\xAC;n;0,5;1;\xC2\xB0"
-                       "C\r\n",
-                       CKPXCSVImportExport::AddressProfibus, &rejected);
-    EXPECT_TRUE(rejected.empty());
-    T_SIGNAL_LIST_ENTRY entry;
-    ASSERT_TRUE(csv.GetEntry(1, 0, &entry));
-    EXPECT_STREQ(entry.tag.m_str, L"Dr\u00fcck \u20ac");
-    EXPECT_STREQ(entry.unit.m_str, L"\u00b0C");
-    EXPECT_FLOAT_EQ(entry.phys0, 0.5f);
+    const std::string header = "Addr0;Addr1;Addr2;Addr3;Modul;Signal;SignalTag;SignalNote;Phys0;Phys100;EUUnit\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const wchar_t* tag;
+        const wchar_t* unit;
+    } cases[] = {
+        {"UTF-8 with its mark",
+         "\xEF\xBB\xBF" + header +
+             "126;0;0;0;1;1;F\xC3\xBCllstand \xE2\x82\xAC;n;0,5;1;\xC2\xB0"
+             "C\r\n",
+         L"F\u00fcllstand \u20ac", L"\u00b0C"},
+        {"UTF-8 without a mark",
+         header + "126;0;0;0;1;1;F\xC3\xBCllstand \xE2\x82\xAC;n;0,5;1;\xC2\xB0"
+                  "C\r\n",
+         L"F\u00fcllstand \u20ac", L"\u00b0C"},
+        {"Windows-1252",
+         header + "126;0;0;0;1;1;F\xFCllstand \x80;n;0,5;1;\xB0"
+                  "C\r\n",
+         L"F\u00fcllstand \u20ac", L"\u00b0C"},
+        // One byte that is no UTF-8 makes the whole file Windows-1252.
+        {"UTF-8 and one stray byte",
+         header + "126;0;0;0;1;1;F\xC3\xBCllstand;n;0,5;1;\xB0"
+                  "C\r\n",
+         L"F\u00c3\u00bcllstand", L"\u00b0C"},
+    };
+    for (const auto& c : cases) {
+        CKPXCSVImportExport csv(L"", L'.');
+        std::vector<std::wstring> rejected;
+        csv.ReadSignalList(c.bytes, CKPXCSVImportExport::AddressProfibus, &rejected);
+        EXPECT_TRUE(rejected.empty()) << c.name;
+        T_SIGNAL_LIST_ENTRY entry;
+        ASSERT_TRUE(csv.GetEntry(1, 0, &entry)) << c.name;
+        EXPECT_STREQ(entry.tag.m_str, c.tag) << c.name;
+        EXPECT_STREQ(entry.unit.m_str, c.unit) << c.name;
+        EXPECT_FLOAT_EQ(entry.phys0, 0.5f) << c.name;
+    }
 }
 
 TEST(CKPXCSVImportExportTest, QuotedTextsComeBackWhole)
@@ -241,17 +277,22 @@ TEST_F(CsvFolder, ReportHoldsRejectedLinesAsUtf16)
     T_SIGNAL_LIST_ENTRY entry;
     ASSERT_TRUE(csv.GetEntry(1, 0, &entry));
     EXPECT_FLOAT_EQ(entry.phys0, 0.5f) << "UTF-16 files take decimal commas";
-    EXPECT_EQ(Read(report), "\xFF\xFE" + Utf16("\r\n126\t0\t0\t0\t99\t1\tt\tn\t0\t0\tu\r\n"));
+    EXPECT_EQ(Read(report), "\xFF\xFE" + Utf16("\tthe line is empty\r\n126\t0\t0\t0\t99\t1\tt\tn\t0\t0\tu\t"
+                                               "Modul 99 is no slot (1 to 16)\r\n"));
+    EXPECT_EQ(csv.GetOutcome().taken, 1u);
+    EXPECT_EQ(csv.GetOutcome().refused, 2u);
 
     // An 8-bit file's rejected line is converted; a good import leaves the report empty.
     Write(path, "126,0,0,0,0,1,\xE4\n");
     ASSERT_TRUE(csv.ImportFrom(path, CKPXCSVImportExport::AddressProfibus, &report));
-    EXPECT_EQ(Read(report), "\xFF\xFE" + Utf16("126,0,0,0,0,1,") + std::string("\xE4\x00", 2) + Utf16("\r\n"));
+    EXPECT_EQ(Read(report),
+              "\xFF\xFE" + Utf16("126,0,0,0,0,1,") + std::string("\xE4\x00", 2) + Utf16(",SignalNote is missing\r\n"));
     Write(path, "126,0,0,0,1,1,t,n,0,0,u\n");
     ASSERT_TRUE(csv.ImportFrom(path, CKPXCSVImportExport::AddressProfibus, &report));
     EXPECT_EQ(Read(report), "");
 
     EXPECT_FALSE(csv.ImportFrom(Path("missing.csv"), CKPXCSVImportExport::AddressProfibus, &report));
+    EXPECT_EQ(csv.GetOutcome().failure, CKPXCSVImportExport::T_IMPORT_OUTCOME::Unreadable);
     EXPECT_FALSE(csv.ExportTo(Path("no/such/folder.csv"), CKPXCSVImportExport::AddressProfibus));
 }
 

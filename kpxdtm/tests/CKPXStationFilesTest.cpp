@@ -21,6 +21,7 @@
 #include "kpxdtm/CKPXParameter.h"
 #include "kpxdtm/IKPXChildRecords.h"
 #include "kpxdtm/KPXStringTable.h"
+#include "kpxdtm/tests/support/FileText.h"
 #include "kpxdtm/tests/support/PageSettings.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Utf8.h"
@@ -53,22 +54,8 @@ constexpr LONG EthernetModule = 30;
 constexpr LONG RenamedModule = 31;
 const wchar_t* const Tag = L"KPX1";
 
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The text of a UTF-16LE file after its FF FE.
-std::wstring ReadUtf16(const fs::path& path)
-{
-    const std::string bytes = ReadBytes(path);
-    std::wstring text;
-    for (std::size_t at = 2; at + 1 < bytes.size(); at += 2)
-        text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(bytes[at]) |
-                                            (static_cast<unsigned char>(bytes[at + 1]) << 8)));
-    return text;
-}
+using kpxtest::ReadBytes;
+using kpxtest::ReadUtf16;
 
 // I/O-module children: their entries, module records and labels per slot,
 // and what the data set handed to them.
@@ -230,7 +217,10 @@ TEST_F(StationFiles, SignalListGoesOutAndComesBackOnProfibus)
     ASSERT_TRUE(in.ImportFrom(Path("other.csv"), CKPXCSVImportExport::AddressProfibus, &report));
     ASSERT_TRUE(dataSet->ApplySignalListImport(&in, report));
     EXPECT_EQ(ReadUtf16(folder / "other.csv.err"),
-              L"125\t0\t0\t0\t1\t1\tt\tn\t0.0000\t0.0000\tu\r\n126\t0\t0\t0\t7\t1\tt\tn\t0.0000\t0.0000\tu\r\n");
+              L"125\t0\t0\t0\t1\t1\tt\tn\t0.0000\t0.0000\tu\tanother station's address\r\n"
+              L"126\t0\t0\t0\t7\t1\tt\tn\t0.0000\t0.0000\tu\tno I/O module in slot 7 took it\r\n");
+    EXPECT_EQ(in.GetOutcome().taken, 0u);
+    EXPECT_EQ(in.GetOutcome().refused, 2u);
 }
 
 TEST_F(StationFiles, ModuleListHasEverySlotTheSlotListOnlyTheModules)
