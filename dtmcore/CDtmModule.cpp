@@ -35,6 +35,8 @@ bool DtmModuleAttach(const T_DTM_MODULE& module)
 {
     if (module.flavour)
         SetModuleStringTable(module.flavour->strings);
+    if (module.fileVersion)
+        SetModuleFileVersion(module.fileVersion);
     return true;
 }
 
