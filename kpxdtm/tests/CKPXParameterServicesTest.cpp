@@ -453,6 +453,17 @@ TEST_F(KPXServices, AChoiceParameterIsAuditedWithTheTextsOfItsTwoEntriesInTheUse
         value = changed;
         std::swap(from, to);
     }
+
+    // An observer's write is refused in the user's language.
+    ASSERT_TRUE(functions.SetUserInformation(
+        CComBSTR(L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><FDTUserInformation projectName='Plant' "
+                 L"userName='Bo' userLevel='observer' oemService='false' administrator='false'/></FDT>")));
+    language.SetLanguage(ILanguageResources::German);
+    const std::uint64_t before = core->Recorder().LastSeq();
+    ASSERT_TRUE(dataSet->WriteParameterValue(1, value, &status));
+    EXPECT_EQ(2, status);
+    const FrameEventMatch refused{"OnErrorMessage", "", {{"text", "Fehlende Nutzerrechte f\u00fcr diese Aktion"}}};
+    EXPECT_TRUE(core->Recorder().WaitFor(refused, std::chrono::seconds(10), before).has_value());
 }
 
 }  // namespace
