@@ -165,8 +165,9 @@ TEST_F(FFDocumentsTest, ElementReadersGiveTheTypedRecordsTheirTypes)
         ASSERT_TRUE(m_xmlMsg.ReadFFH1Element(text, read, c.types));
         for (std::size_t i = 0; i < 4; ++i)
             EXPECT_EQ(read.attributes[i].value.vt, c.expected[i]) << "attribute " << i;
-        if (c.types == FDTXMLMsg::FFH1ElementTypes::SecondAndThirdInt16)
+        if (c.types == FDTXMLMsg::FFH1ElementTypes::SecondAndThirdInt16) {
             EXPECT_EQ(read.attributes[2].value.iVal, -7);
+        }
         if (c.types == FDTXMLMsg::FFH1ElementTypes::SecondFlagFourthByte) {
             EXPECT_EQ(read.attributes[1].value.boolVal, VARIANT_TRUE);
             EXPECT_EQ(read.attributes[3].value.bVal, 200);
