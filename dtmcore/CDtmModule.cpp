@@ -42,6 +42,8 @@ bool DtmModuleAttach(const T_DTM_MODULE& module)
         static CDebugLogger logger(CComBSTR(L"Brenk"), CComBSTR(module.flavour->moduleName));
         SetModuleLogger(&logger);
     }
+    if (module.fileVersion)
+        SetModuleFileVersion(module.fileVersion);
     return true;
 }
 

@@ -41,10 +41,12 @@ struct T_DTM_MODULE {
     WORD typeLibraryMinor;
     // Framework type libraries expected beside the library file.
     std::span<const wchar_t* const> frameworkTypeLibraries;
+    // The file version the build gave the library ("a.b.c.d"); null: none.
+    const wchar_t* fileVersion = nullptr;
 };
 
 // What a loading library does once: the module-wide objects take the
-// flavour's string table.
+// flavour's string table, and the library its file version.
 bool DtmModuleAttach(const T_DTM_MODULE& module);
 HRESULT DtmModuleGetClassObject(const T_DTM_MODULE& module, REFCLSID clsid, REFIID riid, void** ppv);
 HRESULT DtmModuleCanUnloadNow();

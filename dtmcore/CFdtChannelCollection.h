@@ -14,8 +14,13 @@
 
 #include <vector>
 
-class CFdtChannelCollection final
-    : public zv7::com::ComObject<CFdtChannelCollection, zv7::com::DispatchImpl<IFdtChannelCollection>> {
+// The collection's interface as its queries see it: the IDispatch under
+// the dual interface is not answered by a query.
+struct FdtChannelCollectionInterface : zv7::com::DispatchImpl<IFdtChannelCollection> {
+    using base_interface = void;
+};
+
+class CFdtChannelCollection final : public zv7::com::ComObject<CFdtChannelCollection, FdtChannelCollectionInterface> {
 public:
     CFdtChannelCollection();
     ~CFdtChannelCollection() override;

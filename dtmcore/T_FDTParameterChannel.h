@@ -3,7 +3,9 @@
 // the changeable parts of a written document back. The marshalled and the
 // process channels are this one class over their own parameter bases.
 // Every method is gated by the DTM's state machine; a channel not yet given
-// its context answers as refused.
+// its context answers as refused. One made through its class object
+// aggregates the free-threaded marshaler; those the DTM builds directly have
+// none.
 #pragma once
 
 #include "common/helperclass/ILanguageResources.h"
@@ -15,6 +17,7 @@
 #include "dtmcore/RefusedCall.h"
 #include "platform/com/CComBSTR.h"
 #include "platform/com/ComObject.h"
+#include "platform/com/FreeThreadedMarshaler.h"
 #include "platform/fdt/IFdtChannel.h"
 
 #include <mutex>
@@ -30,6 +33,22 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_context = Context{parameter, properties, stateMachine, xmlMsg, language};
         return true;
+    }
+
+    HRESULT FinalConstruct() { return CoCreateFreeThreadedMarshaler(this->GetControllingUnknown(), &m_marshaler); }
+    void FinalRelease()
+    {
+        if (m_marshaler) {
+            m_marshaler->Release();
+            m_marshaler = nullptr;
+        }
+    }
+    HRESULT QueryOtherInterface(REFIID riid, void** ppv)
+    {
+        if (riid == IID_IMarshal && m_marshaler)
+            return m_marshaler->QueryInterface(riid, ppv);
+        *ppv = nullptr;
+        return E_NOINTERFACE;
     }
 
     HRESULT GetChannelPath(BSTR* path) override
@@ -134,4 +153,6 @@ private:
 
     std::mutex m_mutex;
     Context m_context;
+    // Inner unknown of the aggregated marshaler; owned.
+    IUnknown* m_marshaler = nullptr;
 };

@@ -3,10 +3,10 @@
 #include "common/helperclass/CAccessRights.h"
 #include "common/helperclass/CAuditTrail.h"
 #include "common/helperclass/CDebugLogger.h"
-#include "common/helperclass/IAllowedValueSource.h"
 #include "common/xmlhelperclass/FDTXMLMsg.h"
 #include "common/xmlhelperclass/XmlValueCopy.h"
 #include "dtmcore/CBrenkHWDBProxy.h"
+#include "dtmcore/CCatalogueAllowedValues.h"
 #include "dtmcore/CDataSetFunctions.h"
 #include "dtmcore/CDtmProperties.h"
 #include "dtmcore/CFunctionEntryList.h"
@@ -32,21 +32,6 @@
 
 namespace {
 
-// The catalogue's choice texts for the audit trail.
-class CatalogueAllowedValues final : public IAllowedValueSource {
-public:
-    explicit CatalogueAllowedValues(CBrenkHWDBProxy* database) : m_database(database) { }
-    bool getAllowedValueInformation(ULONG choiceHandle, BYTE language, LONG* rawValue, CComBSTR& text) override
-    {
-        return m_database && m_database->getAllowedValueInformation(
-                                 static_cast<LONG>(choiceHandle), static_cast<E_IF_BRENK_LANGUAGE_INDEX>(language),
-                                 rawValue, text);
-    }
-
-private:
-    CBrenkHWDBProxy* m_database;
-};
-
 bool ReadTextBuffer(IStream* stream, ULONG layout, ULONG units, std::wstring* text)
 {
     if (layout == CGRTParameter::OwnDataLayoutAnsi ? !ReadAnsiBuffer(stream, units, text)
@@ -68,9 +53,8 @@ CGRTParameter::CGRTParameter(CDataSetFunctions* functions, CLanguageResources* l
     : CDtmParameter(functions, language), m_database(std::move(database)), m_communication(communication)
 {
     CBrenkHWDBProxy* catalogue = m_database.get();
-    m_allowedValues = std::make_unique<CatalogueAllowedValues>(catalogue);
-    m_parameters =
-        std::make_unique<CZV7ValueCollection>(catalogue, CZV7ValueCollection::KindParameters, false, this);
+    m_allowedValues = std::make_unique<CCatalogueAllowedValues>(catalogue);
+    m_parameters = std::make_unique<CZV7ValueCollection>(catalogue, CZV7ValueCollection::KindParameters, false, this);
     m_signals = std::make_unique<CZV7ValueCollection>(catalogue, CZV7ValueCollection::KindSignals, false, this);
     m_diagnoses = std::make_unique<CZV7ValueCollection>(catalogue, CZV7ValueCollection::KindDiagnoses, false, this);
     for (CZV7ValueCollection* values : {m_parameters.get(), m_signals.get(), m_diagnoses.get()})
@@ -78,12 +62,12 @@ CGRTParameter::CGRTParameter(CDataSetFunctions* functions, CLanguageResources* l
     m_im = std::make_unique<CZV7ServiceBusIM>(&m_slot, catalogue, language);
     m_connection = std::make_unique<CZV7ModulConnection>(catalogue, &m_moduleId, language);
     m_rights = std::make_unique<CAccessRights>(functions, language, CAccessRights::IoModuleDenialTextId);
-    m_audit = std::make_unique<CAuditTrail>(m_auditProperties, m_auditDocuments, m_allowedValues.get(), m_slot,
-                                            language);
-    m_offlineCompare = std::make_unique<COfflineCompare>(
-        PropertiesField(), XmlMsgField(), language,
-        COfflineCompare::T_MESSAGE_TEXTS{GRT_TEXT_COMPARE_MISSING, GRT_TEXT_COMPARE_DIFFERS,
-                                         GRT_TEXT_COMPARE_UNREADABLE});
+    m_audit =
+        std::make_unique<CAuditTrail>(m_auditProperties, m_auditDocuments, m_allowedValues.get(), m_slot, language);
+    m_offlineCompare = std::make_unique<COfflineCompare>(PropertiesField(), XmlMsgField(), language,
+                                                         COfflineCompare::T_MESSAGE_TEXTS{GRT_TEXT_COMPARE_MISSING,
+                                                                                          GRT_TEXT_COMPARE_DIFFERS,
+                                                                                          GRT_TEXT_COMPARE_UNREADABLE});
     m_processChannels = std::make_unique<CProcessChannel>(
         catalogue, &m_moduleId, m_signals.get(), &XmlMsgField(),
         CKPXGRTProcessChannelParameter::MakeFactory(functions, &XmlMsgField(), &m_slot, m_signals.get()));
@@ -292,8 +276,7 @@ void CGRTParameter::ReleaseParentDtm()
 
 bool CGRTParameter::StartParentCyclicRead()
 {
-    return CallParent(m_parentOnlineAccess, [](IBRENK_PrivateOnlineAccess* p) { return p->startCyclicRead(); }) ==
-           S_OK;
+    return CallParent(m_parentOnlineAccess, [](IBRENK_PrivateOnlineAccess* p) { return p->startCyclicRead(); }) == S_OK;
 }
 
 void CGRTParameter::StopParentCyclicRead()
@@ -388,9 +371,7 @@ bool CGRTParameter::EnsureModuleCollections()
             !m_diagnoses->LoadDescriptions(moduleId) || !ReadHartChannels(moduleId, &channels))
             return false;
         SetChannelCount(static_cast<ULONG>(channels < 0 ? 0 : channels));
-        T_DEVICE_TYPE_INFO deviceType;
-        if (!m_processChannels->RemoveAllChannels() || !GetDeviceTypeInfo(&deviceType) ||
-            !m_processChannels->CreateChannels(deviceType))
+        if (!CreateProcessChannels())
             return false;
         m_registerCoil->BuildBitLengthTable();
         m_loadedModuleId = moduleId;
@@ -399,6 +380,13 @@ bool CGRTParameter::EnsureModuleCollections()
     } catch (...) {
         return false;
     }
+}
+
+bool CGRTParameter::CreateProcessChannels()
+{
+    T_DEVICE_TYPE_INFO deviceType;
+    return m_processChannels->RemoveAllChannels() && GetDeviceTypeInfo(&deviceType) &&
+           m_processChannels->CreateChannels(deviceType);
 }
 
 void CGRTParameter::DeleteSignalCollections()
@@ -572,8 +560,7 @@ bool CGRTParameter::GetIconPath(CComBSTR* path)
 
 bool CGRTParameter::IsFunctionAvailable(LONG functionId)
 {
-    return CommunicationSet() &&
-           ((functionId >= 2001 && functionId <= 2004) || functionId > FirstSignalFunction - 1);
+    return CommunicationSet() && ((functionId >= 2001 && functionId <= 2004) || functionId > FirstSignalFunction - 1);
 }
 
 // --- Stream ---------------------------------------------------------------------
@@ -633,8 +620,10 @@ bool CGRTParameter::TakeOwnData(const std::wstring& name, LONG slot, LONG module
     if (!ChangeModule(moduleId))
         return false;
     ULONG count = 0;
+    // The channels were made before the stored flags were read: made anew
+    // so that a protected channel is still protected.
     bool read = m_parameters->Load(stream) && m_signals->Load(stream) && m_processChannels->Load(stream) &&
-                ReadULong(stream, &count);
+                CreateProcessChannels() && ReadULong(stream, &count);
     if (read) {
         std::lock_guard<std::recursive_mutex> hold(m_signalLock);
         read = count == m_signalParameters.size();

@@ -101,8 +101,8 @@ public:
     // functions and language: the DTM's, not owned; the catalogue is shared
     // with the DTM's other objects; communication: where the factory keeps
     // the communication object, null until it exists (not owned).
-    CGRTParameter(CDataSetFunctions* functions, CLanguageResources* language,
-                  std::shared_ptr<CBrenkHWDBProxy> database, CGRTCommunication* const* communication);
+    CGRTParameter(CDataSetFunctions* functions, CLanguageResources* language, std::shared_ptr<CBrenkHWDBProxy> database,
+                  CGRTCommunication* const* communication);
     // A data set without catalogue, functions or language: its parent link only.
     explicit CGRTParameter(CGRTCommunication* const* communication);
     // Deletes the process channels, the per-signal collections and the
@@ -175,6 +175,9 @@ public:
     // Everything that depends on the module id; false (tried again next
     // time) when the catalogue cannot describe the module.
     bool EnsureModuleCollections();
+    // The module's process channels made anew, each with its stored
+    // protected flag.
+    bool CreateProcessChannels();
     // The slot field (1 to 16), which the tunnel, the service bus and the
     // audit trail read at every use.
     LONG* GetSlotField() { return &m_slot; }

@@ -17,8 +17,9 @@ const T_STRING_ENTRY GRTTexts[] = {
     {10191, L"Help"},
     {192, L"\\Betriebsanleitung_ZV7_DTM_DP_Mod_d.pdf"},
     {10192, L"\\Operating Instruction_ZV7_DTM_DP_Mod_e.pdf"},
-    {200, L";"},
-    {10200, L";"},
+    // The station's GSD file (the I/O modules are its modules), beside the library.
+    {200, L"BRK2049A.gsg"},
+    {10200, L"BRK2049A.GSE"},
     // Parameter documents the DTM could not take.
     {201, L"Setzen der DTM-Parameter ist fehlgeschlagen!"},
     {10201, L"Setting of parameters failed!"},
@@ -34,8 +35,8 @@ const T_STRING_ENTRY GRTTexts[] = {
     // About texts: product, version, FDT version, maker, support, two web addresses.
     {208, L"DTM ZV7"},
     {10208, L"DTM ZV7"},
-    {209, L"3.0.19.590"},
-    {10209, L"3.0.19.590"},
+    {209, ZV7_DTM_VERSION},
+    {10209, ZV7_DTM_VERSION},
     {210, L"1.2"},
     {10210, L"1.2"},
     {211, L"BRENK"},

@@ -4,6 +4,7 @@
 #include "common/helperclass/CAccessRights.h"
 #include "common/helperclass/CAuditTrail.h"
 #include "dtmcore/CBrenkHWDBProxy.h"
+#include "dtmcore/CCatalogueAllowedValues.h"
 #include "dtmcore/CDataSetFunctions.h"
 #include "dtmcore/CDtmProperties.h"
 #include "dtmcore/CLanguageResources.h"
@@ -94,7 +95,10 @@ CKPXParameter::CKPXParameter(CDataSetFunctions* functions, CLanguageResources* l
     m_onlineParameter = std::make_unique<CKPXOnlineParameter>();
     m_onlineHolder = m_onlineParameter.get();
     CreateOnlineObjects();
-    m_audit = std::make_unique<CAuditTrail>(m_auditProperties, m_auditDocuments, nullptr, m_auditSlot, language);
+    // Choice values are audited with their entries' texts.
+    m_allowedValues = std::make_unique<CCatalogueAllowedValues>(catalogue);
+    m_audit = std::make_unique<CAuditTrail>(m_auditProperties, m_auditDocuments, m_allowedValues.get(), m_auditSlot,
+                                            language);
     const COfflineCompare::T_MESSAGE_TEXTS compareTexts{KPX_TEXT_COMPARE_MISSING, KPX_TEXT_COMPARE_DIFFERS,
                                                         KPX_TEXT_COMPARE_UNREADABLE};
     m_offlineCompare = std::make_unique<COfflineCompare>(PropertiesField(), XmlMsgField(), language, compareTexts);
@@ -280,6 +284,9 @@ bool CKPXParameter::LoadOwnData(IStream* stream, ULONG)
                   [&](IStream* s) { return m_marshalled->Load(s); }) ||
             !Hand([&](IStream* s) { return read.m_processChannels->Save(s, false); },
                   [&](IStream* s) { return m_processChannels->Load(s); }) ||
+            // Made before the stored flags were read: made anew so that a
+            // protected channel is still protected.
+            !CreateProcessChannels() ||
             !Hand([&](IStream* s) { return read.m_parameters->Save(s, false); },
                   [&](IStream* s) { return m_parameters->Load(s); }) ||
             !Hand([&](IStream* s) { return read.m_signals->Save(s, false); },
@@ -600,17 +607,22 @@ bool CKPXParameter::EnsureModuleCollections()
         if (!m_parameters->LoadDescriptions(m_moduleId) || !m_signals->LoadDescriptions(m_moduleId) ||
             !m_diagnoses->LoadDescriptions(m_moduleId))
             return false;
-        // No module (a new data set, or one put back as it was before a
-        // load): no device type and no process channels.
-        T_DEVICE_TYPE_INFO deviceType;
-        if (!m_processChannels->RemoveAllChannels() ||
-            (m_moduleId != 0 && (!GetDeviceTypeInfo(&deviceType) || !m_processChannels->CreateChannels(deviceType))))
+        if (!CreateProcessChannels())
             return false;
         m_loadedModuleId = m_moduleId;
         return true;
     } catch (...) {
         return false;
     }
+}
+
+bool CKPXParameter::CreateProcessChannels()
+{
+    // No module (a new data set, or one put back as it was before a load):
+    // no device type and no process channels.
+    T_DEVICE_TYPE_INFO deviceType;
+    return m_processChannels->RemoveAllChannels() &&
+           (m_moduleId == 0 || (GetDeviceTypeInfo(&deviceType) && m_processChannels->CreateChannels(deviceType)));
 }
 
 bool CKPXParameter::GetDeviceTypeInfo(T_DEVICE_TYPE_INFO* info)

@@ -39,6 +39,7 @@
 #include <string>
 
 class CAuditTrail;
+class IAllowedValueSource;
 class IAuditTrailDocuments;
 class IDtmFrameProperties;
 class CBrenkHWDBProxy;
@@ -282,6 +283,9 @@ public:
     // The value collections and process channels follow the module id;
     // false (tried again next time) when the catalogue cannot describe it.
     bool EnsureModuleCollections();
+    // The module's process channels made anew, each with its stored
+    // protected flag; none without a module.
+    bool CreateProcessChannels();
     // A taker of the frame's lock joins the one held or takes it at the
     // level; false when the level or the frame refuses it.
     bool AcquireFrameLock(LONG level);
@@ -439,6 +443,8 @@ private:
     IDtmFrameProperties* m_auditProperties = nullptr;
     IAuditTrailDocuments* m_auditDocuments = nullptr;
     LONG m_auditSlot = 0;
+    // The audit trail's choice texts; before the trail, which reads them.
+    std::unique_ptr<IAllowedValueSource> m_allowedValues;
     std::unique_ptr<CAuditTrail> m_audit;
     std::unique_ptr<COfflineCompare> m_offlineCompare;
     std::unique_ptr<CZV7ValueCollection> m_parameters;

@@ -272,13 +272,16 @@ void CZV7ServiceBusValue::CalculatePhysicalValue()
 
     float physical = raw;
     if (s.limitInt.bValid == 1) {
-        float rawSpan = FloatOf(s.digi100.vValue) - FloatOf(s.digi0.vValue);
+        // The range maps digi0 to phys0: a range whose raw lower end is not
+        // 0 (-27648 for -50 °C) is scaled from there, not from raw 0.
+        const float d0 = FloatOf(s.digi0.vValue);
+        float rawSpan = FloatOf(s.digi100.vValue) - d0;
         if (std::trunc(rawSpan) == 0.0f)
             rawSpan = 1.0f;
-        physical = raw / rawSpan * physSpan + p0;
+        physical = (raw - d0) / rawSpan * physSpan + p0;
         if (s.limitPhys.bValid == 1) {
-            s.limitPhys.lower.vValue = CComVariant(static_cast<int>(Truncated(dmin / rawSpan * physSpan + p0)));
-            s.limitPhys.upper.vValue = CComVariant(static_cast<int>(Truncated(dmax / rawSpan * physSpan + p0)));
+            s.limitPhys.lower.vValue = CComVariant(static_cast<int>(Truncated((dmin - d0) / rawSpan * physSpan + p0)));
+            s.limitPhys.upper.vValue = CComVariant(static_cast<int>(Truncated((dmax - d0) / rawSpan * physSpan + p0)));
         }
     }
 
@@ -312,12 +315,14 @@ void CZV7ServiceBusValue::ApplyCheckboxSelection()
         }
         const float p0 = FloatOf(s.phys0.vValue);
         const float physSpan = FloatOf(s.phys100.vValue) - p0;
-        const float rawSpan = s.limitInt.bValid == 1 ? FloatOf(s.digi100.vValue) - FloatOf(s.digi0.vValue) : 0.0f;
+        const bool scaled = s.limitInt.bValid == 1;
+        const float d0 = scaled ? FloatOf(s.digi0.vValue) : 0.0f;
+        const float rawSpan = scaled ? FloatOf(s.digi100.vValue) - d0 : 0.0f;
         float physical = 0.0f;
         // A range text in place of the physical value names no number: the
         // value stays rather than becoming the scale's zero.
         if (std::fabs(physSpan) > MinPhysicalSpan && VariantToFloat(s.messPhys.vValue, physical))
-            SetVariantFromFloat(((physical - p0) * rawSpan * 1000.0f / physSpan) / 1000.0f, false, false, value);
+            SetVariantFromFloat(((physical - p0) * rawSpan * 1000.0f / physSpan) / 1000.0f + d0, false, false, value);
         break;
     }
     case E_IF_ZV7_CHECKBOX_0_SELECTED: CopyKeepingType(s.digi0.vValue, value); break;

@@ -465,7 +465,13 @@ public:
                                  XmlElementView extra, CommunicationDataElement data, CComBSTR& xmlText);
     bool CreateFFH1Abort(CComBSTR communicationReference, CComBSTR& xmlText);
     bool ReadFFChannel(CComBSTR xmlText, XmlElementView channel);
-    bool ReadFFH1Element(CComBSTR xmlText, XmlElementView element);
+    // What a typed element record's attributes become after reading.
+    enum class FFH1ElementTypes {
+        Texts,  // as read
+        SecondAndThirdInt16,  // VT_I2
+        SecondFlagFourthByte,  // VT_BOOL, VT_UI1
+    };
+    bool ReadFFH1Element(CComBSTR xmlText, XmlElementView element, FFH1ElementTypes types = FFH1ElementTypes::Texts);
     bool ReadFFH1Pair(CComBSTR xmlText, XmlElementView parent, XmlElementView child);
     bool ReadFFH1PairByPosition(CComBSTR xmlText, XmlElementView parent, XmlElementView child);
     bool ReadFFH1Chain(CComBSTR xmlText, XmlElementView top, XmlElementView middle, XmlElementView bottom);

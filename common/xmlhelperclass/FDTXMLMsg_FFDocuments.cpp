@@ -111,9 +111,26 @@ bool FDTXMLMsg::ReadFFChannel(CComBSTR document, XmlElementView channel)
     return true;
 }
 
-bool FDTXMLMsg::ReadFFH1Element(CComBSTR document, XmlElementView element)
+bool FDTXMLMsg::ReadFFH1Element(CComBSTR document, XmlElementView element, FFH1ElementTypes types)
 {
-    return ReadFFPath(FDT_KIND_FF_H1_COMMUNICATION, document, {element});
+    if (!ReadFFPath(FDT_KIND_FF_H1_COMMUNICATION, document, {element}))
+        return false;
+    auto convert = [&](std::size_t index, VARTYPE type) {
+        if (index < element.attributes.size())
+            element.attributes[index].ConvertTo(type);
+    };
+    switch (types) {
+    case FFH1ElementTypes::SecondAndThirdInt16:
+        convert(1, VT_I2);
+        convert(2, VT_I2);
+        break;
+    case FFH1ElementTypes::SecondFlagFourthByte:
+        convert(1, VT_BOOL);
+        convert(3, VT_UI1);
+        break;
+    case FFH1ElementTypes::Texts: break;
+    }
+    return true;
 }
 
 bool FDTXMLMsg::ReadFFH1Pair(CComBSTR document, XmlElementView parent, XmlElementView child)

@@ -5,6 +5,8 @@
 #include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
 #include "dtmcore/CFDTMarshalledChannel.h"
 #include "dtmcore/CFDTProcessChannel.h"
+#include "platform/com/CComPtr.h"
+#include "platform/com/FreeThreadedMarshaler.h"
 #include "platform/fdt/IFdtCommunication.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +173,34 @@ TEST_F(ParameterChannels, RefusedOrUninitialisedChannelsWriteFalseAndNull)
         EXPECT_EQ(VARIANT_FALSE, result);
     }
     EXPECT_TRUE(processParameter.calls.empty());
+}
+
+// A channel made through its class object answers IMarshal from its own
+// marshaler; the ones the DTM builds directly have none.
+template <class Channel>
+void ExpectMarshalerOnlyThroughTheClassObject()
+{
+    CComPtr<IFdtChannel> made;
+    ASSERT_EQ(S_OK, Channel::CreateObject(nullptr, IFdtChannel::iid, reinterpret_cast<void**>(&made)));
+    CComPtr<IMarshal> marshal;
+    EXPECT_EQ(S_OK, made->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshal)));
+    ASSERT_TRUE(marshal);
+    CComPtr<IUnknown> fromMarshal;
+    CComPtr<IUnknown> identity;
+    marshal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromMarshal));
+    made->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+    EXPECT_EQ(identity.p, fromMarshal.p) << "the marshaler answers for the channel";
+
+    CComPtr<Channel> direct(new Channel);
+    CComPtr<IMarshal> none;
+    EXPECT_EQ(E_NOINTERFACE, direct->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&none)));
+    EXPECT_EQ(nullptr, none.p);
+}
+
+TEST(ParameterChannelObjects, ClassObjectInstancesAggregateTheFreeThreadedMarshaler)
+{
+    ExpectMarshalerOnlyThroughTheClassObject<CFDTMarshalledChannel>();
+    ExpectMarshalerOnlyThroughTheClassObject<CFDTProcessChannel>();
 }
 
 }  // namespace

@@ -93,6 +93,15 @@ TEST_F(ChannelCollection, ItemsByNumberAndByText)
     EXPECT_EQ(E_POINTER, collection->get__NewEnum(nullptr));
 }
 
+TEST_F(ChannelCollection, AnswersItsOwnInterfaceButNotTheDispatchUnderIt)
+{
+    CComPtr<IFdtChannelCollection> own;
+    EXPECT_EQ(S_OK, collection->QueryInterface(IFdtChannelCollection::iid, reinterpret_cast<void**>(&own)));
+    IDispatch* dispatch = reinterpret_cast<IDispatch*>(1);
+    EXPECT_EQ(E_NOINTERFACE, collection->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&dispatch)));
+    EXPECT_EQ(nullptr, dispatch);
+}
+
 TEST_F(ChannelCollection, RemovingTheMiddleChannelMovesTheLastUpAndAnEnumeratorKeepsItsSnapshot)
 {
     CComPtr<IUnknown> unknown;

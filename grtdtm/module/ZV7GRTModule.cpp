@@ -52,7 +52,7 @@ const T_DTM_CLASS Classes[] = {
 const wchar_t* const FrameworkTypeLibraries[] = {L"IPQ_DtmInterfaces.tlb"};
 
 const T_DTM_MODULE Module = {
-    &GRTFlavour, Classes, GRTFlavour.libid, L"ZV7_GRT_DTM_Lib", 1, 0, FrameworkTypeLibraries,
+    &GRTFlavour, Classes, GRTFlavour.libid, L"ZV7_GRT_DTM_Lib", 1, 0, FrameworkTypeLibraries, ZV7_DTM_VERSION,
 };
 
 }  // namespace

@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -355,6 +357,136 @@ TEST_F(GRTDataSet, SignalsLabelsAndTheOperatingModeOffline)
     EXPECT_EQ(AnalogInputsMode2, mode.modulID);
 }
 
+TEST_F(GRTDataSet, OnlineSlotStateFollowsTheParentsTestsAndHandsTheValuesReadOnce)
+{
+    struct Case {
+        const char* name;
+        HRESULT stateAnswer;
+        VARIANT_BOOL stateFlag;
+        VARIANT_BOOL moduleError;
+        VARIANT_BOOL offline;
+        USHORT consistent;
+        LONG functionId;
+        LONG availability;
+        LONG connection;
+        LONG module;
+        BYTE valuesRead;
+    };
+    const Case cases[] = {
+        {"station in order", S_OK, 0, 0, 0, 0xFFFF, 2001, 2, 0, 1, 1},
+        {"a function the module does not offer", S_OK, 0, 0, 0, 0xFFFF, 2005, 0, 0, 1, 1},
+        {"module reports an error", S_OK, 0, -1, 0, 0xFFFF, 2001, 2, 0, 3, 1},
+        {"state test flags the central module", S_OK, -1, 0, 0, 0xFFFF, 2001, 2, 0, 3, 1},
+        {"central module offline", S_OK, 0, 0, -1, 0xFFFF, 2001, 0, 2, 2, 0},
+        {"central module does not answer", E_FAIL, 0, 0, 0, 0xFFFF, 2001, 2, 2, 0, 0},
+        {"station's change id differs", S_OK, 0, 0, 0, 0, 2001, 2, 0, 4, 1},
+    };
+    auto dataSet = Make(AnalogInputs);
+    *dataSet->GetSlotField() = 1;
+    ASSERT_TRUE(dataSet->ConnectToParent(properties.get()));
+    ModuleRoad road(*dataSet, *properties, xmlMsg, &communication);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A value read from the data set's own values sets the flag.
+        parent->writeAllowedAnswer = S_OK;
+        road.communication->ReleaseCommunication();
+        T_ZV7_VALUE value;
+        LONG status = -1;
+        ASSERT_TRUE(dataSet->GetParameter(1, 1, &value, &status));
+        ASSERT_EQ(1, status);
+        road.communication->SetCommunication();
+        parent->writeAllowedAnswer = c.stateAnswer;
+        parent->writeAllowed = c.stateFlag;
+        parent->moduleError = c.moduleError;
+        parent->offline = c.offline;
+        parent->changeIdConsistent = c.consistent;
+        T_DTM_STATUS state;
+        ASSERT_TRUE(dataSet->GetSlotState(c.functionId, &state));
+        EXPECT_EQ(c.availability, state.functionState);
+        EXPECT_EQ(c.connection, state.connectionState);
+        EXPECT_EQ(c.module, state.diagnosisState);
+        EXPECT_EQ(c.valuesRead, state.changed);
+        // Handed once: the next state has nothing read.
+        ASSERT_TRUE(dataSet->GetSlotState(c.functionId, &state));
+        EXPECT_EQ(0, state.changed);
+    }
+}
+
+TEST_F(GRTDataSet, OperatingModeChangeAsksToSaveOnlyWhenTheModeChanges)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* level;
+        LONG mode;
+        LONG moduleAfter;
+        std::size_t saves;
+        std::size_t commits;
+        std::size_t refusals;
+    };
+    const Case cases[] = {
+        {"another mode", L"planningEngineer", AnalogInputsMode2, AnalogInputsMode2, 1, 1, 0},
+        {"the mode it has", L"planningEngineer", AnalogInputs, AnalogInputs, 0, 0, 0},
+        {"a user below the planning engineer", L"maintenance", AnalogInputsMode2, AnalogInputs, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(functions.SetUserInformation(UserInformation(c.level)));
+        auto dataSet = Make(AnalogInputs);
+        *dataSet->GetSlotField() = 1;
+        ASSERT_TRUE(dataSet->ConnectToParent(properties.get()));
+        const std::uint64_t before = core->Recorder().LastSeq();
+        const std::size_t commits = parent->log.CallsOf(L"commitChangeID").size();
+        ASSERT_TRUE(dataSet->SetOperationMode(c.mode));
+        EXPECT_EQ(c.moduleAfter, dataSet->GetModuleId());
+        EXPECT_EQ(c.commits, parent->log.CallsOf(L"commitChangeID").size() - commits);
+        EXPECT_EQ(c.saves, core->Recorder().Count(zv7::frame::FrameEventMatch{"SaveRequest", "", {}}, before));
+        if (c.refusals) {
+            zv7::frame::FrameEventMatch refused{"OnErrorMessage", "", {{"text", "Current user has no access rights"}}};
+            EXPECT_TRUE(core->Recorder().WaitFor(refused, std::chrono::seconds(10), before).has_value());
+        }
+    }
+}
+
+TEST_F(GRTDataSet, CommentRightsFollowTheUsersLevel)
+{
+    struct Case {
+        const wchar_t* level;
+        BYTE readOnly;
+        bool stored;
+    };
+    const Case cases[] = {
+        {L"observer", 1, false},
+        {L"operator", 0, true},
+        {L"planningEngineer", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.level, c.level + std::wcslen(c.level)));
+        ASSERT_TRUE(functions.SetUserInformation(UserInformation(c.level)));
+        auto dataSet = Make(AnalogInputs);
+        VARIANT_BOOL locked = 0;
+        ASSERT_TRUE(dataSet->LockDataSet(&locked));
+        ASSERT_EQ(-1, locked);
+        const std::uint64_t before = core->Recorder().LastSeq();
+        T_COMMENT comment;
+        ASSERT_TRUE(dataSet->GetComment(&comment));
+        EXPECT_EQ(c.readOnly, comment.bReadOnly);
+        comment.text1 = L"Pump house";
+        // Refused rights store nothing but still answer true.
+        ASSERT_TRUE(dataSet->SetComment(comment));
+        T_COMMENT read;
+        ASSERT_TRUE(dataSet->GetComment(&read));
+        EXPECT_EQ(c.stored ? std::wstring(L"Pump house") : std::wstring(),
+                  std::wstring(read.text1.m_str ? read.text1.m_str : L""));
+        EXPECT_EQ(c.stored ? 1u : 0u,
+                  core->Recorder().Count(zv7::frame::FrameEventMatch{"SaveRequest", "", {}}, before));
+        if (!c.stored) {
+            zv7::frame::FrameEventMatch refused{"OnErrorMessage", "", {{"text", "Current user has no access rights"}}};
+            EXPECT_TRUE(core->Recorder().WaitFor(refused, std::chrono::seconds(10), before).has_value());
+        }
+        ASSERT_TRUE(dataSet->UnlockDataSet(&locked));
+    }
+}
+
 TEST_F(GRTDataSet, StreamKeepsTheModuleInLayoutTwoAndReadsLayoutOne)
 {
     // A data set without its module cannot describe its collections.
@@ -588,9 +720,9 @@ TEST_F(GRTDataSet, DocumentationPartsAndIdentificationOfTheModes)
     CComBSTR whole;
     ASSERT_TRUE(dataSet->GetDocumentation(CGRTParameter::WholeDocumentation, version, &whole.m_str));
     fdttest::DocumentProbe document(whole, L"x-schema:DTMDocumentationSchema.xml");
-    std::vector<std::wstring> titles = {L"About GRT",     L"Signale/Diagnosen GRT", L"Parameter GRT",
-                                        L"Identification and Maintenance", L"Kommentar GRT",
-                                        L"Anschl\u00FCsse GRT"};
+    std::vector<std::wstring> titles = {L"About GRT",     L"Signale/Diagnosen GRT",
+                                        L"Parameter GRT", L"Identification and Maintenance",
+                                        L"Kommentar GRT", L"Anschl\u00FCsse GRT"};
     titles.insert(titles.end(), signals, L"Parameter Signal");
     ASSERT_EQ(static_cast<long>(titles.size()), document.Count(L"//def:DocumentVariable[@fdt:name='']"));
     for (std::size_t part = 0; part < titles.size(); ++part) {

@@ -4,7 +4,10 @@
 // open request once, a refused language, and a release that gives the
 // parent back and ends. The catalogue beside the test program is the one
 // the library's build puts there, served by the real database server.
+#include "common/xmlhelperclass/tests/support/FdtDocumentProbe.h"
 #include "common/xmlhelperclass/tests/support/FdtSchemaFolder.h"
+#include "dtmcore/CDtmProperties.h"
+#include "dtmcore/CMarshalledChannel.h"
 #include "dtmcore/CDtm.h"
 #include "dtmcore/CStatemachine.h"
 #include "dtmcore/T_DTM_TIMING.h"
@@ -15,7 +18,9 @@
 #include "hwdb/ICBrenkHWDB.h"
 #include "platform/com/CComPtr.h"
 #include "platform/com/ComRuntime.h"
+#include "platform/com/Stream.h"
 #include "platform/fdt/IBRENK_Parameter.h"
+#include "platform/fdt/IBRENK_PrivateOnlineAccess.h"
 #include "platform/fdt/IBRENK_Properties2.h"
 #include "platform/fdt/IDtm.h"
 #include "platform/fdt/IDtmInformation.h"
@@ -30,6 +35,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,12 +79,8 @@ protected:
         ASSERT_EQ(0, LocalServerSandbox::WaitFor(LocalServerSandbox::Spawn({ZV7_BRENKHWDB_PATH, "-RegServer"})));
         core->SetSchemaFolder(fdttest::SchemaFolderText().m_str);
         ASSERT_TRUE(core->AddFakeNode(ParentTag, static_cast<IBRENK_PrivateOnlineAccess*>(parent.p)));
-        ASSERT_EQ(S_OK, CDtm::Create(GRTFlavour, nullptr, IID_IUnknown, reinterpret_cast<void**>(&unknown)));
+        ASSERT_NO_FATAL_FAILURE(PlaceNewDtmObject());
         CComQIPtr<IPersistStreamInit> persist(unknown);
-        dtmObject = static_cast<CDtm*>(persist.p);
-        dtmObject->SetTiming(ShortTiming());
-        dtm = unknown;
-        ASSERT_TRUE(core->AddFakeNode(Tag, unknown, ParentTag, L"Slot 01"));
         ASSERT_EQ(S_OK, persist->InitNew());
         VARIANT_BOOL result = VARIANT_FALSE;
         ASSERT_EQ(S_OK, dtm->Environment(CComBSTR(Tag), core->Container(Tag), &result));
@@ -96,6 +98,16 @@ protected:
         user.userLevel = UserLevel();
         ASSERT_EQ(S_OK, dtm->Config(CComBSTR(zv7::frame::BuildUserInformation(user).c_str()), &result));
         ASSERT_EQ(STATE_CONFIGURED, dtmObject->GetStateMachine()->GetState());
+    }
+    // A DTM object of the library's flavour below the parent's slot 1.
+    void PlaceNewDtmObject()
+    {
+        ASSERT_EQ(S_OK, CDtm::Create(GRTFlavour, nullptr, IID_IUnknown, reinterpret_cast<void**>(&unknown)));
+        CComQIPtr<IPersistStreamInit> persist(unknown);
+        dtmObject = static_cast<CDtm*>(persist.p);
+        dtmObject->SetTiming(ShortTiming());
+        dtm = unknown;
+        ASSERT_TRUE(core->AddFakeNode(Tag, unknown, ParentTag, L"Slot 01"));
     }
     void TearDown() override
     {
@@ -296,6 +308,71 @@ TEST_F(GRTDtmObject, AfterTheReleaseTheDataSetNoLongerReachesTheModulesCommunica
     released = true;
     ASSERT_TRUE(WaitFor("OnPreparedToRelease", Tag));
     EXPECT_EQ(VARIANT_FALSE, firstEntry());
+}
+
+TEST_F(GRTDtmObject, AProtectedChannelIsStillProtectedAfterALoadAlsoThroughTheCentralModulesMarshalledChannel)
+{
+    CComQIPtr<IBRENK_PrivateOnlineAccess> access = As<IBRENK_PrivateOnlineAccess>();
+    ASSERT_EQ(S_OK, access->setChannelProtected(0, -1));
+    CComPtr<IStream> saved;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &saved));
+    ASSERT_EQ(S_OK, As<IPersistStreamInit>()->Save(saved, TRUE));
+    std::string bytes;
+    ASSERT_TRUE(zv7::com::GetMemoryStreamBytes(saved, bytes));
+
+    // The saved DTM goes; a fresh one below the same slot loads its stream.
+    VARIANT_BOOL result = VARIANT_FALSE;
+    ASSERT_EQ(S_OK, dtm->PrepareToRelease(&result));
+    ASSERT_EQ(VARIANT_TRUE, result);
+    ASSERT_TRUE(WaitFor("OnPreparedToRelease", Tag));
+    access.Release();
+    dtm.Release();
+    dtmObject = nullptr;
+    unknown.Release();
+    core->RemoveNode(Tag);
+    ASSERT_NO_FATAL_FAILURE(PlaceNewDtmObject());
+    CComQIPtr<IPersistStreamInit> persist(unknown);
+    CComPtr<IStream> input;
+    ASSERT_EQ(S_OK, zv7::com::CreateMemoryStream(bytes.data(), bytes.size(), &input));
+    ASSERT_EQ(S_OK, persist->Load(input));
+    ASSERT_EQ(S_OK, dtm->Environment(CComBSTR(Tag), core->Container(Tag), &result));
+    ASSERT_EQ(VARIANT_TRUE, result);
+    zv7::frame::UserInformation user;
+    user.userLevel = UserLevel();
+    ASSERT_EQ(S_OK, dtm->Config(CComBSTR(zv7::frame::BuildUserInformation(user).c_str()), &result));
+    ASSERT_EQ(VARIANT_TRUE, result);
+
+    auto protectedFlag = [](const BSTR document) {
+        fdttest::DocumentProbe probe(CComBSTR(document), L"x-schema:FDTProfibusChannelParameterSchema.xml");
+        return probe.Attribute(L"//def:FDTChannel", L"protectedByChannelAssignment");
+    };
+    access = unknown;
+    ASSERT_TRUE(access);
+    for (LONG channel : {0, 1}) {
+        CComBSTR document;
+        ASSERT_EQ(S_OK, access->getProcessChannelDescription(channel, &document.m_str));
+        EXPECT_EQ(channel == 0 ? L"1" : L"0", protectedFlag(document)) << "channel " << channel;
+    }
+
+    // The central module offers the module's channel as its marshalled
+    // channel of slot 1, with the document the module gives.
+    CDtmProperties centralProperties(core->Container(ParentTag), CComBSTR(ParentTag));
+    CDtmProperties* centralHolder = &centralProperties;
+    FDTXMLMsg* noDocuments = nullptr;
+    CMarshalledChannel marshalled(&noDocuments, &centralHolder, nullptr);
+    ASSERT_TRUE(marshalled.StoreChildSystemTag(1, 0, CComBSTR(Tag)));
+    CComBSTR through;
+    ASSERT_TRUE(marshalled.GetChannelDescription(1, 0, std::addressof(through)));
+    EXPECT_EQ(L"1", protectedFlag(through));
+
+    const std::uint64_t before = core->Recorder().LastSeq();
+    ASSERT_EQ(S_OK, dtm->PrepareToRelease(&result));
+    ASSERT_EQ(VARIANT_TRUE, result);
+    released = true;
+    FrameEventMatch ended;
+    ended.method = "OnPreparedToRelease";
+    ended.tag = "GRT1";
+    EXPECT_TRUE(core->Recorder().WaitFor(ended, std::chrono::seconds(10), before).has_value());
 }
 
 }  // namespace

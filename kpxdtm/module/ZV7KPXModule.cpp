@@ -41,7 +41,7 @@ const T_DTM_CLASS Classes[] = {
      L"BRENK.ZV7KPXChannelCollection.1",
      L"ZV7KPXChannelCollection Class",
      nullptr,
-     false,
+     true,
      {}},
     {&CLSID_ZV7KPXChannel, &CFdtChannel::CreateObject, L"BRENK.ZV7KPXChannel.1", L"ZV7KPXChannel Class", nullptr, true,
      ChannelCategories},
@@ -54,7 +54,7 @@ const T_DTM_CLASS Classes[] = {
 const wchar_t* const FrameworkTypeLibraries[] = {L"IPQ_DtmInterfaces.tlb", L"IPQ_BrenkDTM_Lib.tlb"};
 
 const T_DTM_MODULE Module = {
-    &KPXFlavour, Classes, KPXFlavour.libid, L"ZV7_KPX_DTM_Lib", 1, 0, FrameworkTypeLibraries,
+    &KPXFlavour, Classes, KPXFlavour.libid, L"ZV7_KPX_DTM_Lib", 1, 0, FrameworkTypeLibraries, ZV7_DTM_VERSION,
 };
 
 }  // namespace

@@ -40,6 +40,7 @@ using zv7::frame::FrameEventMatch;
 using zv7sim::E_SIM_CHANNEL;
 
 constexpr LONG EthernetModule = 30;
+constexpr LONG ProfibusModule = 29;
 const wchar_t* const Tag = L"KPX1";
 constexpr DWORD Loopback = 0x7F000001;
 
@@ -388,6 +389,81 @@ TEST_F(KPXServices, OfflineParameterSetIsAuditedAndEndsWithANewChangeId)
     EXPECT_EQ(2, status);
     EXPECT_EQ(saves, Count("SaveRequest"));
     EXPECT_EQ(after, ChangeId());
+}
+
+TEST_F(KPXServices, AChoiceParameterIsAuditedWithTheTextsOfItsTwoEntriesInTheUsersLanguage)
+{
+    // The PROFIBUS central module, whose redundancy is a choice.
+    dataSet = std::make_unique<CKPXParameter>(&functions, &language, database);
+    dataSet->SetEnvironment(&xmlMsg, properties.get());
+    ASSERT_EQ(S_OK, dataSet->InitNew());
+    ASSERT_TRUE(dataSet->InitNewDeviceType(DTMDeviceTypeElement(ProfibusModule)));
+    dataSet->SetCommunicationHolder(&communication);
+    Offline();
+    T_ZV7_VALUE value;
+    LONG status = -1;
+    bool found = false;
+    for (BYTE first = 1; !found && dataSet->ReadParameterValue(first, 0, &value, &status) && status == 1; first = 0)
+        found = value.choice.bValid != 0;
+    ASSERT_TRUE(found) << "the module has a choice parameter";
+    T_ZV7_CHOICE entry;
+    ULONG other = 0;
+    for (ULONG position = 0;
+         !other && database->getChoiceInformation(static_cast<LONG>(value.choice.uChoicelistHandle),
+                                                  E_IF_BRENK_LANGUAGE_INDEX_ENGLISH, position, &entry);
+         ++position)
+        if (entry.uChoiceHandle != value.choice.uCurrentChoiceHandle)
+            other = entry.uChoiceHandle;
+    ASSERT_NE(0u, other) << "the choice list has a second entry";
+
+    struct Case {
+        BYTE language;
+        E_IF_BRENK_LANGUAGE_INDEX index;
+    };
+    const Case cases[] = {{ILanguageResources::German, E_IF_BRENK_LANGUAGE_INDEX_GERMAN},
+                          {ILanguageResources::English, E_IF_BRENK_LANGUAGE_INDEX_ENGLISH}};
+    ULONG from = value.choice.uCurrentChoiceHandle;
+    ULONG to = other;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.language));
+        language.SetLanguage(c.language);
+        LONG fromRaw = 0;
+        LONG toRaw = 0;
+        CComBSTR fromText;
+        CComBSTR toText;
+        ASSERT_TRUE(database->getAllowedValueInformation(static_cast<LONG>(from), c.index, &fromRaw, fromText));
+        ASSERT_TRUE(database->getAllowedValueInformation(static_cast<LONG>(to), c.index, &toRaw, toText));
+        ASSERT_GT(fromText.Length(), 0u);
+        ASSERT_GT(toText.Length(), 0u);
+        T_ZV7_VALUE changed = value;
+        changed.choice.uCurrentChoiceHandle = to;
+        changed.choice.currentChoiceString = toText;
+        CComVariant raw(toRaw);
+        ASSERT_EQ(S_OK, raw.ChangeType(value.value.vValue.vt));
+        changed.value.vValue = raw;
+        const std::size_t events = Count("AddEvent");
+        ASSERT_TRUE(dataSet->WriteParameterValue(1, changed, &status));
+        ASSERT_EQ(1, status);
+        ASSERT_EQ(events + 1, Count("AddEvent"));
+        const std::string audit = core->Recorder().FindAll(FrameEventMatch{"AddEvent", "", {}}).back().Arg("document");
+        const std::string oldText = zv7::com::WideToUtf8(fromText.m_str);
+        const std::string newText = zv7::com::WideToUtf8(toText.m_str);
+        EXPECT_NE(std::string::npos, audit.find("\"" + oldText + "\"")) << "the old entry, " << audit;
+        EXPECT_NE(std::string::npos, audit.find("\"" + newText + "\"")) << "the new entry, " << audit;
+        value = changed;
+        std::swap(from, to);
+    }
+
+    // An observer's write is refused in the user's language.
+    ASSERT_TRUE(functions.SetUserInformation(
+        CComBSTR(L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><FDTUserInformation projectName='Plant' "
+                 L"userName='Bo' userLevel='observer' oemService='false' administrator='false'/></FDT>")));
+    language.SetLanguage(ILanguageResources::German);
+    const std::uint64_t before = core->Recorder().LastSeq();
+    ASSERT_TRUE(dataSet->WriteParameterValue(1, value, &status));
+    EXPECT_EQ(2, status);
+    const FrameEventMatch refused{"OnErrorMessage", "", {{"text", "Fehlende Nutzerrechte f\u00fcr diese Aktion"}}};
+    EXPECT_TRUE(core->Recorder().WaitFor(refused, std::chrono::seconds(10), before).has_value());
 }
 
 }  // namespace

@@ -232,6 +232,70 @@ TEST(StationValue, SignalsComputeTheirPhysicalValueAndRangeTexts)
     EXPECT_EQ(out.signal.messPhys.vValue.vt, VT_R4);
 }
 
+// The catalogue's temperature range: raw -27648..27648 on -50..150 °C,
+// -32768..32767 the raw limits.
+T_ZV7_VALUE Temperature(int raw)
+{
+    T_ZV7_VALUE record = Analog(raw);
+    T_SIGNAL_INFO& s = record.signal;
+    s.digiMin.vValue = CComVariant(-32768);
+    s.digiMax.vValue = CComVariant(32767);
+    s.digi0.vValue = CComVariant(-27648);
+    s.digi100.vValue = CComVariant(27648);
+    s.phys0.vValue = CComVariant(-50.0f);
+    s.phys100.vValue = CComVariant(150.0f);
+    return record;
+}
+
+TEST(StationValue, RangesWhoseRawLowerEndIsNotZeroScaleFromIt)
+{
+    struct Case {
+        const char* name;
+        T_ZV7_VALUE record;
+        float physical;
+        int lowerLimit;
+        int upperLimit;
+    };
+    const Case cases[] = {
+        {"raw 0 is mid-range", Temperature(0), 50.0f, -68, 168},
+        {"raw 300", Temperature(300), 51.085f, -68, 168},
+        {"raw lower end", Temperature(-27648), -50.0f, -68, 168},
+        {"raw upper end", Temperature(27648), 150.0f, -68, 168},
+        {"a range from raw 0 scales as before", Analog(2500), 25.0f, 0, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        T_ZV7_VALUE out;
+        CZV7ServiceBusValue(c.record).GetRecord(&out);
+        ASSERT_EQ(out.signal.messPhys.vValue.vt, VT_R4);
+        EXPECT_NEAR(out.signal.messPhys.vValue.fltVal, c.physical, 0.005f);
+        EXPECT_TRUE(out.signal.limitPhys.lower.vValue == CComVariant(c.lowerLimit));
+        EXPECT_TRUE(out.signal.limitPhys.upper.vValue == CComVariant(c.upperLimit));
+    }
+
+    // Back to raw: the test selections and a physical value written as such.
+    struct Back {
+        E_IF_ZV7_CHECKBOX_SELECTION selection;
+        float physical;
+        int raw;
+    };
+    const Back backs[] = {
+        {E_IF_ZV7_CHECKBOX_0_SELECTED, 0.0f, -27648},      {E_IF_ZV7_CHECKBOX_50_SELECTED, 0.0f, 0},
+        {E_IF_ZV7_CHECKBOX_100_SELECTED, 0.0f, 27648},     {E_IF_ZV7_CHECKBOX_NONE_SELECTED, 50.0f, 0},
+        {E_IF_ZV7_CHECKBOX_NONE_SELECTED, -50.0f, -27648}, {E_IF_ZV7_CHECKBOX_NONE_SELECTED, 150.0f, 27648}};
+    for (const Back& b : backs) {
+        SCOPED_TRACE(std::to_string(b.selection) + " " + std::to_string(b.physical));
+        T_ZV7_VALUE record = Temperature(1234);
+        record.signal.checkbox = E_IF_ZV7_CHECKBOX_ANALOG;
+        record.signal.checkboxSelected = b.selection;
+        record.signal.messPhys.vValue = CComVariant(b.physical);
+        CZV7ServiceBusValue value(Temperature(0));
+        value.SetRecord(record);
+        EXPECT_EQ(value.Record().value.vValue.vt, VT_I4);
+        EXPECT_EQ(value.Record().value.vValue.lVal, b.raw);
+    }
+}
+
 TEST(StationValue, TestSelectionSetsTheOutputValueInItsOwnType)
 {
     struct Case {

@@ -29,6 +29,17 @@ struct ItemElement : XmlElement<1> {
     ItemElement(const wchar_t* tag, LONG number) : XmlElement(tag) { attributes[0].Named(L"number").SetNumber(number); }
 };
 
+// A caller's element record of four attributes.
+struct SettingElement : XmlElement<4> {
+    SettingElement() : XmlElement(L"Setting")
+    {
+        attributes[0].Named(L"name").SetText(L"");
+        attributes[1].Named(L"first").SetText(L"");
+        attributes[2].Named(L"second").SetText(L"");
+        attributes[3].Named(L"third").SetText(L"");
+    }
+};
+
 class FFDocumentsTest : public ::testing::Test {
 protected:
     CComBSTR Parameter()
@@ -128,4 +139,38 @@ TEST_F(FFDocumentsTest, ReadersFindTheRecordsByTheirTags)
     EXPECT_EQ(CComBSTR(second.attributes[0].value.bstrVal), L"2");
     ItemElement missing(L"Missing", 0);
     EXPECT_FALSE(m_xmlMsg.ReadFFH1Pair(text, request, missing));
+}
+
+TEST_F(FFDocumentsTest, ElementReadersGiveTheTypedRecordsTheirTypes)
+{
+    SettingElement written;
+    written.attributes[0].SetText(L"Mode");
+    written.attributes[1].SetText(L"1");
+    written.attributes[2].SetText(L"-7");
+    written.attributes[3].SetText(L"200");
+    CComBSTR text;
+    ASSERT_TRUE(m_xmlMsg.CreateFFH1Element(written, text));
+    struct Case {
+        FDTXMLMsg::FFH1ElementTypes types;
+        VARTYPE expected[4];
+    };
+    const Case cases[] = {
+        {FDTXMLMsg::FFH1ElementTypes::Texts, {VT_BSTR, VT_BSTR, VT_BSTR, VT_BSTR}},
+        {FDTXMLMsg::FFH1ElementTypes::SecondAndThirdInt16, {VT_BSTR, VT_I2, VT_I2, VT_BSTR}},
+        {FDTXMLMsg::FFH1ElementTypes::SecondFlagFourthByte, {VT_BSTR, VT_BOOL, VT_BSTR, VT_UI1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.types));
+        SettingElement read;
+        ASSERT_TRUE(m_xmlMsg.ReadFFH1Element(text, read, c.types));
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(read.attributes[i].value.vt, c.expected[i]) << "attribute " << i;
+        if (c.types == FDTXMLMsg::FFH1ElementTypes::SecondAndThirdInt16) {
+            EXPECT_EQ(read.attributes[2].value.iVal, -7);
+        }
+        if (c.types == FDTXMLMsg::FFH1ElementTypes::SecondFlagFourthByte) {
+            EXPECT_EQ(read.attributes[1].value.boolVal, VARIANT_TRUE);
+            EXPECT_EQ(read.attributes[3].value.bVal, 200);
+        }
+    }
 }

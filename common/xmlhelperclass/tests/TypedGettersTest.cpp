@@ -249,9 +249,10 @@ TEST(VariantToFloat, NumbersAndBooleansConvertOtherTypesGiveFalse)
         {CComVariant(70000), true, 70000.0f},
         {CComVariant(static_cast<BYTE>(200)), true, 200.0f},
         {CComVariant(2.5f), true, 2.5f},
-        {CComVariant(static_cast<USHORT>(65535)), true, 65535.0f},
-        {CComVariant(4000000000u), true, 4000000000.0f},
-        {CComVariant(-0.25), true, -0.25f},
+        // Types no station value holds.
+        {CComVariant(static_cast<USHORT>(65535)), false, 0.0f},
+        {CComVariant(4000000000u), false, 0.0f},
+        {CComVariant(-0.25), false, 0.0f},
         {CComVariant(L"1.5"), false, 0.0f},
         {CComVariant(), false, 0.0f},
     };

@@ -126,6 +126,12 @@ public:
     // (0xFFFF) and not being read (0).
     USHORT changeIdConsistent = 0xFFFF;
     USHORT changeIdReading = 0;
+    // What the station tests answer: the state test's flag and answer, the
+    // module-error flag and the offline flag.
+    VARIANT_BOOL writeAllowed = -1;
+    HRESULT writeAllowedAnswer = S_OK;
+    VARIANT_BOOL moduleError = 0;
+    VARIANT_BOOL offline = -1;
     FakeParentProperties& Properties() { return *m_properties; }
 
     HRESULT QueryOtherInterface(REFIID riid, void** ppv)
@@ -167,8 +173,8 @@ public:
     HRESULT isWriteAllowed(LONG kind, VARIANT_BOOL* allowed) override
     {
         log.Add(L"isWriteAllowed " + std::to_wstring(kind));
-        *allowed = -1;
-        return S_OK;
+        *allowed = writeAllowed;
+        return writeAllowedAnswer;
     }
     HRESULT getSlotCompareText(LONG slot, T_IF_COMPARE_TEXT* compare) override
     {
@@ -180,7 +186,7 @@ public:
     HRESULT getModulErrorFlag(VARIANT_BOOL* error) override
     {
         log.Add(L"getModulErrorFlag");
-        *error = 0;
+        *error = moduleError;
         return S_OK;
     }
     HRESULT getKPXStateFlag(VARIANT_BOOL* flag) override
@@ -214,7 +220,7 @@ public:
     HRESULT isOffline(VARIANT_BOOL* offline) override
     {
         log.Add(L"isOffline");
-        *offline = -1;
+        *offline = this->offline;
         return offlineAnswer;
     }
 
