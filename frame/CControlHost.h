@@ -59,6 +59,9 @@ public:
     int Perform(const std::wstring& invokeId, const std::string& action, std::string& error);
     bool Grab(const std::wstring& invokeId, const std::wstring& png);
     bool Dump(const std::wstring& invokeId, const std::wstring& file);
+    // Runs once just before the user interface of the invoke id closes,
+    // whoever closes it; an empty function takes it back.
+    void BeforeClose(const std::wstring& invokeId, std::function<void()> run);
     // Whether the control's widget of that id shows a text (a label or an edit).
     bool ShowsText(const std::wstring& invokeId, const std::string& id) const;
 
