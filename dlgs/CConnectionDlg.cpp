@@ -89,7 +89,9 @@ void CConnectionDlg::Resize(int width, int height)
 {
     if (!m_picture)
         return;
-    m_picture->resize(width - 10, height - m_picture->y() - 15);
+    // 10 pixels short of the right edge counted from the picture's own left
+    // edge, as its height is from its top: its sunken border shows whole.
+    m_picture->resize(width - m_picture->x() - 10, height - m_picture->y() - 15);
     m_picture->SetFile(m_diagram);
     if (Window() != nullptr)
         Window()->update();

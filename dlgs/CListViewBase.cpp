@@ -239,6 +239,9 @@ void CListViewBase::BeginComboEdit(int row, int column, bool boolean)
         m_combo->AddString(QStringLiteral("TRUE"));
         m_combo->AddString(QStringLiteral("FALSE"));
     }
+    // The list opens on the cell's value, so that Enter on it changes
+    // nothing; a value the list does not hold leaves it without selection.
+    m_combo->SetCurSel(m_combo->findText(m_cellText, Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_combo->move(cell.x(), cell.y() - 2);
     m_combo->resize(cell.width(), m_combo->height());
     m_combo->show();

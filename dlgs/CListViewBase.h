@@ -87,7 +87,8 @@ public:
 
     void BeginEdit(int row, int column);
     // TRUE and FALSE as the combo's only entries when boolean is set;
-    // otherwise the caller fills it.
+    // otherwise the caller fills it. It opens on the entry that reads as the
+    // cell does (none when it holds no such entry).
     void BeginComboEdit(int row, int column, bool boolean);
     int GetEditItem() const { return m_editRow; }
     int GetEditColumn() const { return m_editColumn; }

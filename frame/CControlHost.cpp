@@ -133,6 +133,7 @@ struct CControlHost::Impl : std::enable_shared_from_this<Impl> {
         CComPtr<IDtmActiveXControl> control;
         QPointer<QWidget> top;
         std::unique_ptr<QWidget> window;
+        std::function<void()> beforeClose;
     };
 
     std::shared_ptr<CFrameCore> core;
@@ -267,6 +268,11 @@ struct CControlHost::Impl : std::enable_shared_from_this<Impl> {
 
     bool Close(const std::wstring& invokeId)
     {
+        if (Hosted* closing = Find(invokeId); closing != nullptr && closing->beforeClose) {
+            const std::function<void()> run = std::move(closing->beforeClose);
+            closing->beforeClose = nullptr;
+            run();
+        }
         auto it = std::find_if(open.begin(), open.end(),
                                [&](const auto& hosted) { return SameId(hosted->invokeId, invokeId); });
         if (it == open.end()) {
@@ -540,6 +546,12 @@ bool CControlHost::Dump(const std::wstring& invokeId, const std::wstring& file, 
     return zv7::ui::WriteWidgetDump(top, QString::fromStdString(zv7::win::ToNativePath(file)), &error);
 }
 
+void CControlHost::BeforeClose(const std::wstring& invokeId, std::function<void()> run)
+{
+    if (Impl::Hosted* hosted = m->Find(invokeId))
+        hosted->beforeClose = std::move(run);
+}
+
 bool CControlHost::ShowsText(const std::wstring& invokeId, const std::string& id) const
 {
     QWidget* widget = zv7::ui::FindControlWidget(ControlWidget(invokeId), ToQ(id));
@@ -612,21 +624,47 @@ int RunOpenCommand(CControlHost& host, const FrameCommand& command,
     if (opened != EXIT_DONE)
         return opened;
     const auto gone = [&] { return host.Window(invokeId) == nullptr; };
+    // The picture and the dump, at the end or just before a close that
+    // follows the last action (an OK that writes and closes).
+    bool taken = false;
+    int result = EXIT_DONE;
+    const auto take = [&] {
+        taken = true;
+        std::string why;
+        if (!command.grab.empty() && !host.Grab(invokeId, Widen(command.grab), why)) {
+            error = "open: cannot write " + command.grab + ": " + why;
+            result = EXIT_USAGE;
+        }
+        if (!command.dump.empty() && !host.Dump(invokeId, Widen(command.dump), why)) {
+            error = "open: cannot write " + command.dump + ": " + why;
+            result = EXIT_USAGE;
+        }
+    };
+    // No close may run it once this function has returned.
+    struct Disarm {
+        CControlHost& host;
+        const std::wstring& invokeId;
+        ~Disarm() { host.BeforeClose(invokeId, {}); }
+    } disarm{host, invokeId};
     const std::chrono::milliseconds step(command.openStepMs);
-    // A control that closes within a step of an action was closed by it (an
-    // OK that writes and closes); one that closes while nobody acts, or with
-    // a message of its DTM, gave up.
+    // A control that closes within a step of an action was closed by it; one
+    // that closes while nobody acts, or with a message of its DTM, gave up.
     std::optional<std::chrono::steady_clock::time_point> acted;
     const auto closedByAction = [&] { return acted && std::chrono::steady_clock::now() - *acted <= 2 * step; };
     bool byAction = false;
-    for (const std::string& action : command.actions) {
+    for (std::size_t i = 0; i < command.actions.size(); ++i) {
+        const std::string& action = command.actions[i];
         wait(step, gone);
         if (gone()) {
             byAction = closedByAction();
             break;
         }
+        const std::vector<std::string> words = Words(action);
+        if (i + 1 == command.actions.size() && !words.empty() && words[0] != "pause")
+            host.BeforeClose(invokeId, take);
         const int done = host.Perform(invokeId, action, error);
         if (done != EXIT_DONE) {
+            host.BeforeClose(invokeId, {});
             host.Close(invokeId);
             return done;
         }
@@ -640,6 +678,9 @@ int RunOpenCommand(CControlHost& host, const FrameCommand& command,
     }
     if (gone()) {
         const std::string message = host.MessageSince(tag, opening);
+        // Closed after the last action, with what was asked for taken.
+        if (message.empty() && taken)
+            return result;
         const bool nothingAsked = command.grab.empty() && command.dump.empty();
         if (!message.empty() || !byAction || !nothingAsked) {
             error = "open: the user interface of " + command.args[0] + " " + command.args[1] + " closed early" +
@@ -649,18 +690,9 @@ int RunOpenCommand(CControlHost& host, const FrameCommand& command,
         }
         return EXIT_DONE;
     }
-    int result = EXIT_DONE;
-    std::string why;
-    if (!gone() && !command.grab.empty() && !host.Grab(invokeId, Widen(command.grab), why)) {
-        error = "open: cannot write " + command.grab + ": " + why;
-        result = EXIT_USAGE;
-    }
-    if (!gone() && !command.dump.empty() && !host.Dump(invokeId, Widen(command.dump), why)) {
-        error = "open: cannot write " + command.dump + ": " + why;
-        result = EXIT_USAGE;
-    }
-    if (!gone())
-        host.Close(invokeId);
+    host.BeforeClose(invokeId, {});
+    take();
+    host.Close(invokeId);
     return result;
 }
 

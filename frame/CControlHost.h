@@ -61,6 +61,9 @@ public:
     // through the system's file writer; false with the reason.
     bool Grab(const std::wstring& invokeId, const std::wstring& png, std::string& error);
     bool Dump(const std::wstring& invokeId, const std::wstring& file, std::string& error);
+    // Runs once just before the user interface of the invoke id closes,
+    // whoever closes it; an empty function takes it back.
+    void BeforeClose(const std::wstring& invokeId, std::function<void()> run);
     // Whether the control's widget of that id shows a text (a label or an edit).
     bool ShowsText(const std::wstring& invokeId, const std::string& id) const;
 

@@ -12,6 +12,7 @@
 #include "platform/fdt/ProfibusManufacturer.h"
 #include "platform/net/Winsock.h"
 #include "platform/ui/FileDialog.h"
+#include "platform/ui/Shell.h"
 #include "platform/win/Path.h"
 #include "platform/win/Process.h"
 
@@ -52,16 +53,20 @@ constexpr int kBusyRetriesPerSecond = 50;
 }  // namespace
 
 // What the run installs in the platform layers and takes out again.
-struct CFrameOnlineSteps::Installed final : zv7::win::IProcessStartObserver, zv7::ui::IFileDialogProvider {
+struct CFrameOnlineSteps::Installed final : zv7::win::IProcessStartObserver,
+                                            zv7::ui::IFileDialogProvider,
+                                            zv7::ui::IShellHandler {
     explicit Installed(CFrameCore& core)
         : core(core), files(nullptr, [this](const zv7::ui::FileDialogRequest& request,
                                             const zv7::ui::FileDialogAnswer& answer) { Record(request, answer); })
     {
         previousFiles = zv7::ui::SetFileDialogProvider(this);
         previousObserver = zv7::win::SetProcessStartObserver(this);
+        previousShell = zv7::ui::SetShellHandler(this);
     }
     ~Installed()
     {
+        zv7::ui::SetShellHandler(previousShell);
         zv7::win::SetProcessStartObserver(previousObserver);
         zv7::ui::SetFileDialogProvider(previousFiles);
     }
@@ -105,10 +110,27 @@ struct CFrameOnlineSteps::Installed final : zv7::win::IProcessStartObserver, zv7
         core.Wake();
     }
 
+    // Links and help a page opens are the run's record of them.
+    void OpenUrl(const QString& url) override { RecordShell("OpenUrl", {{"url", url.toStdString()}}); }
+    void ShowHelp(const QString& path, quint32 context) override
+    {
+        RecordShell("ShowHelp", {{"path", path.toStdString()}, {"context", std::to_string(context)}});
+    }
+    void RecordShell(const char* method, std::vector<std::pair<std::string, std::string>> args)
+    {
+        FrameEvent event;
+        event.dir = "frame";
+        event.method = method;
+        event.args = std::move(args);
+        core.Recorder().Record(std::move(event));
+        core.Wake();
+    }
+
     CFrameCore& core;
     zv7::ui::CQueuedFileAnswers files;
     zv7::ui::IFileDialogProvider* previousFiles = nullptr;
     zv7::win::IProcessStartObserver* previousObserver = nullptr;
+    zv7::ui::IShellHandler* previousShell = nullptr;
 };
 
 CFrameOnlineSteps::CFrameOnlineSteps(IFrameStepHost& host)

@@ -307,7 +307,7 @@ void CGRTParameterDlg::OnOperatingModeChange()
 
 QString CGRTParameterDlg::GetParameterHint(int row, int column)
 {
-    return ParameterHint(row, column);
+    return ParameterHint(row, column, false);
 }
 
 QString CGRTParameterDlg::GetSignalHint(int row, int column)

@@ -243,13 +243,13 @@ void CGRTTablePage::Redo()
     }
 }
 
-QString CGRTTablePage::ParameterHint(int row, int column)
+QString CGRTTablePage::ParameterHint(int row, int column, bool tellsInsecure)
 {
     try {
         T_ZV7_PARAMETER parameter;
         if (!ParameterPool().Get(static_cast<ULONG>(row), &parameter))
             return QString();
-        return grt::ParameterHint(m_link, parameter, column, ParameterIconColumn);
+        return grt::ParameterHint(m_link, parameter, column, ParameterIconColumn, tellsInsecure);
     } catch (...) {
         return QString();
     }

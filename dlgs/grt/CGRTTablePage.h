@@ -72,7 +72,8 @@ protected:
     void ClearChanged();
     // Clears what waits for writing, unlocks and lets go of the DTM.
     void ReleaseDataSet();
-    QString ParameterHint(int row, int column);
+    // tellsInsecure: the signal page's hint names an insecure value first.
+    QString ParameterHint(int row, int column, bool tellsInsecure);
 
     std::unique_ptr<CListPara> m_parameterList;
     std::unique_ptr<CListSignal> m_signalList;

@@ -243,7 +243,7 @@ QString CSignalDlg::GetSignalHint(int row, int column)
 
 QString CSignalDlg::GetParameterHint(int row, int column)
 {
-    return ParameterHint(row, column);
+    return ParameterHint(row, column, true);
 }
 
 void CSignalDlg::Resize(int width, int height)

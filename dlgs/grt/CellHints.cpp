@@ -4,10 +4,13 @@
 
 namespace grt {
 
-QString ParameterHint(CPQDialogBasicFunctions& link, const T_ZV7_PARAMETER& parameter, int column, int iconColumn)
+QString ParameterHint(CPQDialogBasicFunctions& link, const T_ZV7_PARAMETER& parameter, int column, int iconColumn,
+                      bool tellsInsecure)
 {
     if (column != iconColumn)
         return parameter.tooltip;
+    if (tellsInsecure && parameter.bInsecure == 1)
+        return link.GetText(TipInsecure, QString());
     if (parameter.changed)
         return link.GetText(TipChanged, QString());
     if (parameter.bReadOnly)

@@ -236,12 +236,16 @@ void CModulLabelPrintDlg::FillFonts()
     combo->clear();
     // Without the preferred face the dialogs' own sans family is chosen.
     m_fallbackFont = zv7::ui::DialogFontFamily();
-    for (const QString& family : QFontDatabase::families()) {
+    const QStringList families = QFontDatabase::families();
+    for (const QString& family : families) {
         if (combo->findText(family, Qt::MatchFixedString) < 0)
             combo->AddString(family);
     }
-    if (SelectItem(combo, kept, true) < 0 && SelectItem(combo, QString::fromLatin1(PreferredFont), true) < 0)
-        SelectItem(combo, m_fallbackFont, true);
+    // A filled box selects nothing of its own: the last choice is the first
+    // family the machine named.
+    if (SelectItem(combo, kept, true) < 0 && SelectItem(combo, QString::fromLatin1(PreferredFont), true) < 0 &&
+        SelectItem(combo, m_fallbackFont, true) < 0 && !families.isEmpty())
+        SelectItem(combo, families.first(), false);
 }
 
 void CModulLabelPrintDlg::OnPrinterChanged()
@@ -589,19 +593,25 @@ bool CModulLabelPrintDlg::PrintLabels()
             if (m_modules.Get(key, &module) && module.area.printMark == 1)
                 marked.push_back(module);
         }
-        // Without a marked module no job is made; the settings are saved.
-        if (marked.empty()) {
-            m_state = StateSaving;
-            return true;
-        }
+        // What stops a job leaves the page open with the reason said; the
+        // settings are saved all the same.
+        m_state = StateSaving;
+        if (marked.empty())
+            return Refuse(IDS_NO_MODULE_MARKED);
         const auto* printer = DialogControlAs<CComboBox>(Window(), PrinterComboId);
+        const QString name = printer != nullptr && printer->currentIndex() >= 0 ? printer->currentText() : QString();
+        if (name.isEmpty() || !CPrinterCatalogue::IsKnownPrinter(name))
+            return Refuse(IDS_NO_PRINTER);
+        const QString document = QString::fromLatin1(DocumentName);
+        // The "PDF" printer fails only where its file cannot be written.
+        const bool toFile = name == QLatin1String(CPrinterCatalogue::PdfPrinter);
+        const auto refused = [&] {
+            return toFile ? Refuse(IDS_FILE_NOT_WRITTEN, CPrinterCatalogue::PdfFileOf(document))
+                          : Refuse(IDS_PRINTER_NOT_OPENED, name);
+        };
         CPrintJob job;
-        if (!printer || printer->currentIndex() < 0 ||
-            !job.Begin(printer->currentText(), QString::fromLatin1(DocumentName)) || !job.Painter()) {
-            if (LangResources())
-                LangResources()->ShowMessageById(IDS_UNKNOWN_ERROR);
-            return false;
-        }
+        if (!job.Begin(name, document) || !job.Painter())
+            return refused();
         QPainter& painter = *job.Painter();
         const float horizontal = static_cast<float>(job.Printer()->logicalDpiX()) / LayoutDpi;
         const float vertical = static_cast<float>(job.Printer()->logicalDpiY()) / LayoutDpi;
@@ -625,10 +635,22 @@ bool CModulLabelPrintDlg::PrintLabels()
                 PrintChannelText(area, painter, module.channels[static_cast<std::size_t>(channel)].text);
             }
         }
-        job.End();
-        m_state = StateSaving;
+        if (!job.End())
+            return refused();
         return true;
     } catch (...) {
         return false;
     }
+}
+
+bool CModulLabelPrintDlg::Refuse(LONG id, const QString& detail)
+{
+    CComBSTR text;
+    if (LangResources() == nullptr || !LangResources()->LoadString(id, text))
+        return false;
+    QString shown = ToQString(text);
+    if (shown.contains(QStringLiteral("%1")))
+        shown = shown.arg(detail);
+    LangResources()->ShowMessage(ToBstr(shown));
+    return false;
 }

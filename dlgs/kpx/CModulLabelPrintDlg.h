@@ -93,9 +93,10 @@ public:
     void Refresh() override;
 
     LONG CyclicRead(LONG functionId);
-    // Prints the marked modules; false (the user told) when the printer or
-    // the job could not be had. Printing not allowed, or no marked module,
-    // counts as done: the settings are saved all the same.
+    // Prints the marked modules; false, with the user told why, when no
+    // module is marked (no sheet is used up), no printer is chosen, the
+    // printer does not open or its file cannot be written. Printing not
+    // allowed counts as done. The settings are saved in every case.
     bool PrintLabels();
 
     // The layout, as pure functions of the scales and margins.
@@ -142,6 +143,9 @@ private:
     static int SelectItem(zv7::ui::CComboBox* combo, const QString& text, bool prefix);
     bool SetMark(LONG slot, BYTE mark);
     LONG EditNumber(int id) const;
+    // Shows the library's message of the id, its "%1" filled with detail;
+    // false (printing did not happen) for the caller to answer.
+    bool Refuse(LONG id, const QString& detail = QString());
 
     void SelectLabelFont(QPainter& painter, int escapement) const;
     void PrintModuleText(QPainter& painter, const QString& text, const T_LABEL_PRINT_AREA& area) const;

@@ -179,7 +179,11 @@ TEST_F(SharedPages, TerminalPageDrawsTheModulesDiagram)
         zv7::ui::DialogControlAs<zv7::ui::CPicture>(m_control->Hosted()->Window(), CConnectionDlg::PictureId);
     EXPECT_EQ(picture->File().toStdWString(), folder + L"ConnZV7-KPX-DP.svg");
     static_cast<CConnectionDlg*>(m_control->Hosted())->Resize(600, 400);
-    EXPECT_EQ(picture->width(), 590);
+    // The sunken border lies whole within the page, 10 pixels from its
+    // right and 15 from its bottom edge.
+    EXPECT_EQ(picture->frameStyle(), QFrame::Panel | QFrame::Sunken);
+    EXPECT_EQ(picture->geometry().right() + 1, 590);
+    EXPECT_EQ(picture->geometry().bottom() + 1, 385);
 }
 
 TEST_F(SharedPages, TerminalPageWithoutTheDtmsAnswerStaysClosed)

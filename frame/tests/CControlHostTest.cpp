@@ -268,7 +268,7 @@ TEST_F(ControlHost, InARunWithWindowsTheUserAnswersTheDtmsQuestion)
     EXPECT_NE(reply.find(L"resultStatus=\"ok\""), std::wstring::npos) << reply;
 }
 
-TEST_F(ControlHost, AnOpenWhosePageClosesItselfFailsWithTheDtmsMessage)
+TEST_F(ControlHost, AnOpenWhosePageClosesItselfFailsWithTheDtmsMessageButOneItsLastActionClosesSucceeds)
 {
     CControlHost host(m_core, false, false, MakeStub);
     CComQIPtr<IFrameGUI> gui(m_core->Container(L"DEV1"));
@@ -296,8 +296,10 @@ TEST_F(ControlHost, AnOpenWhosePageClosesItselfFailsWithTheDtmsMessage)
          "closed early: Reading from the DTM failed; nothing was grabbed or dumped"},
         {"closes while nobody acts", {}, 1, nullptr, "", EXIT_DTM, "closed early"},
         {"is closed by the action before", {"click 7"}, 2, nullptr, "", EXIT_DONE, ""},
-        {"is closed by an action but a dump was asked for",
-         {"click 7"},
+        // The dump is taken just before the close the last action brought.
+        {"is closed by the last action with a dump asked for", {"click 7"}, 2, nullptr, dump, EXIT_DONE, ""},
+        {"is closed by an action before the last one with a dump asked for",
+         {"click 7", "click 7"},
          2,
          nullptr,
          dump,

@@ -21,7 +21,13 @@ int CComboBox::AddString(const QString& text, const QVariant& data)
         }
     }
     const QSignalBlocker block(this);
+    // Qt selects the first entry put into an empty box; a drop-down list
+    // starts with no selection until the page chooses one.
+    const bool none = currentIndex() < 0;
     insertItem(position, text, data);
+    if (none) {
+        setCurrentIndex(-1);
+    }
     return position;
 }
 

@@ -15,7 +15,8 @@ public:
 
     void SetSorted(bool sorted) { m_sorted = sorted; }
     bool Sorted() const { return m_sorted; }
-    // Adds an entry (in order when sorted) and gives its index.
+    // Adds an entry (in order when sorted) and gives its index; the
+    // selection stays as it was (none in a new or emptied box).
     int AddString(const QString& text, const QVariant& data = QVariant());
     // Selects the entry as above and gives its index; -1 leaves the
     // selection as it was.

@@ -60,7 +60,8 @@ void CPicture::paintEvent(QPaintEvent* e)
     }
     QPainter painter(this);
     QSvgRenderer renderer(m_source);
-    renderer.render(&painter, QRectF(rect()));
+    // Inside the frame, which the label drew.
+    renderer.render(&painter, QRectF(contentsRect()));
 }
 
 }  // namespace zv7::ui

@@ -39,6 +39,14 @@ void ApplyFont(QWidget* widget, unsigned style)
     widget->setFont(DialogFont((style & Style::Title) != 0 ? 10 : 8, true));
 }
 
+// A static or picture with a border sits sunken in the page.
+void ApplyBorder(QLabel* label, unsigned style)
+{
+    if ((style & Style::Border) != 0) {
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    }
+}
+
 QWidget* CreateStatic(const DialogItem& item, QWidget* page, const QString& text)
 {
     // A static that notifies is a picture control with a text.
@@ -54,9 +62,7 @@ QWidget* CreateStatic(const DialogItem& item, QWidget* page, const QString& text
     label->setAlignment((TextAlignment(item.style) & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
     // A static's text breaks at word boundaries onto the lines below.
     label->setWordWrap((item.style & Style::Notify) == 0);
-    if ((item.style & Style::Border) != 0) {
-        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    }
+    ApplyBorder(label, item.style);
     return label;
 }
 
@@ -97,6 +103,7 @@ QWidget* CreateControl(const DialogItem& item, QWidget* page)
     case ControlKind::Picture: {
         auto* picture = new CPicture(page);
         picture->SetNotify((item.style & Style::Notify) != 0);
+        ApplyBorder(picture, item.style);
         bool numeric = false;
         const int resource = text.toInt(&numeric);
         if (numeric) {

@@ -1,6 +1,7 @@
 // The parameter, signals, signal, identification and comment pages of the
 // I/O module's control, each driven through the control's ticks and buttons
 // as the user and the frame would.
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QTest>
 
@@ -16,6 +17,9 @@ using zv7::ui::DialogControl;
 using zv7::ui::DialogControlAs;
 
 namespace {
+
+// The value column of a parameter table.
+constexpr int ValueColumn = 2;
 
 T_ZV7_PARAMETER Parameter(const char* name, LONG value)
 {
@@ -230,6 +234,78 @@ TEST_F(GRTPages, TheSignalPageReadsAndWritesItsSignalByHandle)
     ASSERT_GE(signalWrite, 0);
     EXPECT_LT(signalWrite, FirstIndex("setSignalParameter 17 103"));
     EXPECT_EQ(Closes(), 1u);
+}
+
+TEST_F(GRTPages, ACellsListOpensOnItsValueAndEnterOnItTakesNothing)
+{
+    // Both pages with a parameter table: a choice whose value is the second
+    // choice and a boolean that is FALSE, the second of TRUE and FALSE.
+    const struct {
+        LONG function;
+        const char* setter;
+    } pages[] = {{2003, "setParameter"}, {2101, "setSignalParameter"}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.function);
+        TearDown();
+        SetUp();
+        T_ZV7_PARAMETER active = Parameter("Channel active", 0);
+        active.value.choice.bValid = 1;
+        active.value.choice.uChoicelistHandle = 7;
+        active.value.choice.currentChoiceString = "On";
+        active.value.choice.uCurrentChoiceHandle = 2;
+        T_ZV7_PARAMETER hold = Parameter("Hold", 0);
+        hold.value.value = false;
+        m_dtm->choices[7] = {{L"Off", 1}, {L"On", 2}};
+        m_dtm->parameters = {active, hold};
+        m_dtm->signalParameters = {active, hold};
+        m_dtm->signalItems = {{18, L"Signal XV-102"}, {17, L"Signal TT-101"}};
+        ASSERT_EQ(Open(p.function, 0), VARIANT_TRUE);
+        Tick(3);
+        CGRTTablePage& page = p.function == 2003 ? static_cast<CGRTTablePage&>(m_control->ParameterPage())
+                                                 : static_cast<CGRTTablePage&>(m_control->SignalPage());
+        auto* combo = DialogControlAs<zv7::ui::CComboBox>(page.Window(), CGRTParameterDlg::ParameterComboId);
+        ASSERT_NE(combo, nullptr);
+        for (const auto& [row, value] : {std::pair{0, "On"}, std::pair{1, "FALSE"}}) {
+            page.OnParameterClick(row, ValueColumn);
+            EXPECT_EQ(combo->currentText(), value);
+            EXPECT_EQ(combo->view()->currentIndex().row(), 1);
+            QTest::keyClick(combo->view(), Qt::Key_Return);
+            EXPECT_FALSE(page.IsChanged()) << value;
+        }
+        m_control->OnCommand(CGRTFrameCtrl::ApplyButton);
+        Tick(4);
+        EXPECT_TRUE(m_dtm->LogOf(p.setter).empty());
+
+        // The entry above it, chosen with Enter, is taken.
+        page.OnParameterClick(0, ValueColumn);
+        QTest::keyClick(combo->view(), Qt::Key_Up);
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        EXPECT_TRUE(page.IsChanged());
+        const int list = p.function == 2003 ? CGRTParameterDlg::ParameterListId : CSignalDlg::ParameterListId;
+        EXPECT_EQ(DialogControlAs<zv7::ui::CListView>(page.Window(), list)->ItemText(0, ValueColumn), "Off");
+    }
+}
+
+TEST_F(GRTPages, TheSignalPageHintsAnInsecureParameterAsItsIconShowsIt)
+{
+    m_dtm->texts[30350] = L"Insecure";
+    m_dtm->texts[30316] = L"Read-only";
+    T_ZV7_PARAMETER insecure = Parameter("Damping", 3);
+    insecure.bInsecure = 1;
+    insecure.bReadOnly = 1;
+    T_ZV7_PARAMETER locked = Parameter("Filter", 1);
+    locked.bReadOnly = 1;
+    m_dtm->signalParameters = {insecure, locked};
+    m_dtm->signalItems = {{18, L"Signal XV-102"}, {17, L"Signal TT-101"}};
+    ASSERT_EQ(Open(2101), VARIANT_TRUE);
+    Tick(3);
+    CSignalDlg& page = m_control->SignalPage();
+    const auto* list = DialogControlAs<zv7::ui::CListView>(page.Window(), CSignalDlg::ParameterListId);
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->ItemImage(0, 1), CListViewBase::ImageError);
+    EXPECT_EQ(page.GetParameterHint(0, 1), "Insecure");
+    EXPECT_EQ(page.GetParameterHint(1, 1), "Read-only");
+    EXPECT_EQ(page.GetParameterHint(0, 0), "");
 }
 
 TEST_F(GRTPages, TheIdentificationRecordWaitsForItsAnswer)

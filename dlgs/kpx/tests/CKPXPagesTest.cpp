@@ -1,10 +1,12 @@
 // The parameter, comment and signal pages of the central module's control,
 // each driven through the control's ticks and buttons as the user and the
 // frame would.
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QTest>
 
 #include "dlgs/kpx/tests/support/KPXControlFixture.h"
+#include "platform/ui/CComboBox.h"
 #include "platform/ui/CEdit.h"
 #include "platform/ui/CIpAddress.h"
 #include "platform/ui/CListView.h"
@@ -94,6 +96,41 @@ TEST_F(KPXPages, OkAndApplyWriteTheChangedParametersOnePerTick)
         EXPECT_EQ(Parameters().List()->List()->ItemImage(5, 1), CListViewBase::ImageNone);
         EXPECT_EQ(Closes(), ok ? 1u : 0u) << (ok ? "OK" : "Apply");
     }
+}
+
+TEST_F(KPXPages, ACellsListOpensOnItsValueAndEnterOnItTakesNothing)
+{
+    // Rows 0 and 1: a choice whose value is the second choice, a boolean
+    // that is FALSE (the second of TRUE and FALSE).
+    T_ZV7_PARAMETER redundancy = Parameter("Redundancy", 0);
+    redundancy.value.choice.bValid = 1;
+    redundancy.value.choice.uChoicelistHandle = 4;
+    redundancy.value.choice.currentChoiceString = "On";
+    redundancy.value.choice.uCurrentChoiceHandle = 2;
+    T_ZV7_PARAMETER hold = Parameter("Hold", 0);
+    hold.value.value = false;
+    m_dtm->parameters[0] = redundancy;
+    m_dtm->parameters[1] = hold;
+    m_dtm->choices[4] = {{L"Off", 1}, {L"On", 2}};
+    OpenParameters();
+    auto* combo = DialogControlAs<zv7::ui::CComboBox>(ParameterWindow(), CKPXParameterDlg::ComboId);
+    for (const auto& [row, value] : {std::pair{0, "On"}, std::pair{1, "FALSE"}}) {
+        Parameters().OnListClick(row, 2);
+        EXPECT_EQ(combo->currentText(), value);
+        EXPECT_EQ(combo->view()->currentIndex().row(), 1);
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        EXPECT_FALSE(Parameters().IsChanged()) << value;
+    }
+    m_control->OnCommand(CKPXFrameCtrl::ApplyButton);
+    Tick(4);
+    EXPECT_TRUE(m_dtm->LogOf("setParameter").empty());
+
+    // The entry above it, chosen with Enter, is taken with its handle.
+    Parameters().OnListClick(0, 2);
+    QTest::keyClick(combo->view(), Qt::Key_Up);
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    EXPECT_TRUE(Parameters().IsChanged());
+    EXPECT_EQ(Parameters().List()->List()->ItemText(0, 2), "Off");
 }
 
 TEST_F(KPXPages, AValueOutsideItsRangeIsNeitherTakenNorWritten)

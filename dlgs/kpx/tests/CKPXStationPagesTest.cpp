@@ -5,7 +5,11 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -338,7 +342,63 @@ TEST_F(KPXStation, MarkedModulesArePrintedSixToASheetAndTheSettingsSavedAfter)
     }
 }
 
-TEST_F(KPXStation, WithoutMarkedModulesNoJobIsMadeAndReadOnlySettingsStillSave)
+TEST_F(KPXStation, TheBundledLabelPicturesLeaveThePrintedHeaderClear)
+{
+    // Each label picture of the catalogue under a header printed in the
+    // largest size: no stroke of the picture falls into a word box of the
+    // header as the printed document gives it.
+    const QDir pictures(QStringLiteral(ZV7_SOURCE_ROOT "/hwdb/catalogue/pictures"));
+    const QStringList labels = pictures.entryList({QStringLiteral("*.svg")}, QDir::Files)
+                                   .filter(QRegularExpression(QStringLiteral("^(?!Conn)")));
+    ASSERT_GE(labels.size(), 10);
+    const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)<"));
+    for (const QString& file : labels) {
+        SCOPED_TRACE(file.toStdString());
+        TearDown();
+        SetUp();
+        FakeBrenkDtm::Label label;
+        label.header = L"KPX1 IP 127.0.0.1 ZV7 KPX";
+        label.metafile =
+            pictures.filePath(QString(file).replace(QStringLiteral(".svg"), QStringLiteral(".emf"))).toStdWString();
+        m_dtm->labels = {label};
+        m_dtm->labelPrinter = L"pdf";
+        m_dtm->labelSize = 12;
+        ASSERT_EQ(Open(1008), VARIANT_TRUE);
+        Tick();
+        LabelPage().MoveAll(true);
+        m_control->OnCommand(CKPXFrameCtrl::OkButton);
+        ASSERT_TRUE(QFile::exists(PdfFile()));
+
+        // The picture as it fills the first cell (margins 0): one pixel a
+        // layout unit, which at 600 dpi is one printer dot.
+        QImage picture(1880, 2180, QImage::Format_Grayscale8);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        QSvgRenderer(pictures.filePath(file)).render(&painter, QRectF(picture.rect()));
+        painter.end();
+
+        const QString boxes =
+            RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), PdfFile(), QStringLiteral("-")});
+        QStringList header;
+        for (auto match = word.globalMatch(boxes); match.hasNext();) {
+            const auto box = match.next();
+            header << box.captured(5);
+            // Points to dots, the box's edge pixels left out.
+            const auto dots = [&box](int n) { return qRound(box.captured(n).toDouble() * 600.0 / 72.0); };
+            const QRect area = QRect(QPoint(dots(1), dots(2)), QPoint(dots(3), dots(4))).adjusted(1, 1, -1, -1);
+            int marked = 0;
+            for (int y = std::max(0, area.top()); y <= std::min(area.bottom(), picture.height() - 1); ++y)
+                for (int x = std::max(0, area.left()); x <= std::min(area.right(), picture.width() - 1); ++x)
+                    marked += qGray(picture.pixel(x, y)) < 250 ? 1 : 0;
+            EXPECT_EQ(marked, 0) << "word \"" << box.captured(5).toStdString() << "\" at " << area.x() << ","
+                                 << area.y() << " " << area.width() << "x" << area.height();
+        }
+        EXPECT_EQ(header.join(QLatin1Char(' ')), "KPX1 IP 127.0.0.1 ZV7 KPX");
+    }
+}
+
+TEST_F(KPXStation, WithoutMarkedModulesNoJobIsMadeThePageSaysSoAndReadOnlySettingsStillSave)
 {
     Labels(3);
     m_dtm->labelReadOnly = 1;
@@ -358,7 +418,37 @@ TEST_F(KPXStation, WithoutMarkedModulesNoJobIsMadeAndReadOnlySettingsStillSave)
     EXPECT_EQ(LabelPage().ModuleList()->List()->rowCount(), 3);
     m_control->OnCommand(CKPXFrameCtrl::OkButton);
     EXPECT_FALSE(QFile::exists(PdfFile()));
+    EXPECT_EQ(Messages("No module is marked for printing: nothing was printed."), 1u);
     Tick();
     EXPECT_EQ(m_dtm->LogOf("setLabelSettings").size(), 1u);
     EXPECT_TRUE(m_dtm->LogOf("setLabelSettings")[0].ends_with(" | 8 15 0 00000000000000000"));
+    // The page stays for the user to mark modules.
+    Tick();
+    EXPECT_EQ(Closes(), 0u);
+}
+
+TEST_F(KPXStation, ALabelJobThatCannotStartSaysWhyAndKeepsThePage)
+{
+    // The "PDF" printer's folder is not there: its file cannot be written.
+    Labels(2);
+    m_dtm->labelPrinter = L"pdf";
+    const QString missing = m_folder.filePath(QStringLiteral("gone"));
+    CPrinterCatalogue::SetPdfFolder(missing);
+    ASSERT_EQ(Open(1008), VARIANT_TRUE);
+    Tick();
+    LabelPage().MoveAll(true);
+    m_control->OnCommand(CKPXFrameCtrl::OkButton);
+    EXPECT_EQ(Messages("The file \"" + PdfFile().toStdString() + "\" cannot be written."), 1u);
+    EXPECT_EQ(Messages("Unknown Error"), 0u);
+    Tick(2);
+    EXPECT_EQ(Closes(), 0u);
+
+    // With no printer chosen the page says so.
+    CPrinterCatalogue::SetPdfFolder(m_folder.path());
+    DialogControlAs<zv7::ui::CComboBox>(LabelPage().Window(), CModulLabelPrintDlg::PrinterComboId)->SetCurSel(-1);
+    m_control->OnCommand(CKPXFrameCtrl::OkButton);
+    EXPECT_EQ(Messages("No printer is chosen: nothing was printed."), 1u);
+    EXPECT_FALSE(QFile::exists(PdfFile()));
+    Tick(2);
+    EXPECT_EQ(Closes(), 0u);
 }

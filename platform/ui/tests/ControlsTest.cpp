@@ -102,6 +102,8 @@ TEST(ComboBox, SortedEntriesAndSelectionByTextWithoutNotifying)
     EXPECT_EQ(combo.itemText(1), "Arial Black");
     EXPECT_EQ(combo.itemText(2), "Courier");
     EXPECT_EQ(combo.itemText(3), "Times");
+    // Filled, a drop-down list has no selection until one is made.
+    EXPECT_EQ(combo.currentIndex(), -1);
 
     QSignalSpy changed(&combo, &QComboBox::currentIndexChanged);
     struct Case {
@@ -123,6 +125,9 @@ TEST(ComboBox, SortedEntriesAndSelectionByTextWithoutNotifying)
         EXPECT_EQ(combo.currentIndex(), selected);
     }
     EXPECT_EQ(changed.count(), 0);
+    // An entry sorted in before the selected one keeps that one selected.
+    combo.AddString("Amber");
+    EXPECT_EQ(combo.currentText(), "Courier");
 
     CComboBox plain;
     plain.AddString("b");

@@ -37,6 +37,7 @@ constexpr DialogItem Items[] = {
     {371, ControlKind::ListView, 7, 135, 90, 100, Style::SingleSelection, nullptr},
     {408, ControlKind::TreeView, 0, 62, 47, 246, 0, nullptr},
     {40, ControlKind::IpAddress, 150, 10, 80, 12, 0, nullptr},
+    {353, ControlKind::Picture, 250, 100, 60, 40, Style::Border, nullptr},
 };
 constexpr DialogTemplate Dialog{347, 473, 353, Items};
 
@@ -55,7 +56,7 @@ TEST(DialogTemplate, DialogUnitsBecomePixelsWithFixedBaseUnitsRoundingDown)
 TEST(DialogTemplate, TableBuildsNamedWidgetsOfEachKindAtTheirPixelGeometry)
 {
     QWidget page;
-    EXPECT_EQ(BuildDialog(Dialog, &page), 13);
+    EXPECT_EQ(BuildDialog(Dialog, &page), 14);
     EXPECT_EQ(page.objectName(), "347");
     EXPECT_EQ(page.size(), QSize(709, 573));
 
@@ -113,6 +114,9 @@ TEST(DialogTemplate, StylesGiveStateTextsAndFonts)
     EXPECT_TRUE(DialogControlAs<CComboBox>(&page, 229)->Sorted());
     EXPECT_EQ(DialogControlAs<CMultiLineEdit>(&page, 131)->Text(), "a");
     EXPECT_EQ(DialogControlAs<CPicture>(&page, 403)->ResourceId(), 343);
+    // A picture with a border sits sunken; one without has none.
+    EXPECT_EQ(DialogControlAs<CPicture>(&page, 353)->frameStyle(), QFrame::Panel | QFrame::Sunken);
+    EXPECT_EQ(DialogControlAs<CPicture>(&page, 403)->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(DialogControlAs<CListView>(&page, 371)->selectionMode(), QAbstractItemView::SingleSelection);
 }
 
