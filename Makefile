@@ -6,6 +6,12 @@
 #               libFuzzer (clang) for N seconds, J at once; findings are
 #               kept in build-fuzz/findings/
 #   make format - the one code style (.clang-format) over the tree
+# The build's own makes run below this one: without this each would name
+# every folder it enters and leaves.
+MAKEFLAGS += --no-print-directory
+# make run keeps the build's exit code through the filter of its output.
+SHELL := /bin/bash
+
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
@@ -41,7 +47,12 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
 
-run: build
+# The build's progress without the lines it prints for every target even
+# when nothing is to be done (each target up to date, each code generator
+# run), then the main job's lines.
+run: configure
+	@set -o pipefail; cmake --build $(BUILD_DIR) -j $(JOBS) | \
+	  { grep -vE '^\[ *[0-9]*%\] (Built target|Automatic MOC for target) ' || true; }
 	@scripts/run-main-job $(BUILD_DIR)
 
 # The fuzz build is a folder of its own (clang, sanitizers, libFuzzer).

@@ -140,26 +140,19 @@ public:
         fs::remove_all(m_work, code);
     }
 
-    // The DTM libraries beside the port file of the simulator's ports, registered.
+    // A copy of the installed folder with the simulator's ports in its port
+    // file, registered.
     bool Install(const BenchStation& station)
     {
         const fs::path dtms = m_work / "dtm";
-        fs::create_directories(dtms);
-        const fs::path kpx = ZV7_ROAD_KPX_DTM;
-        fs::copy(kpx, dtms / kpx.filename());
-        fs::copy(kpx.parent_path() / "XML-Files", dtms / "XML-Files", fs::copy_options::recursive);
-        const fs::path grt = ZV7_ROAD_GRT_DTM;
-        fs::copy(grt, dtms / grt.filename());
+        fs::copy(ZV7_INSTALLED_FOLDER, dtms, fs::copy_options::recursive);
         std::ofstream(dtms / "PortSetting.ini")
             << "[ZV7 DTM Ethernet Port Settings]\nSB_Port=" << station.Port(zv7sim::E_SIM_CHANNEL::Servicebus)
             << "\nHART_Port=" << station.Port(zv7sim::E_SIM_CHANNEL::Hart) << "\n";
         const std::string server = std::string("\"") + ZV7_BRENKHWDB_PATH + "\" -RegServer";
         if (std::system(server.c_str()) != 0)
             return false;
-        for (const fs::path& library : {dtms / kpx.filename(), dtms / grt.filename()})
-            if (Frame({"register", library.string()}) != zv7::frame::EXIT_DONE)
-                return false;
-        return true;
+        return Frame({"register", dtms.string()}) == zv7::frame::EXIT_DONE;
     }
 
     int Script(const std::string& name, const std::string& text, const std::function<void(const std::string&)>& onLine)

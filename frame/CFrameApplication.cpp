@@ -1434,7 +1434,33 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         return result;
     }
 
-    int Register(const std::string& library, bool add)
+    // A library, or every library of an installed folder (its ".so" files,
+    // in name order); each one registered is named.
+    int Register(const std::string& target, bool add)
+    {
+        std::error_code error;
+        const fs::path native = NativePath(Widen(target));
+        if (!fs::is_directory(native, error))
+            return RegisterLibrary(target, add);
+        std::vector<fs::path> libraries;
+        for (const fs::directory_entry& entry : fs::directory_iterator(native, error)) {
+            if (entry.path().extension() == ".so" && entry.is_regular_file(error))
+                libraries.push_back(entry.path());
+        }
+        if (error)
+            return Fail(EXIT_USAGE, "\"" + target + "\" cannot be read: " + error.message());
+        if (libraries.empty())
+            return Fail(EXIT_USAGE, "\"" + target + "\" holds no library");
+        std::sort(libraries.begin(), libraries.end());
+        for (const fs::path& library : libraries) {
+            const int code = RegisterLibrary(library.string(), add);
+            if (code != EXIT_DONE)
+                return code;
+        }
+        return EXIT_DONE;
+    }
+
+    int RegisterLibrary(const std::string& library, bool add)
     {
         // The class registry keeps the library's file-system path.
         const std::wstring path = Widen(fs::absolute(NativePath(Widen(library))).string());
@@ -1450,6 +1476,7 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             return Fail(EXIT_USAGE, "\"" + library + "\" is no server library");
         if (FAILED(hr))
             return Fail(EXIT_DTM, "the library's registration failed");
+        out << (add ? "registered " : "unregistered ") << Narrow(path) << '\n';
         return EXIT_DONE;
     }
 

@@ -39,8 +39,9 @@ const std::vector<FrameCommandInfo>& FrameCommandTable()
     static const std::vector<FrameCommandInfo> table = {
         {"help", "", "this text", false},
         {"new", "", "writes an empty project (-p FILE); the other project commands need an existing one", false},
-        {"register", "LIB", "registers the classes of a DTM or server library", false},
-        {"unregister", "LIB", "removes them again", false},
+        {"register", "LIB|DIR",
+         "registers the classes of a DTM or server library, or of every library of an installed folder", false},
+        {"unregister", "LIB|DIR", "removes them again", false},
         {"types", "PROGID", "the device types of a DTM class", false},
         {"create", "PROGID TAG --type N [--parent TAG --channel N|NAME]", "creates a DTM and places it", false},
         {"delete", "TAG", "removes a DTM without children", false},

@@ -492,6 +492,28 @@ TEST_F(FrameApplicationTest, ALibraryOthersMayReplaceIsNeitherRegisteredNorLoade
     EXPECT_EQ(RunScript("create ZV7Test.FrameDtm GW1 --type 1\n"), EXIT_DONE) << lastError;
 }
 
+TEST_F(FrameApplicationTest, AFolderRegistersEachOfItsLibrariesAndNamesThem)
+{
+    const fs::path installed = folder / "installed";
+    fs::create_directories(installed / "XML-Files");
+    fs::permissions(installed, fs::perms(0755));
+    EXPECT_EQ(Run({"register", installed.string()}), EXIT_USAGE);
+    EXPECT_NE(lastError.find("holds no library"), std::string::npos) << lastError;
+    const fs::path dtm = installed / fs::path(ZV7_FRAME_TEST_DTM).filename();
+    const fs::path control = installed / fs::path(ZV7_FRAME_STUB_CONTROL).filename();
+    fs::copy_file(ZV7_FRAME_TEST_DTM, dtm);
+    fs::copy_file(ZV7_FRAME_STUB_CONTROL, control);
+    WriteFile(installed / "PortSetting.ini", "[ZV7 DTM Ethernet Port Settings]\n");
+    std::string output;
+    ASSERT_EQ(Run({"register", installed.string()}, &output), EXIT_DONE) << lastError;
+    EXPECT_EQ(output, "registered " + std::min(dtm, control).string() + "\nregistered " +
+                          std::max(dtm, control).string() + "\n");
+    EXPECT_EQ(RunScript("create ZV7Test.FrameDtm GW1 --type 1\n"), EXIT_DONE) << lastError;
+    ASSERT_EQ(Run({"unregister", installed.string()}, &output), EXIT_DONE) << lastError;
+    EXPECT_NE(output.find("unregistered " + dtm.string() + "\n"), std::string::npos) << output;
+    EXPECT_EQ(RunScript("create ZV7Test.FrameDtm GW2 --type 1\n"), EXIT_USAGE);
+}
+
 TEST_F(FrameApplicationTest, ScriptIsReadWholeBeforeItsFirstStep)
 {
     const std::string empty = ReadFile(project);

@@ -36,15 +36,14 @@ class LibraryTreeTrustTest : public ::testing::Test {
 protected:
     void TearDown() override { dtms.reset(); }
 
-    // The DTM's folder as the build leaves it, with the tool of the
-    // central module's generation and its port settings beside it, and a
-    // project holding one central module.
+    // The DTM's folder as the build installs it (the tool of the central
+    // module's generation beside it), its port settings, and a project
+    // holding one central module.
     void Prepare()
     {
         dtms = std::make_unique<frametest::SystemDtms>();
         folder = dtms->Folder();
         library = dtms->DtmFolder();
-        fs::copy(fs::path(ZV7_KPX_DTM).parent_path() / "ZV7PL5X", library / "ZV7PL5X", fs::copy_options::recursive);
         std::ofstream(library / "PortSetting.ini") << "[ZV7 DTM Ethernet Port Settings]\nSB_Port=1\nHART_Port=2\n";
         ASSERT_EQ(Run({"-p", Project("plant"), "new"}), EXIT_DONE) << lastError;
         ASSERT_EQ(Run({"-p", Project("plant"), "create", "BRENK.ZV7KPXDtm", "KPX1", "--type", "30"}), EXIT_DONE)

@@ -1,7 +1,7 @@
-// The system's own DTMs for zv7frame run in process: copies of the central
-// and I/O modules' libraries in a folder of their own with the catalogue
-// beside them ("XML-Files"), registered with the real catalogue server in a
-// class registry and runtime folder of their own. The catalogue server the
+// The system's own DTMs for zv7frame run in process: a copy of the build's
+// installed folder (the libraries with the catalogue "XML-Files" and all
+// else they read beside them), registered with the real catalogue server in
+// a class registry and runtime folder of their own. The catalogue server the
 // test's runs started ends with the object.
 #pragma once
 
@@ -25,17 +25,10 @@ public:
     {
         namespace fs = std::filesystem;
         dtm = fs::path(sandbox.Folder()) / "dtm";
-        fs::create_directory(dtm);
-        fs::permissions(dtm, fs::perms::owner_all);
-        fs::copy_file(ZV7_KPX_DTM, dtm / "libZV7KPX.so");
-        fs::copy_file(ZV7_GRT_DTM, dtm / "libZV7GRT.so");
-        fs::copy(ZV7_HWDB_CATALOGUE_DIR, dtm / "XML-Files", fs::copy_options::recursive);
+        fs::copy(ZV7_INSTALLED_FOLDER, dtm, fs::copy_options::recursive);
         EXPECT_EQ(LocalServerSandbox::WaitFor(LocalServerSandbox::Spawn({ZV7_BRENKHWDB_PATH, "-RegServer"})), 0);
-        for (const char* library : {"libZV7KPX.so", "libZV7GRT.so"}) {
-            std::ostringstream out, err;
-            EXPECT_EQ(zv7::frame::RunFrame({"register", (dtm / library).string()}, out, err), zv7::frame::EXIT_DONE)
-                << err.str();
-        }
+        std::ostringstream out, err;
+        EXPECT_EQ(zv7::frame::RunFrame({"register", dtm.string()}, out, err), zv7::frame::EXIT_DONE) << err.str();
     }
     ~SystemDtms() { EndCatalogueServer(); }
     SystemDtms(const SystemDtms&) = delete;
