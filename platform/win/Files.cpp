@@ -268,15 +268,19 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
 bool AppendToFile(const std::string& path, std::string_view bytes, std::string* error, std::string_view head)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0)
-        return Failed(error, "cannot open " + path, errno);
+    if (fd < 0) {
+        const int cause = errno;
+        return Failed(error, "cannot open " + path, cause);
+    }
     const auto fail = [&](const std::string& what, int cause) {
         ::close(fd);
         return Failed(error, what, cause);
     };
     struct stat status { };
-    if (::fstat(fd, &status) != 0)
-        return fail("cannot open " + path, errno);
+    if (::fstat(fd, &status) != 0) {
+        const int cause = errno;
+        return fail("cannot open " + path, cause);
+    }
     if (!S_ISREG(status.st_mode))
         return fail(path + " is no plain file", EINVAL);
     if (status.st_uid != ::geteuid())
@@ -291,10 +295,14 @@ bool AppendToFile(const std::string& path, std::string_view bytes, std::string* 
         text.append(head).append(bytes);
         bytes = text;
     }
-    if (!WriteAll(fd, bytes))
-        return fail("cannot write " + path, errno);
-    if (::close(fd) != 0)
-        return Failed(error, "cannot write " + path, errno);
+    if (!WriteAll(fd, bytes)) {
+        const int cause = errno;
+        return fail("cannot write " + path, cause);
+    }
+    if (::close(fd) != 0) {
+        const int cause = errno;
+        return Failed(error, "cannot write " + path, cause);
+    }
     return true;
 }
 
@@ -336,8 +344,10 @@ bool COutputFile::Write(std::string_view bytes, std::string* error)
 {
     if (m_fd < 0)
         return Failed(error, "cannot write " + m_path, EBADF);
-    if (!WriteAll(m_fd, bytes))
-        return Failed(error, "cannot write " + m_path, errno);
+    if (!WriteAll(m_fd, bytes)) {
+        const int cause = errno;
+        return Failed(error, "cannot write " + m_path, cause);
+    }
     return true;
 }
 
@@ -347,8 +357,10 @@ bool COutputFile::Close(std::string* error)
         return true;
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0)
-        return Failed(error, "cannot write " + m_path, errno);
+    if (::close(fd) != 0) {
+        const int cause = errno;
+        return Failed(error, "cannot write " + m_path, cause);
+    }
     return true;
 }
 
