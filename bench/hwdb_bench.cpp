@@ -91,11 +91,13 @@ struct InProcess {
 
 namespace fs = std::filesystem;
 
-// A folder of its own under the temporary folder, removed at the end.
+// A catalogue folder of its own in a library's folder of its own under the
+// temporary folder (the catalogue is trusted as that library is), removed at
+// the end.
 class TemporaryFolder {
 public:
     explicit TemporaryFolder(const std::string& name)
-        : m_path(fs::temp_directory_path() / (name + "-" + std::to_string(std::random_device()())))
+        : m_path(fs::temp_directory_path() / (name + "-" + std::to_string(std::random_device()())) / "XML-Files")
     {
         fs::create_directories(m_path);
         fs::copy_file(fs::path(ZV7_HWDB_CATALOGUE_DIR) / "PQ_ZV7_HWDB.xsd", m_path / "PQ_ZV7_HWDB.xsd");
@@ -103,7 +105,7 @@ public:
     ~TemporaryFolder()
     {
         std::error_code ignored;
-        fs::remove_all(m_path, ignored);
+        fs::remove_all(m_path.parent_path(), ignored);
     }
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;

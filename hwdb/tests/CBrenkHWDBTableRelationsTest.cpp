@@ -442,7 +442,8 @@ protected:
     static fs::path MakeFolder()
     {
         std::random_device random;
-        const fs::path path = fs::temp_directory_path() / ("hwdb-queries-" + std::to_string(random()));
+        // Inside a library's folder of its own, whose trust the catalogue's files share.
+        const fs::path path = fs::temp_directory_path() / ("hwdb-queries-" + std::to_string(random())) / "XML-Files";
         fs::create_directories(path);
         fs::copy_file(fs::path(ZV7_HWDB_CATALOGUE_DIR) / "PQ_ZV7_HWDB.xsd", path / "PQ_ZV7_HWDB.xsd");
         return path;
@@ -480,7 +481,7 @@ protected:
     ~FixtureCatalogue() override
     {
         std::error_code ignored;
-        fs::remove_all(m_path, ignored);
+        fs::remove_all(m_path.parent_path(), ignored);
     }
     void Write(const std::string& table, const std::vector<std::string>& rows)
     {

@@ -399,7 +399,9 @@ TEST(IndexedLookup, EveryQueryOverEveryCatalogueKeyAnswersAsTheXPathSelection)
 // must take them exactly as the XPath does.
 TEST(IndexedLookup, OddKeyTextsAnswerAsTheXPathSelection)
 {
-    const fs::path folder = fs::temp_directory_path() / ("hwdb-index-" + std::to_string(std::random_device()()));
+    // Inside a library's folder of its own, whose trust the catalogue's files share.
+    const fs::path folder =
+        fs::temp_directory_path() / ("hwdb-index-" + std::to_string(std::random_device()())) / "XML-Files";
     fs::create_directories(folder);
     fs::copy_file(fs::path(ZV7_HWDB_CATALOGUE_DIR) / "PQ_ZV7_HWDB.xsd", folder / "PQ_ZV7_HWDB.xsd",
                   fs::copy_options::overwrite_existing);
@@ -445,5 +447,5 @@ TEST(IndexedLookup, OddKeyTextsAnswerAsTheXPathSelection)
         EXPECT_EQ(a.GetModulID(), b.GetModulID());
     }
     std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    fs::remove_all(folder.parent_path(), ignored);
 }

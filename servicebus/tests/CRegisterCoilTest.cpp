@@ -49,8 +49,11 @@ public:
     FixtureCatalogue()
     {
         std::random_device random;
-        m_folder =
+        // The catalogue's folder inside a library's folder of its own: the
+        // server trusts the catalogue as the library that names it.
+        m_library =
             fs::temp_directory_path() / ("zv7-catalogue-" + std::to_string(random()) + "-" + std::to_string(random()));
+        m_folder = m_library / "XML-Files";
         fs::create_directories(m_folder);
         // The tables only: the catalogue's folder holds the module pictures too.
         for (const auto& entry : fs::directory_iterator(CatalogueServer::BundledCatalogue()))
@@ -81,12 +84,13 @@ public:
     ~FixtureCatalogue()
     {
         std::error_code ec;
-        if (!m_folder.empty())
-            fs::remove_all(m_folder, ec);
+        if (!m_library.empty())
+            fs::remove_all(m_library, ec);
     }
     std::string Folder() const { return m_folder.string() + "/"; }
 
 private:
+    fs::path m_library;
     fs::path m_folder;
 };
 

@@ -452,7 +452,9 @@ public:
     CatalogueCopy()
     {
         std::random_device random;
-        m_folder = std::filesystem::temp_directory_path() / ("zv7-connection-" + std::to_string(random()));
+        // Inside a library's folder of its own, whose trust the catalogue's files share.
+        m_folder =
+            std::filesystem::temp_directory_path() / ("zv7-connection-" + std::to_string(random())) / "XML-Files";
         std::filesystem::create_directories(m_folder);
         std::filesystem::copy(CatalogueServer::BundledCatalogue(), m_folder);
         const std::filesystem::path table = m_folder / "Modul.xml";
@@ -469,7 +471,7 @@ public:
     ~CatalogueCopy()
     {
         std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
+        std::filesystem::remove_all(m_folder.parent_path(), ignored);
     }
     std::string Folder() const { return m_folder.string() + "/"; }
 

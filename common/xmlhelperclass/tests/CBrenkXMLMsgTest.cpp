@@ -50,14 +50,15 @@ public:
     FixtureFolder()
     {
         std::random_device random;
-        m_path = fs::temp_directory_path() / ("hwdb-store-" + std::to_string(random()));
+        // Inside a library's folder of its own, whose trust the catalogue's files share.
+        m_path = fs::temp_directory_path() / ("hwdb-store-" + std::to_string(random())) / "XML-Files";
         fs::create_directories(m_path);
         fs::copy_file(BundledCatalogue() / "PQ_ZV7_HWDB.xsd", m_path / "PQ_ZV7_HWDB.xsd");
     }
     ~FixtureFolder()
     {
         std::error_code ignored;
-        fs::remove_all(m_path, ignored);
+        fs::remove_all(m_path.parent_path(), ignored);
     }
     void Write(const std::string& table, const std::string& rows) const
     {
