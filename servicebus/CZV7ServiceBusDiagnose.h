@@ -5,10 +5,10 @@
 // a read due sooner is held and sent by a pacing thread of the object's own
 // when its time has come, so that the polling leaves the station's bus to
 // the transfers in between. Re-reads the module configuration whenever the
-// change id moves. The central module's
-// data set owns it, switches the polling on and off, reads the record and
-// receives its events: change id moved, diagnosis read, station lost, and
-// communication errors, all on the service bus's answer thread.
+// change id moves. The central module's data set owns it, switches the
+// polling on and off, reads the record and receives its events: change id
+// moved, diagnosis read, station lost, and communication errors, on the
+// service bus's answer thread or the pacing thread.
 //
 // One lock guards the state; it is held while the adapter is asked for a
 // read and while the data set's events run, and the data set may call back
