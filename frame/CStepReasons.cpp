@@ -70,7 +70,7 @@ std::string CStepReasons::NotRegistered(const std::string& progId, const char* w
     std::string text = "\"" + progId + "\" is no registered " + what + " in the class registry \"" + folder + "\"";
     if (empty)
         text += ", which holds no classes (ZV7_REGISTRY names the registry's folder)";
-    return text + "; \"zv7frame register LIBRARY\" of its library adds it";
+    return text + "; \"zv7frame register LIBRARY\" with the library that serves it adds it";
 }
 
 }  // namespace zv7::frame
