@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "frame/CFrameApplication.h"
+#include "frame/CStepReasons.h"
 #include "frame/CUserDialogWindow.h"
 #include "frame/core/CFrameCore.h"
 #include "frame/core/FrameDocuments.h"
@@ -218,7 +219,11 @@ struct CControlHost::Impl : std::enable_shared_from_this<Impl> {
         hosted->control = CComQIPtr<IDtmActiveXControl>(object);
         core->RecordOut(tag, "IUnknown", "CreateControl", {{"progId", Narrow(Text(progId))}}, hr);
         if (FAILED(hr) || !widgetControl || !hosted->control) {
-            error = "open: the user interface \"" + Narrow(Text(progId)) + "\" of " + where + " cannot be made";
+            CLSID clsid{};
+            error = FAILED(CLSIDFromProgID(Text(progId).c_str(), &clsid))
+                        ? "open: " + where + " needs a user interface: " +
+                              CStepReasons::NotRegistered(Narrow(Text(progId)), "user interface")
+                        : "open: the user interface \"" + Narrow(Text(progId)) + "\" of " + where + " cannot be made";
             return EXIT_DTM;
         }
         // The window exists and has the control's natural size before Init.
@@ -671,9 +676,8 @@ int RunOpenCommand(CControlHost& host, const FrameCommand& command,
         acted = std::chrono::steady_clock::now();
     }
     if (!gone()) {
-        wait(std::chrono::milliseconds(command.openSeconds * 1000), [&] {
-            return gone() || (!command.until.empty() && host.ShowsText(invokeId, command.until));
-        });
+        wait(std::chrono::milliseconds(command.openSeconds * 1000),
+             [&] { return gone() || (!command.until.empty() && host.ShowsText(invokeId, command.until)); });
         byAction = gone() && closedByAction();
     }
     if (gone()) {

@@ -16,6 +16,9 @@
 
 #include "frame/CFrameOnlineSteps.h"
 #include "frame/CControlHost.h"
+#include "frame/CNodePlacement.h"
+#include "frame/CStepReasons.h"
+#include "frame/FrameWords.h"
 #include "frame/CStationReadout.h"
 #include "frame/core/CProjectLock.h"
 #include "frame/core/FrameDocuments.h"
@@ -32,6 +35,7 @@
 #include "platform/fdt/IDtmOnlineParameter.h"
 #include "platform/fdt/IDtmParameter.h"
 #include "platform/fdt/IFdtChannelSubTopology.h"
+#include "platform/fdt/IFdtCommunication.h"
 #include "platform/net/Winsock.h"
 #include "platform/ui/CPrinterCatalogue.h"
 #include "platform/win/DebugOutput.h"
@@ -127,6 +131,7 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     CProjectLock projectLock;
     bool projectLoaded = false;  // false: nothing is saved at the end
     bool projectMissing = false;
+    bool storedOnly = false;  // the project was read without its DTMs
     bool topologyChanged = false;
     bool helpAsked = false;  // --help or -h among the options
     std::uint64_t expectCursor = 0;
@@ -149,6 +154,7 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     std::chrono::milliseconds Second() const override { return seams.second; }
     ProjectChannelSettings& ChannelSettings() override { return project.channel; }
     void MarkChanged() override { topologyChanged = true; }
+    std::wstring Level() const override { return options.level; }
     std::unique_ptr<CControlHost> host;
 
     // --- output -----------------------------------------------------------------
@@ -485,7 +491,7 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     {
         CLSID clsid{};
         if (FAILED(CLSIDFromProgID(progId.c_str(), &clsid))) {
-            error = "\"" + Narrow(progId) + "\" is not registered";
+            error = CStepReasons::NotRegistered(Narrow(progId), "DTM");
             return false;
         }
         const auto classes = zv7::com::ClassesImplementingCategory(CATID_FdtDtm);
@@ -674,7 +680,9 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     }
 
     // --- the project --------------------------------------------------------------
-    int LoadProject()
+    // withDtms false: the file read and its classes checked, no DTM made
+    // (for the commands that answer from the file alone).
+    int LoadProject(bool withDtms = true)
     {
         zv7::com::ClearLastLocalServerFailure();
         std::string error;
@@ -690,8 +698,12 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             CLSID clsid{};
             if (FAILED(CLSIDFromProgID(node.progId.c_str(), &clsid)) ||
                 std::find(classes.begin(), classes.end(), clsid) == classes.end())
-                return Fail(EXIT_USAGE, Narrow(options.project) + ": \"" + Narrow(node.progId) + "\" of \"" +
-                                            Narrow(node.tag) + "\" is no registered DTM");
+                return Fail(EXIT_USAGE, Narrow(options.project) + ": the DTM of \"" + Narrow(node.tag) +
+                                            "\": " + CStepReasons::NotRegistered(Narrow(node.progId), "DTM"));
+        }
+        if (!withDtms) {
+            storedOnly = true;
+            return EXIT_DONE;
         }
         for (const ProjectNode& entry : project.nodes) {
             CComPtr<IUnknown> dtm;
@@ -722,6 +734,9 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             const std::string misplaced = CheckLoadedNode(entry);
             if (!misplaced.empty())
                 return LoadFailed("\"" + Narrow(entry.tag) + "\": " + misplaced);
+            const std::string outOfPlace = PlacementProblem(entry.tag, entry.parent, std::to_string(entry.channel));
+            if (!outOfPlace.empty())
+                return LoadFailed(outOfPlace);
         }
         projectLoaded = true;
         return EXIT_DONE;
@@ -753,6 +768,71 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             return "the channel path \"" + Narrow(entry.channelPath) + "\" is not that of channel " +
                    std::to_string(entry.channel) + " of \"" + Narrow(entry.parent) + "\"";
         return {};
+    }
+
+    // Why a set-up node cannot stay at its place (below the parent's channel
+    // which, or at the top without a parent): the bus categories its device
+    // type requires and those the place offers. Empty when it fits.
+    std::string PlacementProblem(const std::wstring& tag, const std::wstring& parent, const std::string& which)
+    {
+        const auto node = core->Node(tag);
+        if (!node)
+            return {};
+        CComQIPtr<IDtmInformation> information = Interface<IDtmInformation>(tag);
+        CComBSTR info;
+        if (CallPlain(tag, "IDtmInformation", "GetInformation", {},
+                      [&] { return information ? information->GetInformation(&info) : E_NOINTERFACE; }) != S_OK ||
+            !info)
+            return {};
+        const auto required = ReadRequiredBusCategories(Text(info), std::to_wstring(node->deviceType));
+        if (!required || required->empty())
+            return {};
+        // Where it could go instead: the nodes whose first channel offers it.
+        const auto parentsOffering = [&] {
+            std::vector<std::wstring> tags;
+            for (const FrameNode& other : core->Nodes())
+                if (other.listed && other.tag != tag && other.dtm) {
+                    const auto offered = ChannelOffer(other.tag, "1", tag);
+                    if (offered && CNodePlacement::OffersAll(*offered, *required))
+                        tags.push_back(other.tag);
+                }
+            return tags;
+        };
+        if (parent.empty()) {
+            const auto top = CNodePlacement::OfferedAtTheTop();
+            if (CNodePlacement::OffersAll(top, *required))
+                return {};
+            return CNodePlacement::Problem(tag, node->progId, node->deviceType, *required, {}, top, parentsOffering());
+        }
+        std::wstring place;
+        const auto offered = ChannelOffer(parent, which, tag, &place);
+        if (place.empty())
+            return {};  // placing it says what is wrong with the channel
+        if (!offered || CNodePlacement::OffersAll(*offered, *required))
+            return {};
+        return CNodePlacement::Problem(tag, node->progId, node->deviceType, *required, place, offered,
+                                       parentsOffering());
+    }
+
+    // The bus categories the parent's channel which supports (nullopt when
+    // it gives no readable list) and its path (empty: no such channel).
+    std::optional<std::vector<BusCategory>> ChannelOffer(const std::wstring& parent, const std::string& which,
+                                                         const std::wstring& child, std::wstring* place = nullptr)
+    {
+        CComPtr<IFdtChannel> channel;
+        long position = 0;
+        if (FindChannel(parent, which, channel, position) != S_OK)
+            return std::nullopt;
+        CComBSTR path, protocols;
+        CallPlain(parent, "IFdtChannel", "GetChannelPath", {{"child", Narrow(child)}},
+                  [&] { return channel->GetChannelPath(&path); });
+        if (place)
+            *place = path ? Text(path) : parent + L"/" + Widen(which);
+        CComQIPtr<IFdtCommunication> communication(channel);
+        const HRESULT hr = CallPlain(parent, "IFdtCommunication", "GetSupportedProtocols", {}, [&] {
+            return communication ? communication->GetSupportedProtocols(&protocols) : E_NOINTERFACE;
+        });
+        return hr == S_OK && protocols ? ReadSupportedBusCategories(Text(protocols)) : std::nullopt;
     }
 
     int LoadFailed(const std::string& error)
@@ -868,6 +948,7 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         const std::wstring progId = Widen(command.args[0]);
         const std::wstring tag = Widen(command.args[1]);
         const std::wstring parent = Widen(command.parent);
+        const std::uint64_t before = core->Recorder().LastSeq();
         std::string error;
         zv7::com::ClearLastLocalServerFailure();
         if (!CProjectFile::CheckTag(tag, error))
@@ -909,13 +990,66 @@ struct CFrameApplication::Impl final : IFrameStepHost {
                                WithServerFailure("\"" + command.args[0] + "\" has no device type " + *command.type));
             return Abandon(tag, EXIT_DTM, WithServerFailure("\"" + command.args[1] + "\" cannot be set up"));
         }
+        const std::string outOfPlace = PlacementProblem(tag, parent, command.channel);
+        if (!outOfPlace.empty())
+            return Abandon(tag, EXIT_USAGE, outOfPlace);
+        const bool parentChanged = parentNode && parentNode->changed;
         if (!parent.empty()) {
             const int placed = Place(tag, parent, command.channel);
             if (placed != EXIT_DONE)
                 return placed;
         }
+        // A DTM that could not write its parameters (its own or those its
+        // parent gave it at placement) says so only in a message: the node
+        // goes again and the project stays as it was.
+        const auto messages = DtmMessagesSince(before, {tag, parent});
+        if (!messages.empty()) {
+            if (!parent.empty())
+                Unplace(tag, parent, parentChanged);
+            return Abandon(tag, EXIT_DTM,
+                           "\"" + command.args[1] + "\" was not created: " + CStepReasons::Reported(messages) +
+                               CStepReasons::LevelNeed(options.level, CStepReasons::DataSetChangeLevel));
+        }
         topologyChanged = true;
         return EXIT_DONE;
+    }
+
+    // The DTMs' messages for these tags since before, in the order they
+    // came, after the time their threads take to deliver them.
+    std::vector<std::string> DtmMessagesSince(std::uint64_t before, const std::vector<std::wstring>& tags) override
+    {
+        Pause(DtmMessageSettle());
+        std::vector<std::string> messages;
+        std::uint64_t after = before;
+        while (const auto found = core->Recorder().Find({"IFrameEvents.OnErrorMessage", {}, {}}, after)) {
+            after = found->seq;
+            if (std::find(tags.begin(), tags.end(), Widen(found->tag)) != tags.end())
+                messages.push_back(found->tag + ": " + Printable(found->Arg("text")));
+        }
+        return messages;
+    }
+
+    // Long enough for a message a DTM sent during a call to have arrived.
+    std::chrono::milliseconds DtmMessageSettle() const { return seams.second / 10; }
+
+    // A placed child taken out of its parent's channel again, the parent's
+    // changed mark as it was before.
+    void Unplace(const std::wstring& tag, const std::wstring& parent, bool parentChanged)
+    {
+        const auto node = core->Node(tag);
+        if (!node || !node->listed)
+            return;
+        CComPtr<IFdtChannel> channel;
+        long position = 0;
+        if (FindChannel(parent, std::to_string(node->channel), channel, position) == S_OK) {
+            CComQIPtr<IFdtChannelSubTopology> topology(channel);
+            CComBSTR child(tag.c_str());
+            if (topology)
+                CallPlain(parent, "IFdtChannelSubTopology", "OnRemoveChild", {{"child", Narrow(tag)}},
+                          [&] { return topology->OnRemoveChild(child); });
+        }
+        core->UpdateNode(tag, [](FrameNode& n) { n.listed = false; });
+        core->UpdateNode(parent, [&](FrameNode& n) { n.changed = parentChanged; });
     }
 
     int Abandon(const std::wstring& tag, int code, const std::string& text)
@@ -1154,7 +1288,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
     int Transfer(const std::string& tagText, bool upload)
     {
         const std::wstring tag = Widen(tagText);
-        if (!core->Node(tag))
+        const auto node = core->Node(tag);
+        if (!node)
             return Fail(EXIT_USAGE, "no node \"" + tagText + "\"");
         CComQIPtr<IDtmOnlineParameter> online = Interface<IDtmOnlineParameter>(tag);
         const std::wstring invokeId = core->NewInvokeId(tag);
@@ -1169,19 +1304,40 @@ struct CFrameApplication::Impl final : IFrameStepHost {
                 return upload ? online->UploadRequest(id, path, r) : online->DownloadRequest(id, path, r);
             },
             &granted);
-        if (!granted)
-            return Fail(EXIT_DTM, "\"" + tagText + "\" refused the " + (upload ? "upload" : "download"));
+        if (!granted) {
+            const std::string reason = TransferReason(*node, upload, before);
+            return Fail(EXIT_DTM, "\"" + tagText + "\" refused the " + (upload ? "upload" : "download") +
+                                      (reason.empty() ? "" : ": " + reason));
+        }
         std::optional<FrameEvent> event;
         const std::string method = upload ? "IFrameEvents.OnUploadFinished" : "IFrameEvents.OnDownloadFinished";
         if (!WaitEvent({method, {}, {{"invokeId", Narrow(invokeId)}}}, before, CommandTimeout(), &event))
             return Fail(EXIT_DTM, "the " + std::string(upload ? "upload" : "download") + " did not end in time");
-        if (event->Arg("success") != "-1")
-            return Fail(EXIT_DTM, std::string(upload ? "upload" : "download") + " failed");
+        if (event->Arg("success") != "-1") {
+            const std::string reason = TransferReason(*node, upload, before);
+            return Fail(EXIT_DTM, "the " + std::string(upload ? "upload" : "download") + " of \"" + tagText +
+                                      "\" failed" + (reason.empty() ? "" : ": " + reason));
+        }
         // What the transfer changed is on disk before the command ends.
         core->RunFollowUps();
         if (upload && projectLoaded && !options.noSave)
             return Save(false);
         return EXIT_DONE;
+    }
+
+    // Why a transfer of the node was refused or failed, from the node's
+    // state before the step and what came since before.
+    std::string TransferReason(const FrameNode& node, bool upload, std::uint64_t before)
+    {
+        CStepReasons::TransferFacts facts;
+        facts.upload = upload;
+        facts.tag = Narrow(node.tag);
+        facts.connected = node.state >= NODE_COMMUNICATION_SET;
+        facts.level = options.level;
+        facts.lockRefusedByFrame =
+            core->Recorder().Find({"IFrameContainer.LockDataSet", facts.tag, {{"result", "0"}}}, before).has_value();
+        facts.locksHeld = node.locks;
+        return CStepReasons::TransferReason(facts);
     }
 
     int Invoke(const std::string& tagText, const std::string& idText)
@@ -1232,11 +1388,16 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         core->CheckReceived(tag, "DTMFunctions", Text(functions));
         core->UpdateNode(tag, [](FrameNode& node) { node.functionsStale = false; });
         const auto list = ReadFunctions(Text(functions));
-        if (!list)
+        const auto states = ReadFunctionStates(Text(functions));
+        if (!list || !states || states->size() != list->size())
             return Fail(EXIT_DTM, "\"" + tagText + "\" gives an unreadable function list");
+        const auto node = core->Node(tag);
+        const bool connected = node && node->state >= NODE_COMMUNICATION_SET;
         std::lock_guard<std::mutex> guard(printLock);
-        for (const auto& [id, text] : *list)
-            out << Narrow(id) << '\t' << Narrow(text) << '\n';
+        // Each function with what it needs of the connection.
+        for (std::size_t i = 0; i < list->size(); ++i)
+            out << Narrow((*list)[i].first) << '\t' << Narrow((*list)[i].second) << '\t'
+                << FunctionNeed((*states)[i].applicationId, (*states)[i].enabled, connected) << '\n';
         return EXIT_DONE;
     }
 
@@ -1328,8 +1489,10 @@ struct CFrameApplication::Impl final : IFrameStepHost {
             answer = hr == S_OK && document ? ReadOnlineCompare(Text(document)) : std::nullopt;
             const std::string flag =
                 !answer ? std::string() : Narrow(answer->error.empty() ? answer->flag : answer->error);
-            // The result goes with the call, for the scripts' expect.
-            core->RecordOut(tag, "IDtmOnlineDiagnosis", "Compare", {{"compare", flag}}, hr);
+            // The result goes with the call, for the scripts' expect, and
+            // the whole document to the event log.
+            core->RecordOut(tag, "IDtmOnlineDiagnosis", "Compare",
+                            {{"compare", flag}, {"document", document ? Narrow(Text(document)) : std::string()}}, hr);
             if (!answer || answer->error != L"busy" || std::chrono::steady_clock::now() >= deadline)
                 break;
             RunUntil([] { return false; }, kCompareAgainMs);
@@ -1342,7 +1505,6 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         const std::wstring& error = answer->error;
         {
             std::lock_guard<std::mutex> guard(printLock);
-            out << Narrow(Text(document)) << '\n';
             out << (answer->flag == L"equal"      ? "equal"
                     : answer->flag == L"notEqual" ? "different"
                     : error == L"noConnection"    ? "no connection"
@@ -1368,9 +1530,20 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         for (const FrameNode& node : core->Nodes()) {
             if (!node.listed)
                 continue;
-            out << Narrow(node.tag) << '\t' << Narrow(node.progId) << '\t' << node.deviceType << '\t' << node.state
-                << '\t' << Narrow(node.channelPath) << '\n';
+            out << Narrow(node.tag) << '\t' << Narrow(node.progId) << '\t' << node.deviceType << '\t'
+                << NodeStateName(node.state) << '\t' << Narrow(node.channelPath) << '\n';
         }
+        return EXIT_DONE;
+    }
+
+    // The project as its file holds it, without a DTM: a loaded node comes
+    // back configured, so that is the state shown.
+    int ListStored()
+    {
+        std::lock_guard<std::mutex> guard(printLock);
+        for (const ProjectNode& node : project.nodes)
+            out << Narrow(node.tag) << '\t' << Narrow(node.progId) << '\t' << node.deviceType << '\t'
+                << NodeStateName(NODE_CONFIGURED) << '\t' << Narrow(node.channelPath) << '\n';
         return EXIT_DONE;
     }
 
@@ -1507,7 +1680,7 @@ struct CFrameApplication::Impl final : IFrameStepHost {
         if (name == "delete")
             return Delete(command.args[0]);
         if (name == "list")
-            return List();
+            return storedOnly ? ListStored() : List();
         if (name == "connect")
             return Connect(command.args.empty() ? std::string() : command.args[0]);
         if (name == "disconnect")
@@ -1763,7 +1936,8 @@ struct CFrameApplication::Impl final : IFrameStepHost {
                         "--gui needs a display (DISPLAY or WAYLAND_DISPLAY): use --headless to run without one");
         host = std::make_unique<CControlHost>(core, options.gui || (!options.headless && display), options.noUi);
         if (needsProject) {
-            const int loaded = LoadProject();
+            // A lone "list" reads nothing of a device: the file answers it.
+            const int loaded = LoadProject(command.name != "list");
             if (loaded != EXIT_DONE)
                 return loaded;
         }

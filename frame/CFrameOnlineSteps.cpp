@@ -3,6 +3,8 @@
 #include <QString>
 
 #include "frame/CFrameApplication.h"
+#include "frame/CStepReasons.h"
+#include "frame/FrameWords.h"
 #include "frame/channel/CFrameDpv1Channel.h"
 #include "platform/com/Variant.h"
 #include "platform/fdt/IBRENK_Diagnostics.h"
@@ -302,6 +304,7 @@ int CFrameOnlineSteps::SetAddress(const std::string& tagText, const std::string&
         address = static_cast<std::uint32_t>(number);
     }
     CComQIPtr<IBRENK_Parameter> parameter(node->dtm);
+    const std::uint64_t before = core.Recorder().LastSeq();
     HRESULT hr = E_NOINTERFACE;
     try {
         if (parameter)
@@ -310,8 +313,14 @@ int CFrameOnlineSteps::SetAddress(const std::string& tagText, const std::string&
         hr = E_UNEXPECTED;
     }
     core.RecordOut(tag, "IBRENK_Parameter", "setBusAddress", {{"address", std::to_string(address)}}, hr);
-    if (hr != S_OK)
-        return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" did not take the address " + text);
+    // A refused write may also show only as the DTM's message.
+    const auto messages = m_host.DtmMessagesSince(before, {tag});
+    if (hr != S_OK || !messages.empty()) {
+        const std::string reported = CStepReasons::Reported(messages);
+        return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" did not take the address " + text +
+                                         (reported.empty() ? "" : ": " + reported) +
+                                         CStepReasons::LevelNeed(m_host.Level(), CStepReasons::AddressLevel));
+    }
     return EXIT_DONE;
 }
 
@@ -360,7 +369,7 @@ int CFrameOnlineSteps::Diagnosis(const std::string& tagText)
         if (status != kEntry)
             break;
         first = 0;
-        m_host.Print(name + "\t" + std::to_string(entry.icon) + "\t" + tooltip);
+        m_host.Print(name + "\t" + DiagnosisEntryStateName(entry.icon) + "\t" + tooltip);
     }
     for (;;) {
         T_IF_STATION_STATE state{};
@@ -385,11 +394,15 @@ int CFrameOnlineSteps::Diagnosis(const std::string& tagText)
                 return m_host.Fail(EXIT_DTM, "\"" + tagText + "\" stayed busy");
             continue;
         }
-        std::string slotStates;
-        for (ULONG slot : state.slotState)
-            slotStates += (slotStates.empty() ? "" : " ") + std::to_string(slot);
-        m_host.Print("status left " + std::to_string(state.leftState) + " " + left + ", right " +
-                     std::to_string(state.rightState) + " " + right + ", slots " + slotStates);
+        // The central module (and a second one where the station has it),
+        // then each slot that holds a module.
+        m_host.Print("central module\t" + CentralModuleClassName(state.leftState) + "\t" + SingleSpaced(left));
+        if (state.rightState != 0)
+            m_host.Print("second central module\t" + CentralModuleClassName(state.rightState) + "\t" +
+                         SingleSpaced(right));
+        for (int slot = 0; slot < ZV7_IF_SLOT_COUNT; ++slot)
+            if (state.slotState[slot] != 0)
+                m_host.Print("slot " + std::to_string(slot + 1) + "\t" + SlotStateName(state.slotState[slot]));
         return EXIT_DONE;
     }
 }
@@ -431,14 +444,14 @@ int CFrameOnlineSteps::Hll(const std::string& tagText, const std::string& slotTe
             return m_host.Fail(EXIT_DTM, "the HART live list of slot " + slotText + " did not come in time");
         m_host.Pause(m_host.Second());
     }
-    // A channel of a module without HART answers "present": there is no
-    // device to tell of there.
+    // A channel of a module without HART, or one whose scan is being reset,
+    // answers "present": there is no device to tell of there.
     for (int channel = 0; channel < ZV7_IF_HART_CHANNELS; ++channel) {
         const T_IF_CHANNEL_DATA& entry = data.channel[channel];
-        m_host.Print("channel " + std::to_string(channel) + "\tstate " + std::to_string(entry.state) + "\t" +
-                     (entry.state == E_ZV7_HLL_NO_HART_SUPPORT ? "no HART module"
-                      : entry.present                          ? "device"
-                                                               : "none"));
+        std::string line = "channel " + std::to_string(channel) + "\t" + HartChannelStateName(entry.state);
+        if (HartStateTellsDevice(entry.state))
+            line += entry.present ? "\tdevice" : "\tno device";
+        m_host.Print(line);
     }
     return EXIT_DONE;
 }

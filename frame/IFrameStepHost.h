@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frame/core/CFrameCore.h"
 #include "frame/core/CProjectFile.h"
@@ -35,6 +36,11 @@ public:
     // The project's parent-channel settings; MarkChanged has the project written.
     virtual ProjectChannelSettings& ChannelSettings() = 0;
     virtual void MarkChanged() = 0;
+    // The run's user level (--level).
+    virtual std::wstring Level() const = 0;
+    // The DTMs' messages for these tags since the recorder's entry before,
+    // once the DTMs' message threads had time to deliver them.
+    virtual std::vector<std::string> DtmMessagesSince(std::uint64_t before, const std::vector<std::wstring>& tags) = 0;
 
 protected:
     ~IFrameStepHost() = default;

@@ -16,7 +16,7 @@ constexpr const wchar_t* kNamespaces =
     L"xmlns:st=\"x-schema:DTMSystemTagListSchema.xml\" xmlns:fdt=\"x-schema:FDTDataTypesSchema.xml\" "
     L"xmlns:info=\"x-schema:DTMInformationSchema.xml\" xmlns:func=\"x-schema:DTMFunctionsSchema.xml\" "
     L"xmlns:call=\"x-schema:DTMFunctionCallSchema.xml\" xmlns:um=\"x-schema:FDTUserMessageSchema.xml\" "
-    L"xmlns:par=\"x-schema:DTMParameterSchema.xml\"";
+    L"xmlns:par=\"x-schema:DTMParameterSchema.xml\" xmlns:appId=\"x-schema:FDTApplicationIdSchema.xml\"";
 
 std::optional<CXmlDocument> Parse(const std::wstring& text)
 {
@@ -176,27 +176,95 @@ std::wstring PlainMenuText(const std::wstring& label)
     return plain;
 }
 
+namespace {
+
+// The Function and StandardFunction entries of a DTMFunctions document that
+// are no hidden rows (a hidden row is the DTM's own use, no menu entry).
+std::vector<CXmlNode> ShownFunctions(const CXmlDocument& document)
+{
+    std::vector<CXmlNode> shown;
+    const CXmlNodeList entries = document.selectNodes(L"//func:Function | //func:StandardFunction");
+    for (LONG i = 0; i < entries.length(); ++i) {
+        const CXmlNode entry = entries.item(i);
+        const CXmlNode status = entry.selectSingleNode(L"func:Status");
+        const std::wstring hidden = status ? Attribute(status, L"hidden") : std::wstring();
+        if (hidden != L"1" && hidden != L"true")
+            shown.push_back(entry);
+    }
+    return shown;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadFunctions(const std::wstring& functions)
 {
     auto document = Parse(functions);
     if (!document)
         return std::nullopt;
     std::vector<std::pair<std::wstring, std::wstring>> list;
-    const CXmlNodeList entries = document->selectNodes(L"//func:Function | //func:StandardFunction");
-    for (LONG i = 0; i < entries.length(); ++i) {
-        const CXmlNode entry = entries.item(i);
-        // A hidden function (its status says so) is no entry of the menu:
-        // the DTM's own use.
-        const CXmlNode status = entry.selectSingleNode(L"func:Status");
-        const std::wstring hidden = status ? Attribute(status, L"hidden") : std::wstring();
-        if (hidden == L"1" || hidden == L"true")
-            continue;
+    for (const CXmlNode& entry : ShownFunctions(*document)) {
         std::wstring text = Attribute(entry, L"label");
         if (text.empty())
             text = Attribute(entry, L"fdt:name");
         list.emplace_back(Attribute(entry, L"functionId"), PlainMenuText(text));
     }
     return list;
+}
+
+std::optional<std::vector<FunctionState>> ReadFunctionStates(const std::wstring& functions)
+{
+    auto document = Parse(functions);
+    if (!document)
+        return std::nullopt;
+    std::vector<FunctionState> list;
+    for (const CXmlNode& entry : ShownFunctions(*document)) {
+        const CXmlNode status = entry.selectSingleNode(L"func:Status");
+        const std::wstring enabled = status ? Attribute(status, L"enabled") : std::wstring();
+        const CXmlNode application = entry.selectSingleNode(L"appId:ApplicationId");
+        list.push_back({application ? Attribute(application, L"applicationId") : std::wstring(),
+                        !(enabled == L"0" || enabled == L"false")});
+    }
+    return list;
+}
+
+namespace {
+
+std::vector<BusCategory> BusCategoriesBelow(const CXmlNode& node, const wchar_t* communicationType)
+{
+    std::vector<BusCategory> categories;
+    const CXmlNodeList entries = node.selectNodes(L".//fdt:BusCategory");
+    for (LONG i = 0; i < entries.length(); ++i) {
+        const CXmlNode entry = entries.item(i);
+        const CXmlNode type = entry.selectSingleNode(L"fdt:CommunicationTypeEntry");
+        if (type && Attribute(type, L"communicationType") == communicationType)
+            categories.push_back({Attribute(entry, L"busCategory"), Attribute(entry, L"busCategoryName")});
+    }
+    return categories;
+}
+
+}  // namespace
+
+std::optional<std::vector<BusCategory>> ReadRequiredBusCategories(const std::wstring& information,
+                                                                  const std::wstring& subDeviceType)
+{
+    auto document = Parse(information);
+    if (!document)
+        return std::nullopt;
+    const CXmlNodeList entries = document->selectNodes(L"//fdt:DtmDeviceType");
+    for (LONG i = 0; i < entries.length(); ++i) {
+        const CXmlNode entry = entries.item(i);
+        if (Attribute(entry, L"subDeviceType") == subDeviceType)
+            return BusCategoriesBelow(entry, L"required");
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<BusCategory>> ReadSupportedBusCategories(const std::wstring& protocols)
+{
+    auto document = Parse(protocols);
+    if (!document)
+        return std::nullopt;
+    return BusCategoriesBelow(document->documentElement(), L"supported");
 }
 
 std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadVariables(const std::wstring& parameters)

@@ -47,6 +47,28 @@ std::wstring PlainMenuText(const std::wstring& label);
 // "id", "text" of each Function of a DTMFunctions document that is not
 // hidden (the label as shown, else the name), in document order.
 std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadFunctions(const std::wstring& functions);
+// What the frame shows of a function besides its text: the FDT application
+// id of a standard function (empty for the DTM's own functions) and whether
+// the DTM enables it now; in the order and selection of ReadFunctions.
+struct FunctionState {
+    std::wstring applicationId;
+    bool enabled = true;
+};
+std::optional<std::vector<FunctionState>> ReadFunctionStates(const std::wstring& functions);
+
+// A bus category (protocol) of an FDT document: its GUID and its name.
+struct BusCategory {
+    std::wstring id;
+    std::wstring name;
+};
+// The bus categories a device type of a DTMInformation document requires
+// of the channel it goes below; nullopt when the document does not parse
+// or has no such device type.
+std::optional<std::vector<BusCategory>> ReadRequiredBusCategories(const std::wstring& information,
+                                                                  const std::wstring& subDeviceType);
+// The bus categories a channel's protocol document names as supported;
+// nullopt when it does not parse.
+std::optional<std::vector<BusCategory>> ReadSupportedBusCategories(const std::wstring& protocols);
 // "name", "display" of each DtmVariable of a DTMParameter document.
 std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadVariables(const std::wstring& parameters);
 // What a DTMOnlineCompare document says: flag "equal", "notEqual", or

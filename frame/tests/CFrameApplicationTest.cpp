@@ -161,8 +161,11 @@ TEST_F(FrameApplicationTest, GatewayAndDeviceGoThroughTheirLifeCycleAndTheProjec
 
     std::string output;
     ASSERT_EQ(Run({"list"}, &output), EXIT_DONE) << lastError;
-    EXPECT_EQ(output, "GW1\tZV7Test.FrameDtm\t1\t7\t\n"
-                      "DEV1\tZV7Test.FrameDtm\t2\t7\tGW1/Port 2\n");
+    EXPECT_EQ(output, "GW1\tZV7Test.FrameDtm\t1\tconfigured\t\n"
+                      "DEV1\tZV7Test.FrameDtm\t2\tconfigured\tGW1/Port 2\n");
+    // Inside a run the states are the DTMs' own.
+    ASSERT_EQ(RunScript("connect GW1\nlist\n", {}, &output), EXIT_DONE) << lastError;
+    EXPECT_NE(output.find("GW1\tZV7Test.FrameDtm\t1\tcommunication set\t\n"), std::string::npos) << output;
     ASSERT_EQ(Run({"params", "DEV1"}, &output), EXIT_DONE) << lastError;
     EXPECT_NE(output.find("\nchanges\t1\n"), std::string::npos) << output;
     ASSERT_EQ(Run({"params", "GW1"}, &output), EXIT_DONE) << lastError;
@@ -333,7 +336,8 @@ TEST_F(FrameApplicationTest, DamagedProjectsAreRefusedAndLeftAsTheyAre)
     };
     for (const Case& c : cases) {
         WriteFile(project, c.text);
-        EXPECT_EQ(Run({"list"}), EXIT_USAGE) << c.what;
+        // A command that loads the DTMs (a lone list reads only the file).
+        EXPECT_EQ(Run({"params", "GW1"}), EXIT_USAGE) << c.what;
         EXPECT_NE(lastError.find("plant.zv7p: "), std::string::npos) << c.what << ": " << lastError;
         EXPECT_TRUE(ReadFile(project) == c.text) << c.what;
         EXPECT_EQ(Seq(Events(), "IPersistStreamInit.Save", ""), 0) << c.what;

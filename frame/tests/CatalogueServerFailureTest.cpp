@@ -135,7 +135,7 @@ TEST_F(CatalogueServerFailureTest, TheFramesMessageNamesTheRefusedFolderOrTheDam
         // What the message must hold.
         const std::string reason = c.table ? ChangeTable(c.table, c.from, c.to, c.reason) : SquatRuntimeFolder();
         // The project that holds the central module no longer loads...
-        EXPECT_NE(Run({"-p", Project("plant"), "list"}), EXIT_DONE);
+        EXPECT_NE(Run({"-p", Project("plant"), "params", "KPX1"}), EXIT_DONE);
         EXPECT_NE(lastError.find(reason), std::string::npos) << lastError;
         EXPECT_NE(lastError.find("\"KPX1\""), std::string::npos) << lastError;
         // ... and no new one is made.

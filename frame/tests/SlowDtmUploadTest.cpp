@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "frame/core/CFrameContainer.h"
-#include "frame/tests/support/SystemDtms.h"
+#include "frame/tests/support/DemoStation.h"
 #include "sim/CSimulator.h"
 #include "sim/RecordingExchangeLog.h"
 
@@ -26,23 +26,10 @@ class SlowDtmUploadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(simulator.LoadFile(ZV7_SOURCE_ROOT "/sim/stations/demo.json", error)) << error;
-        ASSERT_EQ(0, simulator.Start(0, 0));
-        std::ofstream(dtms.DtmFolder() / "PortSetting.ini")
-            << "[ZV7 DTM Ethernet Port Settings]\nSB_Port=" << simulator.GetPort(zv7sim::E_SIM_CHANNEL::Servicebus)
-            << "\nHART_Port=" << simulator.GetPort(zv7sim::E_SIM_CHANNEL::Hart) << "\n";
+        ASSERT_EQ(frametest::StartDemoStation(simulator, dtms), "");
         ASSERT_EQ(Run({"new"}), EXIT_DONE) << lastError;
         // The demonstration station's central module and its five I/O modules.
-        ASSERT_EQ(RunScript("create BRENK.ZV7KPXDtm KPX1 --type 30\n"
-                            "set-address KPX1 127.0.0.1\n"
-                            "create BRENK.ZV7GRTDtm GRT1 --type 1 --parent KPX1 --channel \"Slot 01\"\n"
-                            "create BRENK.ZV7GRTDtm GRT2 --type 3 --parent KPX1 --channel \"Slot 02\"\n"
-                            "create BRENK.ZV7GRTDtm GRT3 --type 4 --parent KPX1 --channel \"Slot 03\"\n"
-                            "create BRENK.ZV7GRTDtm GRT4 --type 6 --parent KPX1 --channel \"Slot 04\"\n"
-                            "create BRENK.ZV7GRTDtm GRT5 --type 7 --parent KPX1 --channel \"Slot 05\"\n"),
-                  EXIT_DONE)
-            << lastError;
+        ASSERT_EQ(RunScript(frametest::kDemoStationScript), EXIT_DONE) << lastError;
     }
     void TearDown() override
     {
