@@ -156,5 +156,5 @@ TEST_F(BasicFunctions, TheLibrarysOwnTextInBothLanguages)
     m_dtm->language = 1;
     EXPECT_TRUE(m_lang.LoadString(IDS_UNKNOWN_ERROR, text));
     EXPECT_EQ(std::wstring(text), L"Unknown Error");
-    EXPECT_FALSE(m_lang.LoadString(157, text));
+    EXPECT_FALSE(m_lang.LoadString(IDS_FILE_NOT_WRITTEN + 1, text));
 }

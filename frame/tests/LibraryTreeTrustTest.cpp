@@ -136,8 +136,8 @@ TEST_F(LibraryTreeTrustTest, WhatOthersMayChangeIsRefusedWithItsPathAndWhyAtLoad
             return lastError.find(expected) != std::string::npos && lastError.find(c.reason) != std::string::npos;
         };
 
-        // When the project loads...
-        const int loaded = Run({"-p", Project("plant"), "list"});
+        // When the project loads (a lone "list" answers from the file)...
+        const int loaded = Run({"-p", Project("plant"), "params", "KPX1"});
         EXPECT_TRUE(names()) << lastError;
         if (c.loadFails)
             EXPECT_NE(loaded, EXIT_DONE);

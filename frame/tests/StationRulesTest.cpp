@@ -211,6 +211,11 @@ TEST_F(StationRulesTest, RefusalsSayWhyAndWhatToDoNext)
 
     // A page whose control is not registered names the class, the registry
     // and how to register it.
+    {
+        std::ostringstream out, err;
+        ASSERT_EQ(RunFrame({"unregister", (dtms.DtmFolder() / "BrenkDlgs.so").string()}, out, err), EXIT_DONE)
+            << err.str();
+    }
     EXPECT_EQ(Run({"--headless", "open", "KPX1", "1009", "--for", "0"}), EXIT_DTM);
     ExpectSaid({"\"BrenkDlgs.KPXFrameCtrl\" is no registered user interface in the class registry \"",
                 "zv7frame register LIBRARY"},

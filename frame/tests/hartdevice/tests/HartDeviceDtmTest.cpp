@@ -1,7 +1,8 @@
 // The stub HART device DTM driven through zv7frame in process: created with
-// each device type, its parameter document as "params" shows it, kept in the
-// project between runs, and an unknown type refused; a changed document is
-// taken, except by the refusing type.
+// each device type below a channel of the frame's test gateway (a HART
+// device has no place at the top), its parameter document as "params"
+// shows it, kept in the project between runs, and an unknown type refused;
+// a changed document is taken, except by the refusing type.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,6 +29,7 @@ protected:
         registry = std::make_unique<PrivateRegistry>();
         std::ostringstream out, err;
         ASSERT_EQ(RunFrame({"register", ZV7_HART_DEVICE_DTM}, out, err), EXIT_DONE) << err.str();
+        ASSERT_EQ(RunFrame({"register", ZV7_FRAME_TEST_DTM}, out, err), EXIT_DONE) << err.str();
     }
     static void TearDownTestSuite() { registry.reset(); }
 
@@ -79,7 +81,12 @@ TEST_F(HartDeviceDtmTest, EachTypeHandsOutItsKindOfAddress)
     };
     for (const Case& c : cases) {
         const std::string tag = std::string("DEV") + c.type;
-        ASSERT_EQ(Run({"create", "ZV7Test.HartDeviceDtm", tag, "--type", c.type}), EXIT_DONE) << c.type << lastError;
+        const std::string gateway = std::string("GW") + c.type;
+        ASSERT_EQ(Run({"create", "ZV7Test.FrameDtm", gateway, "--type", "1"}), EXIT_DONE) << lastError;
+        ASSERT_EQ(Run({"create", "ZV7Test.HartDeviceDtm", tag, "--type", c.type, "--parent", gateway, "--channel",
+                       "Port 2"}),
+                  EXIT_DONE)
+            << c.type << lastError;
         std::string output;
         ASSERT_EQ(Run({"params", tag}, &output), EXIT_DONE) << c.type << lastError;
         EXPECT_NE(output.find(c.shows), std::string::npos) << c.type << output;
