@@ -259,6 +259,8 @@ bool CBrenkHWDBProxy::CopyValue(PQ_IF_ZV7_VALUE& source, T_ZV7_VALUE* target)
             t.alarmLen = s.alarmLen;
         }
         r.icon = source.icon;
+        r.display = source.display == E_ZV7_VALUE_DISPLAY_VERSION ? E_ZV7_VALUE_DISPLAY_VERSION
+                                                                  : E_ZV7_VALUE_DISPLAY_NUMBER;
     });
     CBrenkIdlConvert::Free(&source);
     return copied;

@@ -81,11 +81,14 @@ std::wstring TextOf(const VARIANT& value)
     return {};
 }
 
-// What a value shows: its choice text, its number with six decimals, or else its text.
+// What a value shows: its choice text, its version, its number with six decimals, or else its text.
 std::wstring ShownValue(const T_ZV7_VALUE& value)
 {
     if (value.choice.bValid == 1)
         return value.choice.currentChoiceString.ToWString();
+    std::wstring version;
+    if (VersionTextOf(value, &version))
+        return version;
     float number = 0.0F;
     if (VariantToFloat(value.value.vValue, &number))
         return FloatText(number);

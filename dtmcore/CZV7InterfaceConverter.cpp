@@ -162,7 +162,15 @@ bool CZV7InterfaceConverter::Convert(const T_ZV7_VALUE& from, T_IF_PARAMETER* to
         r.name = TextOf(from.name.vValue);
         r.tooltip = TextOf(from.tooltip.vValue);
         r.handle = static_cast<ULONG>(from.handle);
-        CopyValue(from.value.vValue, &r.value);
+        // A firmware version reaches the page as the text a user reads; the
+        // catalogue marks such values read-only, so the page never writes it back.
+        std::wstring version;
+        if (VersionTextOf(from, &version)) {
+            r.value.vt = VT_BSTR;
+            r.value.bstrVal = NewText(version.c_str());
+        } else {
+            CopyValue(from.value.vValue, &r.value);
+        }
         FillChoice(from.choice, r.choice);
         FillRange(from.limit, r.limit, true);
     });

@@ -140,4 +140,5 @@ struct PQ_IF_ZV7_VALUE {
     PQ_IF_ZV7_LIMIT limit;
     PQ_IF_ZV7_SIGNAL signal;
     E_IF_ZV7_ICON icon;
+    E_ZV7_VALUE_DISPLAY display;
 };

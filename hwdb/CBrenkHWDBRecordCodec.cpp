@@ -194,6 +194,7 @@ bool CBrenkHWDBRecordCodec::Write(CWireWriter& out, const PQ_IF_ZV7_VALUE& r)
     out.WriteU32(s.outputLen);
     out.WriteU32(s.alarmLen);
     out.WriteI32(r.icon);
+    out.WriteI32(r.display);
     return true;
 }
 
@@ -215,6 +216,6 @@ bool CBrenkHWDBRecordCodec::Read(CWireReader& in, PQ_IF_ZV7_VALUE* r)
         in.ReadBstr(&s.registerCoil.registerCoil) && ReadItem(in, s.messInt) && ReadLimit(in, s.limitInt) &&
         ReadItem(in, s.messPhys) && ReadLimit(in, s.limitPhys) && ReadEnum(in, s.checkbox) &&
         ReadEnum(in, s.checkboxSelected) && in.ReadU8(s.output) && in.ReadU32(s.inputLen) && in.ReadU32(s.outputLen) &&
-        in.ReadU32(s.alarmLen) && ReadEnum(in, r->icon);
+        in.ReadU32(s.alarmLen) && ReadEnum(in, r->icon) && ReadEnum(in, r->display);
     return ok || Abandon(r);
 }

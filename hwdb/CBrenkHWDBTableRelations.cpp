@@ -198,6 +198,10 @@ void CBrenkHWDBTableRelations::FillCommonParts(const CValueRow& v, LONG eLanguag
     MarkShownReadOnly(record.name);
     MarkShownReadOnly(record.tooltip);
     MakeTypedValue(datatyp, v.GetDefault(), &record.value.vValue);
+    // Only a 32-bit whole number is shown as a version; everything else as its type says.
+    const bool word = datatyp == PQ_IF_ZV7VALUE_DATATYP_I32 || datatyp == PQ_IF_ZV7VALUE_DATATYP_U32;
+    record.display = v.GetDisplay() == E_ZV7_VALUE_DISPLAY_VERSION && word ? E_ZV7_VALUE_DISPLAY_VERSION
+                                                                           : E_ZV7_VALUE_DISPLAY_NUMBER;
 
     if (v.GetAllowedListRef() != 0) {
         record.choice.bValid = 1;

@@ -193,6 +193,7 @@ bool CBrenkIdlConvert::ToValue(T_ZV7_VALUE source, PQ_IF_ZV7_VALUE* target) cons
             ts.alarmLen = s.alarmLen;
         }
         t.icon = source.icon;
+        t.display = source.display;
     });
 }
 

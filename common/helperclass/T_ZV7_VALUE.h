@@ -10,6 +10,7 @@
 #include "platform/win/WinTypes.h"
 
 #include <cstdint>
+#include <string>
 
 struct T_VALUE_ITEM {
     std::int8_t bWriteable = 0;
@@ -95,6 +96,8 @@ struct T_ZV7_VALUE {
     T_LIMIT_INFO limit;
     T_SIGNAL_INFO signal;
     E_IF_ZV7_ICON icon = E_IF_ZV7_ICON_FAILURE;
+    // From the catalogue; never stored in a data set.
+    E_ZV7_VALUE_DISPLAY display = E_ZV7_VALUE_DISPLAY_NUMBER;
 
     T_ZV7_VALUE() = default;
     // A variant that cannot be copied throws the copy's error (CComError).
@@ -109,3 +112,8 @@ struct T_ZV7_VALUE {
     // and the mapping keep their values.
     void Clear();
 };
+
+// The text of a value the catalogue shows as a firmware version ("1.2",
+// "1.2.7" when the low word is not zero); false, and no text, for a value
+// shown as its type says or one that holds no 32-bit whole number.
+bool VersionTextOf(const T_ZV7_VALUE& value, std::wstring* text);

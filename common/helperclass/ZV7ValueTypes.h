@@ -37,3 +37,13 @@ enum E_IF_ZV7_ICON : int {
     E_IF_ZV7_ICON_OUTPUT_VALID_SIGNAL = 4,
     E_IF_ZV7_ICON_DIAGNOSIS_DEACTIVATED = 5,
 };
+
+// How a value is shown to the user (the catalogue's "Anzeige" column of a
+// value row). Any number the catalogue holds that is not listed here shows
+// the value as its data type says.
+enum E_ZV7_VALUE_DISPLAY : int {
+    E_ZV7_VALUE_DISPLAY_NUMBER = 0,
+    // A firmware version: the high byte is the major, the next the minor
+    // version ("1.2"); a non-zero low word follows as a third part.
+    E_ZV7_VALUE_DISPLAY_VERSION = 1,
+};

@@ -15,7 +15,8 @@ public:
                               {L"Min", E_HWDB_COLUMN_KIND::Number},
                               {L"Max", E_HWDB_COLUMN_KIND::Number},
                               {L"AllowedListRef", E_HWDB_COLUMN_KIND::Number},
-                              {L"Kommentar", E_HWDB_COLUMN_KIND::Text}})
+                              {L"Kommentar", E_HWDB_COLUMN_KIND::Text},
+                              {L"Anzeige", E_HWDB_COLUMN_KIND::Number}})
     {
     }
 
@@ -27,4 +28,6 @@ public:
     LONG GetMin() const { return NumberAt(6); }
     LONG GetMax() const { return NumberAt(7); }
     LONG GetAllowedListRef() const { return NumberAt(8); }
+    // How the value is shown (E_ZV7_VALUE_DISPLAY); 0 when the row has none.
+    LONG GetDisplay() const { return NumberAt(10); }
 };

@@ -241,6 +241,12 @@ TEST_F(ServedProxyTest, AnswersThroughTheServerEqualTheQueriesInProcess)
     EXPECT_EQ(remote.mapping.ubitLen, local.mapping.ubitLen);
     EXPECT_EQ(remote.signal.inputLen, local.signal.inputLen);
 
+    // How a value is shown travels too: the I/O module's firmware reads as a version.
+    T_ZV7_VALUE firmware;
+    ASSERT_TRUE(proxy.getParameterInformation(kIoModule, kEnglish, 5, &firmware));
+    EXPECT_EQ(E_ZV7_VALUE_DISPLAY_VERSION, firmware.display);
+    EXPECT_EQ(E_ZV7_VALUE_DISPLAY_NUMBER, remote.display);
+
     // Choices: the second entry of list 1, and the same choice by its raw value.
     T_ZV7_CHOICE remoteChoice;
     T_ZV7_CHOICE localChoice;

@@ -237,6 +237,8 @@ TEST_F(BundledCatalogue, ParametersOfAModule)
     T_ZV7_VALUE firmware, reserved, beyond;
     ASSERT_TRUE(db.getParameterInformation(1, English, 5, &firmware));
     EXPECT_EQ(0, firmware.value.bWriteable);
+    EXPECT_EQ(E_ZV7_VALUE_DISPLAY_VERSION, firmware.display) << "the firmware reads as a version";
+    EXPECT_EQ(E_ZV7_VALUE_DISPLAY_NUMBER, range.display);
     ASSERT_TRUE(db.getParameterInformation(1, English, 6, &reserved));
     EXPECT_EQ(0, reserved.visible);
     EXPECT_FALSE(db.getParameterInformation(1, English, 7, &beyond)) << "entries of other versions do not count";

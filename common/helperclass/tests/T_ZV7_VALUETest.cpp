@@ -121,4 +121,29 @@ TEST(T_ZV7_VALUETest, FailedCopyThrowsAndLeavesTargetAsItWas)
     broken.signal.messInt.vValue.vt = VT_EMPTY;
 }
 
+TEST(T_ZV7_VALUETest, AVersionValueReadsAsMajorMinorAndOthersAsTheirType)
+{
+    struct Case {
+        E_ZV7_VALUE_DISPLAY display;
+        CComVariant value;
+        const wchar_t* text;  // null: shown as its type says
+    };
+    const Case cases[] = {
+        {E_ZV7_VALUE_DISPLAY_VERSION, CComVariant(static_cast<LONG>(0x01020000)), L"1.2"},
+        {E_ZV7_VALUE_DISPLAY_VERSION, CComVariant(static_cast<LONG>(0xFF0A0007u)), L"255.10.7"},
+        {E_ZV7_VALUE_DISPLAY_VERSION, CComVariant(static_cast<ULONG>(0x00000000)), L"0.0"},
+        {E_ZV7_VALUE_DISPLAY_VERSION, CComVariant(2.5F), nullptr},
+        {E_ZV7_VALUE_DISPLAY_VERSION, CComVariant(), nullptr},
+        {E_ZV7_VALUE_DISPLAY_NUMBER, CComVariant(static_cast<LONG>(0x01020000)), nullptr},
+    };
+    for (const Case& c : cases) {
+        T_ZV7_VALUE record;
+        record.display = c.display;
+        record.value.vValue = c.value;
+        std::wstring text = L"untouched";
+        EXPECT_EQ(c.text != nullptr, VersionTextOf(record, &text)) << (c.text ? "" : "not a version");
+        EXPECT_EQ(c.text ? std::wstring(c.text) : std::wstring(L"untouched"), text);
+    }
+}
+
 }  // namespace

@@ -99,9 +99,11 @@ public:
     }
     HRESULT ConnectRequest(IFDTCommunicationEvent* sink, BSTR invokeId, BSTR, BSTR, VARIANT_BOOL* accepted) override
     {
+        // Remembered before it is logged: a test that waits for the entry
+        // answers with this request's invoke id, never the one before.
+        RememberRequest(sink, invokeId);
         m_log.Add("upstream ConnectRequest");
         *accepted = acceptConnect ? VARIANT_TRUE : VARIANT_FALSE;
-        RememberRequest(sink, invokeId);
         if (acceptConnect && answerAutomatically) {
             const std::wstring id(invokeId);
             const std::wstring answer = connectSucceeds ? ConnectResponseText(std::wstring(CGUID().GetString()))
@@ -112,9 +114,11 @@ public:
     }
     HRESULT DisconnectRequest(IFDTCommunicationEvent* sink, BSTR invokeId, BSTR, VARIANT_BOOL* accepted) override
     {
+        // Remembered before it is logged: a test that waits for the entry
+        // answers with this request's invoke id, never the one before.
+        RememberRequest(sink, invokeId);
         m_log.Add("upstream DisconnectRequest");
         *accepted = acceptDisconnect ? VARIANT_TRUE : VARIANT_FALSE;
-        RememberRequest(sink, invokeId);
         if (acceptDisconnect && answerAutomatically) {
             const std::wstring id(invokeId);
             Answer([sink, id] { sink->OnDisconnectResponse(CComBSTR(id), CComBSTR(DisconnectResponseText())); });
