@@ -33,6 +33,19 @@ std::wstring Attribute(const CXmlNode& node, const wchar_t* name)
     return attribute ? attribute.nodeValue() : std::wstring();
 }
 
+// The device type of a DTM's information with that sub device type; an
+// empty node when there is none.
+CXmlNode FindDeviceType(const CXmlDocument& information, const std::wstring& subDeviceType)
+{
+    const CXmlNodeList entries = information.selectNodes(L"//fdt:DtmDeviceType");
+    for (LONG i = 0; i < entries.length(); ++i) {
+        const CXmlNode entry = entries.item(i);
+        if (Attribute(entry, L"subDeviceType") == subDeviceType)
+            return entry;
+    }
+    return CXmlNode();
+}
+
 void SetAttribute(CXmlDocument& document, CXmlNode& element, const wchar_t* name, const std::wstring& value,
                   const wchar_t* ns = L"")
 {
@@ -104,18 +117,14 @@ std::optional<std::wstring> BuildDtmInit(const std::wstring& information, const 
     auto source = Parse(information);
     if (!source)
         return std::nullopt;
-    const CXmlNodeList entries = source->selectNodes(L"//fdt:DtmDeviceType");
-    for (LONG i = 0; i < entries.length(); ++i) {
-        const CXmlNode entry = entries.item(i);
-        if (Attribute(entry, L"subDeviceType") != subDeviceType)
-            continue;
-        CXmlNode root;
-        CXmlDocument init = NewDocument(kInitNs, root);
-        if (FAILED(root.appendChild(entry)))
-            return std::nullopt;
-        return init.xml();
-    }
-    return std::nullopt;
+    const CXmlNode entry = FindDeviceType(*source, subDeviceType);
+    if (!entry)
+        return std::nullopt;
+    CXmlNode root;
+    CXmlDocument init = NewDocument(kInitNs, root);
+    if (FAILED(root.appendChild(entry)))
+        return std::nullopt;
+    return init.xml();
 }
 
 std::wstring BuildUserInformation(const UserInformation& user)
@@ -250,13 +259,10 @@ std::optional<std::vector<BusCategory>> ReadRequiredBusCategories(const std::wst
     auto document = Parse(information);
     if (!document)
         return std::nullopt;
-    const CXmlNodeList entries = document->selectNodes(L"//fdt:DtmDeviceType");
-    for (LONG i = 0; i < entries.length(); ++i) {
-        const CXmlNode entry = entries.item(i);
-        if (Attribute(entry, L"subDeviceType") == subDeviceType)
-            return BusCategoriesBelow(entry, L"required");
-    }
-    return std::nullopt;
+    const CXmlNode entry = FindDeviceType(*document, subDeviceType);
+    if (!entry)
+        return std::nullopt;
+    return BusCategoriesBelow(entry, L"required");
 }
 
 std::optional<std::vector<BusCategory>> ReadSupportedBusCategories(const std::wstring& protocols)
